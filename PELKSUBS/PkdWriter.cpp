@@ -1,0 +1,263 @@
+#include "PELKSUBS/PkdWriter.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace pelk {
+
+namespace {
+
+void put_le(Bytes& out, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+int16_t count_of(const std::optional<int16_t>& given, std::size_t size) {
+    return given ? *given : static_cast<int16_t>(size);
+}
+
+}  // namespace
+
+void put_i16(Bytes& out, int16_t v) { put_le(out, static_cast<uint16_t>(v), 2); }
+void put_i32(Bytes& out, int32_t v) { put_le(out, static_cast<uint32_t>(v), 4); }
+void put_real(Bytes& out, float v) { put_le(out, std::bit_cast<uint32_t>(v), 4); }
+void put_val(Bytes& out, const Val4& v) {
+    for (std::byte b : v) out.push_back(static_cast<uint8_t>(b));
+}
+void put_text(Bytes& out, std::string_view text, std::size_t len, char pad) {
+    for (std::size_t i = 0; i < len; ++i)
+        out.push_back(static_cast<uint8_t>(i < text.size() ? text[i] : pad));
+}
+void put_raw(Bytes& out, std::span<const uint8_t> bytes) {
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+Val4 val4(uint32_t v) {
+    return {std::byte(v & 0xFF), std::byte((v >> 8) & 0xFF), std::byte((v >> 16) & 0xFF),
+            std::byte((v >> 24) & 0xFF)};
+}
+Val4 val4(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
+    return {std::byte(b0), std::byte(b1), std::byte(b2), std::byte(b3)};
+}
+
+int counted_size(uint32_t value) {
+    if (value < 0x40) return 1;
+    if (value < 0x4000) return 2;
+    if (value < 0x400000) return 3;
+    return 4;
+}
+
+Bytes encode_record(Framing framing, std::span<const uint8_t> data, int header_size) {
+    Bytes out;
+    if (framing == Framing::Marked) {
+        out.reserve(data.size() + data.size() / 8 + 1);
+        for (uint8_t b : data) {
+            if (b == 0xFC || b == 0xFE) out.push_back(0xFC);
+            out.push_back(b);
+        }
+        out.push_back(0xFE);
+        return out;
+    }
+    const auto length = static_cast<uint32_t>(data.size());
+    const int n = std::clamp(header_size, counted_size(length), 4);
+    const uint32_t total = static_cast<uint32_t>(n) + length;
+    const int m = counted_size(total);
+    out.reserve(static_cast<std::size_t>(n + m) + data.size());
+    put_le(out, length * 4 + static_cast<uint32_t>(n - 1), n);
+    put_raw(out, data);
+    const uint32_t trailer = total * 4 + static_cast<uint32_t>(m - 1);
+    for (int i = m - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(trailer >> (8 * i)));
+    return out;
+}
+
+Bytes header_data(const RunDescription& d) {
+    Bytes b;
+    b.reserve(150);
+    put_i32(b, d.RUNNUM);
+    put_i16(b, d.FMTTYP);
+    put_text(b, d.HTXT1, 16);
+    put_text(b, d.HTXT2, 40);
+    put_text(b, d.HTXT3, 16);
+    put_i32(b, d.CLKA);
+    put_i16(b, d.HINT1);
+    put_i32(b, d.CLKB);
+    put_i16(b, d.HINT2);
+    put_i16(b, d.HINT3);
+    for (const Val4* v : {&d.HVAL1, &d.HVAL2, &d.HVAL3, &d.HVAL4, &d.HVAL5}) put_val(b, *v);
+    put_text(b, d.HTXT4, 16);
+    put_i16(b, count_of(d.NAUX, d.FMTTYP == 1 ? d.aux1.size() : d.aux2.size()));
+    put_i16(b, d.NSIDE);
+    put_i16(b, count_of(d.NTSET, d.timesets.size()));
+    put_i16(b, count_of(d.NCHAN, d.channels.size()));
+    put_i16(b, count_of(d.NSDIST, d.sdist.size()));
+    put_i16(b, count_of(d.NINST, d.instruments.size()));
+    put_i16(b, count_of(d.NCOMM, d.comments.size()));
+    put_i16(b, d.HINT4);
+    put_val(b, d.HVAL6);
+    put_i16(b, d.HINT5);
+    return b;
+}
+
+Bytes channel_data(const Channel& c) {
+    Bytes b;
+    b.reserve(62);
+    const int16_t npt = count_of(c.CHNPT, c.values.size());
+    const int16_t nflg = count_of(c.CHNFLG, c.flags.size());
+    for (int16_t w : {c.CHW01, c.CHINST, c.CHSIDE, c.CHTSET, npt, nflg, c.CHW07, c.CHPRI,
+                      c.CHW09, c.CHW10, c.CHW11, c.CHW12, c.CHW13, c.CHUNIT, c.CHW15, c.CHW16,
+                      c.CHW17})
+        put_i16(b, w);
+    for (const Val4* v : {&c.CHV18, &c.CHV19, &c.CHV20, &c.CHV21, &c.CHV22}) put_val(b, *v);
+    put_text(b, c.CHNAME, 8);
+    return b;
+}
+
+Bytes comment_data(const Comment& c) {
+    Bytes b;
+    b.push_back(static_cast<uint8_t>(c.CMTC));
+    put_i16(b, count_of(c.CMTLEN, c.text.size()));
+    put_text(b, c.text, c.text.size());
+    return b;
+}
+
+std::vector<Record> build_records(const RunDescription& d) {
+    std::vector<Record> out;
+    out.push_back({RecordKind::Header, 1, header_data(d)});
+    if (!d.aux1.empty()) {
+        Bytes b;
+        for (const Aux1Pair& p : d.aux1) {
+            put_text(b, p.name, 8);
+            put_val(b, p.value);
+        }
+        out.push_back({RecordKind::Aux1, 1, std::move(b)});
+    }
+    int k = 0;
+    for (const Aux2Record& r : d.aux2) {
+        Bytes b;
+        put_i16(b, r.K);
+        put_i16(b, count_of(r.N, r.params.size()));
+        for (const AuxParam& p : r.params) {
+            put_i16(b, p.AUXA);
+            put_i16(b, p.AUXB);
+            put_val(b, p.AUXV);
+        }
+        out.push_back({RecordKind::Aux2, ++k, std::move(b)});
+    }
+    if (!d.sdist.empty()) {
+        Bytes b;
+        for (const SdistPair& p : d.sdist) {
+            put_i16(b, p.SDA);
+            put_val(b, p.SDV);
+        }
+        out.push_back({RecordKind::Sdist, 1, std::move(b)});
+    }
+    k = 0;
+    for (const TimeSet& t : d.timesets) {
+        Bytes b;
+        put_i16(b, count_of(t.M, t.times.size()));
+        for (int32_t v : t.times) put_i32(b, v);
+        out.push_back({RecordKind::TimeSet, ++k, std::move(b)});
+    }
+    k = 0;
+    for (const Channel& c : d.channels) {
+        ++k;
+        out.push_back({RecordKind::Channel, k, channel_data(c)});
+        if (count_of(c.CHNPT, c.values.size()) != 0) {
+            Bytes b;
+            for (float v : c.values) put_real(b, v);
+            out.push_back({RecordKind::Data, k, std::move(b)});
+        }
+        if (count_of(c.CHNFLG, c.flags.size()) != 0) {
+            Bytes b;
+            for (const FlagPair& f : c.flags) {
+                put_i16(b, f.point);
+                put_text(b, f.code, 2);
+            }
+            out.push_back({RecordKind::Flags, k, std::move(b)});
+        }
+    }
+    k = 0;
+    for (const Instrument& in : d.instruments) {
+        Bytes b;
+        put_i16(b, in.INSTID);
+        for (int16_t w : in.INSTW) put_i16(b, w);
+        put_text(b, in.INSTNM, 8);
+        put_text(b, in.INSTDS, 40);
+        put_val(b, in.INSTV);
+        out.push_back({RecordKind::Instrument, ++k, std::move(b)});
+    }
+    k = 0;
+    for (const Comment& c : d.comments) out.push_back({RecordKind::Comment, ++k, comment_data(c)});
+    return out;
+}
+
+Record* find_record(std::vector<Record>& records, RecordKind kind, int index) {
+    for (Record& r : records)
+        if (r.kind == kind && r.index == index) return &r;
+    return nullptr;
+}
+
+Bytes assemble(std::span<const Record> records, const WriteOptions& options) {
+    Bytes out;
+    out.push_back(static_cast<uint8_t>(options.framing));
+    for (const Record& r : records) put_raw(out, encode_record(options.framing, r.data,
+                                                               options.header_size));
+    return out;
+}
+
+Bytes write_pkd(const RunDescription& run, const WriteOptions& options) {
+    return assemble(build_records(run), options);
+}
+
+RunDescription largest_run() {
+    RunDescription d;
+    d.RUNNUM = 91234;
+    d.FMTTYP = 2;
+    d.HTXT1 = "LARGEST RUN";
+    d.HTXT2 = "EVERY TABLE FILLED TO ITS CAPACITY";
+    d.NSIDE = 2;
+    d.CLKA = 10600;
+    d.CLKB = 21830;
+    for (int c = 1; c <= MAXC; ++c) {
+        Aux2Record r;
+        r.K = static_cast<int16_t>(c);
+        for (int j = 1; j <= MAXAUX; ++j)
+            r.params.push_back({static_cast<int16_t>(j), static_cast<int16_t>(c),
+                                val4(static_cast<uint32_t>(c * 100 + j))});
+        d.aux2.push_back(std::move(r));
+    }
+    for (int i = 1; i <= MAXSD; ++i)
+        d.sdist.push_back({static_cast<int16_t>(i), val4(static_cast<uint32_t>(0x3F800000 + i))});
+    for (int t = 1; t <= MAXT; ++t) {
+        TimeSet ts;
+        for (int p = 0; p < MAXN; ++p)  // one time per minute from 06:00 of day 1
+            ts.times.push_back(10000 + (360 + p + t) / 60 * 100 + (360 + p + t) % 60);
+        d.timesets.push_back(std::move(ts));
+    }
+    for (int c = 1; c <= MAXC; ++c) {
+        Channel ch;
+        ch.CHINST = static_cast<int16_t>((c - 1) % MAXINST + 1);
+        ch.CHSIDE = static_cast<int16_t>((c - 1) % 2 + 1);
+        ch.CHTSET = static_cast<int16_t>((c - 1) % MAXT + 1);
+        ch.CHPRI = static_cast<int16_t>(c);
+        ch.CHUNIT = 1;
+        ch.CHNAME = "SP" + std::to_string(c);
+        for (int p = 1; p <= MAXN; ++p) ch.values.push_back(static_cast<float>(c) + 0.001f * p);
+        for (int f = 1; f <= MAXFLG; ++f)
+            ch.flags.push_back({static_cast<int16_t>(f * 4), f % 2 ? "IN" : "OV"});
+        d.channels.push_back(std::move(ch));
+    }
+    for (int i = 1; i <= MAXINST; ++i) {
+        Instrument in;
+        in.INSTID = static_cast<int16_t>(1000 + i);
+        in.INSTW = {1, 2, 3, 4, 5, static_cast<int16_t>(i)};
+        in.INSTNM = "INST" + std::to_string(i);
+        in.INSTDS = "INSTRUMENT NUMBER " + std::to_string(i);
+        in.INSTV = val4(static_cast<uint32_t>(i));
+        d.instruments.push_back(std::move(in));
+    }
+    for (int i = 1; i <= 100; ++i)
+        d.comments.push_back({'C', std::nullopt, std::string(MAXCMT, static_cast<char>('A' + i % 26))});
+    return d;
+}
+
+}  // namespace pelk

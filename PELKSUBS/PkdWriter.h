@@ -1,0 +1,178 @@
+// Writer of run data files, for tests, tools, examples, benchmarks and fuzz seeds (the
+// program itself only reads them). A RunDescription lists the records to write; the header
+// counts default to the sizes of those lists and can be set to anything, so a file may say
+// one thing and hold another. The lower layers (record data, one encoded record, a list of
+// records) let a caller damage a file on purpose: shorten or lengthen a record, drop one,
+// cut the file off, change the signature.
+//
+// The file: one signature byte (0xFC marked, 0xFD counted), then the records, all in that
+// framing.
+//   Marked:  the data with 0xFC and 0xFE escaped as 0xFC x, then the end byte 0xFE.
+//   Counted: header of n = 1..4 bytes holding L * 4 + (n - 1) least significant byte first,
+//            the L data bytes unchanged, trailer of m bytes holding T * 4 + (m - 1) most
+//            significant byte first with T = n + L; m (and n when chosen) is the smallest
+//            size for the number: 1 below 64, 2 below 16384, 3 below 4194304, else 4.
+// All numbers in the data are little-endian; texts are exactly their field length.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "PELKSUBS/RunRecord.h"
+
+namespace pelk {
+
+using Bytes = std::vector<uint8_t>;
+
+enum class Framing : uint8_t { Marked = 0xFC, Counted = 0xFD };
+
+// ---- record data -------------------------------------------------------------------------
+
+void put_i16(Bytes& out, int16_t v);
+void put_i32(Bytes& out, int32_t v);
+void put_real(Bytes& out, float v);
+void put_val(Bytes& out, const Val4& v);
+// Exactly len bytes: the text truncated, or padded with pad.
+void put_text(Bytes& out, std::string_view text, std::size_t len, char pad = ' ');
+void put_raw(Bytes& out, std::span<const uint8_t> bytes);
+
+// A carried 4-byte value from a number (its bytes least significant first) or four bytes.
+Val4 val4(uint32_t v);
+Val4 val4(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3);
+
+// ---- one record --------------------------------------------------------------------------
+
+// The size of a counted header or trailer for a number of n bytes: 1 to 4.
+int counted_size(uint32_t value);
+
+// One record holding data, in the framing. header_size (counted framing): 0 = the smallest
+// header for the record, 1..4 = at least that many bytes (a size too small for the length is
+// raised to the smallest that holds it). Ignored for the marked framing.
+Bytes encode_record(Framing framing, std::span<const uint8_t> data, int header_size = 0);
+
+// ---- a whole run -------------------------------------------------------------------------
+
+struct Aux1Pair {  // format-1 parameter record: name and CHV21 of channel I
+    std::string name;
+    Val4 value{};
+};
+struct AuxParam {
+    int16_t AUXA = 0;
+    int16_t AUXB = 0;
+    Val4 AUXV{};
+};
+struct Aux2Record {  // format-2 parameter record: parameter list of channel K
+    int16_t K = 1;
+    std::optional<int16_t> N;  // default: params.size()
+    std::vector<AuxParam> params;
+};
+struct SdistPair {
+    int16_t SDA = 0;
+    Val4 SDV{};
+};
+struct TimeSet {
+    std::optional<int16_t> M;  // default: times.size()
+    std::vector<int32_t> times;
+};
+struct FlagPair {
+    int16_t point = 0;
+    std::string code;  // two characters
+};
+struct Channel {
+    int16_t CHW01 = 0, CHINST = 0, CHSIDE = 1, CHTSET = 1;
+    std::optional<int16_t> CHNPT;   // default: values.size(); data record written when != 0
+    std::optional<int16_t> CHNFLG;  // default: flags.size(); flag record written when != 0
+    int16_t CHW07 = 0, CHPRI = 1, CHW09 = 0, CHW10 = 0, CHW11 = 0, CHW12 = 0, CHW13 = 0;
+    int16_t CHUNIT = 1, CHW15 = 0, CHW16 = 1, CHW17 = 0;
+    Val4 CHV18{}, CHV19{}, CHV20{}, CHV21{}, CHV22{};
+    std::string CHNAME;
+    std::vector<float> values;
+    std::vector<FlagPair> flags;
+};
+struct Instrument {
+    int16_t INSTID = 0;
+    std::array<int16_t, 6> INSTW{};
+    std::string INSTNM, INSTDS;
+    Val4 INSTV{};
+};
+struct Comment {
+    char CMTC = ' ';
+    std::optional<int16_t> CMTLEN;  // default: text.size()
+    std::string text;               // written as it stands, whatever CMTLEN says
+};
+
+struct RunDescription {
+    // Header record fields, in file order. Unset counts are the sizes of the lists below
+    // (NAUX: aux1 for FMTTYP 1, else aux2).
+    int32_t RUNNUM = 10000;
+    int16_t FMTTYP = 2;
+    std::string HTXT1, HTXT2, HTXT3;
+    int32_t CLKA = 10800;
+    int16_t HINT1 = 0;
+    int32_t CLKB = 11200;
+    int16_t HINT2 = 0, HINT3 = 0;
+    Val4 HVAL1{}, HVAL2{}, HVAL3{}, HVAL4{}, HVAL5{};
+    std::string HTXT4;
+    std::optional<int16_t> NAUX;
+    int16_t NSIDE = 1;
+    std::optional<int16_t> NTSET, NCHAN, NSDIST, NINST, NCOMM;
+    int16_t HINT4 = 0;
+    Val4 HVAL6{};
+    int16_t HINT5 = 0;
+
+    // The records after the header, each list written in this order when non-empty:
+    // one format-1 record, the format-2 records, one SDIST record, the TIMESET records,
+    // per channel its record, data record and flag record, the instrument records, the
+    // comment records.
+    std::vector<Aux1Pair> aux1;
+    std::vector<Aux2Record> aux2;
+    std::vector<SdistPair> sdist;
+    std::vector<TimeSet> timesets;
+    std::vector<Channel> channels;
+    std::vector<Instrument> instruments;
+    std::vector<Comment> comments;
+};
+
+enum class RecordKind : uint8_t {
+    Header, Aux1, Aux2, Sdist, TimeSet, Channel, Data, Flags, Instrument, Comment
+};
+
+// The data bytes of one record of the run, before framing; index counts from 1 within its
+// kind (the channel number for Channel, Data and Flags; 1 for Header, Aux1 and Sdist).
+struct Record {
+    RecordKind kind;
+    int index;
+    Bytes data;
+};
+
+// Data of single records, as the description gives them.
+Bytes header_data(const RunDescription& run);
+Bytes channel_data(const Channel& ch);
+Bytes comment_data(const Comment& c);
+
+// Every record of the run in file order.
+std::vector<Record> build_records(const RunDescription& run);
+// The record of that kind and index, or nullptr.
+Record* find_record(std::vector<Record>& records, RecordKind kind, int index = 1);
+
+struct WriteOptions {
+    Framing framing = Framing::Counted;
+    int header_size = 0;  // counted framing: 0 smallest, 4 the not-yet-known-length form
+};
+
+// Signature byte and the records in the framing of the options.
+Bytes assemble(std::span<const Record> records, const WriteOptions& options);
+// The whole run data file of the description.
+Bytes write_pkd(const RunDescription& run, const WriteOptions& options = {});
+
+// The largest run the format allows: 80 channels of 400 values with 100 flags each, 40 time
+// sets of 400 times, 45 SDIST pairs, 20 instruments, 100 comments of 80 characters, with
+// format-2 parameters of 10 entries for every channel.
+RunDescription largest_run();
+
+}  // namespace pelk
