@@ -1,0 +1,27 @@
+// INTV: up to 16 characters of text as a 16-bit integer, read as (I16) from the text
+// right-justified in 16 blanks.
+#include "recio/Records.h"
+#include "recio/Text.h"
+#include "util/PARSE0.h"
+
+namespace util {
+
+void INTV(bool& LERR, int16_t N, std::string_view STR, int16_t& IVAL) {
+    static constexpr char FMT[] = "(I16)";
+    if (N < 1 || N > 16) {
+        LERR = true;
+        return;
+    }
+    // Right-justified, so the blanks stand before the number; characters beyond the end of
+    // STR count as blanks.
+    recio::Text<16> work;
+    for (int16_t k = 1; k <= N; ++k) {
+        const auto i = static_cast<std::size_t>(k - 1);
+        work(16 - N + k) = i < STR.size() ? STR[i] : ' ';
+    }
+    int16_t value = 0;
+    LERR = recio::read_internal(work.view(), FMT, value) != 0;
+    if (!LERR) IVAL = value;
+}
+
+}  // namespace util
