@@ -1,0 +1,229 @@
+#include "recio/Program.h"
+
+#include <cstring>
+
+#include "recio/Records.h"
+#include "recio/Status.h"
+#include "recio/Sys.h"
+#include "recio/Unit.h"
+#include "recio/Units.h"
+
+namespace recio {
+namespace detail {
+void set_stdout(int fd);
+void forget_all();
+}  // namespace detail
+
+namespace {
+
+constexpr int MAX_CHAIN = 16;
+const char* chain[MAX_CHAIN];
+int chain_depth = 0;
+
+int stderr_fd = 2;
+
+constexpr std::size_t MAX_TAIL = 1024;
+char tail[MAX_TAIL];
+std::size_t tail_len = 0;
+
+// The failure report is written in pieces, wrapped at 80 columns: a word that would reach
+// column 80, or a number when 6 or fewer columns remain, starts a new line.
+class ReportWriter {
+public:
+    void raw(std::string_view s) {
+        if (len_ + s.size() > sizeof buf_) return;
+        std::memcpy(buf_ + len_, s.data(), s.size());
+        len_ += s.size();
+    }
+    void newline() {
+        raw("\r\n");
+        column_ = 0;
+    }
+    void word(std::string_view s) {
+        if (column_ > 0 && column_ + s.size() >= 80) newline();
+        raw(s);
+        column_ += s.size();
+    }
+    void number(int64_t v) {
+        char d[24];
+        int n = 0;
+        bool neg = v < 0;
+        uint64_t m = neg ? static_cast<uint64_t>(-(v + 1)) + 1 : static_cast<uint64_t>(v);
+        do {
+            d[n++] = static_cast<char>('0' + m % 10);
+            m /= 10;
+        } while (m > 0);
+        if (neg) d[n++] = '-';
+        char s[24];
+        for (int i = 0; i < n; ++i) s[i] = d[n - 1 - i];
+        if (80 - column_ <= 6) newline();
+        raw({s, static_cast<std::size_t>(n)});
+        column_ += static_cast<std::size_t>(n);
+    }
+    void send() {
+        sys::write(stderr_fd, buf_, len_);
+        len_ = 0;
+    }
+
+private:
+    char buf_[2048];
+    std::size_t len_ = 0;
+    std::size_t column_ = 0;
+};
+
+[[noreturn]] void end_program(int code) { throw ProgramEnd{code & 0xFF}; }
+
+}  // namespace
+
+std::string_view status_message(int16_t status) {
+    switch (status) {
+        case END_OF_FILE:
+            return "end of file encountered";
+        case READ_ERROR:
+            return "read error";
+        case FILE_NOT_FOUND:
+            return "file not found";
+        case INVALID_NAME:
+            return "invalid file name";
+        case NO_SCRATCH_NAME:
+            return "no scratch file name available";
+        case ACCESS_DENIED:
+            return "access denied";
+        case WRITE_ERROR:
+            return "write error";
+        case NOT_CONNECTED:
+            return "unit not connected";
+        case ALREADY_CONNECTED:
+            return "unit already connected";
+        case BAD_KEYWORD:
+            return "invalid keyword value";
+        case DEVICE_UNFORMATTED:
+            return "unformatted device not allowed";
+        case NOT_RUN_DATA:
+            return "not a run data file";
+        case IS_DIRECTORY:
+            return "is a directory";
+        case SHORT_RECORD:
+            return "record too short";
+        case READ_ONLY:
+            return "file is read-only";
+        case WRONG_FORM:
+            return "wrong form of file for this statement";
+        case BAD_CHARACTER:
+            return "invalid character in numeric field";
+        case OUT_OF_RANGE:
+            return "numeric value out of range";
+        case TOO_MANY_GROUPS:
+            return "format groups nested too deeply";
+        case NO_DESCRIPTOR:
+            return "format has no descriptor for the items";
+        case FORMAT_SYNTAX:
+            return "format syntax error";
+        case LITERAL_IN_INPUT:
+            return "literal in input format";
+        case WRONG_ITEM_TYPE:
+            return "item does not match its descriptor";
+        case DIGITS_TOO_LARGE:
+            return "digit count too large";
+        case NO_SPACE:
+            return "no space left on device";
+        default:
+            return "system error";
+    }
+}
+
+Routine::Routine(const char* name) {
+    if (chain_depth < MAX_CHAIN) chain[chain_depth] = name;
+    ++chain_depth;
+}
+Routine::~Routine() { --chain_depth; }
+
+void check(int16_t status) {
+    if (status == OK) return;
+    failure_report(status);
+}
+
+void failure_report(int16_t status) {
+    // The error record of the failed statement, taken before closing changes it.
+    detail::ErrorInfo info = detail::last_error();
+    if (info.status != status) info = detail::ErrorInfo{status};
+    char name[MAX_NAME + 1] = {};
+    std::size_t name_len = 0;
+    if (info.has_unit) {
+        std::string_view n = unit_name(info.unit);
+        name_len = n.size();
+        std::memcpy(name, n.data(), name_len);
+    }
+    close_all();
+
+    ReportWriter w;
+    w.newline();
+    w.word(status_message(status));
+    if (info.has_unit) {
+        w.word(",");
+        w.word(" File=");
+        w.word({name, name_len});
+        w.word(", Unit=");
+        if (info.unit == CONSOLE || info.unit == STDIN_UNIT)
+            w.word("*");
+        else
+            w.number(info.unit);
+        if (info.has_position) {
+            w.word(", Record=");
+            w.number(info.record);
+            w.word(", Position=");
+            w.number(info.position);
+        }
+    }
+    int depth = std::min(chain_depth, MAX_CHAIN);
+    if (depth > 0) {
+        w.word(" in ");
+        w.word(chain[depth - 1]);
+        for (int i = depth - 2; i >= 0; --i) {
+            w.newline();
+            w.word("Called by ");
+            w.word(chain[i]);
+        }
+    }
+    w.newline();
+    w.send();
+    end_program(4);
+}
+
+void exit_with_code(int16_t code) {
+    int16_t st = close_all();
+    if (st != OK) failure_report(st);
+    end_program(code);
+}
+
+void stop_with_message(std::string_view text) {
+    ReportWriter w;
+    w.raw("\r\n");
+    w.raw(text);
+    w.send();
+    int16_t st = close_all();
+    if (st != OK) failure_report(st);
+    end_program(3);
+}
+
+void set_command_line(int argc, const char* const* argv) {
+    tail_len = 0;
+    for (int i = 1; i < argc; ++i) {
+        for (const char* p = " "; *p && tail_len < MAX_TAIL; ++p) tail[tail_len++] = *p;
+        for (const char* p = argv[i]; *p && tail_len < MAX_TAIL; ++p) tail[tail_len++] = *p;
+    }
+}
+
+std::string_view command_tail() { return {tail, tail_len}; }
+
+void set_output_fds(int out_fd, int err_fd) {
+    detail::set_stdout(out_fd);
+    stderr_fd = err_fd;
+}
+
+void reset() {
+    detail::forget_all();
+    chain_depth = 0;
+}
+
+}  // namespace recio

@@ -1,0 +1,84 @@
+#include "recio/Sys.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace recio::sys {
+namespace {
+
+uint64_t fail_at = 0;
+uint64_t count = 0;
+int fail_errno = 0;
+
+// True when this call is the one armed to fail; errno is then set.
+bool inject() {
+    ++count;
+    if (fail_at != 0 && count == fail_at) {
+        errno = fail_errno;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int open(const char* path, int flags, mode_t mode) {
+    if (inject()) return -1;
+    int fd;
+    do fd = ::open(path, flags | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+ssize_t read(int fd, void* buf, std::size_t n) {
+    if (inject()) return -1;
+    ssize_t r;
+    do r = ::read(fd, buf, n);
+    while (r < 0 && errno == EINTR);
+    return r;
+}
+
+ssize_t write(int fd, const void* buf, std::size_t n) {
+    if (inject()) return -1;
+    const char* p = static_cast<const char*>(buf);
+    std::size_t left = n;
+    while (left > 0) {
+        ssize_t w = ::write(fd, p, left);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        p += w;
+        left -= static_cast<std::size_t>(w);
+    }
+    return static_cast<ssize_t>(n);
+}
+
+int close(int fd) {
+    if (inject()) {
+        ::close(fd);  // the handle is released all the same
+        return -1;
+    }
+    return ::close(fd);
+}
+
+int ftruncate(int fd, off_t length) {
+    if (inject()) return -1;
+    return ::ftruncate(fd, length);
+}
+
+int remove(const char* path) {
+    if (inject()) return -1;
+    return ::unlink(path);
+}
+
+void arm(uint64_t n, int err) {
+    fail_at = n;
+    fail_errno = err;
+    count = 0;
+}
+
+uint64_t calls() { return count; }
+
+}  // namespace recio::sys

@@ -1,0 +1,92 @@
+// Fixed-length, blank-padded text: the program's only string type.
+// A Text<N> always holds exactly N characters; assignment truncates or pads with blanks,
+// character positions are 1-based, and comparison looks at all N characters.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+
+namespace recio {
+
+// Position of the last non-blank character, 0 for an all-blank text.
+constexpr int32_t trimmed_length(std::string_view s) {
+    std::size_t n = s.size();
+    while (n > 0 && s[n - 1] == ' ') --n;
+    return static_cast<int32_t>(n);
+}
+
+// The text without trailing blanks, but never shorter than one character: an all-blank
+// (non-empty) text yields its first character, a blank.
+constexpr std::string_view trim(std::string_view s) {
+    if (s.empty()) return s;
+    std::size_t n = static_cast<std::size_t>(trimmed_length(s));
+    return s.substr(0, n == 0 ? 1 : n);
+}
+
+template <std::size_t N>
+class Text {
+public:
+    static constexpr std::size_t capacity = N;
+
+    constexpr Text() { c_.fill(' '); }
+    constexpr Text(std::string_view s) { assign(s); }  // NOLINT: implicit on purpose
+    constexpr Text(const char* s) : Text(std::string_view(s)) {}
+
+    // Copies min(source length, N) characters and fills the rest with blanks.
+    constexpr Text& operator=(std::string_view s) {
+        assign(s);
+        return *this;
+    }
+    constexpr Text& operator=(const char* s) { return *this = std::string_view(s); }
+    template <std::size_t M>
+    constexpr Text& operator=(const Text<M>& other) {
+        assign(other.view());
+        return *this;
+    }
+
+    // Concatenation into the text: each part is placed after the previous one, the whole
+    // truncated to N and blank-padded.
+    constexpr void assign_concat(std::initializer_list<std::string_view> parts) {
+        c_.fill(' ');
+        std::size_t at = 0;
+        for (std::string_view p : parts) {
+            std::size_t n = std::min(p.size(), N - at);
+            for (std::size_t i = 0; i < n; ++i) c_[at + i] = p[i];
+            at += n;
+        }
+    }
+
+    constexpr std::string_view view() const { return {c_.data(), N}; }
+    constexpr operator std::string_view() const { return view(); }  // NOLINT
+    // The first n characters (0 <= n <= N; larger values are clipped to N).
+    constexpr std::string_view first(int32_t n) const {
+        return {c_.data(), static_cast<std::size_t>(std::clamp<int32_t>(n, 0, N))};
+    }
+    constexpr std::string_view trim() const { return recio::trim(view()); }
+    constexpr int32_t trimmed_length() const { return recio::trimmed_length(view()); }
+
+    // 1-based character access.
+    constexpr char operator()(int32_t pos) const { return c_[static_cast<std::size_t>(pos - 1)]; }
+    constexpr char& operator()(int32_t pos) { return c_[static_cast<std::size_t>(pos - 1)]; }
+
+    constexpr char* data() { return c_.data(); }
+    constexpr const char* data() const { return c_.data(); }
+    static constexpr std::size_t size() { return N; }
+
+    constexpr bool operator==(const Text&) const = default;
+
+private:
+    constexpr void assign(std::string_view s) {
+        std::size_t n = std::min(s.size(), N);
+        for (std::size_t i = 0; i < n; ++i) c_[i] = s[i];
+        for (std::size_t i = n; i < N; ++i) c_[i] = ' ';
+    }
+
+    std::array<char, N> c_{};
+};
+
+}  // namespace recio

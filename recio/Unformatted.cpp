@@ -1,0 +1,167 @@
+// Unformatted records of a run data file in its two framings.
+//
+// Marked framing (signature 0xFC): a record is its data bytes followed by the end byte
+// 0xFE; inside the data, 0xFC and 0xFE are stored as 0xFC followed by the byte itself.
+// When reading, 0xFC followed by any byte yields that byte, a lone 0xFE ends the record.
+//
+// Counted framing (signature 0xFD): header, data, trailer. The header is n = 1..4 bytes,
+// least significant first, holding L * 4 + (n - 1): the low two bits of its first byte give
+// the header size minus one, L is the number of data bytes. The trailer holds
+// (n + L) * 4 + (m - 1) most significant byte first, m being the smallest size that holds
+// n + L (1 below 64, 2 below 16384, 3 below 4194304, else 4); it is skipped unread.
+// A field never reaches past the record's L data bytes: such a record is short.
+#include <bit>
+#include <cstring>
+
+#include "recio/Records.h"
+#include "recio/Status.h"
+#include "recio/Unit.h"
+
+namespace recio {
+namespace {
+
+using detail::Unit;
+
+constexpr int MARK_ESCAPE = 0xFC;
+constexpr int MARK_END = 0xFE;
+
+int32_t trailer_size(int64_t t) {
+    if (t < 0x40) return 1;
+    if (t < 0x4000) return 2;
+    if (t < 0x400000) return 3;
+    return 4;
+}
+
+void to_host(const Item& it, char* p, int32_t count) {
+    if constexpr (std::endian::native == std::endian::big) {
+        if (it.kind == ItemKind::Chars) return;
+        for (int32_t i = 0; i < count; ++i) {
+            char* e = p + static_cast<std::ptrdiff_t>(i) * it.elem_len;
+            for (int32_t a = 0, b = it.elem_len - 1; a < b; ++a, --b) std::swap(e[a], e[b]);
+        }
+    } else {
+        (void)it;
+        (void)p;
+        (void)count;
+    }
+}
+
+}  // namespace
+
+RecordReader::RecordReader(int16_t unit) : unit_(unit) {
+    Unit* u = detail::find(unit);
+    if (!u || unit == CONSOLE) { fail(NOT_CONNECTED); return; }
+    if (u->formatted) { fail(WRONG_FORM); return; }
+    if (u->framing == 0) { fail(END_OF_FILE); return; }  // an empty file holds no record
+    if (u->framing == 0xFD) {
+        int b = detail::next_byte(*u);
+        if (b == -1) { fail(END_OF_FILE); return; }
+        if (b == -2) { fail(READ_ERROR); return; }
+        header_ = (b & 3) + 1;
+        uint32_t v = static_cast<uint32_t>(b);
+        for (int i = 1; i < header_; ++i) {
+            int c = detail::next_byte(*u);
+            if (c == -1) { fail(END_OF_FILE); return; }
+            if (c == -2) { fail(READ_ERROR); return; }
+            v |= static_cast<uint32_t>(c) << (8 * i);
+        }
+        length_ = static_cast<int32_t>(v >> 2);
+    } else {
+        // End of file before the first byte of a marked record.
+        int c = detail::peek_byte(*u);
+        if (c == -1) { fail(END_OF_FILE); return; }
+        if (c == -2) { fail(READ_ERROR); return; }
+    }
+}
+
+RecordReader::~RecordReader() {
+    if (!ended_) end();
+}
+
+void RecordReader::fail(int16_t status) {
+    if (status_ != OK) return;
+    status_ = status;
+    Unit* u = detail::find(unit_);
+    if (u && !u->formatted && unit_ != CONSOLE)
+        detail::set_error(status, u, true, u->records + 1, taken_ + 1);
+    else
+        detail::set_error(status);
+}
+
+void RecordReader::transfer(const Item& item) {
+    if (status_ != OK || item.count <= 0) return;
+    Unit* u = detail::find(unit_);
+    const int32_t n = item.elem_len * item.count;
+    char* dst = static_cast<char*>(item.ptr);
+    if (u->framing == 0xFD) {
+        if (static_cast<int64_t>(taken_) + n > length_) return fail(SHORT_RECORD);
+        int32_t got = detail::take(*u, dst, n);
+        if (got < 0) return fail(READ_ERROR);
+        taken_ += got;
+        if (got < n) return fail(END_OF_FILE);
+    } else {
+        for (int32_t i = 0; i < n; ++i) {
+            int c = detail::next_byte(*u);
+            if (c == MARK_ESCAPE) {
+                c = detail::next_byte(*u);
+            } else if (c == MARK_END) {
+                // The record ended before its fields: its end byte is consumed.
+                ++u->records;
+                skip_done_ = true;
+                return fail(SHORT_RECORD);
+            }
+            if (c == -1) return fail(END_OF_FILE);
+            if (c == -2) return fail(READ_ERROR);
+            dst[i] = static_cast<char>(c);
+            ++taken_;
+        }
+    }
+    to_host(item, dst, item.count);
+}
+
+int16_t RecordReader::end() {
+    if (ended_) return status_;
+    ended_ = true;
+    Unit* u = detail::find(unit_);
+    if (!u || u->formatted || unit_ == CONSOLE || u->framing == 0) return status_;
+    if (status_ == END_OF_FILE || status_ == READ_ERROR) return status_;
+    if (skip_done_) return status_;
+    // The rest of the record is skipped, also after a short record, so that the file
+    // stays positioned at the next record.
+    if (u->framing == 0xFD) {
+        int64_t rest = static_cast<int64_t>(length_) - taken_;
+        int64_t trailer = trailer_size(static_cast<int64_t>(header_) + length_);
+        int64_t left = rest + trailer;
+        while (left > 0) {
+            int32_t k = static_cast<int32_t>(std::min<int64_t>(left, 1 << 30));
+            int32_t got = detail::skip(*u, k);
+            if (got < 0) {
+                fail(READ_ERROR);
+                return status_;
+            }
+            if (got < k) {
+                fail(END_OF_FILE);
+                return status_;
+            }
+            left -= got;
+        }
+    } else {
+        for (;;) {
+            int c = detail::next_byte(*u);
+            if (c == MARK_END) break;
+            if (c == MARK_ESCAPE) c = detail::next_byte(*u);
+            if (c == -1) {
+                fail(END_OF_FILE);
+                return status_;
+            }
+            if (c == -2) {
+                fail(READ_ERROR);
+                return status_;
+            }
+        }
+    }
+    ++u->records;
+    return status_;
+}
+
+}  // namespace recio

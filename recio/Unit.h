@@ -1,0 +1,84 @@
+// The unit entry and the byte-level buffer operations shared by the statement code of
+// recio. Internal to recio: the rest of the program reaches units by number only.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+
+#include "recio/Units.h"
+
+namespace recio::detail {
+
+constexpr int32_t BUFFER_SIZE = 64 * 1024;
+constexpr int MAX_UNITS = 12;
+
+enum class LastOp : uint8_t { None, Read, Write };
+
+struct Unit {
+    bool connected = false;
+    int16_t number = 0;
+    char name[MAX_NAME + 1] = {};  // as the program built it, for messages
+    int16_t name_len = 0;
+    char path[MAX_NAME + 1] = {};  // what was opened (scratch files are removed by it)
+    int fd = -1;
+    bool keep_fd = false;  // standard output/error: never closed
+    bool formatted = true;
+    bool read_only = false;
+    bool scratch = false;
+    bool carriage = false;  // carriage control: console and devices
+    bool write_through = false;
+    uint8_t framing = 0;  // unformatted: 0xFC marked, 0xFD counted, 0 empty file
+    LastOp last = LastOp::None;
+    int32_t records = 0;
+    // Text output state of the current record. Columns count the carriage-control
+    // character as column 1 on a carriage-control unit.
+    int32_t column = 0;
+    int32_t highest = 0;
+    bool first_pending = false;
+    // Buffer: output bytes not yet written, or the window of input not yet consumed.
+    char* buf = nullptr;
+    int32_t out_len = 0;
+    int32_t in_pos = 0;
+    int32_t in_len = 0;
+    bool in_eof = false;
+    off_t consumed = 0;  // input bytes handed out so far
+};
+
+// The entry of a connected unit (the console is connected on first use), or nullptr.
+Unit* find(int16_t unit);
+
+// Output: raw bytes into the buffer; returns a status.
+int16_t put(Unit& u, const char* p, int32_t n);
+int16_t flush(Unit& u);
+// Called before the first byte of a write statement: the first write after opening or
+// after a read cuts the file off at the current position.
+int16_t begin_write(Unit& u);
+
+// Input: the next byte (0..255), -1 at end of file, -2 on a read error.
+int next_byte(Unit& u);
+// Up to n bytes into dst; returns the count copied (less than n only at end of file),
+// or -1 on a read error.
+int32_t take(Unit& u, char* dst, int32_t n);
+// Skips n bytes; returns the count skipped or -1 on a read error.
+int32_t skip(Unit& u, int32_t n);
+// Peeks at the next byte without consuming it (-1 end of file, -2 read error).
+int peek_byte(Unit& u);
+
+// The error report record of the statement that failed last.
+struct ErrorInfo {
+    int16_t status = 0;
+    int16_t unit = 0;
+    bool has_unit = false;
+    bool has_position = false;
+    int32_t record = 0;
+    int32_t position = 0;
+};
+void set_error(int16_t status, const Unit* u, bool with_position, int32_t record,
+               int32_t position);
+void set_error(int16_t status);
+const ErrorInfo& last_error();
+
+int16_t errno_status(int err, int16_t fallback);
+
+}  // namespace recio::detail

@@ -1,0 +1,514 @@
+#include "recio/Units.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "recio/Status.h"
+#include "recio/Sys.h"
+#include "recio/Unit.h"
+
+namespace recio {
+namespace detail {
+namespace {
+
+Unit units[MAX_UNITS];
+char buffers[MAX_UNITS][BUFFER_SIZE];
+int stdout_fd = 1;
+int scratch_counter = 0;
+ErrorInfo error_info;
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Keyword values compare without regard to letter case; trailing blanks are ignored.
+bool keyword_is(std::string_view value, std::string_view word) {
+    std::size_t n = value.size();
+    while (n > 0 && value[n - 1] == ' ') --n;
+    if (n != word.size()) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (upper(value[i]) != word[i]) return false;
+    return true;
+}
+bool keyword_empty(std::string_view value) {
+    for (char c : value)
+        if (c != ' ') return false;
+    return true;
+}
+
+Unit* free_entry() {
+    for (int i = 0; i < MAX_UNITS; ++i)
+        if (!units[i].connected) return &units[i];
+    return nullptr;
+}
+
+void connect(Unit& u, int16_t number, std::string_view shown) {
+    char* buf = buffers[&u - units];
+    u = Unit{};
+    u.connected = true;
+    u.number = number;
+    u.buf = buf;
+    std::size_t n = std::min<std::size_t>(shown.size(), MAX_NAME);
+    std::memcpy(u.name, shown.data(), n);
+    u.name[n] = 0;
+    u.name_len = static_cast<int16_t>(n);
+}
+
+// Device names of the old system, with or without a colon.
+enum class Device : uint8_t { None, Console, Null };
+Device device_of(std::string_view name) {
+    if (!name.empty() && name.back() == ':') name.remove_suffix(1);
+    static constexpr std::string_view nulls[] = {"NUL",  "PRN",  "AUX",  "COM1", "COM2",
+                                                 "LPT1", "LPT2", "LPT3"};
+    if (keyword_is(name, "CON")) return Device::Console;
+    for (std::string_view d : nulls)
+        if (keyword_is(name, d)) return Device::Null;
+    return Device::None;
+}
+
+bool is_regular(const char* path) {
+    struct stat st;
+    return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+bool exists(const char* path) {
+    struct stat st;
+    return ::lstat(path, &st) == 0;
+}
+
+// When the exact name does not exist, a file of the same directory whose name matches
+// without regard to letter case is taken, if there is exactly one such regular file.
+void match_case(char* path) {
+    if (exists(path)) return;
+    char* slash = std::strrchr(path, '/');
+    std::string_view base = slash ? std::string_view(slash + 1) : std::string_view(path);
+    if (base.empty()) return;
+    char dir[MAX_NAME + 2];
+    std::size_t dir_len = slash ? static_cast<std::size_t>(slash - path) : 0;
+    if (slash) {
+        std::memcpy(dir, path, dir_len);
+        dir[dir_len] = 0;
+        if (dir_len == 0) std::strcpy(dir, "/");
+    } else {
+        std::strcpy(dir, ".");
+    }
+    DIR* d = ::opendir(dir);
+    if (!d) return;
+    char found[MAX_NAME + 1];
+    int matches = 0;
+    while (dirent* e = ::readdir(d)) {
+        std::string_view cand(e->d_name);
+        if (cand.size() != base.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < cand.size() && same; ++i)
+            same = upper(cand[i]) == upper(base[i]);
+        if (!same) continue;
+        char full[2 * MAX_NAME + 4];
+        std::size_t at = 0;
+        if (slash) {
+            std::memcpy(full, path, dir_len + 1);
+            at = dir_len + 1;
+        }
+        std::memcpy(full + at, cand.data(), cand.size());
+        full[at + cand.size()] = 0;
+        if (!is_regular(full)) continue;
+        if (++matches == 1) std::memcpy(found, full, at + cand.size() + 1);
+    }
+    ::closedir(d);
+    if (matches == 1) std::strcpy(path, found);
+}
+
+int16_t open_scratch(Unit& u) {
+    for (int tries = 0; tries < 100; ++tries) {
+        scratch_counter = (scratch_counter + 1) % 100;
+        char name[16];
+        int n = 0;
+        if (scratch_counter >= 10) name[n++] = static_cast<char>('0' + scratch_counter / 10);
+        name[n++] = static_cast<char>('0' + scratch_counter % 10);
+        std::memcpy(name + n, "&&&&&&.tmp", 11);
+        // Exclusive creation: an existing file or link of that name is skipped, never
+        // followed or truncated.
+        int fd = sys::open(name, O_RDWR | O_CREAT | O_EXCL, 0600);
+        if (fd < 0) continue;
+        std::strcpy(u.path, name);
+        std::strcpy(u.name, name);
+        u.name_len = static_cast<int16_t>(std::strlen(name));
+        u.fd = fd;
+        u.scratch = true;
+        return OK;
+    }
+    return NO_SCRATCH_NAME;
+}
+
+}  // namespace
+
+Unit* find(int16_t number) {
+    for (Unit& u : units)
+        if (u.connected && u.number == number) return &u;
+    if (number == CONSOLE) {
+        Unit* u = free_entry();
+        if (!u) return nullptr;
+        connect(*u, CONSOLE, "STDOUT");
+        u->fd = stdout_fd;
+        u->keep_fd = true;
+        u->carriage = true;
+        u->write_through = true;
+        return u;
+    }
+    return nullptr;
+}
+
+int16_t errno_status(int err, int16_t fallback) {
+    switch (err) {
+        case ENOENT:
+        case ENOTDIR:
+            return FILE_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return ACCESS_DENIED;
+        case EISDIR:
+            return IS_DIRECTORY;
+        case ENOSPC:
+        case EDQUOT:
+            return NO_SPACE;
+        case ENAMETOOLONG:
+            return INVALID_NAME;
+        default:
+            return fallback;
+    }
+}
+
+int16_t flush(Unit& u) {
+    if (u.out_len == 0) return OK;
+    int32_t n = u.out_len;
+    u.out_len = 0;  // what could not be written is dropped: the statement has failed
+    if (sys::write(u.fd, u.buf, static_cast<std::size_t>(n)) < 0)
+        return errno_status(errno, WRITE_ERROR);
+    return OK;
+}
+
+int16_t put(Unit& u, const char* p, int32_t n) {
+    while (n > 0) {
+        if (u.out_len == BUFFER_SIZE) {
+            int16_t st = flush(u);
+            if (st != OK) return st;
+        }
+        int32_t k = std::min(n, BUFFER_SIZE - u.out_len);
+        std::memcpy(u.buf + u.out_len, p, static_cast<std::size_t>(k));
+        u.out_len += k;
+        p += k;
+        n -= k;
+    }
+    return OK;
+}
+
+int16_t begin_write(Unit& u) {
+    if (u.read_only) return READ_ONLY;
+    if (u.last != LastOp::Write && !u.keep_fd && !u.carriage) {
+        // Rewritten from the current position on: whatever followed is cut off.
+        off_t at = u.consumed;
+        u.in_pos = u.in_len = 0;
+        if (::lseek(u.fd, at, SEEK_SET) < 0 && errno != ESPIPE)
+            return errno_status(errno, WRITE_ERROR);
+        if (sys::ftruncate(u.fd, at) < 0 && errno != EINVAL)
+            return errno_status(errno, WRITE_ERROR);
+    }
+    u.last = LastOp::Write;
+    return OK;
+}
+
+namespace {
+// Refills the input window; false at end of file or on error (in_eof / -1 in *err).
+bool fill(Unit& u, bool& error) {
+    error = false;
+    if (u.in_eof) return false;
+    ssize_t r = sys::read(u.fd, u.buf, BUFFER_SIZE);
+    if (r < 0) {
+        error = true;
+        return false;
+    }
+    if (r == 0) {
+        u.in_eof = true;
+        return false;
+    }
+    u.in_pos = 0;
+    u.in_len = static_cast<int32_t>(r);
+    return true;
+}
+}  // namespace
+
+int peek_byte(Unit& u) {
+    if (u.in_pos >= u.in_len) {
+        bool error;
+        if (!fill(u, error)) return error ? -2 : -1;
+    }
+    return static_cast<unsigned char>(u.buf[u.in_pos]);
+}
+
+int next_byte(Unit& u) {
+    int c = peek_byte(u);
+    if (c >= 0) {
+        ++u.in_pos;
+        ++u.consumed;
+    }
+    return c;
+}
+
+int32_t take(Unit& u, char* dst, int32_t n) {
+    int32_t done = 0;
+    while (done < n) {
+        if (u.in_pos >= u.in_len) {
+            bool error;
+            if (!fill(u, error)) return error ? -1 : done;
+        }
+        int32_t k = std::min(n - done, u.in_len - u.in_pos);
+        if (dst) std::memcpy(dst + done, u.buf + u.in_pos, static_cast<std::size_t>(k));
+        u.in_pos += k;
+        u.consumed += k;
+        done += k;
+    }
+    return done;
+}
+
+int32_t skip(Unit& u, int32_t n) { return take(u, nullptr, n); }
+
+void set_error(int16_t status, const Unit* u, bool with_position, int32_t record,
+               int32_t position) {
+    error_info = ErrorInfo{};
+    error_info.status = status;
+    if (u) {
+        error_info.has_unit = true;
+        error_info.unit = u->number;
+        error_info.has_position = with_position;
+        error_info.record = record;
+        error_info.position = position;
+    }
+}
+void set_error(int16_t status) { set_error(status, nullptr, false, 0, 0); }
+const ErrorInfo& last_error() { return error_info; }
+
+void set_stdout(int fd) { stdout_fd = fd; }
+
+// Forgets every unit without writing anything; handles are released and scratch files
+// removed.
+void forget_all() {
+    for (Unit& u : units) {
+        if (!u.connected) continue;
+        if (!u.keep_fd && u.fd >= 0) ::close(u.fd);
+        if (u.scratch && u.path[0]) ::unlink(u.path);
+        u = Unit{};
+    }
+    scratch_counter = 0;
+    error_info = ErrorInfo{};
+}
+
+}  // namespace detail
+
+using detail::Unit;
+
+namespace {
+
+int16_t open_failed(int16_t status, int16_t unit) {
+    detail::set_error(status);
+    (void)unit;
+    return status;
+}
+
+// The name as the open takes it: leading blanks skipped, ended at the first blank or NUL.
+// A name that may be created or rewritten must not be cut short by a blank inside it.
+int16_t take_name(std::string_view given, bool may_write, std::string_view& name) {
+    std::size_t b = 0;
+    while (b < given.size() && given[b] == ' ') ++b;
+    std::size_t e = b;
+    while (e < given.size() && given[e] != ' ' && given[e] != '\0') ++e;
+    name = given.substr(b, e - b);
+    if (may_write) {
+        std::size_t last = given.size();
+        while (last > b && (given[last - 1] == ' ' || given[last - 1] == '\0')) --last;
+        if (last > e) return INVALID_NAME;
+    }
+    if (name.empty()) return FILE_NOT_FOUND;
+    if (name.size() > static_cast<std::size_t>(MAX_NAME)) return INVALID_NAME;
+    return OK;
+}
+
+}  // namespace
+
+int16_t open(int16_t unit, const OpenSpec& spec) {
+    if (unit == CONSOLE || unit == STDIN_UNIT) return open_failed(ALREADY_CONNECTED, unit);
+    for (const Unit& u : detail::units)
+        if (u.connected && u.number == unit) return open_failed(ALREADY_CONNECTED, unit);
+
+    enum class St : uint8_t { Old, Unknown, Scratch } status;
+    if (detail::keyword_empty(spec.status) || detail::keyword_is(spec.status, "UNKNOWN"))
+        status = St::Unknown;
+    else if (detail::keyword_is(spec.status, "OLD"))
+        status = St::Old;
+    else if (detail::keyword_is(spec.status, "SCRATCH"))
+        status = St::Scratch;
+    else
+        return open_failed(BAD_KEYWORD, unit);
+
+    bool formatted;
+    if (detail::keyword_empty(spec.form) || detail::keyword_is(spec.form, "FORMATTED"))
+        formatted = true;
+    else if (detail::keyword_is(spec.form, "UNFORMATTED"))
+        formatted = false;
+    else
+        return open_failed(BAD_KEYWORD, unit);
+
+    bool read_action;
+    if (detail::keyword_empty(spec.action) || detail::keyword_is(spec.action, "READWRITE"))
+        read_action = false;
+    else if (detail::keyword_is(spec.action, "READ"))
+        read_action = true;
+    else
+        return open_failed(BAD_KEYWORD, unit);
+
+    Unit* u = detail::free_entry();
+    if (!u) return open_failed(SYSTEM_ERROR, unit);
+
+    if (status == St::Scratch) {
+        detail::connect(*u, unit, "");
+        u->formatted = formatted;
+        int16_t st = detail::open_scratch(*u);
+        if (st != OK) {
+            *u = Unit{};
+            return open_failed(st, unit);
+        }
+        return OK;
+    }
+
+    std::string_view name;
+    int16_t st = take_name(spec.file, status == St::Unknown && !read_action, name);
+    if (st != OK) return open_failed(st, unit);
+
+    detail::Device dev = detail::device_of(name);
+    if (dev != detail::Device::None) {
+        if (!formatted) return open_failed(DEVICE_UNFORMATTED, unit);
+        detail::connect(*u, unit, name);
+        if (dev == detail::Device::Console) {
+            u->fd = detail::stdout_fd;
+            u->keep_fd = true;
+        } else {
+            int fd = sys::open("/dev/null", O_RDWR);
+            if (fd < 0) {
+                int16_t e = detail::errno_status(errno, SYSTEM_ERROR);
+                *u = Unit{};
+                return open_failed(e, unit);
+            }
+            u->fd = fd;
+        }
+        u->carriage = true;
+        u->write_through = true;
+        u->read_only = read_action;
+        return OK;
+    }
+
+    char path[MAX_NAME + 1];
+    std::memcpy(path, name.data(), name.size());
+    path[name.size()] = 0;
+    for (char& c : path)
+        if (c == '\\') c = '/';  // site files written for the old system use backslashes
+    detail::match_case(path);
+
+    int fd = -1;
+    bool ro = read_action;
+    if (read_action) {
+        fd = sys::open(path, O_RDONLY);
+    } else {
+        int flags = O_RDWR | (status == St::Unknown ? O_CREAT : 0);
+        fd = sys::open(path, flags, 0644);
+        if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EISDIR) &&
+            detail::exists(path)) {
+            // The file exists but write access is refused: it is opened for reading only.
+            fd = sys::open(path, O_RDONLY);
+            ro = true;
+        }
+    }
+    if (fd < 0) return open_failed(detail::errno_status(errno, SYSTEM_ERROR), unit);
+    struct stat info;
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        sys::close(fd);
+        return open_failed(IS_DIRECTORY, unit);
+    }
+
+    detail::connect(*u, unit, name);
+    std::memcpy(u->path, path, std::strlen(path) + 1);
+    u->fd = fd;
+    u->formatted = formatted;
+    u->read_only = ro;
+
+    if (!formatted) {
+        // The first byte of a run data file names its record framing.
+        int b = detail::next_byte(*u);
+        if (b == -2) {
+            int16_t e = detail::errno_status(errno, READ_ERROR);
+            sys::close(fd);
+            *u = Unit{};
+            return open_failed(e, unit);
+        }
+        if (b >= 0 && b != 0xFC && b != 0xFD) {
+            sys::close(fd);
+            *u = Unit{};
+            return open_failed(NOT_RUN_DATA, unit);
+        }
+        u->framing = b < 0 ? 0 : static_cast<uint8_t>(b);
+        u->last = detail::LastOp::Read;
+    }
+    return OK;
+}
+
+namespace {
+int16_t close_entry(Unit& u) {
+    int16_t st = OK;
+    if (u.carriage && u.last == detail::LastOp::Write) st = detail::put(u, "\r\n", 2);
+    int16_t fl = detail::flush(u);
+    if (st == OK) st = fl;
+    if (st != OK) detail::set_error(st, &u, false, 0, 0);
+    if (!u.keep_fd && u.fd >= 0 && sys::close(u.fd) < 0 && st == OK) {
+        st = detail::errno_status(errno, WRITE_ERROR);
+        detail::set_error(st, &u, false, 0, 0);
+    }
+    if (u.scratch && u.path[0]) {
+        if (sys::remove(u.path) < 0) ::unlink(u.path);  // a scratch file never stays behind
+    }
+    u = Unit{};
+    return st;
+}
+}  // namespace
+
+int16_t close(int16_t unit) {
+    for (Unit& u : detail::units)
+        if (u.connected && u.number == unit) return close_entry(u);
+    return OK;  // closing an unconnected unit does nothing
+}
+
+int16_t close_all() {
+    int16_t first = OK;
+    for (Unit& u : detail::units) {
+        if (!u.connected || u.number == CONSOLE) continue;
+        int16_t st = close_entry(u);
+        if (first == OK) first = st;
+    }
+    int16_t st = close(CONSOLE);
+    if (first == OK) first = st;
+    return first;
+}
+
+bool is_connected(int16_t unit) {
+    for (const Unit& u : detail::units)
+        if (u.connected && u.number == unit) return true;
+    return false;
+}
+
+std::string_view unit_name(int16_t unit) {
+    for (const Unit& u : detail::units)
+        if (u.connected && u.number == unit) return {u.name, static_cast<std::size_t>(u.name_len)};
+    return {};
+}
+
+}  // namespace recio

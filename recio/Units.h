@@ -1,0 +1,38 @@
+// The unit table: numbered units stand for open files and the console.
+// Units 5 and 6 (standard input, standard output) are preconnected; every other unit is
+// connected by open() and released by close(). Names are at most 51 characters, relative to
+// the current directory; a backslash is taken as the directory separator, and a name that
+// does not exist as given is matched without regard to letter case when exactly one regular
+// file of the same directory fits.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace recio {
+
+constexpr int MAX_NAME = 51;
+constexpr int16_t CONSOLE = 6;  // preconnected: standard output, carriage control
+constexpr int16_t STDIN_UNIT = 5;
+
+struct OpenSpec {
+    std::string_view file = {};    // ignored for status SCRATCH
+    std::string_view status = {};  // OLD, UNKNOWN (default), SCRATCH
+    std::string_view form = {};    // FORMATTED (default), UNFORMATTED
+    std::string_view action = {};  // READ, or empty for read and write
+};
+
+// OPEN: returns 0 or a positive status. A failed open leaves the unit unconnected.
+int16_t open(int16_t unit, const OpenSpec& spec);
+// CLOSE: writes out the buffer (and the final CR LF on a carriage-control unit whose last
+// operation was a write), releases the handle and deletes a scratch file.
+int16_t close(int16_t unit);
+// Closes every connected unit, the console last. Returns the first failing status.
+int16_t close_all();
+
+bool is_connected(int16_t unit);
+// The name under which the unit was connected, as the program built it ("STDOUT" for the
+// console); empty when not connected.
+std::string_view unit_name(int16_t unit);
+
+}  // namespace recio

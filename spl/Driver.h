@@ -1,0 +1,72 @@
+// The program's phases, in the order they run: command line, site configuration, opening
+// and reading the run, species list and channel selection, plot file header, data and
+// model series. Each phase leaves its results in the program state below; the later
+// phases only read them.
+#pragma once
+
+#include <cstdint>
+
+#include "PELKSUBS/RunRecord.h"
+#include "recio/Text.h"
+
+namespace spl {
+
+constexpr int16_t PLOT_UNIT = 1;
+constexpr int16_t PKD_UNIT = 2;
+constexpr int16_t LIST_UNIT = 9;  // MODELING.PRM, then the species list
+constexpr int16_t COMMENT_UNIT = 10;
+constexpr int MAXMOD = 8;
+constexpr int MAXNAM = 100;
+
+// Command line results.
+struct CommandLine {
+    recio::Text<80> LINE;  // work line: command tail, configuration lines, run file name
+    recio::Text<64> RUNID;
+    int16_t LRUNID = 0;
+    int16_t LRUN = 0;
+    int16_t ISIDE = 0;
+    int16_t NMODEL = 0;
+    recio::Text<8> MODNAM[MAXMOD];
+};
+
+// Site configuration.
+struct Settings {
+    recio::Text<40> PLTFIL;
+    recio::Text<76> PKDDIR;  // the whole value of the line (80 columns less the key)
+    int16_t LPKDIR = 0;
+};
+
+// Species list and channel selection.
+struct Selection {
+    int16_t NNAMES = 0;
+    recio::Text<8> SPNAME[MAXNAM];
+    recio::Text<8> SPLABEL[MAXNAM];
+    int16_t ICHSEL[MAXNAM][2] = {};  // ICHSEL[k-1][s-1]
+    int16_t NPLOTW = 0;
+};
+
+struct Program {
+    CommandLine cmd;
+    Settings set;
+    Selection sel;
+    pelk::RunRecord run;
+};
+
+// The program state lives in static storage for the whole run.
+Program& state();
+// Back to the program-start state (in-process tests, fuzzing).
+void reset_state();
+
+// The phases.
+void command_line(CommandLine& cmd);
+void site_configuration(CommandLine& cmd, Settings& set);
+void open_run(CommandLine& cmd, const Settings& set, pelk::RunRecord& run);
+void species_list(const Settings& set, Selection& sel);
+void select_channels(CommandLine& cmd, const pelk::RunRecord& run, Selection& sel);
+void plot_header(const CommandLine& cmd, const pelk::RunRecord& run);
+void plot_series(CommandLine& cmd, const pelk::RunRecord& run, const Selection& sel);
+
+// The whole program; ends by throwing recio::ProgramEnd.
+[[noreturn]] void VADUVAV();
+
+}  // namespace spl

@@ -1,0 +1,31 @@
+// Opening the run: the run data file is the prefix, the run identifier without its side
+// letter, and ".PKD"; it is read whole into the run record by RDPKD.
+#include "PELKSUBS/RDPKD.h"
+#include "recio/Program.h"
+#include "recio/Records.h"
+#include "recio/Units.h"
+#include "spl/Driver.h"
+
+namespace spl {
+
+void open_run(CommandLine& cmd, const Settings& set, pelk::RunRecord& run) {
+    // The name is built whole, even where it is longer than the work line, so that the
+    // message shows the name that failed to open.
+    recio::Text<decltype(set.PKDDIR)::capacity + 64 + 4> name;
+    name.assign_concat({set.PKDDIR.first(set.LPKDIR), cmd.RUNID.first(cmd.LRUN), ".PKD"});
+    cmd.LINE = name.view();
+    if (recio::open(PKD_UNIT, {.file = name.view(),
+                               .status = "OLD",
+                               .form = "UNFORMATTED",
+                               .action = "READ"}) != 0) {
+        recio::check(recio::print(recio::CONSOLE, "File = ", name.trim(), " does not exist."));
+        recio::exit_with_code(2);
+    }
+    run.INSTTAB.INSTID(0) = 0;
+    recio::check(recio::open(COMMENT_UNIT, {.status = "SCRATCH"}));
+    int16_t IERR = 0;
+    pelk::RDPKD(IERR, PKD_UNIT, run);
+    if (IERR != 0) recio::exit_with_code(2);
+}
+
+}  // namespace spl

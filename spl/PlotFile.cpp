@@ -1,0 +1,123 @@
+// The plot file: named after the run identifier with ".SPL", in the current directory.
+// Its header holds the fixed directives, the x-axis maximum (the run length in minutes,
+// only when the run has an end time) and the run as data source 1; then come the model
+// source lines and one block per plotted species.
+#include "recio/Program.h"
+#include "recio/Records.h"
+#include "recio/Units.h"
+#include "spl/Driver.h"
+#include "util/ICLK2MIN.h"
+
+namespace spl {
+namespace {
+
+void line(std::string_view text) { recio::check(recio::print(PLOT_UNIT, text)); }
+
+constexpr const char* MODEL_SOURCE = "('%C',I1,' CALC ',A,';',A)";
+constexpr const char* TITLE = "('* ',A8/'TITLE ',A,': ',A)";
+constexpr const char* DATA_SIDE = "(A1,' %D1 ''',A8,I5,I2,''' ',A)";
+constexpr const char* DATA = "(A1,' %D1 ''',A8,I5,''' Data')";
+// With four items the record ends at the colon; a fifth item adds the side digit.
+constexpr const char* MODEL_SERIES = "(I1,1X,'%C',I1,1X,A8,1X,A,:,' (',I1,')')";
+
+// The identifier of the channel's instrument; an index outside the instrument table
+// belongs to no instrument record and shows 0, like index 0.
+int16_t instrument_id(const pelk::RunRecord& run, int16_t c) {
+    int16_t i = run.CHANTAB.CHINST(c);
+    if (i < 0 || i > pelk::MAXINST) return 0;
+    return run.INSTTAB.INSTID(i);
+}
+
+void data_line(const pelk::RunRecord& run, const char* letter, const recio::Text<8>& name,
+               int16_t c, std::string_view label) {
+    recio::check(recio::write(PLOT_UNIT, DATA_SIDE, letter, name, instrument_id(run, c),
+                              run.CHANTAB.CHSIDE(c), label));
+}
+
+// One model series line per model, doubled with the second name when it differs; the
+// side digit is written when side is not 0.
+void model_lines(const CommandLine& cmd, const Selection& sel, int k, int16_t first,
+                 int16_t side) {
+    for (int i = 1; i <= cmd.NMODEL; ++i) {
+        int16_t m = static_cast<int16_t>(first + i - 1);
+        std::string_view model = cmd.MODNAM[i - 1].trim();
+        for (const recio::Text<8>* name : {&sel.SPNAME[k], &sel.SPLABEL[k]}) {
+            if (name == &sel.SPLABEL[k] && sel.SPLABEL[k] == sel.SPNAME[k]) break;
+            if (side == 0)
+                recio::check(recio::write(PLOT_UNIT, MODEL_SERIES, m, m, *name, model));
+            else
+                recio::check(recio::write(PLOT_UNIT, MODEL_SERIES, m, m, *name, model, side));
+        }
+    }
+}
+
+}  // namespace
+
+void plot_header(const CommandLine& cmd, const pelk::RunRecord& run) {
+    recio::Text<64 + 4> name;
+    name.assign_concat({cmd.RUNID.first(cmd.LRUNID), ".SPL"});
+    recio::check(recio::open(PLOT_UNIT, {.file = name.first(cmd.LRUNID + 4), .status = "UNKNOWN"}));
+    line("#NOWARN");
+    line("#XLABEL Time (minutes)");
+    line("#YLABEL Concentration (ppm)");
+    line("#XDIG 0");
+    line("#YDIG 3");
+    line("#XMIN 0.");
+    if (run.RUNHDR.CLKB != 0) {
+        // The run length in minutes, subtracted in 16-bit arithmetic.
+        int16_t xmax =
+            static_cast<int16_t>(util::MCLK(run.RUNHDR.CLKB) - util::MCLK(run.RUNHDR.CLKA));
+        recio::check(recio::write(PLOT_UNIT, "('#XMAX',I6)", xmax));
+    }
+    line("#LAB 2");
+    recio::check(recio::print(PLOT_UNIT, "%D1 PELK ", cmd.RUNID.first(cmd.LRUN)));
+}
+
+void plot_series(CommandLine& cmd, const pelk::RunRecord& run, const Selection& sel) {
+    const std::string_view runid = cmd.RUNID.first(cmd.LRUNID);
+    if (cmd.ISIDE != 0) {
+        for (int16_t i = 1; i <= cmd.NMODEL; ++i)
+            recio::check(recio::write(PLOT_UNIT, MODEL_SOURCE, i, runid, cmd.MODNAM[i - 1].trim()));
+        for (int k = 0; k < sel.NNAMES; ++k) {
+            int16_t c = sel.ICHSEL[k][cmd.ISIDE - 1];
+            if (c == 0) continue;
+            recio::check(recio::write(PLOT_UNIT, TITLE, sel.SPNAME[k], runid, sel.SPNAME[k]));
+            if (run.RUNHDR.NSIDE > 1)
+                data_line(run, "A", sel.SPNAME[k], c, "Data");
+            else
+                recio::check(
+                    recio::write(PLOT_UNIT, DATA, "A", sel.SPNAME[k], instrument_id(run, c)));
+            model_lines(cmd, sel, k, 1, 0);
+        }
+    } else {
+        if (cmd.NMODEL > 4) {
+            recio::check(
+                recio::print(recio::CONSOLE, "Only first 4 models will be in output file."));
+            cmd.NMODEL = 4;
+        }
+        // Side 1 sources end in A when the third character of the identifier is C, else R.
+        recio::Text<64 + 1> source;
+        const char* side1 = cmd.RUNID(3) == 'C' ? "A" : "R";
+        for (int side = 1; side <= 2; ++side) {
+            source.assign_concat({runid, side == 1 ? side1 : "B"});
+            for (int16_t i = 1; i <= cmd.NMODEL; ++i) {
+                int16_t m = static_cast<int16_t>((side - 1) * cmd.NMODEL + i);
+                recio::check(recio::write(PLOT_UNIT, MODEL_SOURCE, m, source.first(cmd.LRUNID + 1),
+                                          cmd.MODNAM[i - 1].trim()));
+            }
+        }
+        for (int k = 0; k < sel.NNAMES; ++k) {
+            int16_t c1 = sel.ICHSEL[k][0], c2 = sel.ICHSEL[k][1];
+            if (c1 == 0 && c2 == 0) continue;
+            recio::check(recio::write(PLOT_UNIT, TITLE, sel.SPNAME[k], cmd.RUNID.first(cmd.LRUN),
+                                      sel.SPNAME[k]));
+            if (c1 != 0) data_line(run, "A", sel.SPNAME[k], c1, "Side 1");
+            if (c2 != 0) data_line(run, "B", sel.SPNAME[k], c2, "Side 2");
+            if (c1 != 0) model_lines(cmd, sel, k, 1, 1);
+            if (c2 != 0) model_lines(cmd, sel, k, static_cast<int16_t>(cmd.NMODEL + 1), 2);
+        }
+    }
+    recio::check(recio::print(recio::CONSOLE, "File = ", runid, ".SPL created."));
+}
+
+}  // namespace spl
