@@ -15,7 +15,7 @@ namespace {
 using util::parse_state;
 
 class Tokenizer : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { util::reset_tokenizer(); }
 
     // Scans the whole of line (N = its length) with the given field limit.
@@ -205,8 +205,8 @@ TEST_F(Tokenizer, NegativeLengthOrUnknownModeDoesNothing) {
         const char* str;
         int16_t mode;
     };
-    const Call calls[] = {{-1, "x y z", 26}, {-5, ";", -1}, {-1, ";", -2}, {-1, "", -3},
-                          {3, "x y", -4},    {1, ";", -100}};
+    const Call calls[] = {{-1, "x y z", 26}, {-5, ";", -1},  {-1, ";", -2},
+                          {-1, "", -3},      {3, "x y", -4}, {1, ";", -100}};
     for (const Call& c : calls) {
         int16_t n = c.n;
         util::PARSE0(n, c.str, c.mode);
@@ -507,6 +507,7 @@ constexpr Outcome<float> R2_FAIL{true, RDEF};
 constexpr Outcome<int16_t> I2_DEF{false, IDEF};
 constexpr Outcome<float> R2_DEF{false, RDEF};
 
+// clang-format off
 const TypedCase kTypedCases[] = {
     {"12", 1, 26, {false, 12}, {false, 12}, {false, 12}, {false, 12.0F}, {false, 12.0F}},
     {"#12", 1, 26, {false, 12}, {false, 12}, {false, 12}, {false, 12.0F}, {false, 12.0F}},
@@ -550,6 +551,7 @@ const TypedCase kTypedCases[] = {
     {"' x'", 1, 26, I_FAIL, I2_DEF, I4_FAIL, R_FAIL, R2_DEF},
     {"'# 5'", 1, 26, {false, 5}, {false, 5}, {false, 5}, {false, 5.0F}, {false, 5.0F}},
 };
+// clang-format on
 
 TEST_F(Tokenizer, TypedFields) {
     for (const TypedCase& c : kTypedCases) {
@@ -677,6 +679,7 @@ struct RealCase {
 
 constexpr float KEEPR = 77.0F;
 
+// clang-format off
 const RealCase kRealCases[] = {
     {"2.5", 3, false, 2.5F},
     {".", 1, false, 0.0F},
@@ -694,6 +697,7 @@ const RealCase kRealCases[] = {
     {"2.5", 0, true, KEEPR},
     {"2.5", 17, true, KEEPR},
 };
+// clang-format on
 
 TEST(Conversion, Reals) {
     for (const RealCase& c : kRealCases) {
@@ -713,15 +717,18 @@ TEST(Clock, MinutesFromClock) {
         int32_t clock;
         int16_t minutes;
     };
+    // clang-format off
     const Case cases[] = {
-        {0, 0},          {1015, 615},       {20930, 3450},   {52359, 8639},
-        {175, 135},      {-130, -90},       {-20930, -3450}, {221807, 32767},
-        {221808, -32768}, {221809, -32767}, {2400, 1440},    {1, 1},
+        {0, 0},       {1015, 615},     {20930, 3450},     {52359, 8639},     {2400, 1440},
+        {1, 1},       {175, 135},      {-130, -90},       {-20930, -3450},
+        // 22 days 18:07 is the largest count that fits; beyond it the low 16 bits.
+        {221807, 32767},  {221808, -32768},  {221809, -32767},
         // Low 16 bits of the 32-bit count: 65536 minutes is day 45, 12:16.
         {451216, 0},
         // Day 214748, 36:47: 309239327 minutes, whose low 16 bits are -25057.
         {INT32_MAX, -25057},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(util::MCLK(c.clock), c.minutes) << c.clock;
 }
 
@@ -730,11 +737,13 @@ TEST(Clock, ClockFromMinutes) {
         int16_t minutes;
         int32_t clock;
     };
+    // clang-format off
     const Case cases[] = {
-        {0, 0},         {615, 1015},     {3450, 20930},     {5760, 40000},
-        {32767, 221807}, {-90, -130},     {-3450, -20930},   {59, 59},
-        {60, 100},      {1439, 2359},    {-32768, -221808},
+        {0, 0},          {615, 1015},    {3450, 20930},  {5760, 40000},     {59, 59},
+        {60, 100},       {1439, 2359},   {-90, -130},    {-3450, -20930},
+        {32767, 221807}, {-32768, -221808},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(util::CLKM(c.minutes), c.clock) << c.minutes;
 }
 

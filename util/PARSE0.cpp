@@ -44,7 +44,7 @@ void set_delimiters(int16_t N, std::string_view STR, bool lead_comma) {
 
 // One scan of the first n characters of a text (n already limited to 250).
 class Scanner {
-public:
+  public:
     Scanner(std::string_view str, int16_t n) : str_(str), n_(n) {}
 
     void run() {
@@ -55,7 +55,7 @@ public:
         }
     }
 
-private:
+  private:
     // Handles the character at position i; returns the next position, 0 when the scan ends.
     int16_t step(int16_t i) {
         const int16_t next = static_cast<int16_t>(i + 1);
@@ -172,14 +172,12 @@ struct FieldText {
 
 FieldText field_text(std::string_view STR, int16_t IFLD) {
     FieldText t;
-    int32_t first = STATE.IFIRST(IFLD);
-    const int32_t last = STATE.ILAST(IFLD);
     if (!STATE.HASTXT(IFLD)) {
         t.buf[0] = ' ';
         t.len = 1;
-        first = last;
     } else {
-        for (int32_t p = first; p <= last; ++p) t.buf[static_cast<std::size_t>(t.len++)] = char_at(STR, p);
+        for (int32_t p = STATE.IFIRST(IFLD); p <= STATE.ILAST(IFLD); ++p)
+            t.buf[static_cast<std::size_t>(t.len++)] = char_at(STR, p);
     }
     if (t.buf[0] == '#') {
         t.hash_skipped = true;
@@ -191,7 +189,8 @@ FieldText field_text(std::string_view STR, int16_t IFLD) {
 
 // The shared steps of the number routines. with_default: the field may lie up to the scan's
 // field limit, and a field that starts with a blank (unless a "#" was skipped) gives the
-// default. convert(text, lerr) converts the text and returns false for a failure.
+// default. convert is INTV, INTV4 or REALV; a failure anywhere gives the fallback (0 or
+// the default) with LERR set.
 template <class T, class Convert>
 void typed_field(std::string_view STR, bool& LERR, T& VAL, int16_t IFLD, bool with_default,
                  T fallback, Convert convert) {
@@ -214,7 +213,7 @@ void typed_field(std::string_view STR, bool& LERR, T& VAL, int16_t IFLD, bool wi
     }
     T v{};
     bool err = true;
-    // A field longer than 16 characters cannot be converted; the conversion reports it.
+    // A field of more than 16 characters fails in the conversion.
     convert(err, static_cast<int16_t>(t.len), t.view(), v);
     LERR = err;
     VAL = err ? fallback : v;
@@ -295,8 +294,12 @@ void PARSR2(std::string_view STR, bool& LERR, float RDEF, float& RVAL, int16_t I
     typed_field<float>(STR, LERR, RVAL, IFLD, true, RDEF, REALV);
 }
 
-void reset_tokenizer() { STATE = ParseState{}; }
+void reset_tokenizer() {
+    STATE = ParseState{};
+}
 
-const ParseState& parse_state() { return STATE; }
+const ParseState& parse_state() {
+    return STATE;
+}
 
 }  // namespace util

@@ -21,7 +21,7 @@
 
 namespace util {
 
-constexpr int16_t MAXSCAN = 250;  // characters a scan looks at
+constexpr int16_t MAXSCAN = 250;   // characters a scan looks at
 constexpr int16_t MAXFIELDS = 26;  // fields a scan records
 constexpr int16_t MAXDELIM = 8;    // characters of the delimiter set
 
