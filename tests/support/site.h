@@ -1,0 +1,45 @@
+// A site directory for end-to-end tests: a fresh temporary directory in which files are
+// written, the built program is run with a command line, and what it printed, its exit
+// status and the files it left behind are read back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class Site {
+public:
+    Site();
+    ~Site();
+    Site(const Site&) = delete;
+    Site& operator=(const Site&) = delete;
+
+    const std::string& dir() const { return dir_; }
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+    void write(const std::string& name, const std::string& bytes) const;
+    void write(const std::string& name, const std::vector<uint8_t>& bytes) const;
+    void mkdir(const std::string& name) const;
+    bool exists(const std::string& name) const;
+    std::string read(const std::string& name) const;
+    // Names of the entries of the directory, sorted.
+    std::vector<std::string> list() const;
+
+    // Runs the program in this directory with the given arguments (no shell).
+    RunResult run(const std::vector<std::string>& args) const;
+
+private:
+    std::string dir_;
+};
+
+std::string read_file(const std::string& path);
+
+}  // namespace testing_support
