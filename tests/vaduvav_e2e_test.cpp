@@ -2,6 +2,7 @@
 // and pins its exit status, standard output and error bytes, and the files it leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,195 @@ TEST(CompletePlotFile, TwoSidedRunSide1WithOneModel) {
     EXPECT_EQ(site.list(), (std::vector<std::string>{"ABC123.PKD", "ABC123A.SPL", "MODELING.PRM",
                                                      "PLTNAMES.LIS"}));
     EXPECT_EQ(site.read("MODELING.PRM"), "");
+}
+
+// A site holding the run (as ABC123.PKD unless named otherwise) and a species list.
+struct Job {
+    pelk::RunDescription run = two_sided_run();
+    std::string runfile = "ABC123.PKD";
+    std::string species = "O3\r\n";
+    std::vector<std::string> args = {"ABC123A", "MODELX"};
+};
+
+struct JobResult {
+    RunResult r;
+    std::string spl;
+    std::vector<std::string> files;
+};
+
+JobResult run_job(const Job& job, const std::string& splname) {
+    Site site;
+    site.write(job.runfile, pelk::write_pkd(job.run));
+    site.write("PLTNAMES.LIS", job.species);
+    JobResult j;
+    j.r = site.run(job.args);
+    j.spl = site.read(splname);
+    j.files = site.list();
+    return j;
+}
+
+std::string header(const std::string& xmax_line, const std::string& run) {
+    return lines({"#NOWARN", "#XLABEL Time (minutes)", "#YLABEL Concentration (ppm)", "#XDIG 0",
+                  "#YDIG 3", "#XMIN 0."}) +
+           (xmax_line.empty() ? "" : xmax_line + "\r\n") + lines({"#LAB 2", "%D1 PELK " + run});
+}
+
+TEST(PlotFile, OneSideWithEightModels) {
+    Job job;
+    job.args = {"ABC123A", "M1", "M2", "M3", "M4", "M5", "M6", "M7", "M8", "M9"};
+    JobResult j = run_job(job, "ABC123A.SPL");
+    EXPECT_EQ(j.r.status, 0);
+    EXPECT_EQ(j.r.out, console({"File = ABC123A.SPL created."}));
+    std::string expected = header("#XMAX   360", "ABC123");
+    for (int i = 1; i <= 8; ++i)
+        expected += "%C" + std::to_string(i) + " CALC ABC123A;M" + std::to_string(i) + "\r\n";
+    expected += lines({"* O3      ", "TITLE ABC123A: O3      ", "A %D1 'O3          3 1' Data"});
+    for (int i = 1; i <= 8; ++i) {
+        std::string n = std::to_string(i);
+        expected += n + " %C" + n + " O3       M" + n + "\r\n";
+    }
+    EXPECT_EQ(j.spl, expected);
+}
+
+TEST(PlotFile, BothSidesWithSixModelsKeepsFour) {
+    Job job;
+    job.run.channels.push_back(channel("O3", 2, 1, 0));
+    job.species = "O3       OZONE\r\n";
+    job.args = {"ABC123", "M1", "M2", "M3", "M4", "M5", "M6"};
+    JobResult j = run_job(job, "ABC123.SPL");
+    EXPECT_EQ(j.r.status, 0);
+    EXPECT_EQ(j.r.out, console({"Only first 4 models will be in output file.",
+                                "File = ABC123.SPL created."}));
+    std::string expected = header("#XMAX   360", "ABC123") +
+                           lines({"%C1 CALC ABC123A;M1", "%C2 CALC ABC123A;M2",
+                                  "%C3 CALC ABC123A;M3", "%C4 CALC ABC123A;M4",
+                                  "%C5 CALC ABC123B;M1", "%C6 CALC ABC123B;M2",
+                                  "%C7 CALC ABC123B;M3", "%C8 CALC ABC123B;M4", "* O3      ",
+                                  "TITLE ABC123: O3      ", "A %D1 'O3          3 1' Side 1",
+                                  "B %D1 'O3          0 2' Side 2"});
+    for (int side = 1; side <= 2; ++side)
+        for (int i = 1; i <= 4; ++i) {
+            std::string n = std::to_string((side - 1) * 4 + i);
+            std::string tail = " M" + std::to_string(i) + " (" + std::to_string(side) + ")\r\n";
+            expected += n + " %C" + n + " O3      " + tail;
+            expected += n + " %C" + n + " OZONE   " + tail;
+        }
+    EXPECT_EQ(j.spl, expected);
+}
+
+TEST(PlotFile, SideOneLetterOfModelSourcesFollowsTheThirdCharacter) {
+    struct Case {
+        std::string runid, side1;
+    };
+    for (const Case& c : {Case{"ABC123", "A"}, Case{"ABX123", "R"}, Case{"XYC9", "A"}}) {
+        Job job;
+        job.runfile = c.runid + ".PKD";
+        job.args = {c.runid, "MOD"};
+        JobResult j = run_job(job, c.runid + ".SPL");
+        EXPECT_EQ(j.r.status, 0) << c.runid;
+        EXPECT_EQ(j.spl, header("#XMAX   360", c.runid) +
+                             lines({"%C1 CALC " + c.runid + c.side1 + ";MOD",
+                                    "%C2 CALC " + c.runid + "B;MOD", "* O3      ",
+                                    "TITLE " + c.runid + ": O3      ",
+                                    "A %D1 'O3          3 1' Side 1", "1 %C1 O3       MOD (1)"}))
+            << c.runid;
+    }
+}
+
+TEST(PlotFile, SpeciesOnSideTwoOnly) {
+    Job job;
+    job.run.channels = {channel("O3", 1), channel("NO", 2, 1, 1)};
+    job.species = "O3\nNO       NOX\n";
+    job.args = {"ABC123", "MA", "MB"};
+    JobResult j = run_job(job, "ABC123.SPL");
+    EXPECT_EQ(j.r.status, 0);
+    EXPECT_EQ(j.spl,
+              header("#XMAX   360", "ABC123") +
+                  lines({"%C1 CALC ABC123A;MA", "%C2 CALC ABC123A;MB", "%C3 CALC ABC123B;MA",
+                         "%C4 CALC ABC123B;MB", "* O3      ", "TITLE ABC123: O3      ",
+                         "A %D1 'O3          3 1' Side 1", "1 %C1 O3       MA (1)",
+                         "2 %C2 O3       MB (1)", "* NO      ", "TITLE ABC123: NO      ",
+                         "B %D1 'NO          3 2' Side 2", "3 %C3 NO       MA (2)",
+                         "3 %C3 NOX      MA (2)", "4 %C4 NO       MB (2)", "4 %C4 NOX      MB (2)"}));
+}
+
+TEST(PlotFile, SideTwoOfATwoSidedRunKeepsItsLetterAndTheDataLabel) {
+    Job job;
+    job.run.channels = {channel("O3", 1), channel("O3", 2, 1, 0)};
+    job.args = {"ABC123B", "M"};
+    JobResult j = run_job(job, "ABC123B.SPL");
+    EXPECT_EQ(j.r.status, 0);
+    EXPECT_EQ(j.spl, header("#XMAX   360", "ABC123") +
+                         lines({"%C1 CALC ABC123B;M", "* O3      ", "TITLE ABC123B: O3      ",
+                                "A %D1 'O3          0 2' Data", "1 %C1 O3       M"}));
+}
+
+TEST(PlotFile, OneSidedRunDropsTheSideLetterAndTheSideField) {
+    Job job;
+    job.run.NSIDE = 1;
+    job.run.channels = {channel("O3", 7)};  // the side of a channel does not count
+    job.args = {"ABC123B", "M"};
+    JobResult j = run_job(job, "ABC123.SPL");
+    EXPECT_EQ(j.r.status, 0);
+    EXPECT_EQ(j.r.out, console({"File = ABC123.SPL created."}));
+    EXPECT_EQ(j.spl, header("#XMAX   360", "ABC123") +
+                         lines({"%C1 CALC ABC123;M", "* O3      ", "TITLE ABC123: O3      ",
+                                "A %D1 'O3          3' Data", "1 %C1 O3       M"}));
+    EXPECT_EQ(std::count(j.files.begin(), j.files.end(), "ABC123B.SPL"), 0);
+}
+
+TEST(PlotFile, InstrumentIdentifiers) {
+    struct Case {
+        int16_t chinst, instid;
+        std::string field;
+    };
+    for (const Case& c : {Case{0, 5, "    0"}, Case{1, -9999, "-9999"}, Case{1, -10000, "*****"},
+                          Case{1, 32767, "32767"}}) {
+        Job job;
+        job.run.instruments[0].INSTID = c.instid;
+        job.run.channels[0].CHINST = c.chinst;
+        job.args = {"ABC123A"};
+        JobResult j = run_job(job, "ABC123A.SPL");
+        EXPECT_EQ(j.r.status, 0);
+        EXPECT_EQ(j.spl, header("#XMAX   360", "ABC123") +
+                             lines({"* O3      ", "TITLE ABC123A: O3      ",
+                                    "A %D1 'O3      " + c.field + " 1' Data"}))
+            << c.instid;
+    }
+}
+
+TEST(PlotFile, RunLengthLine) {
+    struct Case {
+        int32_t clka, clkb;
+        std::string line;
+    };
+    for (const Case& c : {Case{1015, 1615, "#XMAX   360"}, Case{22300, 30100, "#XMAX   120"},
+                          Case{30100, 22300, "#XMAX  -120"}, Case{1015, 0, ""},
+                          Case{1015, 52400, ""}, Case{1015, 12360, ""},
+                          Case{-200000, 52359, "#XMAX-28097"}}) {
+        Job job;
+        job.run.CLKA = c.clka;
+        job.run.CLKB = c.clkb;
+        job.run.timesets[0].times = {c.clka + 1, c.clka + 2};
+        job.run.channels[0].values = {1, 2};
+        job.args = {"ABC123A"};
+        JobResult j = run_job(job, "ABC123A.SPL");
+        EXPECT_EQ(j.r.status, 0);
+        EXPECT_EQ(j.spl.substr(0, header(c.line, "ABC123").size()), header(c.line, "ABC123"))
+            << c.clka << " " << c.clkb;
+    }
+}
+
+TEST(PlotFile, AnOldLongerPlotFileLeavesNoTrace) {
+    Site site;
+    site.write("ABC123.PKD", pelk::write_pkd(two_sided_run()));
+    site.write("PLTNAMES.LIS", "O3\r\n");
+    site.write("ABC123A.SPL", std::string(5000, 'x'));
+    RunResult r = site.run({"ABC123A"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(site.read("ABC123A.SPL"),
+              header("#XMAX   360", "ABC123") +
+                  lines({"* O3      ", "TITLE ABC123A: O3      ", "A %D1 'O3          3 1' Data"}));
 }
 
 }  // namespace
