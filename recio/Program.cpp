@@ -147,11 +147,13 @@ void failure_report(int16_t status) {
     // The error record of the failed statement, taken before closing changes it.
     detail::ErrorInfo info = detail::last_error();
     if (info.status != status) info = detail::ErrorInfo{status};
-    char name[MAX_NAME + 1] = {};
+    char name[2 * MAX_NAME + 1] = {};
     std::size_t name_len = 0;
     if (info.has_unit) {
-        std::string_view n = unit_name(info.unit);
-        name_len = n.size();
+        std::string_view n = info.name_len >= 0
+                                 ? std::string_view(info.name, static_cast<std::size_t>(info.name_len))
+                                 : unit_name(info.unit);
+        name_len = std::min(n.size(), sizeof name - 1);
         std::memcpy(name, n.data(), name_len);
     }
     close_all();

@@ -288,6 +288,15 @@ void set_error(int16_t status, const Unit* u, bool with_position, int32_t record
     }
 }
 void set_error(int16_t status) { set_error(status, nullptr, false, 0, 0); }
+void set_open_error(int16_t status, int16_t unit, std::string_view name) {
+    error_info = ErrorInfo{};
+    error_info.status = status;
+    error_info.has_unit = true;
+    error_info.unit = unit;
+    std::size_t n = std::min(name.size(), sizeof error_info.name - 1);
+    std::memcpy(error_info.name, name.data(), n);
+    error_info.name_len = static_cast<int16_t>(n);
+}
 const ErrorInfo& last_error() { return error_info; }
 
 void set_stdout(int fd) { stdout_fd = fd; }
@@ -311,9 +320,14 @@ using detail::Unit;
 
 namespace {
 
-int16_t open_failed(int16_t status, int16_t unit) {
-    detail::set_error(status);
-    (void)unit;
+// The report of a failed open shows the unit and the name as the program gave it.
+std::string_view shown_name(std::string_view given) {
+    std::size_t n = given.size();
+    while (n > 0 && given[n - 1] == ' ') --n;
+    return given.substr(0, n);
+}
+int16_t open_failed(int16_t status, int16_t unit, std::string_view name = {}) {
+    detail::set_open_error(status, unit, shown_name(name));
     return status;
 }
 
@@ -338,9 +352,9 @@ int16_t take_name(std::string_view given, bool may_write, std::string_view& name
 }  // namespace
 
 int16_t open(int16_t unit, const OpenSpec& spec) {
-    if (unit == CONSOLE || unit == STDIN_UNIT) return open_failed(ALREADY_CONNECTED, unit);
+    if (unit == CONSOLE || unit == STDIN_UNIT) return open_failed(ALREADY_CONNECTED, unit, spec.file);
     for (const Unit& u : detail::units)
-        if (u.connected && u.number == unit) return open_failed(ALREADY_CONNECTED, unit);
+        if (u.connected && u.number == unit) return open_failed(ALREADY_CONNECTED, unit, spec.file);
 
     enum class St : uint8_t { Old, Unknown, Scratch } status;
     if (detail::keyword_empty(spec.status) || detail::keyword_is(spec.status, "UNKNOWN"))
@@ -350,7 +364,7 @@ int16_t open(int16_t unit, const OpenSpec& spec) {
     else if (detail::keyword_is(spec.status, "SCRATCH"))
         status = St::Scratch;
     else
-        return open_failed(BAD_KEYWORD, unit);
+        return open_failed(BAD_KEYWORD, unit, spec.file);
 
     bool formatted;
     if (detail::keyword_empty(spec.form) || detail::keyword_is(spec.form, "FORMATTED"))
@@ -358,7 +372,7 @@ int16_t open(int16_t unit, const OpenSpec& spec) {
     else if (detail::keyword_is(spec.form, "UNFORMATTED"))
         formatted = false;
     else
-        return open_failed(BAD_KEYWORD, unit);
+        return open_failed(BAD_KEYWORD, unit, spec.file);
 
     bool read_action;
     if (detail::keyword_empty(spec.action) || detail::keyword_is(spec.action, "READWRITE"))
@@ -366,10 +380,10 @@ int16_t open(int16_t unit, const OpenSpec& spec) {
     else if (detail::keyword_is(spec.action, "READ"))
         read_action = true;
     else
-        return open_failed(BAD_KEYWORD, unit);
+        return open_failed(BAD_KEYWORD, unit, spec.file);
 
     Unit* u = detail::free_entry();
-    if (!u) return open_failed(SYSTEM_ERROR, unit);
+    if (!u) return open_failed(SYSTEM_ERROR, unit, spec.file);
 
     if (status == St::Scratch) {
         detail::connect(*u, unit, "");
@@ -384,11 +398,11 @@ int16_t open(int16_t unit, const OpenSpec& spec) {
 
     std::string_view name;
     int16_t st = take_name(spec.file, status == St::Unknown && !read_action, name);
-    if (st != OK) return open_failed(st, unit);
+    if (st != OK) return open_failed(st, unit, spec.file);
 
     detail::Device dev = detail::device_of(name);
     if (dev != detail::Device::None) {
-        if (!formatted) return open_failed(DEVICE_UNFORMATTED, unit);
+        if (!formatted) return open_failed(DEVICE_UNFORMATTED, unit, name);
         detail::connect(*u, unit, name);
         if (dev == detail::Device::Console) {
             u->fd = detail::stdout_fd;
@@ -398,7 +412,7 @@ int16_t open(int16_t unit, const OpenSpec& spec) {
             if (fd < 0) {
                 int16_t e = detail::errno_status(errno, SYSTEM_ERROR);
                 *u = Unit{};
-                return open_failed(e, unit);
+                return open_failed(e, unit, name);
             }
             u->fd = fd;
         }
@@ -429,11 +443,11 @@ int16_t open(int16_t unit, const OpenSpec& spec) {
             ro = true;
         }
     }
-    if (fd < 0) return open_failed(detail::errno_status(errno, SYSTEM_ERROR), unit);
+    if (fd < 0) return open_failed(detail::errno_status(errno, SYSTEM_ERROR), unit, name);
     struct stat info;
     if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
         sys::close(fd);
-        return open_failed(IS_DIRECTORY, unit);
+        return open_failed(IS_DIRECTORY, unit, name);
     }
 
     detail::connect(*u, unit, name);
@@ -449,12 +463,12 @@ int16_t open(int16_t unit, const OpenSpec& spec) {
             int16_t e = detail::errno_status(errno, READ_ERROR);
             sys::close(fd);
             *u = Unit{};
-            return open_failed(e, unit);
+            return open_failed(e, unit, name);
         }
         if (b >= 0 && b != 0xFC && b != 0xFD) {
             sys::close(fd);
             *u = Unit{};
-            return open_failed(NOT_RUN_DATA, unit);
+            return open_failed(NOT_RUN_DATA, unit, name);
         }
         u->framing = b < 0 ? 0 : static_cast<uint8_t>(b);
         u->last = detail::LastOp::Read;
