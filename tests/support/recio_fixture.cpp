@@ -1,0 +1,105 @@
+#include "tests/support/recio_fixture.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "recio/Program.h"
+#include "recio/Units.h"
+
+namespace recio_test {
+
+namespace {
+
+// An anonymous file in /tmp, so the captured streams never show up in the working directory.
+int anonymous_file() {
+    char name[] = "/tmp/recio_stream_XXXXXX";
+    int fd = mkstemp(name);
+    if (fd >= 0) unlink(name);
+    return fd;
+}
+
+}  // namespace
+
+void RecioDir::SetUp() {
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    old_cwd_ = cwd;
+    char templ[] = "/tmp/recio_test_XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    dir_ = templ;
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    out_fd_ = anonymous_file();
+    err_fd_ = anonymous_file();
+    ASSERT_GE(out_fd_, 0);
+    ASSERT_GE(err_fd_, 0);
+    recio::reset();
+    recio::set_output_fds(out_fd_, err_fd_);
+}
+
+void RecioDir::TearDown() {
+    recio::reset();
+    recio::set_output_fds(1, 2);
+    if (out_fd_ >= 0) ::close(out_fd_);
+    if (err_fd_ >= 0) ::close(err_fd_);
+    if (!old_cwd_.empty()) EXPECT_EQ(chdir(old_cwd_.c_str()), 0);
+    if (!dir_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+}
+
+std::string RecioDir::read_fd(int fd) {
+    std::string s;
+    char buf[4096];
+    off_t at = 0;
+    for (;;) {
+        ssize_t n = pread(fd, buf, sizeof buf, at);
+        if (n <= 0) break;
+        s.append(buf, static_cast<std::size_t>(n));
+        at += n;
+    }
+    return s;
+}
+
+std::string RecioDir::out() const { return read_fd(out_fd_); }
+std::string RecioDir::err() const { return read_fd(err_fd_); }
+
+void RecioDir::write_file(const std::string& name, std::string_view bytes) {
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << name;
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+std::string RecioDir::read_file(const std::string& name) {
+    int fd = ::open(name.c_str(), O_RDONLY);
+    if (fd < 0) {
+        ADD_FAILURE() << "cannot read " << name;
+        return {};
+    }
+    std::string s = read_fd(fd);
+    ::close(fd);
+    return s;
+}
+
+bool RecioDir::exists(const std::string& name) {
+    struct stat st;
+    return lstat(name.c_str(), &st) == 0;
+}
+
+void RecioDir::make_dir(const std::string& name) { ASSERT_EQ(::mkdir(name.c_str(), 0755), 0); }
+
+std::vector<std::string> RecioDir::list(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace recio_test
