@@ -66,6 +66,18 @@ void select_channels(CommandLine& cmd, const pelk::RunRecord& run, Selection& se
 void plot_header(const CommandLine& cmd, const pelk::RunRecord& run);
 void plot_series(CommandLine& cmd, const pelk::RunRecord& run, const Selection& sel);
 
+// The parts of the selection, for tools that explain it.
+struct Choice {
+    int16_t B = 0, R = 0;    // best channel and runner-up, 0 = none
+    int16_t PB = 0, PR = 0;  // their priorities
+    bool ambiguous = false;  // a tie at priority 1 or 2: the species is left out
+};
+Choice choose_channel(const pelk::RunRecord& run, const recio::Text<8>& name, int16_t side);
+// The usable-point count of channel b: counted from the last usable point at or before the
+// run start to the end of its time set; the channel is plotworthy above 1.
+int usable_points(const pelk::RunRecord& run, int16_t b);
+bool plotworthy(const pelk::RunRecord& run, int16_t b);
+
 // The whole program; ends by throwing recio::ProgramEnd.
 [[noreturn]] void VADUVAV();
 

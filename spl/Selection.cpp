@@ -50,12 +50,11 @@ void species_list(const Settings& set, Selection& sel) {
 // The missing-value marker of run data values, compared bit for bit.
 constexpr float MISSING = 9.9999E9f;
 
-bool plotworthy(const pelk::RunRecord& run, int16_t b) {
+int usable_points(const pelk::RunRecord& run, int16_t b) {
     int16_t t = run.CHANTAB.CHTSET(b);
     // A time set number outside the table belongs to no time set.
-    if (t <= 0 || t > pelk::MAXT) return false;
+    if (t <= 0 || t > pelk::MAXT) return 0;
     int16_t n = run.TSETTAB.TSNPT(t);
-    if (n == 0) return false;
     // Only the points that hold a measured value count.
     int last = std::min<int>({n, run.CHANTAB.CHNPT(b), pelk::MAXN});
     const int32_t clka = run.RUNHDR.CLKA;
@@ -69,41 +68,49 @@ bool plotworthy(const pelk::RunRecord& run, int16_t b) {
         else
             ++NUSE;
     }
-    return NUSE > 1;
+    return NUSE;
+}
+
+bool plotworthy(const pelk::RunRecord& run, int16_t b) { return usable_points(run, b) > 1; }
+
+Choice choose_channel(const pelk::RunRecord& run, const recio::Text<8>& name, int16_t s) {
+    const bool two_sided = run.RUNHDR.NSIDE > 1;
+    const int nchan = std::min<int>(run.RUNHDR.NCHAN, pelk::MAXC);
+    Choice ch;
+    for (int16_t c = 1; c <= nchan; ++c) {
+        if (!(run.CHANTAB.CHNAME(c) == name)) continue;
+        if (two_sided && run.CHANTAB.CHSIDE(c) != s) continue;
+        int16_t P = run.CHANTAB.CHPRI(c);
+        if (ch.B == 0) {
+            ch.B = c;
+            ch.PB = P;
+        } else if (P < ch.PB) {
+            ch.R = ch.B;
+            ch.PR = ch.PB;
+            ch.B = c;
+            ch.PB = P;
+        } else {
+            ch.R = c;
+            ch.PR = P;
+        }
+    }
+    ch.ambiguous = ch.R != 0 && ch.PR == ch.PB && ch.PB <= 2;
+    return ch;
 }
 
 namespace {
 
 void select_side(int16_t s, const pelk::RunRecord& run, Selection& sel) {
-    const bool two_sided = run.RUNHDR.NSIDE > 1;
-    const int nchan = std::min<int>(run.RUNHDR.NCHAN, pelk::MAXC);
     for (int k = 0; k < sel.NNAMES; ++k) {
-        int16_t B = 0, R = 0, PB = 0, PR = 0;
-        for (int16_t c = 1; c <= nchan; ++c) {
-            if (!(run.CHANTAB.CHNAME(c) == sel.SPNAME[k])) continue;
-            if (two_sided && run.CHANTAB.CHSIDE(c) != s) continue;
-            int16_t P = run.CHANTAB.CHPRI(c);
-            if (B == 0) {
-                B = c;
-                PB = P;
-            } else if (P < PB) {
-                R = B;
-                PR = PB;
-                B = c;
-                PB = P;
-            } else {
-                R = c;
-                PR = P;
-            }
-        }
-        if (B == 0) continue;
-        if (R != 0 && PR == PB && PB <= 2) {
+        Choice ch = choose_channel(run, sel.SPNAME[k], s);
+        if (ch.B == 0) continue;
+        if (ch.ambiguous) {
             recio::check(recio::print(recio::CONSOLE, "More than one ", sel.SPNAME[k],
-                                      " with priority ", PB));
+                                      " with priority ", ch.PB));
             continue;
         }
-        if (plotworthy(run, B)) {
-            sel.ICHSEL[k][s - 1] = B;
+        if (plotworthy(run, ch.B)) {
+            sel.ICHSEL[k][s - 1] = ch.B;
             ++sel.NPLOTW;
         }
     }

@@ -168,8 +168,9 @@ TEST_F(Selection, Plotworthiness) {
         int status = select();
         EXPECT_EQ(chosen(1), c.worthy ? 1 : 0) << c.what;
         EXPECT_EQ(status, c.worthy ? -1 : 1) << c.what;
-        if (!c.worthy)
+        if (!c.worthy) {
             EXPECT_EQ(console(), "\r\nRun R1 has no plotworthy channels.\r\n") << c.what;
+        }
     }
 }
 
