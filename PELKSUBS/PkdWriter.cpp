@@ -17,9 +17,15 @@ int16_t count_of(const std::optional<int16_t>& given, std::size_t size) {
 
 }  // namespace
 
-void put_i16(Bytes& out, int16_t v) { put_le(out, static_cast<uint16_t>(v), 2); }
-void put_i32(Bytes& out, int32_t v) { put_le(out, static_cast<uint32_t>(v), 4); }
-void put_real(Bytes& out, float v) { put_le(out, std::bit_cast<uint32_t>(v), 4); }
+void put_i16(Bytes& out, int16_t v) {
+    put_le(out, static_cast<uint16_t>(v), 2);
+}
+void put_i32(Bytes& out, int32_t v) {
+    put_le(out, static_cast<uint32_t>(v), 4);
+}
+void put_real(Bytes& out, float v) {
+    put_le(out, std::bit_cast<uint32_t>(v), 4);
+}
 void put_val(Bytes& out, const Val4& v) {
     for (std::byte b : v) out.push_back(static_cast<uint8_t>(b));
 }
@@ -102,9 +108,8 @@ Bytes channel_data(const Channel& c) {
     b.reserve(62);
     const int16_t npt = count_of(c.CHNPT, c.values.size());
     const int16_t nflg = count_of(c.CHNFLG, c.flags.size());
-    for (int16_t w : {c.CHW01, c.CHINST, c.CHSIDE, c.CHTSET, npt, nflg, c.CHW07, c.CHPRI,
-                      c.CHW09, c.CHW10, c.CHW11, c.CHW12, c.CHW13, c.CHUNIT, c.CHW15, c.CHW16,
-                      c.CHW17})
+    for (int16_t w : {c.CHW01, c.CHINST, c.CHSIDE, c.CHTSET, npt, nflg, c.CHW07, c.CHPRI, c.CHW09,
+                      c.CHW10, c.CHW11, c.CHW12, c.CHW13, c.CHUNIT, c.CHW15, c.CHW16, c.CHW17})
         put_i16(b, w);
     for (const Val4* v : {&c.CHV18, &c.CHV19, &c.CHV20, &c.CHV21, &c.CHV22}) put_val(b, *v);
     put_text(b, c.CHNAME, 8);
@@ -199,8 +204,8 @@ Record* find_record(std::vector<Record>& records, RecordKind kind, int index) {
 Bytes assemble(std::span<const Record> records, const WriteOptions& options) {
     Bytes out;
     out.push_back(static_cast<uint8_t>(options.framing));
-    for (const Record& r : records) put_raw(out, encode_record(options.framing, r.data,
-                                                               options.header_size));
+    for (const Record& r : records)
+        put_raw(out, encode_record(options.framing, r.data, options.header_size));
     return out;
 }
 
@@ -256,7 +261,8 @@ RunDescription largest_run() {
         d.instruments.push_back(std::move(in));
     }
     for (int i = 1; i <= 100; ++i)
-        d.comments.push_back({'C', std::nullopt, std::string(MAXCMT, static_cast<char>('A' + i % 26))});
+        d.comments.push_back(
+            {'C', std::nullopt, std::string(MAXCMT, static_cast<char>('A' + i % 26))});
     return d;
 }
 

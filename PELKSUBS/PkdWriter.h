@@ -139,7 +139,16 @@ struct RunDescription {
 };
 
 enum class RecordKind : uint8_t {
-    Header, Aux1, Aux2, Sdist, TimeSet, Channel, Data, Flags, Instrument, Comment
+    Header,
+    Aux1,
+    Aux2,
+    Sdist,
+    TimeSet,
+    Channel,
+    Data,
+    Flags,
+    Instrument,
+    Comment
 };
 
 // The data bytes of one record of the run, before framing; index counts from 1 within its

@@ -64,8 +64,8 @@ void read_header(int16_t unit, RunRecord::RunHeader& h) {
     r.transfer(into(h.HINT3));
     for (Val4* v : {&h.HVAL1, &h.HVAL2, &h.HVAL3, &h.HVAL4, &h.HVAL5}) r.transfer(bytes(*v));
     r.transfer(into(h.HTXT4));
-    for (int16_t* n : {&h.NAUX, &h.NSIDE, &h.NTSET, &h.NCHAN, &h.NSDIST, &h.NINST, &h.NCOMM,
-                       &h.HINT4})
+    for (int16_t* n :
+         {&h.NAUX, &h.NSIDE, &h.NTSET, &h.NCHAN, &h.NSDIST, &h.NINST, &h.NCOMM, &h.HINT4})
         r.transfer(into(*n));
     r.transfer(bytes(h.HVAL6));
     r.transfer(into(h.HINT5));
@@ -83,8 +83,8 @@ void repair_end_time(int32_t& clkb) {
 // Old run identifiers (below 10000) had one digit less between the thousands and the rest:
 // 5123 becomes 50123. The arithmetic is 32-bit and wraps for values no real file holds.
 void convert_old_runid(int32_t& runnum) {
-    const uint32_t v = static_cast<uint32_t>(runnum / 1000) * 10000u +
-                       static_cast<uint32_t>(runnum % 1000);
+    const uint32_t v =
+        static_cast<uint32_t>(runnum / 1000) * 10000u + static_cast<uint32_t>(runnum % 1000);
     runnum = static_cast<int32_t>(v);
 }
 
@@ -170,10 +170,10 @@ int16_t read_timesets(int16_t unit, RunRecord& run) {
 // Channel record: 17 2-byte integers, five 4-byte values, the 8-character name.
 void read_channel_record(int16_t unit, RunRecord::ChannelTable& c, int16_t i) {
     RecordReader r(unit);
-    for (int16_t* w : {&c.CHW01(i), &c.CHINST(i), &c.CHSIDE(i), &c.CHTSET(i), &c.CHNPT(i),
-                       &c.CHNFLG(i), &c.CHW07(i), &c.CHPRI(i), &c.CHW09(i), &c.CHW10(i),
-                       &c.CHW11(i), &c.CHW12(i), &c.CHW13(i), &c.CHUNIT(i), &c.CHW15(i),
-                       &c.CHW16(i), &c.CHW17(i)})
+    for (int16_t* w :
+         {&c.CHW01(i), &c.CHINST(i), &c.CHSIDE(i), &c.CHTSET(i), &c.CHNPT(i), &c.CHNFLG(i),
+          &c.CHW07(i), &c.CHPRI(i), &c.CHW09(i), &c.CHW10(i), &c.CHW11(i), &c.CHW12(i), &c.CHW13(i),
+          &c.CHUNIT(i), &c.CHW15(i), &c.CHW16(i), &c.CHW17(i)})
         r.transfer(into(*w));
     for (Val4* v : {&c.CHV18(i), &c.CHV19(i), &c.CHV20(i), &c.CHV21(i), &c.CHV22(i)})
         r.transfer(bytes(*v));
@@ -222,8 +222,7 @@ int16_t read_channels(int16_t unit, RunRecord& run) {
             if (c.CHNPT(i) > MAXN) return limit("MAXN < ", c.CHNPT(i));
             RecordReader r(unit);
             if (c.CHNPT(i) > 0) r.transfer(array(run.CHVAL.column(i), c.CHNPT(i)));
-            if (r.end() != 0)
-                abort_with("ERROR READING CHAN DATA ", i, c.CHNPT(i), c.CHNAME(i));
+            if (r.end() != 0) abort_with("ERROR READING CHAN DATA ", i, c.CHNPT(i), c.CHNAME(i));
         }
         read_flags(unit, run, i);
     }

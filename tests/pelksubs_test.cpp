@@ -34,8 +34,12 @@ std::atomic<long> g_allocs{0};
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept {
+    std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -164,7 +168,8 @@ TEST(PkdWriter, RecordFieldOffsets) {
         {136, 2, 0x3132},     {138, 2, 0x3334},     {140, 2, 0x3536},     {142, 2, 0x3738},
         {144, 4, 0x393A3B3C}, {148, 2, 0x3D3E},
     };
-    for (const Field& f : fields) EXPECT_EQ(get_le(h, f.off, f.size), f.value) << "offset " << f.off;
+    for (const Field& f : fields)
+        EXPECT_EQ(get_le(h, f.off, f.size), f.value) << "offset " << f.off;
     const std::string text(h.begin(), h.end());
     EXPECT_EQ(text.substr(6, 16), "T1" + std::string(14, ' '));
     EXPECT_EQ(text.substr(22, 40), "T2" + std::string(38, ' '));
@@ -172,9 +177,9 @@ TEST(PkdWriter, RecordFieldOffsets) {
     EXPECT_EQ(text.substr(112, 16), "T4" + std::string(14, ' '));
 
     Channel c;
-    int16_t* words[] = {&c.CHW01, &c.CHINST, &c.CHSIDE, &c.CHTSET, &c.CHW07, &c.CHPRI,
-                        &c.CHW09, &c.CHW10,  &c.CHW11,  &c.CHW12,  &c.CHW13, &c.CHUNIT,
-                        &c.CHW15, &c.CHW16,  &c.CHW17};
+    int16_t* words[] = {&c.CHW01, &c.CHINST, &c.CHSIDE, &c.CHTSET, &c.CHW07,
+                        &c.CHPRI, &c.CHW09,  &c.CHW10,  &c.CHW11,  &c.CHW12,
+                        &c.CHW13, &c.CHUNIT, &c.CHW15,  &c.CHW16,  &c.CHW17};
     int16_t v = 101;
     for (int16_t* w : words) *w = v++;
     c.CHNPT = 205;
@@ -264,7 +269,8 @@ RunDescription sample_run() {
     d.channels = {o3, no2, empty};
     d.instruments = {{101, {1, 2, 3, 4, 5, 6}, "MONITOR", "FIRST INSTRUMENT", val4(0xFCFCFCFC)},
                      {-202, {-1, 0, 1, 0, 0, 0}, "PROBE", "SECOND", val4(1)}};
-    d.comments = {{'C', std::nullopt, "abc"}, {'*', std::nullopt, ""},
+    d.comments = {{'C', std::nullopt, "abc"},
+                  {'*', std::nullopt, ""},
                   {'X', std::nullopt, "bytes \xFC\xFE in text"}};
     return d;
 }
@@ -274,13 +280,17 @@ bool all_zero(const void* p, std::size_t n) {
     return std::all_of(b, b + n, [](unsigned char c) { return c == 0; });
 }
 
-std::string str(std::string_view v) { return std::string(v); }
+std::string str(std::string_view v) {
+    return std::string(v);
+}
 std::string padded(const std::string& s, std::size_t n) {
     std::string out = s.substr(0, std::min(s.size(), n));
     out.resize(n, ' ');
     return out;
 }
-Val4 as_val(float f) { return val4(std::bit_cast<uint32_t>(f)); }
+Val4 as_val(float f) {
+    return val4(std::bit_cast<uint32_t>(f));
+}
 
 // Checks the run record against a well-formed description whose header values need no
 // conversion (RUNNUM >= 10000, a valid CLKB, CHUNIT and CHW16 not 0, format 2).
@@ -442,9 +452,10 @@ protected:
         recio::set_output_fds(out, err);
         pelk::reset(run);
         Outcome o;
-        EXPECT_EQ(recio::open(2, {.file = "R.PKD", .status = "OLD", .form = "UNFORMATTED",
-                                  .action = "READ"}),
-                  0);
+        EXPECT_EQ(
+            recio::open(
+                2, {.file = "R.PKD", .status = "OLD", .form = "UNFORMATTED", .action = "READ"}),
+            0);
         EXPECT_EQ(recio::open(COMMENT_UNIT, {.file = "CMT.TXT", .status = "UNKNOWN"}), 0);
         try {
             recio::Routine caller("VADUVAV");
@@ -506,9 +517,10 @@ TEST_F(ReaderTest, LargestRunIsReadWithoutAllocating) {
         recio::reset();
         const int out = ::open("stdout.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         recio::set_output_fds(out, out);
-        ASSERT_EQ(recio::open(2, {.file = "R.PKD", .status = "OLD", .form = "UNFORMATTED",
-                                  .action = "READ"}),
-                  0);
+        ASSERT_EQ(
+            recio::open(
+                2, {.file = "R.PKD", .status = "OLD", .form = "UNFORMATTED", .action = "READ"}),
+            0);
         ASSERT_EQ(recio::open(COMMENT_UNIT, {.file = "CMT.TXT", .status = "UNKNOWN"}), 0);
         pelk::reset(g_run);
         int16_t ierr = 99;
@@ -532,8 +544,8 @@ struct ReaderCase {
     const char* name;
     std::function<void(RunDescription&)> change;
     std::function<void(std::vector<Record>&)> damage;  // on the records before framing
-    int16_t ierr;   // when the reader returns
-    int code;       // -1: returns; else the program end status
+    int16_t ierr;                                      // when the reader returns
+    int code;                                          // -1: returns; else the program end status
     std::string out;
     std::string err;
     bool err_prefix = false;  // err is the start of a failure report in RDPKD
@@ -565,15 +577,15 @@ const ReaderCase kReaderCases[] = {
          while (d.channels.size() < 80) d.channels.push_back(plain_channel("X"));
      },
      nullptr, 0, -1, "", ""},
-    {"NCHAN 81", [](RunDescription& d) { d.NCHAN = 81; }, nullptr, -1, -1,
-     "\r\nMAXC <      81\r\n", ""},
+    {"NCHAN 81", [](RunDescription& d) { d.NCHAN = 81; }, nullptr, -1, -1, "\r\nMAXC <      81\r\n",
+     ""},
     {"NTSET 40 accepted",
      [](RunDescription& d) {
          while (d.timesets.size() < 40) d.timesets.push_back({});
      },
      nullptr, 0, -1, "", ""},
-    {"NTSET 41", [](RunDescription& d) { d.NTSET = 41; }, nullptr, -1, -1,
-     "\r\nMAXT <     41\r\n", ""},
+    {"NTSET 41", [](RunDescription& d) { d.NTSET = 41; }, nullptr, -1, -1, "\r\nMAXT <     41\r\n",
+     ""},
     {"old RunID", [](RunDescription& d) { d.RUNNUM = 5123; }, nullptr, 0, -1,
      "\r\nNote:  This run has old RunID format.\r\n", ""},
     {"format type 3 reads no parameter records",
@@ -610,26 +622,36 @@ const ReaderCase kReaderCases[] = {
     {"format 2 channel 0", [](RunDescription& d) { d.aux2[1].K = 0; }, nullptr, 0, 3,
      "\r\nERROR READING AUX MODELING PARM INPUT.\r\n", kAbort},
     {"format 2 with 10 parameters",
-     [](RunDescription& d) { d.aux2[0].params.assign(10, {1, 2, val4(3)}); }, nullptr, 0, -1, "",
-     ""},
+     [](RunDescription& d) {
+         d.aux2[0].params.assign(10, {1, 2, val4(3)});
+     },
+     nullptr, 0, -1, "", ""},
     {"format 2 with 11 parameters",
-     [](RunDescription& d) { d.aux2[0].params.assign(11, {1, 2, val4(3)}); }, nullptr, -1, -1,
-     "\r\nINCREASE MAXAUX TO     11\r\n", ""},
-    {"format 2 record shorter than its count", [](RunDescription& d) { d.aux2[0].N = 3; },
-     nullptr, 0, 3, "\r\nERROR READING AUX MODELING PARM INPUT.\r\n", kAbort},
+     [](RunDescription& d) {
+         d.aux2[0].params.assign(11, {1, 2, val4(3)});
+     },
+     nullptr, -1, -1, "\r\nINCREASE MAXAUX TO     11\r\n", ""},
+    {"format 2 record shorter than its count", [](RunDescription& d) { d.aux2[0].N = 3; }, nullptr,
+     0, 3, "\r\nERROR READING AUX MODELING PARM INPUT.\r\n", kAbort},
     {"format 2 count 11 in a short record is damage first",
      [](RunDescription& d) { d.aux2[0].N = 11; }, nullptr, 0, 3,
      "\r\nERROR READING AUX MODELING PARM INPUT.\r\n", kAbort},
-    {"NSDIST 45 accepted", [](RunDescription& d) { d.sdist.assign(45, {1, val4(2)}); }, nullptr,
-     0, -1, "", ""},
-    {"NSDIST 46", [](RunDescription& d) { d.sdist.assign(46, {1, val4(2)}); }, nullptr, -1, -1,
-     "\r\nMAXSD <      46\r\n", ""},
+    {"NSDIST 45 accepted",
+     [](RunDescription& d) {
+         d.sdist.assign(45, {1, val4(2)});
+     },
+     nullptr, 0, -1, "", ""},
+    {"NSDIST 46",
+     [](RunDescription& d) {
+         d.sdist.assign(46, {1, val4(2)});
+     },
+     nullptr, -1, -1, "\r\nMAXSD <      46\r\n", ""},
     {"SDIST record short", [](RunDescription& d) { d.NSDIST = 4; }, nullptr, 0, 3,
      "\r\nERROR READING SDIST\r\n", kAbort},
-    {"TIMESET of 400 accepted",
-     [](RunDescription& d) { d.timesets[0].times.assign(400, 10805); }, nullptr, 0, -1, "", ""},
-    {"TIMESET of 401", [](RunDescription& d) { d.timesets[1].times.assign(401, 10805); },
-     nullptr, -1, -1, "\r\nMAXN <     401\r\n", ""},
+    {"TIMESET of 400 accepted", [](RunDescription& d) { d.timesets[0].times.assign(400, 10805); },
+     nullptr, 0, -1, "", ""},
+    {"TIMESET of 401", [](RunDescription& d) { d.timesets[1].times.assign(401, 10805); }, nullptr,
+     -1, -1, "\r\nMAXN <     401\r\n", ""},
     {"TIMESET record short", [](RunDescription& d) { d.timesets[1].M = 5; }, nullptr, 0, 3,
      "\r\nERROR READING TIMESET      2, NPT=      5\r\n", kAbort},
     {"TIMESET record missing at the end of the file", nullptr,
@@ -637,10 +659,10 @@ const ReaderCase kReaderCases[] = {
      "\r\nERROR READING TIMESET      2, NPT=      0\r\n", kAbort},
     {"CHUNIT 0", [](RunDescription& d) { d.channels[1].CHUNIT = 0; }, nullptr, 0, -1,
      "\r\nNO2     , UNITS SET TO BLANK\r\n", ""},
-    {"CHNPT 400 accepted",
-     [](RunDescription& d) { d.channels[1].values.assign(400, 1.5f); }, nullptr, 0, -1, "", ""},
-    {"CHNPT 401", [](RunDescription& d) { d.channels[1].values.assign(401, 1.5f); }, nullptr,
-     -1, -1, "\r\nMAXN <     401\r\n", ""},
+    {"CHNPT 400 accepted", [](RunDescription& d) { d.channels[1].values.assign(400, 1.5f); },
+     nullptr, 0, -1, "", ""},
+    {"CHNPT 401", [](RunDescription& d) { d.channels[1].values.assign(401, 1.5f); }, nullptr, -1,
+     -1, "\r\nMAXN <     401\r\n", ""},
     {"file ends inside the channel records", [](RunDescription& d) { d.NCHAN = 4; },
      [](std::vector<Record>& r) { drop_after(r, RecordKind::Channel, 3); }, 0, 3,
      "\r\nERROR READING CHAN INFO       4\r\n", kAbort},
@@ -655,20 +677,19 @@ const ReaderCase kReaderCases[] = {
     {"flag record missing at the end of the file", nullptr,
      [](std::vector<Record>& r) { drop_after(r, RecordKind::Data, 1); }, 0, 3,
      "\r\nERROR READING CHAN FLAGS       1\r\n", kAbort},
-    {"NINST 20 accepted",
-     [](RunDescription& d) { d.instruments.resize(20); }, nullptr, 0, -1, "", ""},
+    {"NINST 20 accepted", [](RunDescription& d) { d.instruments.resize(20); }, nullptr, 0, -1, "",
+     ""},
     {"NINST 21", [](RunDescription& d) { d.instruments.resize(21); }, nullptr, -1, -1,
      "\r\nMAXINST <      21\r\n", ""},
     {"instrument record short", nullptr,
-     [](std::vector<Record>& r) { find_record(r, RecordKind::Instrument, 2)->data.resize(65); },
-     0, 3, "\r\nERROR READING INST DATA       2\r\n", kAbort},
+     [](std::vector<Record>& r) { find_record(r, RecordKind::Instrument, 2)->data.resize(65); }, 0,
+     3, "\r\nERROR READING INST DATA       2\r\n", kAbort},
     {"header record of 160 bytes", nullptr,
      [](std::vector<Record>& r) { r[0].data.resize(160, 0xFE); }, 0, -1, "", ""},
     {"header record of 149 bytes", nullptr, [](std::vector<Record>& r) { r[0].data.resize(149); },
      0, 4, "", "\r\nrecord too short, File=R.PKD, Unit=2, Record=", true},
-    {"comment record shorter than its length",
-     [](RunDescription& d) { d.comments[0].CMTLEN = 5; }, nullptr, 0, 4, "",
-     "\r\nrecord too short, File=R.PKD", true},
+    {"comment record shorter than its length", [](RunDescription& d) { d.comments[0].CMTLEN = 5; },
+     nullptr, 0, 4, "", "\r\nrecord too short, File=R.PKD", true},
 };
 
 TEST_F(ReaderTest, MessagesAndBranches) {
@@ -726,12 +747,14 @@ TEST_F(ReaderTest, EndTimeAndOldRunIdentifiers) {
         int32_t runnum, expect;
         bool note;
     };
-    const RunCase runs[] = {{5123, 50123, true},  {10000, 10000, false}, {999, 999, true},
-                            {0, 0, true},         {9999, 90999, true},   {-5123, -50123, true},
-                            {INT32_MIN, static_cast<int32_t>(static_cast<uint32_t>(-2147483) *
-                                                                 10000u -
-                                                             648u),
-                             true}};
+    const RunCase runs[] = {
+        {5123, 50123, true},
+        {10000, 10000, false},
+        {999, 999, true},
+        {0, 0, true},
+        {9999, 90999, true},
+        {-5123, -50123, true},
+        {INT32_MIN, static_cast<int32_t>(static_cast<uint32_t>(-2147483) * 10000u - 648u), true}};
     for (const RunCase& c : runs) {
         RunDescription d = sample_run();
         d.RUNNUM = c.runnum;
@@ -867,8 +890,11 @@ TEST_F(ReaderTest, Comments) {
     RunDescription d = sample_run();
     d.NCOMM = 77;
     const std::string long_text(85, 'L');
-    d.comments = {{'A', 0, "ignored"}, {'B', std::nullopt, long_text}, {'C', -4, "zz"},
-                  {'D', std::nullopt, std::string(80, 'x')}, {'E', std::nullopt, "cut off"}};
+    d.comments = {{'A', 0, "ignored"},
+                  {'B', std::nullopt, long_text},
+                  {'C', -4, "zz"},
+                  {'D', std::nullopt, std::string(80, 'x')},
+                  {'E', std::nullopt, "cut off"}};
     for (const Framed& f : kFramings) {
         SCOPED_TRACE(f.name);
         Bytes file = write_pkd(d, f.options);
@@ -876,8 +902,8 @@ TEST_F(ReaderTest, Comments) {
         const Outcome o = read(file);
         ASSERT_EQ(o.code, -1);
         EXPECT_EQ(o.ierr, 0);
-        EXPECT_EQ(o.comments, "A\r\nB " + std::string(80, 'L') + "\r\nC\r\nD " +
-                                  std::string(80, 'x') + "\r\n");
+        EXPECT_EQ(o.comments,
+                  "A\r\nB " + std::string(80, 'L') + "\r\nC\r\nD " + std::string(80, 'x') + "\r\n");
         EXPECT_EQ(g_run.RUNHDR.NCOMM, 4);
     }
     // A marked record that lacks only its end byte counts as end of file.

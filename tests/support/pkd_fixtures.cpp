@@ -29,7 +29,8 @@ ScopedTempDir::~ScopedTempDir() {
 
 void write_file(const std::string& path, std::span<const uint8_t> bytes) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    f.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string read_file(const std::string& path) {
