@@ -46,7 +46,9 @@ void RecioDir::TearDown() {
     recio::set_output_fds(1, 2);
     if (out_fd_ >= 0) ::close(out_fd_);
     if (err_fd_ >= 0) ::close(err_fd_);
-    if (!old_cwd_.empty()) EXPECT_EQ(chdir(old_cwd_.c_str()), 0);
+    if (!old_cwd_.empty()) {
+        EXPECT_EQ(chdir(old_cwd_.c_str()), 0);
+    }
     if (!dir_.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);

@@ -23,6 +23,7 @@ protected:
     std::string out() const;
     std::string err() const;
 
+public:
     // Files of the working directory (names relative to it).
     static void write_file(const std::string& name, std::string_view bytes);
     static std::string read_file(const std::string& name);
@@ -31,6 +32,7 @@ protected:
     // Entry names of a directory, sorted.
     static std::vector<std::string> list(const std::string& dir = ".");
 
+protected:
     std::string dir_;
 
 private:

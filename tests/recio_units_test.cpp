@@ -1,0 +1,551 @@
+// Tests of the unit table: open and close with their keywords, file names, scratch files,
+// device names, and the endings of the program (exit code, stop text, failure report).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "recio/Item.h"
+#include "recio/Program.h"
+#include "recio/Records.h"
+#include "recio/Status.h"
+#include "recio/Sys.h"
+#include "recio/Text.h"
+#include "recio/Units.h"
+#include "tests/support/recio_fixture.h"
+
+namespace {
+
+using recio::CONSOLE;
+using recio_test::ending_code;
+using Strings = std::vector<std::string>;
+
+class Units : public recio_test::RecioDir {
+protected:
+    void TearDown() override {
+        recio::sys::arm(0, 0);
+        RecioDir::TearDown();
+    }
+    // Writes one (A) record to a unit opened with spec and closes it; returns the open status.
+    static int16_t open_write_close(int16_t unit, const recio::OpenSpec& spec, const char* text) {
+        int16_t st = recio::open(unit, spec);
+        if (st != 0) return st;
+        EXPECT_EQ(recio::write(unit, "(A)", text), 0);
+        EXPECT_EQ(recio::close(unit), 0);
+        return 0;
+    }
+    // The first record of a file opened with spec, as 20 characters.
+    static std::string first_line(const recio::OpenSpec& spec) {
+        EXPECT_EQ(recio::open(9, spec), 0);
+        recio::Text<20> t;
+        EXPECT_EQ(recio::read(9, "(A)", t), 0);
+        EXPECT_EQ(recio::close(9), 0);
+        return std::string(t.view().substr(0, static_cast<std::size_t>(t.trimmed_length())));
+    }
+};
+
+// ---------------------------------------------------------------- statuses
+
+TEST_F(Units, OldFileMissingFailsAndCreatesNothing) {
+    int16_t st = recio::open(9, {.file = "MISSING.DAT", .status = "OLD"});
+    EXPECT_GT(st, 0);
+    EXPECT_FALSE(recio::is_connected(9));
+    EXPECT_EQ(list(), Strings{});
+    st = recio::open(2, {.file = "MISSING.DAT", .status = "OLD", .form = "UNFORMATTED",
+                         .action = "READ"});
+    EXPECT_GT(st, 0);
+    EXPECT_FALSE(recio::is_connected(2));
+}
+
+TEST_F(Units, UnknownCreatesAnEmptyFileAndDefaultIsUnknown) {
+    ASSERT_EQ(recio::open(9, {.file = "MODELING.PRM", .status = "UNKNOWN"}), 0);
+    EXPECT_TRUE(recio::is_connected(9));
+    EXPECT_EQ(recio::unit_name(9), "MODELING.PRM");
+    EXPECT_EQ(recio::close(9), 0);
+    EXPECT_FALSE(recio::is_connected(9));
+    EXPECT_EQ(list(), Strings{"MODELING.PRM"});
+    EXPECT_EQ(read_file("MODELING.PRM"), "");
+    ASSERT_EQ(recio::open(9, {.file = "NEW.TXT"}), 0);
+    EXPECT_EQ(recio::close(9), 0);
+    EXPECT_TRUE(exists("NEW.TXT"));
+}
+
+TEST_F(Units, RewritingALongerFileLeavesNoTrace) {
+    write_file("123A.SPL", std::string(5000, 'o') + "\r\nold tail\r\n");
+    ASSERT_EQ(open_write_close(1, {.file = "123A.SPL", .status = "UNKNOWN"}, "new"), 0);
+    EXPECT_EQ(read_file("123A.SPL"), "new\r\n");
+}
+
+TEST_F(Units, FirstWriteAfterAReadCutsTheFileThere) {
+    write_file("F.TXT", "L1\r\nL2\r\nL3\r\n");
+    ASSERT_EQ(recio::open(9, {.file = "F.TXT"}), 0);
+    recio::Text<4> t;
+    EXPECT_EQ(recio::read(9, "(A)", t), 0);
+    EXPECT_EQ(t, recio::Text<4>("L1"));
+    EXPECT_EQ(recio::write(9, "(A)", "NW"), 0);
+    EXPECT_EQ(recio::close(9), 0);
+    EXPECT_EQ(read_file("F.TXT"), "L1\r\nNW\r\n");
+}
+
+TEST_F(Units, ClosedFilesAreKept) {
+    ASSERT_EQ(open_write_close(1, {.file = "KEEP.TXT"}, "x"), 0);
+    EXPECT_EQ(read_file("KEEP.TXT"), "x\r\n");
+}
+
+TEST_F(Units, ActionReadRefusesWrites) {
+    write_file("R.TXT", "keep\r\n");
+    ASSERT_EQ(recio::open(9, {.file = "R.TXT", .status = "OLD", .action = "READ"}), 0);
+    EXPECT_GT(recio::write(9, "(A)", "x"), 0);
+    EXPECT_GT(recio::print(9, "x"), 0);
+    recio::close(9);
+    EXPECT_EQ(read_file("R.TXT"), "keep\r\n");
+}
+
+TEST_F(Units, ReadOnlyFileFallsBackToReading) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    write_file("RO.TXT", "line\r\n");
+    ASSERT_EQ(chmod("RO.TXT", 0444), 0);
+    ASSERT_EQ(recio::open(9, {.file = "RO.TXT"}), 0);
+    recio::Text<8> t;
+    EXPECT_EQ(recio::read(9, "(A)", t), 0);
+    EXPECT_EQ(t, recio::Text<8>("line"));
+    EXPECT_GT(recio::write(9, "(A)", "x"), 0);
+    recio::close(9);
+    EXPECT_EQ(read_file("RO.TXT"), "line\r\n");
+}
+
+TEST_F(Units, KeywordValuesIgnoreCaseAndTrailingBlanks) {
+    EXPECT_GT(recio::open(9, {.file = "A.TXT", .status = "old  "}), 0);  // OLD: not created
+    EXPECT_FALSE(exists("A.TXT"));
+    ASSERT_EQ(recio::open(9, {.file = "A.TXT", .status = "Unknown   "}), 0);
+    EXPECT_EQ(recio::close(9), 0);
+    EXPECT_TRUE(exists("A.TXT"));
+    ASSERT_EQ(recio::open(9, {.file = "A.TXT", .status = "Old", .action = "read "}), 0);
+    EXPECT_GT(recio::write(9, "(A)", "x"), 0);  // READ took effect
+    EXPECT_EQ(recio::close(9), 0);
+    ASSERT_EQ(recio::open(10, {.status = "scratch "}), 0);
+    EXPECT_TRUE(exists("1&&&&&&.tmp"));
+    EXPECT_EQ(recio::close(10), 0);
+    write_file("U.PKD", std::string("\xFC\x01\x00\xFE", 4));
+    ASSERT_EQ(recio::open(2, {.file = "U.PKD", .status = "OLD", .form = "unformatted  ",
+                              .action = "Read"}),
+              0);
+    int16_t v = 0;
+    EXPECT_EQ(recio::read_record(2, v), 0);  // an unformatted unit
+    EXPECT_EQ(v, 1);
+    EXPECT_EQ(recio::close(2), 0);
+}
+
+// ---------------------------------------------------------------- scratch files
+
+TEST_F(Units, ScratchNamesComeFromTheCounterAndVanishAtClose) {
+    ASSERT_EQ(recio::open(10, {.status = "SCRATCH"}), 0);
+    EXPECT_EQ(list(), Strings{"1&&&&&&.tmp"});
+    EXPECT_EQ(recio::write(10, "(A)", "copy"), 0);
+    ASSERT_EQ(recio::open(11, {.status = "SCRATCH"}), 0);
+    EXPECT_EQ(list(), (Strings{"1&&&&&&.tmp", "2&&&&&&.tmp"}));
+    EXPECT_EQ(recio::close(10), 0);
+    EXPECT_EQ(list(), Strings{"2&&&&&&.tmp"});
+    EXPECT_EQ(recio::close(11), 0);
+    EXPECT_EQ(list(), Strings{});
+    // The counter lives for the whole run: the next scratch file is number 3.
+    ASSERT_EQ(recio::open(10, {.status = "SCRATCH"}), 0);
+    EXPECT_EQ(list(), Strings{"3&&&&&&.tmp"});
+    EXPECT_EQ(recio::close(10), 0);
+}
+
+TEST_F(Units, ExistingScratchNamesAndLinksAreSkippedUntouched) {
+    write_file("1&&&&&&.tmp", "keep");
+    ASSERT_EQ(symlink("target.txt", "2&&&&&&.tmp"), 0);  // a dangling link is not followed
+    ASSERT_EQ(recio::open(10, {.status = "SCRATCH"}), 0);
+    EXPECT_TRUE(exists("3&&&&&&.tmp"));
+    EXPECT_EQ(recio::write(10, "(A)", "data"), 0);
+    EXPECT_EQ(recio::close(10), 0);
+    EXPECT_FALSE(exists("3&&&&&&.tmp"));
+    EXPECT_FALSE(exists("target.txt"));
+    EXPECT_EQ(read_file("1&&&&&&.tmp"), "keep");
+    EXPECT_EQ(list(), (Strings{"1&&&&&&.tmp", "2&&&&&&.tmp"}));
+}
+
+TEST_F(Units, ScratchCounterWrapsAfter99To0) {
+    for (int k = 1; k <= 99; ++k) write_file(std::to_string(k) + "&&&&&&.tmp", "");
+    ASSERT_EQ(recio::open(10, {.status = "SCRATCH"}), 0);
+    EXPECT_TRUE(exists("0&&&&&&.tmp"));
+    EXPECT_EQ(recio::close(10), 0);
+    EXPECT_FALSE(exists("0&&&&&&.tmp"));
+}
+
+TEST_F(Units, AllHundredScratchNamesTakenFails) {
+    for (int k = 0; k <= 99; ++k) write_file(std::to_string(k) + "&&&&&&.tmp", "x");
+    EXPECT_GT(recio::open(10, {.status = "SCRATCH"}), 0);
+    EXPECT_FALSE(recio::is_connected(10));
+    EXPECT_EQ(list().size(), 100u);
+}
+
+TEST_F(Units, ScratchFileIsDeletedAtProgramEnd) {
+    ASSERT_EQ(recio::open(10, {.status = "SCRATCH"}), 0);
+    EXPECT_EQ(ending_code([] { recio::exit_with_code(0); }), 0);
+    EXPECT_EQ(list(), Strings{});
+}
+
+// ---------------------------------------------------------------- names
+
+TEST_F(Units, FiftyOneCharactersOpenFiftyTwoFail) {
+    std::string n51 = std::string(47, 'A') + ".SPL";
+    std::string n52 = std::string(48, 'B') + ".SPL";
+    ASSERT_EQ(recio::open(1, {.file = n51, .status = "UNKNOWN"}), 0);
+    EXPECT_EQ(recio::close(1), 0);
+    EXPECT_TRUE(exists(n51));
+    EXPECT_GT(recio::open(1, {.file = n52, .status = "UNKNOWN"}), 0);
+    EXPECT_FALSE(recio::is_connected(1));
+    EXPECT_FALSE(exists(n52));
+    write_file(n52, "");
+    EXPECT_GT(recio::open(9, {.file = n52, .status = "OLD"}), 0);
+    // Trailing blanks of a padded name do not count.
+    std::string padded = n51 + std::string(13, ' ');
+    ASSERT_EQ(recio::open(1, {.file = padded, .status = "UNKNOWN"}), 0);
+    EXPECT_EQ(recio::close(1), 0);
+}
+
+TEST_F(Units, LeadingAndTrailingBlanksAreNotPartOfTheName) {
+    ASSERT_EQ(open_write_close(1, {.file = "   LEAD.TXT   ", .status = "UNKNOWN"}, "x"), 0);
+    EXPECT_EQ(list(), Strings{"LEAD.TXT"});
+}
+
+TEST_F(Units, NameWithABlankInsideIsRefusedWhereItMayCreate) {
+    write_file("AB", "unrelated\r\n");
+    for (const char* name : {"AB CD.SPL", "  AB CD.SPL  ", "AB .SPL"}) {
+        EXPECT_GT(recio::open(1, {.file = name, .status = "UNKNOWN"}), 0) << name;
+        EXPECT_FALSE(recio::is_connected(1));
+        EXPECT_GT(recio::open(1, {.file = name}), 0) << name;  // the default is UNKNOWN
+        EXPECT_FALSE(recio::is_connected(1));
+    }
+    EXPECT_EQ(read_file("AB"), "unrelated\r\n");
+    EXPECT_EQ(list(), Strings{"AB"});
+}
+
+TEST_F(Units, NameWithABlankInsideIsCutForOldFiles) {
+    write_file("SITE.LIS", "first\r\n");
+    EXPECT_EQ(first_line({.file = "SITE.LIS  comment", .status = "OLD", .action = "READ"}),
+              "first");
+    EXPECT_EQ(first_line({.file = std::string_view("SITE.LIS\0junk", 13), .status = "OLD"}),
+              "first");
+}
+
+TEST_F(Units, BackslashIsTheDirectorySeparator) {
+    make_dir("RUNS");
+    write_file("RUNS/123.PKD", "in runs\r\n");
+    EXPECT_EQ(first_line({.file = "RUNS\\123.PKD", .status = "OLD", .action = "READ"}), "in runs");
+    ASSERT_EQ(recio::open(9, {.file = "RUNS\\123.PKD", .status = "OLD"}), 0);
+    EXPECT_EQ(recio::unit_name(9), "RUNS\\123.PKD");  // shown as the program built it
+    EXPECT_EQ(recio::close(9), 0);
+    ASSERT_EQ(open_write_close(1, {.file = "RUNS\\OUT.SPL"}, "x"), 0);
+    EXPECT_EQ(read_file("RUNS/OUT.SPL"), "x\r\n");
+    EXPECT_FALSE(exists("RUNS\\OUT.SPL"));
+}
+
+TEST_F(Units, LetterCaseMatchOfExactlyOneRegularFile) {
+    write_file("modeling.prm", "lower\r\n");
+    EXPECT_EQ(first_line({.file = "MODELING.PRM", .status = "OLD"}), "lower");
+    // UNKNOWN uses the matching file instead of creating the exact name.
+    ASSERT_EQ(recio::open(9, {.file = "MODELING.PRM", .status = "UNKNOWN"}), 0);
+    EXPECT_EQ(recio::close(9), 0);
+    EXPECT_EQ(list(), Strings{"modeling.prm"});
+    // In a subdirectory named with a backslash.
+    make_dir("RUNS");
+    write_file("RUNS/123.pkd", "sub\r\n");
+    EXPECT_EQ(first_line({.file = "RUNS\\123.PKD", .status = "OLD"}), "sub");
+}
+
+TEST_F(Units, ExactNameWinsOverLetterCaseMatches) {
+    write_file("X.TXT", "upper\r\n");
+    write_file("x.txt", "lower\r\n");
+    EXPECT_EQ(first_line({.file = "X.TXT", .status = "OLD"}), "upper");
+    EXPECT_EQ(first_line({.file = "x.txt", .status = "OLD"}), "lower");
+}
+
+TEST_F(Units, TwoLetterCaseMatchesAreNoMatch) {
+    write_file("Data.txt", "one\r\n");
+    write_file("data.TXT", "two\r\n");
+    EXPECT_GT(recio::open(9, {.file = "DATA.TXT", .status = "OLD"}), 0);
+    EXPECT_FALSE(recio::is_connected(9));
+    // A file that is created gets the name exactly as built.
+    ASSERT_EQ(open_write_close(1, {.file = "DATA.TXT", .status = "UNKNOWN"}, "new"), 0);
+    EXPECT_EQ(read_file("DATA.TXT"), "new\r\n");
+    EXPECT_EQ(read_file("Data.txt"), "one\r\n");
+    EXPECT_EQ(read_file("data.TXT"), "two\r\n");
+}
+
+TEST_F(Units, DirectoriesNeverMatchAndNeverOpen) {
+    make_dir("pltnames.lis");
+    EXPECT_GT(recio::open(9, {.file = "PLTNAMES.LIS", .status = "OLD", .action = "READ"}), 0);
+    EXPECT_FALSE(recio::is_connected(9));
+    // A directory beside one regular file: the file is the only candidate.
+    make_dir("data.txt");
+    write_file("Data.TXT", "file\r\n");
+    EXPECT_EQ(first_line({.file = "DATA.TXT", .status = "OLD"}), "file");
+    // An exact name that is a directory fails whatever the status.
+    make_dir("DIR.PKD");
+    write_file("dir.pkd", "lower\r\n");
+    for (const char* status : {"OLD", "UNKNOWN", ""}) {
+        EXPECT_GT(recio::open(9, {.file = "DIR.PKD", .status = status}), 0) << status;
+        EXPECT_FALSE(recio::is_connected(9));
+        EXPECT_GT(recio::open(9, {.file = "DIR.PKD", .status = status, .action = "READ"}), 0);
+        EXPECT_FALSE(recio::is_connected(9));
+    }
+    EXPECT_GT(recio::open(2, {.file = "DIR.PKD", .status = "OLD", .form = "UNFORMATTED",
+                              .action = "READ"}),
+              0);
+    // UNKNOWN with a directory that only matches by case creates the exact name.
+    ASSERT_EQ(open_write_close(1, {.file = "PLTNAMES.LIS", .status = "UNKNOWN"}, "x"), 0);
+    EXPECT_EQ(read_file("PLTNAMES.LIS"), "x\r\n");
+}
+
+TEST_F(Units, MissingDirectoryFailsTheOpen) {
+    EXPECT_GT(recio::open(1, {.file = "NODIR\\X.SPL", .status = "UNKNOWN"}), 0);
+    EXPECT_FALSE(recio::is_connected(1));
+}
+
+// ---------------------------------------------------------------- devices
+
+TEST_F(Units, DeviceNamesOpenNoFile) {
+    for (const char* dev : {"NUL", "NUL:", "CON", "CON:", "PRN", "AUX", "COM1", "COM2", "LPT1",
+                            "LPT2", "LPT3:"}) {
+        ASSERT_EQ(recio::open(1, {.file = dev, .status = "UNKNOWN"}), 0) << dev;
+        EXPECT_EQ(recio::print(1, "to device"), 0) << dev;
+        EXPECT_EQ(recio::close(1), 0) << dev;
+        EXPECT_EQ(list(), Strings{}) << dev;
+    }
+}
+
+TEST_F(Units, NulSwallowsAndConIsTheConsole) {
+    ASSERT_EQ(recio::open(1, {.file = "NUL"}), 0);
+    EXPECT_EQ(recio::print(1, "gone"), 0);
+    EXPECT_EQ(recio::close(1), 0);
+    EXPECT_EQ(out(), "");
+    ASSERT_EQ(recio::open(1, {.file = "CON:"}), 0);
+    EXPECT_EQ(recio::write(1, "('1',A)", "page"), 0);  // carriage control on a device
+    EXPECT_EQ(recio::close(1), 0);
+    EXPECT_EQ(out(), "\r\n\fpage\r\n");
+}
+
+TEST_F(Units, UnformattedDeviceIsAnError) {
+    EXPECT_GT(recio::open(2, {.file = "NUL", .form = "UNFORMATTED"}), 0);
+    EXPECT_FALSE(recio::is_connected(2));
+}
+
+TEST_F(Units, StatementOnAnUnconnectedUnitFails) {
+    EXPECT_GT(recio::write(3, "(A)", "x"), 0);
+    EXPECT_GT(recio::print(3, "x"), 0);
+    recio::Text<4> t;
+    EXPECT_GT(recio::read(3, "(A)", t), 0);
+    EXPECT_EQ(list(), Strings{});
+}
+
+// ---------------------------------------------------------------- program end
+
+TEST_F(Units, ExitWithCodeClosesEverythingAndKeepsTheLow8Bits) {
+    struct Case {
+        int16_t code;
+        int expect;
+    };
+    for (Case c : {Case{0, 0}, Case{1, 1}, Case{2, 2}, Case{258, 2}, Case{-1, 255}}) {
+        recio::reset();
+        std::string before = out();
+        ASSERT_EQ(recio::open(1, {.file = "P.SPL"}), 0);
+        ASSERT_EQ(recio::write(1, "(A)", "buffered"), 0);
+        ASSERT_EQ(recio::print(CONSOLE, "msg"), 0);
+        EXPECT_EQ(ending_code([&] { recio::exit_with_code(c.code); }), c.expect);
+        EXPECT_EQ(read_file("P.SPL"), "buffered\r\n");
+        EXPECT_EQ(out().substr(before.size()), "\r\nmsg\r\n");
+        EXPECT_FALSE(recio::is_connected(1));
+    }
+    EXPECT_EQ(err(), "");
+}
+
+TEST_F(Units, StopWithMessageIsStatus3WithoutLineEnd) {
+    ASSERT_EQ(recio::open(10, {.status = "SCRATCH"}), 0);
+    EXPECT_EQ(ending_code([] { recio::stop_with_message("INCREASE MAXNAM IN VADUVAV"); }), 3);
+    EXPECT_EQ(err(), "\r\nINCREASE MAXNAM IN VADUVAV");
+    EXPECT_EQ(out(), "");  // nothing was written to the console
+    EXPECT_EQ(list(), Strings{});
+}
+
+TEST_F(Units, StopAfterConsoleOutputEndsTheConsoleLine) {
+    ASSERT_EQ(recio::print(CONSOLE, "Reading"), 0);
+    EXPECT_EQ(ending_code([] { recio::stop_with_message("ZOVIVOV ABORTED"); }), 3);
+    EXPECT_EQ(err(), "\r\nZOVIVOV ABORTED");
+    EXPECT_EQ(out(), "\r\nReading\r\n");
+}
+
+TEST_F(Units, ExitWhoseCloseFailsRunsTheFailureReport) {
+    ASSERT_EQ(recio::open(1, {.file = "P.SPL"}), 0);
+    ASSERT_EQ(recio::write(1, "(A)", "buffered"), 0);
+    recio::sys::arm(1, ENOSPC);  // the write of the buffer at close
+    EXPECT_EQ(ending_code([] { recio::exit_with_code(0); }), 4);
+    recio::sys::arm(0, 0);
+    EXPECT_NE(err(), "");
+    EXPECT_EQ(err().substr(0, 2), "\r\n");
+}
+
+// ---------------------------------------------------------------- failure report
+
+std::string escape(std::string_view s) {
+    std::string r;
+    for (char c : s) {
+        if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) r += '\\';
+        r += c;
+    }
+    return r;
+}
+
+TEST_F(Units, CheckReturnsForZero) {
+    recio::check(0);
+    EXPECT_EQ(err(), "");
+}
+
+TEST_F(Units, EndOfFileReportWithUnitRecordPositionAndChain) {
+    write_file("CFG.TXT", "one\r\ntwo\r\n");
+    recio::Routine main_routine("VADUVAV");
+    ASSERT_EQ(recio::open(9, {.file = "CFG.TXT", .status = "UNKNOWN"}), 0);
+    ASSERT_EQ(recio::print(CONSOLE, "before"), 0);
+    int code = ending_code([] {
+        recio::Routine here("SITCFG");
+        recio::Text<80> line;
+        recio::check(recio::read(9, "(A)", line));
+        recio::check(recio::read(9, "(A)", line));
+        recio::check(recio::read(9, "(A)", line));
+    });
+    EXPECT_EQ(code, 4);
+    EXPECT_EQ(out(), "\r\nbefore\r\n");  // units closed before the report
+    EXPECT_FALSE(recio::is_connected(9));
+    std::string expect = "\r\n" + escape(recio::status_message(recio::END_OF_FILE)) +
+                         ", File=CFG\\.TXT, Unit=9, Record=2, Position=\\d+ in SITCFG\r\n"
+                         "Called by VADUVAV\r\n";
+    EXPECT_TRUE(std::regex_match(err(), std::regex(expect))) << err();
+}
+
+TEST_F(Units, ChainOfThreeRoutines) {
+    recio::Routine a("VADUVAV");
+    recio::Routine b("RDPKD");
+    EXPECT_EQ(ending_code([] {
+                  recio::Routine c("INNER");
+                  recio::check(recio::write(3, "(A)", "x"));  // unit 3 was never opened
+              }),
+              4);
+    std::string e = err();
+    EXPECT_EQ(e.substr(0, 2), "\r\n");
+    EXPECT_NE(e.find(recio::status_message(recio::write(3, "(A)", "x"))), std::string::npos);
+    std::string tail = " in INNER\r\nCalled by RDPKD\r\nCalled by VADUVAV\r\n";
+    ASSERT_GE(e.size(), tail.size());
+    EXPECT_EQ(e.substr(e.size() - tail.size()), tail) << e;
+}
+
+TEST_F(Units, ConsoleFailureShowsStdoutAndStar) {
+    recio::Routine a("VADUVAV");
+    EXPECT_EQ(ending_code([] { recio::check(recio::write(CONSOLE, "(I4.36)", int16_t(1))); }),
+              4);
+    std::string expect = "\r\n" + escape(recio::status_message(recio::DIGITS_TOO_LARGE)) +
+                         ", File=STDOUT, Unit=\\*(, Record=\\d+, Position=\\d+)? in VADUVAV\r\n";
+    EXPECT_TRUE(std::regex_match(err(), std::regex(expect))) << err();
+}
+
+TEST_F(Units, FailedOpenNamesTheFileAndUnit) {
+    recio::Routine a("VADUVAV");
+    std::string n52 = std::string(48, 'B') + ".SPL";
+    EXPECT_EQ(ending_code([&] { recio::check(recio::open(1, {.file = n52, .status = "UNKNOWN"})); }),
+              4);
+    EXPECT_NE(err().find(", File="), std::string::npos) << err();
+    EXPECT_NE(err().find(", Unit=1"), std::string::npos) << err();
+    EXPECT_EQ(list(), Strings{});
+}
+
+TEST_F(Units, ScratchFileIsDeletedAlsoAfterAFailureReport) {
+    ASSERT_EQ(recio::open(10, {.status = "SCRATCH"}), 0);
+    EXPECT_EQ(ending_code([] { recio::check(recio::write(3, "(A)", "x")); }), 4);
+    EXPECT_EQ(list(), Strings{});
+}
+
+// Splits the report into its lines (without the leading CR LF and the final one).
+Strings report_lines(const std::string& e) {
+    Strings lines;
+    std::size_t at = 2;
+    for (;;) {
+        std::size_t nl = e.find("\r\n", at);
+        if (nl == std::string::npos) break;
+        lines.push_back(e.substr(at, nl - at));
+        at = nl + 2;
+    }
+    return lines;
+}
+
+// Reads past the end of an empty file named name of unit 9, with the routine NAME.
+std::string eof_report(const std::string& name) {
+    recio_test::RecioDir::write_file(name, "");
+    EXPECT_EQ(recio::open(9, {.file = name, .status = "OLD"}), 0);
+    recio::Routine here("NAME");
+    EXPECT_EQ(ending_code([] {
+                  recio::Text<8> t;
+                  recio::check(recio::read(9, "(A)", t));
+              }),
+              4);
+    return {};
+}
+
+TEST_F(Units, ReportWrapsAtEightyColumns) {
+    // Line 1: message, ", File=" name, ", Unit=9", ", Record=" and one digit, ", Position="
+    // and a number.
+    const std::size_t msg = recio::status_message(recio::END_OF_FILE).size();
+    auto prefix_len = [&](std::size_t name_len) { return msg + 7 + name_len + 7 + 1 + 9 + 1 + 11; };
+    // A number that would start with few columns left goes to a new line, one with room
+    // stays; a long name is carried whole to a new line.
+    struct Case {
+        std::size_t name_len;
+        bool number_wraps;
+    };
+    std::vector<Case> cases;
+    if (prefix_len(1) <= 70) cases.push_back({70 - prefix_len(0), false});
+    if (prefix_len(1) <= 76) cases.push_back({76 - prefix_len(0), true});
+    ASSERT_FALSE(cases.empty());
+    for (Case c : cases) {
+        recio::reset();
+        std::size_t before = err().size();
+        std::string name = std::string(c.name_len - 4, 'N') + ".TXT";
+        eof_report(name);
+        std::string e = err().substr(before);
+        Strings lines = report_lines(e);
+        ASSERT_EQ(lines.size(), c.number_wraps ? 2u : 1u) << e;
+        std::string unwrapped;
+        for (const std::string& l : lines) {
+            EXPECT_LT(l.size(), 80u) << l;
+            unwrapped += l;
+        }
+        std::string expect = escape(recio::status_message(recio::END_OF_FILE)) + ", File=" +
+                             escape(name) + ", Unit=9, Record=\\d, Position=\\d+ in NAME";
+        EXPECT_TRUE(std::regex_match(unwrapped, std::regex(expect))) << e;
+        if (c.number_wraps) {
+            EXPECT_EQ(lines[0].size(), 76u) << e;
+            EXPECT_TRUE(std::regex_match(lines[1], std::regex("\\d+ in NAME"))) << e;
+        }
+    }
+    // A 51-character name after the message cannot end before column 80: it starts line 2
+    // (with or without the text that leads it) and no line reaches column 80.
+    recio::reset();
+    std::size_t before = err().size();
+    std::string name51 = std::string(47, 'L') + ".TXT";
+    eof_report(name51);
+    std::string e = err().substr(before);
+    Strings lines = report_lines(e);
+    ASSERT_GE(lines.size(), 2u) << e;
+    for (const std::string& l : lines) EXPECT_LT(l.size(), 80u) << l;
+    EXPECT_EQ(lines[0].find(name51), std::string::npos) << e;
+    EXPECT_NE(lines[1].find(name51), std::string::npos) << e;
+    EXPECT_EQ(lines[0].substr(0, msg), recio::status_message(recio::END_OF_FILE));
+}
+
+}  // namespace
