@@ -67,7 +67,7 @@ public:
     int16_t end();
 
 private:
-    void fail(int16_t status);
+    void fail(int16_t status, int32_t at = -1);
     int16_t unit_;
     int16_t status_ = 0;
     int32_t length_ = 0;  // counted framing: L, the record's data bytes

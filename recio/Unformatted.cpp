@@ -78,12 +78,14 @@ RecordReader::~RecordReader() {
     if (!ended_) end();
 }
 
-void RecordReader::fail(int16_t status) {
+// The report shows the record being read and the position of the field that failed (the
+// first byte after the data taken, when the record fails outside a field).
+void RecordReader::fail(int16_t status, int32_t at) {
     if (status_ != OK) return;
     status_ = status;
     Unit* u = detail::find(unit_);
     if (u && !u->formatted && unit_ != CONSOLE)
-        detail::set_error(status, u, true, u->records + 1, taken_ + 1);
+        detail::set_error(status, u, true, u->records + 1, (at < 0 ? taken_ : at) + 1);
     else
         detail::set_error(status);
 }
@@ -92,13 +94,14 @@ void RecordReader::transfer(const Item& item) {
     if (status_ != OK || item.count <= 0) return;
     Unit* u = detail::find(unit_);
     const int32_t n = item.elem_len * item.count;
+    const int32_t start = taken_;
     char* dst = static_cast<char*>(item.ptr);
     if (u->framing == 0xFD) {
-        if (static_cast<int64_t>(taken_) + n > length_) return fail(SHORT_RECORD);
+        if (static_cast<int64_t>(taken_) + n > length_) return fail(SHORT_RECORD, start);
         int32_t got = detail::take(*u, dst, n);
-        if (got < 0) return fail(READ_ERROR);
+        if (got < 0) return fail(READ_ERROR, start);
         taken_ += got;
-        if (got < n) return fail(END_OF_FILE);
+        if (got < n) return fail(END_OF_FILE, start);
     } else {
         for (int32_t i = 0; i < n; ++i) {
             int c = detail::next_byte(*u);
@@ -106,12 +109,13 @@ void RecordReader::transfer(const Item& item) {
                 c = detail::next_byte(*u);
             } else if (c == MARK_END) {
                 // The record ended before its fields: its end byte is consumed.
+                fail(SHORT_RECORD, start);
                 ++u->records;
                 skip_done_ = true;
-                return fail(SHORT_RECORD);
+                return;
             }
-            if (c == -1) return fail(END_OF_FILE);
-            if (c == -2) return fail(READ_ERROR);
+            if (c == -1) return fail(END_OF_FILE, start);
+            if (c == -2) return fail(READ_ERROR, start);
             dst[i] = static_cast<char>(c);
             ++taken_;
         }

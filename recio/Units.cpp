@@ -294,7 +294,7 @@ void set_open_error(int16_t status, int16_t unit, std::string_view name) {
     error_info.has_unit = true;
     error_info.unit = unit;
     std::size_t n = std::min(name.size(), sizeof error_info.name - 1);
-    std::memcpy(error_info.name, name.data(), n);
+    if (n > 0) std::memcpy(error_info.name, name.data(), n);
     error_info.name_len = static_cast<int16_t>(n);
 }
 const ErrorInfo& last_error() { return error_info; }
