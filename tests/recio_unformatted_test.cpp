@@ -1,0 +1,385 @@
+// Tests of unformatted records of a run data file: the signature byte taken by the open,
+// the marked framing (end byte 0xFE, escape byte 0xFC) and the counted framing (length
+// header and trailer), short and long records, and where end of file is met.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "recio/Item.h"
+#include "recio/Records.h"
+#include "recio/Status.h"
+#include "recio/Units.h"
+#include "tests/support/recio_fixture.h"
+
+namespace {
+
+using Bytes = std::string;  // raw bytes
+
+constexpr int16_t RUN = 2;
+
+Bytes hex(std::initializer_list<int> v) {
+    Bytes b;
+    for (int x : v) b += static_cast<char>(x);
+    return b;
+}
+
+// Marked framing: 0xFC and 0xFE are escaped by 0xFC, the record ends with 0xFE.
+Bytes marked(const Bytes& data) {
+    Bytes r;
+    for (char c : data) {
+        auto u = static_cast<unsigned char>(c);
+        if (u == 0xFC || u == 0xFE) r += '\xFC';
+        r += c;
+    }
+    return r + '\xFE';
+}
+
+std::size_t size_for(uint32_t t) { return t < 0x40 ? 1 : t < 0x4000 ? 2 : t < 0x400000 ? 3 : 4; }
+
+// Counted framing with an n-byte header (0: the smallest that holds L).
+Bytes counted(const Bytes& data, std::size_t n = 0) {
+    uint32_t L = static_cast<uint32_t>(data.size());
+    if (n == 0) n = size_for(L);
+    uint32_t h = L * 4 + static_cast<uint32_t>(n - 1);
+    Bytes r;
+    for (std::size_t k = 0; k < n; ++k) r += static_cast<char>((h >> (8 * k)) & 0xFF);
+    r += data;
+    uint32_t t = static_cast<uint32_t>(n) + L;
+    std::size_t m = size_for(t);
+    uint32_t tv = t * 4 + static_cast<uint32_t>(m - 1);
+    for (std::size_t k = m; k-- > 0;) r += static_cast<char>((tv >> (8 * k)) & 0xFF);
+    return r;
+}
+
+Bytes pattern(std::size_t n, int seed) {
+    Bytes b;
+    for (std::size_t k = 0; k < n; ++k) b += static_cast<char>((k * 37 + static_cast<std::size_t>(seed)) & 0xFF);
+    return b;
+}
+
+const Bytes kComment = hex({0x43, 0x03, 0x00, 0x61, 0x62, 0x63});
+
+class Unformatted : public recio_test::RecioDir {
+protected:
+    int16_t open_pkd(const Bytes& file) {
+        write_file("R.PKD", file);
+        return recio::open(RUN, {.file = "R.PKD", .status = "OLD", .form = "UNFORMATTED",
+                                 .action = "READ"});
+    }
+    // Reads one record as n raw bytes.
+    static int16_t read_raw(std::size_t n, Bytes* got = nullptr) {
+        Bytes b(n, '\0');
+        recio::RecordReader r(RUN);
+        r.transfer(recio::bytes(b.data(), static_cast<int32_t>(n)));
+        int16_t st = r.end();
+        if (got) *got = b;
+        return st;
+    }
+    // Reads one comment record: lead character, length, that many text bytes.
+    static int16_t read_comment(char& c, int16_t& len, Bytes& text) {
+        char buf[80] = {};
+        recio::RecordReader r(RUN);
+        r.transfer(recio::bytes(&c, 1));
+        r.transfer(recio::into(len));
+        r.transfer(recio::bytes(buf, len > 0 && len <= 80 ? len : 0));
+        int16_t st = r.end();
+        text.assign(buf, len > 0 && len <= 80 ? static_cast<std::size_t>(len) : 0);
+        return st;
+    }
+    static void expect_comment_abc() {
+        char c = 0;
+        int16_t len = 0;
+        Bytes text;
+        ASSERT_EQ(read_comment(c, len, text), 0);
+        EXPECT_EQ(c, 0x43);
+        EXPECT_EQ(len, 3);
+        EXPECT_EQ(text, "abc");
+    }
+};
+
+TEST(FramingEncoders, MatchTheWorkedExamples) {
+    EXPECT_EQ(marked(kComment), hex({0x43, 0x03, 0x00, 0x61, 0x62, 0x63, 0xFE}));
+    EXPECT_EQ(counted(kComment), hex({0x18, 0x43, 0x03, 0x00, 0x61, 0x62, 0x63, 0x1C}));
+    EXPECT_EQ(counted(kComment, 4),
+              hex({0x1B, 0x00, 0x00, 0x00, 0x43, 0x03, 0x00, 0x61, 0x62, 0x63, 0x28}));
+    Bytes h = counted(pattern(150, 1));
+    EXPECT_EQ(h.substr(0, 2), hex({0x59, 0x02}));
+    EXPECT_EQ(h.substr(152), hex({0x02, 0x61}));
+    Bytes c = counted(pattern(62, 2));
+    EXPECT_EQ(c.substr(0, 1), hex({0xF8}));
+    EXPECT_EQ(c.substr(63), hex({0xFC}));
+    EXPECT_EQ(marked(hex({0xFE, 0x00})), hex({0xFC, 0xFE, 0x00, 0xFE}));
+}
+
+// ---------------------------------------------------------------- worked examples
+
+TEST_F(Unformatted, CommentRecordInEveryFraming) {
+    struct Case {
+        const char* name;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"marked", "\xFC" + hex({0x43, 0x03, 0x00, 0x61, 0x62, 0x63, 0xFE, 0xFC, 0xFE, 0x00, 0xFE})},
+        {"counted, 1-byte header",
+         "\xFD" + hex({0x18, 0x43, 0x03, 0x00, 0x61, 0x62, 0x63, 0x1C, 0x08, 0xFE, 0x00, 0x0C})},
+        {"counted, 4-byte header", "\xFD" + hex({0x1B, 0x00, 0x00, 0x00, 0x43, 0x03, 0x00, 0x61,
+                                                 0x62, 0x63, 0x28, 0x08, 0xFE, 0x00, 0x0C})},
+        {"counted, 2-byte header", "\xFD" + counted(kComment, 2) + counted(hex({0xFE, 0x00}))},
+        {"counted, 3-byte header", "\xFD" + counted(kComment, 3) + counted(hex({0xFE, 0x00}), 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recio::reset();
+        ASSERT_EQ(open_pkd(c.file), 0);
+        expect_comment_abc();
+        int16_t v = 0;
+        EXPECT_EQ(recio::read_record(RUN, v), 0);
+        EXPECT_EQ(v, 254);
+        EXPECT_LT(recio::read_record(RUN, v), 0);
+        EXPECT_EQ(recio::close(RUN), 0);
+    }
+}
+
+TEST_F(Unformatted, HeaderAndChannelRecordsCounted) {
+    Bytes header = pattern(150, 3), channel = pattern(62, 4);
+    ASSERT_EQ(open_pkd("\xFD" + counted(header) + counted(channel) + counted(kComment)), 0);
+    Bytes got;
+    EXPECT_EQ(read_raw(150, &got), 0);
+    EXPECT_EQ(got, header);
+    EXPECT_EQ(read_raw(62, &got), 0);
+    EXPECT_EQ(got, channel);
+    expect_comment_abc();
+    EXPECT_LT(read_raw(1), 0);
+}
+
+TEST_F(Unformatted, MarkedDataWithEscapeEndAndSignatureBytes) {
+    Bytes data = hex({0xFC, 0xFD, 0xFE, 0x01, 0xFD, 0xFE, 0xFC});
+    // The fifth byte is stored escaped (FC FD), which a writer need not do but a reader
+    // must accept; the second is stored unescaped.
+    Bytes stored = hex({0xFC, 0xFC, 0xFD, 0xFC, 0xFE, 0x01, 0xFC, 0xFD, 0xFC, 0xFE, 0xFC, 0xFC, 0xFE});
+    ASSERT_EQ(open_pkd("\xFC" + stored + marked(kComment)), 0);
+    Bytes got;
+    EXPECT_EQ(read_raw(data.size(), &got), 0);
+    EXPECT_EQ(got, data);  // 0xFC 0xFD read as 0xFD, an unescaped 0xFD as itself
+    expect_comment_abc();
+}
+
+TEST_F(Unformatted, CountedDataIsNotEscaped) {
+    Bytes data = hex({0xFC, 0xFE, 0xFD, 0xFC});
+    ASSERT_EQ(open_pkd("\xFD" + counted(data) + counted(kComment)), 0);
+    Bytes got;
+    EXPECT_EQ(read_raw(4, &got), 0);
+    EXPECT_EQ(got, data);
+    expect_comment_abc();
+}
+
+TEST_F(Unformatted, NumbersAreLittleEndian) {
+    Bytes data = hex({0x34, 0x12, 0xFE, 0xFF, 0x78, 0x56, 0x34, 0x12, 0x00, 0x00, 0xC0, 0x3F});
+    for (const Bytes& file : {"\xFC" + marked(data), "\xFD" + counted(data)}) {
+        recio::reset();
+        ASSERT_EQ(open_pkd(file), 0);
+        int16_t a = 0, b = 0;
+        int32_t c = 0;
+        float d = 0;
+        EXPECT_EQ(recio::read_record(RUN, a, b, c, d), 0);
+        EXPECT_EQ(a, 0x1234);
+        EXPECT_EQ(b, -2);
+        EXPECT_EQ(c, 0x12345678);
+        EXPECT_EQ(d, 1.5f);
+        EXPECT_EQ(recio::close(RUN), 0);
+    }
+}
+
+TEST_F(Unformatted, CountFollowedByThatManyValues) {
+    // A time set record: M, then M clock values.
+    Bytes data = hex({0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0xA0, 0x86,
+                      0x01, 0x00});
+    for (const Bytes& file : {"\xFC" + marked(data), "\xFD" + counted(data)}) {
+        recio::reset();
+        ASSERT_EQ(open_pkd(file), 0);
+        int16_t m = 0;
+        int32_t times[400] = {};
+        recio::RecordReader r(RUN);
+        r.transfer(recio::into(m));
+        r.transfer(recio::array(times, m));
+        EXPECT_EQ(r.end(), 0);
+        EXPECT_EQ(m, 3);
+        EXPECT_EQ(times[0], 1);
+        EXPECT_EQ(times[1], 2);
+        EXPECT_EQ(times[2], 100000);
+        EXPECT_EQ(times[3], 0);
+    }
+}
+
+// ---------------------------------------------------------------- header sizes
+
+TEST_F(Unformatted, TrailerSizeComesFromHeaderPlusLength) {
+    // L = 60 with a 4-byte header: T = 64 needs a 2-byte trailer (01 01), where a 1-byte
+    // header would give T = 61 and a 1-byte trailer.
+    Bytes data = pattern(60, 5);
+    Bytes rec = counted(data, 4);
+    ASSERT_EQ(rec.substr(0, 4), hex({0xF3, 0x00, 0x00, 0x00}));
+    ASSERT_EQ(rec.substr(64), hex({0x01, 0x01}));
+    Bytes big = pattern(70, 6);  // 2-byte header 19 01, trailer 01 21
+    ASSERT_EQ(counted(big).substr(0, 2), hex({0x19, 0x01}));
+    ASSERT_EQ(counted(big).substr(72), hex({0x01, 0x21}));
+    ASSERT_EQ(open_pkd("\xFD" + rec + counted(kComment, 4) + counted(big) + counted(kComment)), 0);
+    Bytes got;
+    EXPECT_EQ(read_raw(60, &got), 0);
+    EXPECT_EQ(got, data);
+    expect_comment_abc();
+    EXPECT_EQ(read_raw(3, &got), 0);  // part of the 70 bytes; the rest and the trailer skipped
+    EXPECT_EQ(got, big.substr(0, 3));
+    expect_comment_abc();
+    EXPECT_LT(read_raw(1), 0);
+}
+
+TEST_F(Unformatted, LargeCountedRecordWithThreeByteTrailer) {
+    Bytes data = pattern(20000, 7);  // T = 20003: 3-byte header and trailer
+    ASSERT_EQ(open_pkd("\xFD" + counted(data) + counted(kComment)), 0);
+    Bytes got;
+    EXPECT_EQ(read_raw(20000, &got), 0);
+    EXPECT_EQ(got, data);
+    expect_comment_abc();
+}
+
+// ---------------------------------------------------------------- long and short records
+
+TEST_F(Unformatted, LongerRecordIsSkippedToItsEnd) {
+    // Header record of 160 bytes read as 150, with escaped bytes in the skipped tail.
+    Bytes header = pattern(150, 8) + hex({0xFE, 0xFC, 0xFE, 0x00, 0xFE, 0xFE, 0xFC, 0x01, 0x02, 0xFE});
+    for (const Bytes& file : {"\xFC" + marked(header) + marked(kComment),
+                              "\xFD" + counted(header) + counted(kComment),
+                              "\xFD" + counted(header, 4) + counted(kComment)}) {
+        recio::reset();
+        ASSERT_EQ(open_pkd(file), 0);
+        Bytes got;
+        EXPECT_EQ(read_raw(150, &got), 0);
+        EXPECT_EQ(got, header.substr(0, 150));
+        expect_comment_abc();
+        EXPECT_LT(read_raw(1), 0);
+    }
+}
+
+TEST_F(Unformatted, ShorterRecordIsShortInBothFramings) {
+    Bytes header149 = pattern(149, 9);
+    struct Case {
+        const char* name;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"marked, 149 of 150", "\xFC" + marked(header149) + marked(kComment)},
+        {"counted, 149 of 150", "\xFD" + counted(header149) + counted(kComment)},
+        {"counted 4-byte header, 149 of 150", "\xFD" + counted(header149, 4) + counted(kComment)},
+        {"marked, empty record", "\xFC" + marked("")},
+        {"counted, empty record", "\xFD" + counted("")},
+        // The last field reaches past the record even though the file holds more bytes.
+        {"counted, followed by more records", "\xFD" + counted(header149) + counted(pattern(200, 1))},
+        // The record is last and the file ends with it: still short, not end of file.
+        {"counted, last record", "\xFD" + counted(header149)},
+        {"marked, last record", "\xFC" + marked(header149)},
+        // The file ends right after the data bytes: the field lies beyond L, so it is short.
+        {"counted, trailer missing", "\xFD" + counted(header149).substr(0, 151)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recio::reset();
+        ASSERT_EQ(open_pkd(c.file), 0);
+        EXPECT_EQ(read_raw(150), recio::SHORT_RECORD);
+    }
+}
+
+TEST_F(Unformatted, ShortRecordLeavesLaterItemsUntouched) {
+    Bytes data = hex({0x01, 0x00, 0x02});
+    for (const Bytes& file : {"\xFC" + marked(data), "\xFD" + counted(data)}) {
+        recio::reset();
+        ASSERT_EQ(open_pkd(file), 0);
+        int16_t a = 0, c = 77;
+        int32_t b = 77;
+        EXPECT_EQ(recio::read_record(RUN, a, b, c), recio::SHORT_RECORD);
+        EXPECT_EQ(a, 1);
+        EXPECT_EQ(c, 77);
+    }
+}
+
+TEST_F(Unformatted, CountedFieldBeyondLengthIsShortBeforeAnyByteIsRead) {
+    // L = 2 but an int32 is expected: short, whatever follows (here a 0xFE-free tail).
+    ASSERT_EQ(open_pkd("\xFD" + counted(hex({0x05, 0x00})) + counted(hex({0x07, 0x00, 0x00, 0x00}))),
+              0);
+    int32_t v = 0;
+    EXPECT_EQ(recio::read_record(RUN, v), recio::SHORT_RECORD);
+}
+
+// ---------------------------------------------------------------- end of file
+
+TEST_F(Unformatted, EndOfFileInsideHeaderDataOrTrailer) {
+    Bytes c1 = counted(kComment), c4 = counted(kComment, 4), m = marked(kComment);
+    Bytes big = counted(pattern(70, 3));
+    struct Case {
+        const char* name;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"counted, no record", "\xFD"},
+        {"marked, no record", "\xFC"},
+        {"counted, inside the 4-byte header", "\xFD" + c4.substr(0, 2)},
+        {"counted, inside the data", "\xFD" + c1.substr(0, 3)},
+        {"counted, trailer missing", "\xFD" + c1.substr(0, 7)},
+        {"counted, 4-byte header, trailer missing", "\xFD" + c4.substr(0, 10)},
+        {"marked, inside the data", "\xFC" + m.substr(0, 3)},
+        {"marked, end byte missing", "\xFC" + m.substr(0, 6)},
+        // A field within L that the file cuts off: end of file, not short.
+        {"counted, field within L cut off", "\xFD" + hex({0x18, 0x43, 0x03})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recio::reset();
+        ASSERT_EQ(open_pkd(c.file), 0);
+        char ch = 0;
+        int16_t len = 0;
+        Bytes text;
+        int16_t st = read_comment(ch, len, text);
+        EXPECT_LT(st, 0);
+        EXPECT_EQ(st, recio::END_OF_FILE);
+    }
+    // A 2-byte trailer of which one byte is left.
+    recio::reset();
+    ASSERT_EQ(open_pkd("\xFD" + big.substr(0, big.size() - 1)), 0);
+    EXPECT_EQ(read_raw(70), recio::END_OF_FILE);
+    // Skipping the long tail of a record runs into the end of the file.
+    recio::reset();
+    ASSERT_EQ(open_pkd("\xFD" + big.substr(0, 40)), 0);
+    EXPECT_EQ(read_raw(10), recio::END_OF_FILE);
+    recio::reset();
+    ASSERT_EQ(open_pkd("\xFC" + marked(pattern(70, 3)).substr(0, 40)), 0);
+    EXPECT_EQ(read_raw(10), recio::END_OF_FILE);
+}
+
+// ---------------------------------------------------------------- the open
+
+TEST_F(Unformatted, BadSignatureFailsTheOpen) {
+    for (const Bytes& file : {Bytes("A"), hex({0xFE, 0x00, 0xFE}), hex({0x00}), Bytes("\r\n")}) {
+        recio::reset();
+        EXPECT_GT(open_pkd(file), 0);
+        EXPECT_FALSE(recio::is_connected(RUN));
+    }
+}
+
+TEST_F(Unformatted, EmptyFileOpensAndReadsEndOfFile) {
+    ASSERT_EQ(open_pkd(""), 0);
+    EXPECT_TRUE(recio::is_connected(RUN));
+    int16_t v = 0;
+    EXPECT_EQ(recio::read_record(RUN, v), recio::END_OF_FILE);
+    EXPECT_EQ(recio::close(RUN), 0);
+}
+
+TEST_F(Unformatted, TextStatementsOnAnUnformattedUnitFail) {
+    ASSERT_EQ(open_pkd("\xFC" + marked(kComment)), 0);
+    recio::Text<8> t;
+    EXPECT_GT(recio::read(RUN, "(A)", t), 0);
+}
+
+}  // namespace
