@@ -249,8 +249,7 @@ int16_t run_read(RecordSource& src, Unit* u, const char* format,
     auto failed = [&](int16_t st) {
         bool eof = st == END_OF_FILE;
         if (u)
-            detail::set_error(st, u, true,
-                              eof ? u->records + 1 : src.record_number(), eof ? 1 : src.pos() + 1);
+            detail::set_error(st, u, true, u->records, eof ? 1 : src.pos() + 1);
         else
             detail::set_error(st);
         return st;

@@ -66,11 +66,13 @@ RecordReader::RecordReader(int16_t unit) : unit_(unit) {
             v |= static_cast<uint32_t>(c) << (8 * i);
         }
         length_ = static_cast<int32_t>(v >> 2);
+        ++u->records;
     } else {
         // End of file before the first byte of a marked record.
         int c = detail::peek_byte(*u);
         if (c == -1) { fail(END_OF_FILE); return; }
         if (c == -2) { fail(READ_ERROR); return; }
+        ++u->records;
     }
 }
 
@@ -78,14 +80,14 @@ RecordReader::~RecordReader() {
     if (!ended_) end();
 }
 
-// The report shows the record being read and the position of the field that failed (the
+// The report shows the record counter (records begun on the unit) and the position of the field that failed (the
 // first byte after the data taken, when the record fails outside a field).
 void RecordReader::fail(int16_t status, int32_t at) {
     if (status_ != OK) return;
     status_ = status;
     Unit* u = detail::find(unit_);
     if (u && !u->formatted && unit_ != CONSOLE)
-        detail::set_error(status, u, true, u->records + 1, (at < 0 ? taken_ : at) + 1);
+        detail::set_error(status, u, true, u->records, (at < 0 ? taken_ : at) + 1);
     else
         detail::set_error(status);
 }
@@ -110,7 +112,6 @@ void RecordReader::transfer(const Item& item) {
             } else if (c == MARK_END) {
                 // The record ended before its fields: its end byte is consumed.
                 fail(SHORT_RECORD, start);
-                ++u->records;
                 skip_done_ = true;
                 return;
             }
@@ -164,7 +165,6 @@ int16_t RecordReader::end() {
             }
         }
     }
-    ++u->records;
     return status_;
 }
 

@@ -616,7 +616,7 @@ const ReaderCase kReaderCases[] = {
          d.aux2.clear();
      },
      [](std::vector<Record>& r) { r.resize(1); }, 0, 4, "\r\nFile format type =       1\r\n",
-     "\r\nend of file encountered, File=R.PKD, Unit=2, Record=2, Position=1" + kInRDPKD},
+     "\r\nend of file encountered, File=R.PKD, Unit=2, Record=1, Position=1" + kInRDPKD},
     {"format 2 channel beyond NCHAN", [](RunDescription& d) { d.aux2[1].K = 4; }, nullptr, 0, 3,
      "\r\nERROR READING AUX MODELING PARM INPUT.\r\n", kAbort},
     {"format 2 channel 0", [](RunDescription& d) { d.aux2[1].K = 0; }, nullptr, 0, 3,
@@ -687,7 +687,7 @@ const ReaderCase kReaderCases[] = {
     {"header record of 160 bytes", nullptr,
      [](std::vector<Record>& r) { r[0].data.resize(160, 0xFE); }, 0, -1, "", ""},
     {"header record of 149 bytes", nullptr, [](std::vector<Record>& r) { r[0].data.resize(149); },
-     0, 4, "", "\r\nrecord too short, File=R.PKD, Unit=2, Record=", true},
+     0, 4, "", "\r\nrecord too short, File=R.PKD, Unit=2, Record=1, Position=149" + kInRDPKD},
     {"comment record shorter than its length", [](RunDescription& d) { d.comments[0].CMTLEN = 5; },
      nullptr, 0, 4, "", "\r\nrecord too short, File=R.PKD", true},
 };
@@ -727,7 +727,7 @@ TEST_F(ReaderTest, EmptyFileGivesTheFailureReport) {
     EXPECT_EQ(o.code, 4);
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.err,
-              "\r\nend of file encountered, File=R.PKD, Unit=2, Record=1, Position=1" + kInRDPKD);
+              "\r\nend of file encountered, File=R.PKD, Unit=2, Record=0, Position=1" + kInRDPKD);
 }
 
 TEST_F(ReaderTest, EndTimeAndOldRunIdentifiers) {

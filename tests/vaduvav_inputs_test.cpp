@@ -169,7 +169,7 @@ TEST(OpeningTheRun, EmptyRunDataFileFailsAtTheHeader) {
     EXPECT_EQ(r.status, 4);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err,
-              "\r\nend of file encountered, File=123.PKD, Unit=2, Record=1, Position=1 in "
+              "\r\nend of file encountered, File=123.PKD, Unit=2, Record=0, Position=1 in "
               "RDPKD\r\nCalled by VADUVAV\r\n");
     EXPECT_TRUE(no_scratch_file(site));
 }
