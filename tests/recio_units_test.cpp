@@ -92,6 +92,18 @@ TEST_F(Units, FirstWriteAfterAReadCutsTheFileThere) {
     EXPECT_EQ(read_file("F.TXT"), "L1\r\nNW\r\n");
 }
 
+TEST_F(Units, OpeningAndReadingWithoutWritingKeepsTheFile) {
+    write_file("MODELING.PRM", "PKD=RUNS\\\r\nPLTNAMES=X.LIS\r\n");
+    ASSERT_EQ(recio::open(9, {.file = "MODELING.PRM", .status = "UNKNOWN"}), 0);
+    EXPECT_EQ(recio::close(9), 0);
+    EXPECT_EQ(read_file("MODELING.PRM"), "PKD=RUNS\\\r\nPLTNAMES=X.LIS\r\n");
+    ASSERT_EQ(recio::open(9, {.file = "MODELING.PRM", .status = "UNKNOWN"}), 0);
+    recio::Text<80> line;
+    EXPECT_EQ(recio::read(9, "(A)", line), 0);
+    EXPECT_EQ(recio::close(9), 0);
+    EXPECT_EQ(read_file("MODELING.PRM"), "PKD=RUNS\\\r\nPLTNAMES=X.LIS\r\n");
+}
+
 TEST_F(Units, ClosedFilesAreKept) {
     ASSERT_EQ(open_write_close(1, {.file = "KEEP.TXT"}, "x"), 0);
     EXPECT_EQ(read_file("KEEP.TXT"), "x\r\n");
@@ -381,6 +393,29 @@ TEST_F(Units, StopAfterConsoleOutputEndsTheConsoleLine) {
     EXPECT_EQ(ending_code([] { recio::stop_with_message("ZOVIVOV ABORTED"); }), 3);
     EXPECT_EQ(err(), "\r\nZOVIVOV ABORTED");
     EXPECT_EQ(out(), "\r\nReading\r\n");
+}
+
+TEST_F(Units, LongStopTextIsWrittenWhole) {
+    std::string text(3000, 'S');
+    EXPECT_EQ(ending_code([&] { recio::stop_with_message(text); }), 3);
+    EXPECT_EQ(err().size(), text.size() + 2);
+    EXPECT_TRUE(err() == "\r\n" + text);
+}
+
+TEST_F(Units, CommandTailIsABlankAndTheArgumentsJoined) {
+    const char* argv[] = {"vaduvav", "123A", "M1", "'RUN 12'"};
+    recio::set_command_line(4, argv);
+    recio::Text<80> line("garbage");
+    recio::get_command_line(line);
+    EXPECT_EQ(line, recio::Text<80>(" 123A M1 'RUN 12'"));
+    recio::set_command_line(1, argv);
+    recio::get_command_line(line);
+    EXPECT_EQ(line, recio::Text<80>(""));
+    std::string longarg(100, 'x');
+    const char* argv2[] = {"vaduvav", longarg.c_str()};
+    recio::set_command_line(2, argv2);
+    recio::get_command_line(line);
+    EXPECT_EQ(std::string(line.view()), " " + std::string(79, 'x'));
 }
 
 TEST_F(Units, ExitWhoseCloseFailsRunsTheFailureReport) {
