@@ -191,6 +191,12 @@ int16_t flush(Unit& u) {
 }
 
 int16_t put(Unit& u, const char* p, int32_t n) {
+    // Most pieces are a few characters that fit the buffer: one copy, no loop.
+    if (n > 0 && n <= BUFFER_SIZE - u.out_len) {
+        std::memcpy(u.buf + u.out_len, p, static_cast<std::size_t>(n));
+        u.out_len += n;
+        return OK;
+    }
     while (n > 0) {
         if (u.out_len == BUFFER_SIZE) {
             int16_t st = flush(u);
@@ -258,6 +264,13 @@ int next_byte(Unit& u) {
 }
 
 int32_t take(Unit& u, char* dst, int32_t n) {
+    // A field that lies in the input window is one copy, no loop.
+    if (n > 0 && n <= u.in_len - u.in_pos) {
+        if (dst) std::memcpy(dst, u.buf + u.in_pos, static_cast<std::size_t>(n));
+        u.in_pos += n;
+        u.consumed += n;
+        return n;
+    }
     int32_t done = 0;
     while (done < n) {
         if (u.in_pos >= u.in_len) {
@@ -285,6 +298,9 @@ void set_error(int16_t status, const Unit* u, bool with_position, int32_t record
         error_info.has_position = with_position;
         error_info.record = record;
         error_info.position = position;
+        // The name is kept with the error: closing the unit may come before the report.
+        std::memcpy(error_info.name, u->name, static_cast<std::size_t>(u->name_len));
+        error_info.name_len = u->name_len;
     }
 }
 void set_error(int16_t status) { set_error(status, nullptr, false, 0, 0); }
@@ -511,6 +527,17 @@ int16_t close_all() {
     int16_t st = close(CONSOLE);
     if (first == OK) first = st;
     return first;
+}
+
+int16_t flush(int16_t unit) {
+    for (Unit& u : detail::units) {
+        if (!u.connected || u.number != unit) continue;
+        int16_t st = detail::flush(u);
+        if (st != OK) detail::set_error(st, &u, false, 0, 0);
+        return st;
+    }
+    detail::set_error(NOT_CONNECTED);
+    return NOT_CONNECTED;
 }
 
 bool is_connected(int16_t unit) {

@@ -30,6 +30,10 @@ int16_t close(int16_t unit);
 // Closes every connected unit, the console last. Returns the first failing status.
 int16_t close_all();
 
+// Passes what the unit's buffer holds to the system now (a write failure shows here rather
+// than at close).
+int16_t flush(int16_t unit);
+
 bool is_connected(int16_t unit);
 // The name under which the unit was connected, as the program built it ("STDOUT" for the
 // console); empty when not connected.

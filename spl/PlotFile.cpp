@@ -117,6 +117,8 @@ void plot_series(CommandLine& cmd, const pelk::RunRecord& run, const Selection& 
             if (c2 != 0) model_lines(cmd, sel, k, static_cast<int16_t>(cmd.NMODEL + 1), 2);
         }
     }
+    // The file is complete on disk before its creation is reported.
+    recio::check(recio::flush(PLOT_UNIT));
     recio::check(recio::print(recio::CONSOLE, "File = ", runid, ".SPL created."));
 }
 

@@ -1,6 +1,7 @@
 // End-to-end tests of the built program: each case runs vaduvav in a fresh site directory
 // and pins its exit status, standard output and error bytes, and the files it leaves.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -279,6 +280,19 @@ TEST(PlotFile, AnOldLongerPlotFileLeavesNoTrace) {
     EXPECT_EQ(site.read("ABC123A.SPL"),
               header("#XMAX   360", "ABC123") +
                   lines({"* O3      ", "TITLE ABC123A: O3      ", "A %D1 'O3          3 1' Data"}));
+}
+
+TEST(PlotFile, AFailedWriteIsNeverReportedAsCreated) {
+    Site site;
+    site.write("ABC123.PKD", pelk::write_pkd(two_sided_run()));
+    site.write("PLTNAMES.LIS", "O3\r\n");
+    ASSERT_EQ(::symlink("/dev/full", site.path("ABC123A.SPL").c_str()), 0);
+    RunResult r = site.run({"ABC123A", "M"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "\r\nno space left on device, File=ABC123A.SPL, Unit=1 in VADUVAV\r\n");
+    EXPECT_EQ(site.list(), (std::vector<std::string>{"ABC123.PKD", "ABC123A.SPL", "MODELING.PRM",
+                                                     "PLTNAMES.LIS"}));
 }
 
 }  // namespace
