@@ -31,7 +31,11 @@ std::size_t tail_len = 0;
 class ReportWriter {
 public:
     void raw(std::string_view s) {
-        if (len_ + s.size() > sizeof buf_) return;
+        if (len_ + s.size() > sizeof buf_) send();
+        if (s.size() > sizeof buf_) {
+            sys::write(stderr_fd, s.data(), s.size());
+            return;
+        }
         std::memcpy(buf_ + len_, s.data(), s.size());
         len_ += s.size();
     }
@@ -61,7 +65,7 @@ public:
         column_ += static_cast<std::size_t>(n);
     }
     void send() {
-        sys::write(stderr_fd, buf_, len_);
+        if (len_ > 0) sys::write(stderr_fd, buf_, len_);
         len_ = 0;
     }
 
