@@ -3,6 +3,7 @@
 #include "recio/Records.h"
 #include "recio/Text.h"
 #include "util/PARSE0.h"
+#include "util/Work16.h"
 
 namespace util {
 
@@ -12,13 +13,7 @@ void INTV(bool& LERR, int16_t N, std::string_view STR, int16_t& IVAL) {
         LERR = true;
         return;
     }
-    // Right-justified, so the blanks stand before the number; characters beyond the end of
-    // STR count as blanks.
-    recio::Text<16> work;
-    for (int16_t k = 1; k <= N; ++k) {
-        const auto i = static_cast<std::size_t>(k - 1);
-        work(16 - N + k) = i < STR.size() ? STR[i] : ' ';
-    }
+    const recio::Text<16> work = right_justified(N, STR);
     int16_t value = 0;
     LERR = recio::read_internal(work.view(), FMT, value) != 0;
     if (!LERR) IVAL = value;

@@ -3,6 +3,7 @@
 #include "recio/Records.h"
 #include "recio/Text.h"
 #include "util/PARSE0.h"
+#include "util/Work16.h"
 
 namespace util {
 
@@ -18,13 +19,7 @@ void REALV(bool& LERR, int16_t N, std::string_view STR, float& RVAL) {
         LERR = false;
         return;
     }
-    // Right-justified, so the blanks stand before the number; characters beyond the end of
-    // STR count as blanks.
-    recio::Text<16> work;
-    for (int16_t k = 1; k <= N; ++k) {
-        const auto i = static_cast<std::size_t>(k - 1);
-        work(16 - N + k) = i < STR.size() ? STR[i] : ' ';
-    }
+    const recio::Text<16> work = right_justified(N, STR);
     float value = 0.0F;
     LERR = recio::read_internal(work.view(), FMT, value) != 0;
     if (!LERR) RVAL = value;
