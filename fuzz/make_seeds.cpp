@@ -1,0 +1,204 @@
+// Writes the seed corpora of the fuzz targets, built from the run data writer:
+//   make_seeds DIR  ->  DIR/rdpkd, DIR/program, DIR/parse, DIR/textin
+// Run data seeds: small and sample runs in both framings (smallest and 4-byte counted
+// headers), every record kind present, and damaged variants (cut files, a dropped or
+// shortened record, counts beyond the tables, a wrong signature).
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "PELKSUBS/PkdWriter.h"
+#include "examples/sample_run.h"
+
+namespace {
+
+using pelk::Bytes;
+using pelk::Framing;
+using pelk::RecordKind;
+using pelk::RunDescription;
+using pelk::WriteOptions;
+
+std::string g_dir;
+int g_count = 0;
+
+void save(const std::string& sub, std::string_view bytes) {
+    const std::string path = g_dir + "/" + sub + "/seed" + std::to_string(++g_count);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f)) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+}
+void save(const std::string& sub, const Bytes& bytes) {
+    save(sub, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+RunDescription small_run() {
+    RunDescription r;
+    r.CLKA = 1000;
+    r.CLKB = 1100;
+    r.timesets = {pelk::TimeSet{{}, {1000, 1030, 1100}}};
+    pelk::Channel c;
+    c.CHNAME = "O3";
+    c.values = {1, 2, 3};
+    r.channels = {c};
+    return r;
+}
+
+// One record of every kind, escapes needed in the marked framing (0xFC and 0xFE bytes).
+RunDescription every_record_run() {
+    RunDescription r = small_run();
+    r.NSIDE = 2;
+    r.aux2 = {pelk::Aux2Record{1, {}, {{1, 2, pelk::val4(0xFEFC0102)}}}};
+    r.sdist = {{5, pelk::val4(0xFCFE)}, {6, pelk::val4(7)}};
+    pelk::Channel b = r.channels[0];
+    b.CHSIDE = 2;
+    b.CHINST = 1;
+    b.flags = {{1, "CA"}, {3, "QC"}};
+    r.channels.push_back(b);
+    pelk::Instrument inst;
+    inst.INSTID = 4;
+    inst.INSTNM = "UV";
+    inst.INSTDS = "ozone";
+    r.instruments = {inst};
+    r.comments = {{'C', std::nullopt, "first comment"}, {'X', std::nullopt, ""}};
+    return r;
+}
+
+RunDescription format1_run() {
+    RunDescription r = small_run();
+    r.FMTTYP = 1;
+    r.aux1 = {{"K1", pelk::val4(1)}, {"K2", pelk::val4(2)}};
+    return r;
+}
+
+const WriteOptions kOptions[] = {{Framing::Marked, 0}, {Framing::Counted, 0}, {Framing::Counted, 4}};
+
+void run_data_seeds() {
+    const RunDescription runs[] = {small_run(), every_record_run(), format1_run(),
+                                   sample::abc123()};
+    for (const RunDescription& run : runs)
+        for (const WriteOptions& o : kOptions) {
+            const Bytes file = pelk::write_pkd(run, o);
+            save("rdpkd", file);
+            // Cut inside the header, in the middle, and one byte short.
+            for (std::size_t cut : {std::size_t{1}, std::size_t{40}, file.size() / 2,
+                                    file.size() - 1})
+                if (cut < file.size()) save("rdpkd", Bytes(file.begin(), file.begin() + cut));
+            // A record dropped, a record one byte short, the signature of the other framing.
+            std::vector<pelk::Record> recs = pelk::build_records(run);
+            std::vector<pelk::Record> dropped = recs;
+            if (dropped.size() > 2) dropped.erase(dropped.begin() + 2);
+            save("rdpkd", pelk::assemble(dropped, o));
+            if (pelk::Record* ts = pelk::find_record(recs, RecordKind::TimeSet)) {
+                ts->data.pop_back();
+                save("rdpkd", pelk::assemble(recs, o));
+            }
+            Bytes other = file;
+            other[0] = other[0] == 0xFC ? 0xFD : 0xFC;
+            save("rdpkd", other);
+        }
+    // Counts beyond the tables, and negative counts.
+    RunDescription big = small_run();
+    big.NCHAN = 81;
+    save("rdpkd", pelk::write_pkd(big));
+    big = small_run();
+    big.NTSET = 41;
+    save("rdpkd", pelk::write_pkd(big, {Framing::Marked, 0}));
+    big = small_run();
+    big.timesets[0].M = 401;
+    save("rdpkd", pelk::write_pkd(big));
+    big = small_run();
+    big.NCHAN = -1;
+    big.NTSET = -3;
+    save("rdpkd", pelk::write_pkd(big));
+    save("rdpkd", std::string_view("\xFB\x01", 2));
+    save("rdpkd", std::string_view(""));
+}
+
+const std::string kSep = "\n@@@@\n";
+
+std::string as_text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+void program_seeds() {
+    struct Job {
+        std::string args, config, species;
+        RunDescription run;
+        WriteOptions options;
+    };
+    const std::string nul(1, '\0');
+    const Job jobs[] = {
+        {"R", "", "O3\r\n", small_run(), {Framing::Counted, 0}},
+        {"R" + nul + "MODA" + nul + "MODB", "PLTNAMES=PLTNAMES.LIS\r\nPKD=\r\n",
+         "! species\r\nO3       O3X\r\nNO2\r\n", every_record_run(), {Framing::Marked, 0}},
+        {"RA" + nul + "M1", "PKD=\r\n", "O3\nNO\nNO2\nHCHO\nPAN\nPROPENE\n", sample::abc123(),
+         {Framing::Counted, 4}},
+        {"RB" + nul + "'M 2'", "", "O3\rNO2\r", sample::abc123(), {Framing::Counted, 0}},
+        {"R", "PLTNAMES=OTHER.LIS\n", "O3\n", format1_run(), {Framing::Marked, 0}},
+        {"", "", "", small_run(), {Framing::Counted, 0}},
+    };
+    for (const Job& j : jobs)
+        save("program", j.args + kSep + j.config + kSep + j.species + kSep +
+                            as_text(pelk::write_pkd(j.run, j.options)));
+}
+
+void parse_seeds() {
+    // setup, delimiter count, N (2 bytes), mode, six field numbers, destination length,
+    // number length, then the line.
+    const std::string lines[] = {
+        " ABC123A MODA MODB",
+        "'RUN 12', M1 \"two words\" ! comment",
+        "#12 -3.5e2 , ,x\t32767 -32768 70000",
+        "PLTNAMES=SITE.LIS",
+        ",,,a,,b",
+        "  1.  .5 +7 -0 1e38 1e39",
+    };
+    for (const std::string& l : lines)
+        for (const char setup : {'\x01', '\x05', '\x09', '\x0d', '\x00'}) {
+            std::string s;
+            s += setup;
+            s += '\x03';
+            s += static_cast<char>(l.size());
+            s += '\0';
+            s += '\x1a';
+            for (const char f : {'\x03', '\x04', '\x05', '\x06', '\x07', '\x08'}) s += f;
+            s += '\x20';
+            s += '\x10';
+            save("parse", s + l);
+        }
+}
+
+void textin_seeds() {
+    const std::string texts[] = {
+        "PLTNAMES=SITE.LIS\r\nPKD=runs\\\r\n",
+        "O3       O3X\r\nNO2\nNO\rPAN",
+        "            1234\r\n          -32768\r\n  1.5E3\r\n",
+        std::string("\0\xff\x80x\r\n\x1a\t tab\r", 12),
+        std::string(300, 'Q') + "\n",
+    };
+    for (const std::string& t : texts)
+        for (const char choice : {'\x00', '\x55', '\xaa', '\xff', '\x1b'}) save("textin", choice + t);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_seeds DIR\n");
+        return 2;
+    }
+    g_dir = argv[1];
+    ::mkdir(g_dir.c_str(), 0755);
+    for (const char* sub : {"rdpkd", "program", "parse", "textin"})
+        ::mkdir((g_dir + "/" + sub).c_str(), 0755);
+    run_data_seeds();
+    program_seeds();
+    parse_seeds();
+    textin_seeds();
+    std::printf("%d seeds in %s\n", g_count, g_dir.c_str());
+    return 0;
+}
