@@ -66,6 +66,18 @@ TEST(SiteConfiguration, PrefixOfTheRunDataFile) {
     }
 }
 
+TEST(SiteConfiguration, PrefixLongerThanFortyCharactersIsKeptWhole) {
+    Site site;
+    const std::string dir = std::string(40, 'd');
+    site.mkdir(dir);
+    site.write("MODELING.PRM", "PKD=" + dir + "\\\r\n");
+    site.write(dir + "/7.PKD", pelk::write_pkd(small_run()));
+    site.write("PLTNAMES.LIS", "O3\n");
+    RunResult r = site.run({"7"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, console({"File = 7.SPL created."}));
+}
+
 TEST(SiteConfiguration, MissingFileIsCreatedEmptyAndDefaultsStand) {
     Site site;
     site.write("123.PKD", pelk::write_pkd(small_run()));
