@@ -32,6 +32,37 @@ int32_t trailer_size(int64_t t) {
     return 4;
 }
 
+// The length of the leading part of p[0..n) that holds neither 0xFC nor 0xFE: bytes that a
+// marked record stores unchanged. Eight bytes at a time: setting bit 1 of every byte turns
+// exactly those two values into 0xFE, which the XOR turns into a zero byte; a word with a
+// zero byte is then looked at byte by byte.
+int32_t plain_run(const char* p, int32_t n) {
+    constexpr uint64_t ones = 0x0101010101010101u;
+    constexpr uint64_t highs = 0x8080808080808080u;
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + k, 8);
+        const uint64_t y = (w | (ones * 0x02)) ^ (ones * 0xFE);
+        if (((y - ones) & ~y & highs) != 0) break;
+    }
+    for (; k < n; ++k)
+        if ((static_cast<unsigned char>(p[k]) | 0x02) == MARK_END) break;
+    return k;
+}
+
+// Marked framing: the ordinary bytes of the input window from its current position, at most
+// n, as one run (0 when the window is empty or starts with 0xFC or 0xFE).
+int32_t window_run(const Unit& u, int32_t n) {
+    const int32_t avail = u.in_len - u.in_pos;
+    return plain_run(u.buf + u.in_pos, std::min(n, avail));
+}
+
+void advance(Unit& u, int32_t k) {
+    u.in_pos += k;
+    u.consumed += k;
+}
+
 void to_host(const Item& it, char* p, int32_t count) {
     if constexpr (std::endian::native == std::endian::big) {
         if (it.kind == ItemKind::Chars) return;
@@ -106,6 +137,15 @@ void RecordReader::transfer(const Item& item) {
         if (got < n) return fail(END_OF_FILE, start);
     } else {
         for (int32_t i = 0; i < n; ++i) {
+            // Bytes stored unchanged are copied from the input window as one run; an
+            // escape, the end byte and a refill of the window take the byte-wise path.
+            if (int32_t k = window_run(*u, n - i); k > 0) {
+                std::memcpy(dst + i, u->buf + u->in_pos, static_cast<std::size_t>(k));
+                advance(*u, k);
+                taken_ += k;
+                i += k - 1;
+                continue;
+            }
             int c = detail::next_byte(*u);
             if (c == MARK_ESCAPE) {
                 c = detail::next_byte(*u);
@@ -152,6 +192,8 @@ int16_t RecordReader::end() {
         }
     } else {
         for (;;) {
+            // The ordinary bytes in the input window are passed over as one run.
+            advance(*u, window_run(*u, u->in_len - u->in_pos));
             int c = detail::next_byte(*u);
             if (c == MARK_END) break;
             if (c == MARK_ESCAPE) c = detail::next_byte(*u);

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Whole-process figures of vaduvav against cat of the same file:
+#
+#   bench/compare.sh [RUNS]      (RUNS: timed runs of each command, default 21, at least 20)
+#
+# Builds the `bench` preset, writes the inputs (bench/make_inputs) into build/bench/inputs,
+# then prints for the largest run in each framing the instructions counted by callgrind
+# (vaduvav and `cat FILE`), the peak resident memory (/usr/bin/time -v) and the median
+# wall-time ratio of vaduvav to `cat FILE > /dev/null` over RUNS alternating runs; and for
+# the comment series the median wall time per run and its ratio to `cat FILE > copy`.
+# Every figure is shown with its target and "ok" or "MISSED".
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+RUNS=${1:-21}
+if ((RUNS < 20)); then
+    echo "compare.sh: at least 20 runs" >&2
+    exit 2
+fi
+SERIES_RUNS=11
+
+# valgrind and GNU time come from Debian packages.
+missing=()
+command -v valgrind >/dev/null || missing+=(valgrind)
+[[ -x /usr/bin/time ]] || missing+=(time)
+if ((${#missing[@]})); then
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+fi
+
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j2 --target vaduvav make_inputs walltime >/dev/null
+
+B=$PWD/build/bench
+IN=$B/inputs
+VADUVAV=$B/spl/vaduvav
+WALLTIME=$B/bench/walltime
+rm -rf "$IN"
+"$B/bench/make_inputs" "$IN"
+
+ARGS=(BIG MODEL1 MODEL2 MODEL3 MODEL4 MODEL5 MODEL6 MODEL7 MODEL8)
+
+# Instructions of one command (its standard output to /dev/null), as callgrind counts them.
+instructions() {
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+        sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+}
+# Peak resident set size of one command in KiB.
+peak_kib() {
+    /usr/bin/time -v "$@" 2>&1 >/dev/null | sed -n 's/.*Maximum resident set size (kbytes): //p'
+}
+verdict() {  # value limit
+    awk -v v="$1" -v l="$2" 'BEGIN { print (v <= l) ? "ok" : "MISSED" }'
+}
+
+echo "Largest run: $(stat -c %s "$IN/counted/BIG.PKD") bytes counted," \
+    "$(stat -c %s "$IN/marked/BIG.PKD") bytes marked; vaduvav ${ARGS[*]}"
+printf '%-8s %12s %10s %8s %9s %9s %10s %10s %7s\n' framing instr cat-instr target \
+    peak-KiB target vaduvav-us cat-us ratio
+for framing in counted marked; do
+    cd "$IN/$framing"
+    limit=1000000
+    [[ $framing == marked ]] && limit=1500000
+    vi=$(instructions "$VADUVAV" "${ARGS[@]}")
+    ci=$(instructions cat BIG.PKD)
+    rss=$(peak_kib "$VADUVAV" "${ARGS[@]}")
+    read -r vt ct ratio < <("$WALLTIME" "$RUNS" /dev/null "$VADUVAV" "${ARGS[@]}" -- \
+        /dev/null cat BIG.PKD)
+    printf '%-8s %12s %10s %8s %9s %9s %10s %10s %7s\n' "$framing" "$vi" "$ci" \
+        "$(verdict "$vi" "$limit")" "$rss" "$(verdict "$rss" 3072)" "$vt" "$ct" \
+        "$ratio $(verdict "$ratio" 1.2)"
+done
+echo "targets: instructions <= 1000000 counted, <= 1500000 marked; peak <= 3072 KiB;" \
+    "wall ratio <= 1.2 (median of $RUNS alternating runs)"
+
+echo
+echo "Comment series (counted framing, comments of 80 characters; median of $SERIES_RUNS runs):"
+printf '%9s %11s %11s %10s %9s %7s\n' comments bytes vaduvav-us copy-us ns/comment ratio
+cd "$IN/series"
+for n in 1000 10000 100000 1000000; do
+    read -r vt ct ratio < <("$WALLTIME" "$SERIES_RUNS" /dev/null "$VADUVAV" "C$n" -- \
+        copy cat "C$n.PKD")
+    printf '%9s %11s %11s %10s %9s %7s\n' "$n" "$(stat -c %s "C$n.PKD")" "$vt" "$ct" \
+        "$(awk -v t="$vt" -v n="$n" 'BEGIN { printf "%.0f", t * 1000 / n }')" \
+        "$ratio $(verdict "$ratio" 3)"
+done
+rm -f copy
+echo "target: each run <= 3 x cat FILE > copy, time per comment flat"
