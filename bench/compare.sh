@@ -19,10 +19,11 @@ if ((RUNS < 20)); then
 fi
 SERIES_RUNS=11
 
-# valgrind and GNU time come from Debian packages.
+# valgrind, GNU time and Google Benchmark (the bench preset needs it) come from Debian packages.
 missing=()
 command -v valgrind >/dev/null || missing+=(valgrind)
 [[ -x /usr/bin/time ]] || missing+=(time)
+dpkg -s libbenchmark-dev >/dev/null 2>&1 || missing+=(libbenchmark-dev)
 if ((${#missing[@]})); then
     apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 fi
