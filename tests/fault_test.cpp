@@ -1,0 +1,396 @@
+// Hostile files and failing input/output: every case must end with one of the program's
+// endings (0 the plot file, 2 or 3 with their message, 4 the failure report), never leave
+// the scratch file behind, and never report success over an incomplete plot file.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "PELKSUBS/PkdWriter.h"
+#include "PELKSUBS/RDPKD.h"
+#include "recio/Program.h"
+#include "recio/Records.h"
+#include "recio/Sys.h"
+#include "recio/Units.h"
+#include "spl/Driver.h"
+#include "tests/support/pkd_fixtures.h"
+#include "tests/support/site.h"
+
+namespace {
+
+using pelk::Bytes;
+using pelk::Framing;
+using pelk::RecordKind;
+using testing_support::RunResult;
+using testing_support::Site;
+
+std::string console(std::initializer_list<std::string> records) {
+    std::string s;
+    for (const std::string& r : records) s += "\r\n" + r;
+    return s + "\r\n";
+}
+
+bool has_scratch_file(const std::vector<std::string>& names) {
+    for (const std::string& n : names)
+        if (n.size() > 10 && n.substr(n.size() - 10) == "&&&&&&.tmp") return true;
+    return false;
+}
+
+bool contains(const std::string& s, const std::string& part) {
+    return s.find(part) != std::string::npos;
+}
+
+pelk::RunDescription small_run() {
+    pelk::RunDescription r;
+    r.CLKA = 1000;
+    r.CLKB = 1100;
+    r.timesets = {pelk::TimeSet{{}, {1000, 1030, 1100}}};
+    pelk::Channel c;
+    c.CHNAME = "O3";
+    c.values = {1, 2, 3};
+    r.channels = {c};
+    return r;
+}
+
+// Every record kind of a format-2 run once or twice, with bytes that the marked framing
+// escapes.
+pelk::RunDescription every_record_run() {
+    pelk::RunDescription r = small_run();
+    r.NSIDE = 2;
+    r.aux2 = {pelk::Aux2Record{1, {}, {{1, 2, pelk::val4(0xFEFC0102)}}}};
+    r.sdist = {{5, pelk::val4(0xFCFE)}, {6, pelk::val4(7)}};
+    pelk::Channel b = r.channels[0];
+    b.CHSIDE = 2;
+    b.CHINST = 1;
+    b.flags = {{1, "CA"}, {3, "QC"}};
+    r.channels.push_back(b);
+    pelk::Instrument inst;
+    inst.INSTID = 4;
+    inst.INSTNM = "UV";
+    inst.INSTDS = "ozone";
+    r.instruments = {inst};
+    r.comments = {{'C', std::nullopt, "first"}, {'X', std::nullopt, ""}, {'D', std::nullopt, "l"}};
+    return r;
+}
+
+pelk::RunDescription format1_run() {
+    pelk::RunDescription r = small_run();
+    r.FMTTYP = 1;
+    r.aux1 = {{"K1", pelk::val4(1)}, {"K2", pelk::val4(2)}};
+    r.comments = {{'C', std::nullopt, "only"}};
+    return r;
+}
+
+// ---- end to end ---------------------------------------------------------------------------
+
+TEST(Faults, PlotFileWritesFail) {
+    Site site;
+    site.write("123.PKD", pelk::write_pkd(small_run()));
+    site.write("PLTNAMES.LIS", "O3\n");
+    ASSERT_EQ(::symlink("/dev/full", site.path("123.SPL").c_str()), 0);
+    RunResult r = site.run({"123"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(contains(r.err, "File=123.SPL, Unit=1")) << r.err;
+    EXPECT_EQ(r.err.substr(0, 2), "\r\n");
+    EXPECT_FALSE(has_scratch_file(site.list()));
+}
+
+TEST(Faults, AllHundredScratchNamesTaken) {
+    Site site;
+    site.write("123.PKD", pelk::write_pkd(small_run()));
+    site.write("PLTNAMES.LIS", "O3\n");
+    for (int i = 0; i < 100; ++i) site.write(std::to_string(i) + "&&&&&&.tmp", "taken");
+    RunResult r = site.run({"123"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "\r\nno scratch file name available, File=, Unit=10 in VADUVAV\r\n");
+    EXPECT_FALSE(site.exists("123.SPL"));
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(site.read(std::to_string(i) + "&&&&&&.tmp"), "taken");
+}
+
+// Odd bytes in the configuration: only lines whose column 1 starts a key count, a line is
+// read as its first 80 columns, and CR alone ends a line.
+TEST(Faults, HostileConfigurationBytes) {
+    struct Case {
+        const char* what;
+        std::string config;
+        std::string out;
+    };
+    const std::string cut76 = std::string(76, 'P');
+    const Case cases[] = {
+        {"NUL before the key", std::string("\0PKD=bad\\\r\n", 11),
+         console({"File = 123.PKD does not exist."})},
+        {"byte above 127 in the value", "PKD=\xe9\\\r\n", console({"File = \xe9\\123.PKD does not exist."})},
+        {"CR without LF", "PKD=A\\\rPKD=B\\\rjunk\r", console({"File = B\\123.PKD does not exist."})},
+        // The value is columns 5 to 80; the message's items are longer than one console
+        // record, so each item goes on a record of its own.
+        {"10,000-character value", "PKD=" + std::string(10000, 'P') + "\n",
+         console({"File = ", cut76 + "123.PKD", " does not exist."})},
+        {"10,000-character line, then a key", std::string(10000, 'Q') + "\nPKD=C\\\n",
+         console({"File = C\\123.PKD does not exist."})},
+        {"NUL bytes in a value", std::string("PKD=N\0\0\\\n", 9),
+         console({std::string("File = N\0\0\\123.PKD does not exist.", 34)})},
+    };
+    for (const Case& c : cases) {
+        Site site;
+        site.write("MODELING.PRM", c.config);
+        RunResult r = site.run({"123"});
+        EXPECT_EQ(r.status, 2) << c.what;
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_EQ(r.err, "") << c.what;
+        EXPECT_EQ(site.read("MODELING.PRM"), c.config) << c.what;
+        EXPECT_FALSE(has_scratch_file(site.list())) << c.what;
+    }
+}
+
+// The species list takes columns 1 to 8 and 10 to 17 of each line; everything beyond, or a
+// name made of odd bytes, neither crashes nor swallows the lines that follow.
+TEST(Faults, HostileSpeciesListBytes) {
+    struct Case {
+        const char* what;
+        std::string list;
+        int status;
+    };
+    const Case cases[] = {
+        {"CR without LF inside the label columns", "O3      \rX\rO3\r", 0},
+        {"a 10,000-byte line of NULs", std::string(10000, '\0') + "\n", 1},
+        {"a 10,000-byte line of bytes above 127", std::string(10000, '\xff') + "\r\nO3\r\n", 0},
+        {"only a CR", "\r", 2},
+    };
+    for (const Case& c : cases) {
+        Site site;
+        site.write("123.PKD", pelk::write_pkd(small_run()));
+        site.write("PLTNAMES.LIS", c.list);
+        RunResult r = site.run({"123"});
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.err, "") << c.what;
+        EXPECT_EQ(site.exists("123.SPL"), c.status == 0) << c.what;
+        EXPECT_FALSE(has_scratch_file(site.list())) << c.what;
+    }
+}
+
+// ---- in process ---------------------------------------------------------------------------
+
+struct Ending {
+    int code = -1;  // 0: RDPKD read the whole file
+    int16_t ncomm = -1;
+    std::string out, err;
+};
+
+// Reads the file the way the program opens its run: unit 2 OLD UNFORMATTED READ, the
+// scratch comment file on unit 10, RDPKD, then the normal end.
+class InProcess : public testing::Test {
+protected:
+    void TearDown() override {
+        recio::sys::arm(0, 0);
+        recio::set_output_fds(1, 2);
+        spl::reset_state();
+    }
+
+    Ending read_run(const Bytes& file) {
+        pkdtest::write_file("R.PKD", file);
+        spl::reset_state();
+        const int out = ::open("out.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open("err.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        recio::set_output_fds(out, err);
+        spl::Program& p = spl::state();
+        p.cmd.RUNID = "R";
+        p.cmd.LRUNID = p.cmd.LRUN = 1;
+        Ending e;
+        try {
+            recio::Routine caller("VADUVAV");
+            spl::open_run(p.cmd, p.set, p.run);
+            e.ncomm = p.run.RUNHDR.NCOMM;
+            recio::exit_with_code(0);
+        } catch (const recio::ProgramEnd& end) {
+            e.code = end.code;
+        }
+        ::close(out);
+        ::close(err);
+        recio::set_output_fds(1, 2);
+        e.out = pkdtest::read_file("out.bin");
+        e.err = pkdtest::read_file("err.bin");
+        return e;
+    }
+
+    static std::vector<std::string> names() {
+        std::vector<std::string> n;
+        if (DIR* d = ::opendir(".")) {
+            while (dirent* e = ::readdir(d)) n.emplace_back(e->d_name);
+            ::closedir(d);
+        }
+        return n;
+    }
+
+    pkdtest::ScopedTempDir dir_;
+};
+
+// The console message of a damaged record of each kind inside what the header promises.
+const char* abort_message(RecordKind kind) {
+    switch (kind) {
+        case RecordKind::Aux2: return "ERROR READING AUX MODELING PARM INPUT.";
+        case RecordKind::Sdist: return "ERROR READING SDIST";
+        case RecordKind::TimeSet: return "ERROR READING TIMESET";
+        case RecordKind::Channel: return "ERROR READING CHAN INFO";
+        case RecordKind::Data: return "ERROR READING CHAN DATA";
+        case RecordKind::Flags: return "ERROR READING CHAN FLAGS";
+        case RecordKind::Instrument: return "ERROR READING INST DATA";
+        default: return nullptr;  // the header and the format-1 record have no branch
+    }
+}
+
+// A file cut at every byte offset. A cut inside the header or the format-1 record is the
+// failure report at end of file; inside any other record the header promises it is the
+// abort with that record's message; inside the comments it is the normal end, with the
+// comments read whole before the cut.
+TEST_F(InProcess, RunCutAtEveryOffset) {
+    struct Framed {
+        const char* name;
+        pelk::WriteOptions options;
+    };
+    const Framed framings[] = {{"marked", {Framing::Marked, 0}},
+                               {"counted", {Framing::Counted, 0}},
+                               {"counted, 4-byte headers", {Framing::Counted, 4}}};
+    int endings[5] = {};
+    for (const pelk::RunDescription& run : {every_record_run(), format1_run()}) {
+        const std::vector<pelk::Record> records = pelk::build_records(run);
+        for (const Framed& f : framings) {
+            const Bytes file = pelk::assemble(records, f.options);
+            // ends[k]: file offset just after record k (signature byte included).
+            std::vector<std::size_t> ends;
+            for (std::size_t k = 1; k <= records.size(); ++k)
+                ends.push_back(pelk::assemble(std::span(records.data(), k), f.options).size());
+            ASSERT_EQ(ends.back(), file.size());
+            for (std::size_t cut = 0; cut <= file.size(); ++cut) {
+                SCOPED_TRACE(std::string(f.name) + ", FMTTYP " + std::to_string(run.FMTTYP) +
+                             ", cut at " + std::to_string(cut));
+                const Ending e = read_run(Bytes(file.begin(), file.begin() + cut));
+                if (e.code >= 0 && e.code <= 4) ++endings[e.code];
+                EXPECT_FALSE(has_scratch_file(names()));
+                // The record the cut fell in: the first one that does not end by the cut.
+                std::size_t k = 0;
+                while (k < records.size() && ends[k] <= cut) ++k;
+                if (k == records.size() || records[k].kind == RecordKind::Comment) {
+                    std::size_t whole = 0;
+                    for (std::size_t j = 0; j < k; ++j)
+                        whole += records[j].kind == RecordKind::Comment;
+                    EXPECT_EQ(e.code, 0) << e.err;
+                    EXPECT_EQ(e.ncomm, static_cast<int16_t>(whole));
+                    EXPECT_EQ(e.err, "");
+                } else if (const char* msg = abort_message(records[k].kind)) {
+                    EXPECT_EQ(e.code, 3);
+                    EXPECT_TRUE(contains(e.out, "\r\n" + std::string(msg))) << e.out;
+                    EXPECT_EQ(e.err, "\r\nZOVIVOV ABORTED");
+                } else {
+                    EXPECT_EQ(e.code, 4);
+                    EXPECT_EQ(e.err.rfind("\r\nend of file encountered, File=R.PKD, Unit=2", 0),
+                              0u)
+                        << e.err;
+                    EXPECT_TRUE(contains(e.err, " in RDPKD\r\nCalled by VADUVAV\r\n")) << e.err;
+                }
+            }
+        }
+    }
+    EXPECT_GT(endings[0], 0);
+    EXPECT_GT(endings[3], 0);
+    EXPECT_GT(endings[4], 0);
+}
+
+// The whole job with its Nth input/output call failing, for N = 1, 2, ... until the job no
+// longer reaches the Nth call. Each ending must be one of the program's, the scratch file
+// must be gone, and a status 0 must come with the plot file the unfaulted job writes.
+TEST_F(InProcess, EveryInputOutputCallFailingInTurn) {
+    pelk::RunDescription run = every_record_run();
+    run.comments = {{'C', std::nullopt, "a comment"}};
+    const Bytes pkd = pelk::write_pkd(run);
+    const char* argv[] = {"vaduvav", "123A", "MODA"};
+    struct Job {
+        int code = -1;
+        uint64_t calls = 0;  // seam calls the job made
+        std::string out, err, spl;
+        std::vector<std::string> files;
+    };
+    auto job = [&](uint64_t n, int err) {
+        for (const std::string& name : names())
+            if (name != "." && name != "..") ::unlink(name.c_str());
+        pkdtest::write_file("123.PKD", pkd);
+        const std::string list = "! species\r\nO3\r\nNO2\r\n";
+        pkdtest::write_file("PLTNAMES.LIS",
+                            {reinterpret_cast<const uint8_t*>(list.data()), list.size()});
+        spl::reset_state();
+        recio::set_command_line(3, argv);
+        const int out_fd = ::open("out.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err_fd = ::open("err.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        recio::set_output_fds(out_fd, err_fd);
+        Job j;
+        recio::sys::arm(n, err);
+        try {
+            spl::VADUVAV();
+        } catch (const recio::ProgramEnd& end) {
+            j.code = end.code;
+        }
+        j.calls = recio::sys::calls();
+        recio::sys::arm(0, 0);
+        ::close(out_fd);
+        ::close(err_fd);
+        recio::set_output_fds(1, 2);
+        j.out = pkdtest::read_file("out.bin");
+        j.err = pkdtest::read_file("err.bin");
+        j.spl = pkdtest::read_file("123A.SPL");
+        j.files = names();
+        return j;
+    };
+    recio::sys::arm(0, 0);
+    const Job clean = job(0, 0);
+    ASSERT_EQ(clean.code, 0) << clean.err;
+    ASSERT_EQ(clean.out, console({"File = 123A.SPL created."}));
+    ASSERT_FALSE(clean.spl.empty());
+
+    for (int err : {EIO, ENOSPC}) {
+        uint64_t n = 1;
+        int failures = 0;
+        for (;; ++n) {
+            SCOPED_TRACE("call " + std::to_string(n) + " fails with errno " + std::to_string(err));
+            const Job j = job(n, err);
+            const bool reached = j.calls >= n;
+            EXPECT_FALSE(has_scratch_file(j.files));
+            switch (j.code) {
+                case 0:
+                    EXPECT_EQ(j.spl, clean.spl);
+                    EXPECT_EQ(j.out, clean.out);
+                    break;
+                case 2:
+                    EXPECT_TRUE(contains(j.out, " does not exist.")) << j.out;
+                    EXPECT_EQ(j.err, "");
+                    break;
+                case 3:
+                    EXPECT_EQ(j.err, "\r\nZOVIVOV ABORTED");
+                    break;
+                case 4:
+                    // The failure report: the error, its unit, the chain of routines.
+                    EXPECT_EQ(j.err.substr(0, 2), "\r\n");
+                    EXPECT_TRUE(contains(j.err, "Unit=")) << j.err;
+                    EXPECT_TRUE(contains(j.err, "VADUVAV\r\n")) << j.err;
+                    break;
+                default:
+                    ADD_FAILURE() << "ending " << j.code << "\n" << j.out << "\n" << j.err;
+            }
+            if (j.code != 0) ++failures;
+            if (!reached) {
+                EXPECT_EQ(j.code, 0);
+                break;
+            }
+            ASSERT_LT(n, 10000u) << "the job never completes";
+        }
+        // Every call of the job can fail, and most failures end it.
+        EXPECT_GT(failures, 10);
+    }
+}
+
+}  // namespace
