@@ -1,0 +1,15 @@
+// The commands of pkdtool; each takes the arguments after its name and returns the exit
+// status.
+#pragma once
+
+#include "tools/pkdtool/Common.h"
+
+namespace pkdtool {
+
+int cmd_dump(const Args& args);
+int cmd_explain(const Args& args);
+int cmd_check(const Args& args);
+int cmd_convert(const Args& args);
+int cmd_make(const Args& args);
+
+}  // namespace pkdtool

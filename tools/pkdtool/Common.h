@@ -1,0 +1,45 @@
+// What the commands share: messages in the form "pkdtool: FILE: message", exit statuses,
+// whole-file input and output, and reading a run through the program's own reader.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "PELKSUBS/PkdWriter.h"
+#include "PELKSUBS/RunRecord.h"
+#include "tools/pkdtool/Frames.h"
+
+namespace pkdtool {
+
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_USAGE = 1;
+constexpr int EXIT_INPUT = 2;
+
+using Args = std::vector<std::string>;
+
+// "pkdtool: FILE: message" on standard error.
+void message(const std::string& file, const std::string& text);
+// "pkdtool: message", a hint to the command's help, and EXIT_USAGE.
+int usage_error(const std::string& command, const std::string& text);
+// True when args holds --help (or -h); the help text is then printed.
+bool wants_help(const Args& args, const char* help);
+
+// "-" is standard input / output.
+bool read_whole(const std::string& path, std::string& bytes, std::string& error);
+bool write_whole(const std::string& path, const pelk::Bytes& bytes, std::string& error);
+
+// A run data file read by RDPKD into run, and the same file taken apart into its records.
+struct LoadedRun {
+    pelk::Bytes bytes;
+    Framed framed;
+    std::vector<Placed> placed;
+    std::vector<std::string> reader_messages;  // RDPKD's console lines and stop text
+};
+// False when the file cannot be read or RDPKD ends the program or returns -1; the
+// messages then say why (each already shown as "pkdtool: FILE: ...").
+bool load_run(const std::string& path, pelk::RunRecord& run, LoadedRun& out);
+
+// Clock value: "day 1 09:30".
+std::string clock_text(int32_t v);
+
+}  // namespace pkdtool

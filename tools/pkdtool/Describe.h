@@ -1,0 +1,36 @@
+// Run descriptions as JSON: the document that `dump --json` prints and `make` builds from.
+// It names every field of every record in file order, carried fields included; 4-byte
+// carried values are 8 hexadecimal digits, the bytes in file order; reals are numbers
+// (a value that is no finite number is 8 hexadecimal digits of its bytes).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "PELKSUBS/PkdWriter.h"
+#include "PELKSUBS/RunRecord.h"
+#include "tools/pkdtool/Frames.h"
+#include "tools/pkdtool/Json.h"
+
+namespace pkdtool {
+
+struct Description {
+    pelk::Framing framing = pelk::Framing::Counted;
+    pelk::RunDescription run;
+};
+
+// The description of a file that RDPKD read into run. What the reader keeps as written
+// comes from the run record; what it repairs (RUNNUM, CLKB, CHUNIT, CHW16) or does not
+// keep (the header's NCOMM, the parameter records, the flag pairs, the comment records)
+// comes from the records themselves.
+Description describe(const pelk::RunRecord& run, const std::vector<Placed>& placed,
+                     pelk::Framing framing);
+
+Json to_json(const Description& d);
+// On failure returns nullopt and sets error ("line N: message").
+std::optional<Description> from_json(const Json& doc, std::string& error);
+
+std::string hex4(const pelk::Val4& v);
+
+}  // namespace pkdtool

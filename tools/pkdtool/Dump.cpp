@@ -1,0 +1,148 @@
+// dump: the whole content of a run data file as the program reads it, readable, or as the
+// JSON description that make builds the file from again.
+#include <bit>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+#include "tools/pkdtool/Commands.h"
+#include "tools/pkdtool/Common.h"
+#include "tools/pkdtool/Describe.h"
+
+namespace pkdtool {
+namespace {
+
+constexpr float MISSING = 9.9999E9f;
+
+std::string fmt(const char* f, auto... v) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, f, v...);
+    return buf;
+}
+
+template <std::size_t N>
+std::string quoted(const recio::Text<N>& t) {
+    std::string s = "'";
+    for (char c : t.view()) s.push_back(static_cast<unsigned char>(c) < 0x20 ? '.' : c);
+    return s + "'";
+}
+
+void text_dump(std::ostream& o, const std::string& path, const pelk::RunRecord& r, const LoadedRun& l) {
+    const auto& h = r.RUNHDR;
+    const pelk::Bytes& hd = l.placed.front().frame->data;
+    o << "file " << path << "\n";
+    o << "framing " << (l.framed.framing == pelk::Framing::Marked ? "marked (0xFC)" : "counted (0xFD)")
+      << ", " << l.framed.frames.size() << " records\n";
+    o << "\nheader\n";
+    o << "  RUNNUM " << h.RUNNUM;
+    if (get_i32(hd, 0) != h.RUNNUM) o << " (written " << get_i32(hd, 0) << ", old form)";
+    o << "\n  FMTTYP " << h.FMTTYP << "\n";
+    o << "  HTXT1  " << quoted(h.HTXT1) << "\n  HTXT2  " << quoted(h.HTXT2) << "\n";
+    o << "  HTXT3  " << quoted(h.HTXT3) << "\n  HTXT4  " << quoted(h.HTXT4) << "\n";
+    o << "  CLKA   " << h.CLKA << "  " << clock_text(h.CLKA) << "\n";
+    o << "  CLKB   " << h.CLKB << "  " << (h.CLKB == 0 ? std::string("no end time") : clock_text(h.CLKB));
+    if (get_i32(hd, 84) != h.CLKB) o << " (written " << get_i32(hd, 84) << ")";
+    o << "\n";
+    o << fmt("  NAUX %d  NSIDE %d  NTSET %d  NCHAN %d  NSDIST %d  NINST %d  NCOMM %d (written %d)\n",
+             h.NAUX, h.NSIDE, h.NTSET, h.NCHAN, h.NSDIST, h.NINST, h.NCOMM, get_i16(hd, 140));
+    o << fmt("  HINT1..5 %d %d %d %d %d\n", h.HINT1, h.HINT2, h.HINT3, h.HINT4, h.HINT5);
+    o << "  HVAL1..6 " << hex4(h.HVAL1) << " " << hex4(h.HVAL2) << " " << hex4(h.HVAL3) << " "
+      << hex4(h.HVAL4) << " " << hex4(h.HVAL5) << " " << hex4(h.HVAL6) << "\n";
+
+    o << "\ntime sets\n    set points  first                   last\n";
+    for (int k = 1; k <= h.NTSET; ++k) {
+        const int n = r.TSETTAB.TSNPT(k);
+        o << fmt("  %5d %6d", k, n);
+        if (n > 0) {
+            const int32_t a = r.TSETTAB.TSTIME(1, k), b = r.TSETTAB.TSTIME(n, k);
+            o << fmt("  %7d %-14s  %7d %s", a, clock_text(a).c_str(), b, clock_text(b).c_str());
+        }
+        o << "\n";
+    }
+
+    const auto& c = r.CHANTAB;
+    o << "\nchannels\n     no name      side  pri inst   id tset values missing flags units\n";
+    for (int16_t i = 1; i <= h.NCHAN; ++i) {
+        int missing = 0;
+        for (int j = 1; j <= c.CHNPT(i); ++j)
+            if (std::bit_cast<uint32_t>(r.CHVAL(j, i)) == std::bit_cast<uint32_t>(MISSING)) ++missing;
+        const int16_t inst = c.CHINST(i);
+        const int id = inst >= 0 && inst <= pelk::MAXINST ? r.INSTTAB.INSTID(inst) : 0;
+        o << fmt("  %5d %-10s %4d %4d %4d %4d %4d %6d %7d %5d %5d\n", i, quoted(c.CHNAME(i)).c_str(),
+                 c.CHSIDE(i), c.CHPRI(i), inst, id, c.CHTSET(i), c.CHNPT(i), missing, c.CHNFLG(i),
+                 c.CHUNIT(i));
+    }
+
+    o << "\nauxiliary parameters: ";
+    if (h.NAUX <= 0 || (h.FMTTYP != 1 && h.FMTTYP != 2)) {
+        o << "none\n";
+    } else if (h.FMTTYP == 1) {
+        o << "format 1, " << h.NAUX << " pairs\n";
+    } else {
+        o << "format 2, " << h.NAUX << " records\n";
+        for (int16_t i = 1; i <= h.NCHAN; ++i)
+            if (c.NAUXC(i) != 0) o << "  channel " << i << ": " << c.NAUXC(i) << " parameters\n";
+    }
+    o << "SDIST pairs: " << h.NSDIST << "\n";
+    for (int i = 1; i <= h.NSDIST; ++i)
+        o << (i % 6 == 1 ? "  " : " ") << r.SDREC.SDA(i) << "=" << hex4(r.SDREC.SDV(i))
+          << (i % 6 == 0 || i == h.NSDIST ? "\n" : "");
+
+    o << "\ninstruments\n     no     id name       description\n";
+    for (int i = 1; i <= h.NINST; ++i)
+        o << fmt("  %5d %6d %-10s %s\n", i, r.INSTTAB.INSTID(i), quoted(r.INSTTAB.INSTNM(i)).c_str(),
+                 quoted(r.INSTTAB.INSTDS(i)).c_str());
+
+    o << "\ncomments\n";
+    for (const Placed& p : l.placed) {
+        if (p.kind != pelk::RecordKind::Comment || !p.frame || !p.frame->complete) continue;
+        const pelk::Bytes& b = p.frame->data;
+        const int16_t len = std::clamp<int16_t>(get_i16(b, 1), 0, pelk::MAXCMT);
+        std::string text = get_text(b, 3, static_cast<std::size_t>(len));
+        for (char& ch : text)
+            if (static_cast<unsigned char>(ch) < 0x20) ch = '.';
+        o << "  " << (b.empty() ? ' ' : static_cast<char>(b[0])) << " " << text << "\n";
+    }
+}
+
+const char* const kHelp =
+    "Usage: pkdtool dump FILE.PKD [--json]\n"
+    "Show the whole content of a run data file as the program reads it: framing, header,\n"
+    "time sets, channels, auxiliary parameters and SDIST pairs in brief, instruments and\n"
+    "comments. With --json, print every field of every record, carried fields included,\n"
+    "as one JSON document that 'pkdtool make' turns back into the file.\n"
+    "Messages of the run data reader go to standard error.\n";
+
+}  // namespace
+
+int cmd_dump(const Args& args) {
+    if (wants_help(args, kHelp)) return EXIT_OK;
+    bool json = false;
+    std::string file;
+    for (const std::string& a : args) {
+        if (a == "--json") json = true;
+        else if (a.size() > 1 && a[0] == '-') return usage_error("dump", "dump: unknown option " + a);
+        else if (!file.empty()) return usage_error("dump", "dump: one file expected");
+        else file = a;
+    }
+    if (file.empty()) return usage_error("dump", "dump: no file given");
+
+    auto run = std::make_unique<pelk::RunRecord>();
+    pelk::reset(*run);
+    LoadedRun l;
+    if (!load_run(file, *run, l)) return EXIT_INPUT;
+    if (!json) {
+        text_dump(std::cout, file, *run, l);
+        return EXIT_OK;
+    }
+    const Description d = describe(*run, l.placed, l.framed.framing);
+    std::cout << write_json(to_json(d));
+    // The description holds what make writes again; say so when that is not this file.
+    if (pelk::write_pkd(d.run, {.framing = d.framing}) != l.bytes)
+        message(file, "note: make will not give this file back byte for byte (its records hold "
+                      "more than their fields, use larger counted headers, or lie outside the "
+                      "header's record sequence)");
+    return EXIT_OK;
+}
+
+}  // namespace pkdtool

@@ -1,0 +1,66 @@
+// The records of a run data file as they stand in the file: the framing taken apart record
+// by record (with each record's byte offset, its counted header size and trailer), and the
+// record sequence the header's counts promise laid over them. check and convert read files
+// through this layer; so do the parts of dump that show records as written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "PELKSUBS/PkdWriter.h"
+
+namespace pkdtool {
+
+struct Frame {
+    int number = 0;          // 1 for the first record after the signature byte
+    std::size_t offset = 0;  // file offset of the record's first byte
+    std::size_t size = 0;    // bytes the record takes in the file
+    pelk::Bytes data;        // the data bytes, escapes removed
+    int header_size = 0;     // counted framing: n
+    bool complete = true;    // false: the file ends inside the record
+    // Counted framing: the trailer as found, when it disagrees with n + L.
+    std::optional<uint32_t> trailer_found;
+    uint32_t trailer_expected = 0;
+};
+
+struct Framed {
+    bool signature_ok = false;
+    pelk::Framing framing = pelk::Framing::Counted;
+    std::vector<Frame> frames;
+};
+
+// Takes the file apart. With a bad signature (or an empty file) there are no frames.
+Framed take_apart(const pelk::Bytes& file);
+
+// Little-endian fields of record data; 0 where the data end before the field.
+int16_t get_i16(const pelk::Bytes& d, std::size_t off);
+int32_t get_i32(const pelk::Bytes& d, std::size_t off);
+pelk::Val4 get_val(const pelk::Bytes& d, std::size_t off);
+std::string get_text(const pelk::Bytes& d, std::size_t off, std::size_t len);
+
+// Header counts at their offsets in the header record.
+struct HeaderCounts {
+    int16_t FMTTYP = 0, NAUX = 0, NSIDE = 0, NTSET = 0, NCHAN = 0, NSDIST = 0, NINST = 0;
+};
+HeaderCounts header_counts(const pelk::Bytes& header);
+
+// One place of the record sequence: what the header promises there, and the frame found
+// there (nullptr: the file ended before it; nothing is placed after such a place).
+struct Placed {
+    pelk::RecordKind kind;
+    int index;
+    const Frame* frame;
+};
+// The record sequence over the frames: header; parameter records (FMTTYP 1: one, 2: NAUX);
+// an SDIST record when NSDIST > 0; NTSET TIMESET records; per channel its record, a data
+// record when its CHNPT is not 0 and a flag record when its CHNFLG is not 0; NINST
+// instrument records; every frame after them is a comment record.
+std::vector<Placed> place(const std::vector<Frame>& frames);
+
+// "channel record 3", "header record", ...
+std::string kind_name(pelk::RecordKind kind, int index);
+
+}  // namespace pkdtool

@@ -1,0 +1,46 @@
+// pkdtool: inspect, explain, check, convert and make run data files.
+#include <iostream>
+#include <string>
+
+#include "tools/pkdtool/Commands.h"
+
+namespace {
+
+const char* const kHelp =
+    "Usage: pkdtool COMMAND [ARGS...]\n"
+    "Inspect, explain, check, convert and make run data files (.PKD).\n"
+    "\n"
+    "Commands:\n"
+    "  dump FILE.PKD [--json]            the whole content of a run data file\n"
+    "  explain RUNID [MODELS...]         what vaduvav would plot in this site, and why\n"
+    "  check FILE.PKD                    every problem of a file, record by record\n"
+    "  convert --to marked|counted IN OUT  the same records in the other framing\n"
+    "  make DESCRIPTION OUT [--framing marked|counted]  a file from its JSON description\n"
+    "\n"
+    "Options: --help (also after a command), --version.\n"
+    "Exit status: 0 success, 1 usage error, 2 bad or unreadable input\n"
+    "(explain: the status vaduvav would end with).\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace pkdtool;
+    Args args(argv + 1, argv + argc);
+    if (args.empty()) return usage_error("", "no command given");
+    const std::string cmd = args.front();
+    args.erase(args.begin());
+    if (cmd == "--help" || cmd == "-h" || cmd == "help") {
+        std::cout << kHelp;
+        return EXIT_OK;
+    }
+    if (cmd == "--version") {
+        std::cout << "pkdtool " PKDTOOL_VERSION "\n";
+        return EXIT_OK;
+    }
+    if (cmd == "dump") return cmd_dump(args);
+    if (cmd == "explain") return cmd_explain(args);
+    if (cmd == "check") return cmd_check(args);
+    if (cmd == "convert") return cmd_convert(args);
+    if (cmd == "make") return cmd_make(args);
+    return usage_error("", "unknown command '" + cmd + "'");
+}
