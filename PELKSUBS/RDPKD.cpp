@@ -12,6 +12,7 @@
 #include "PELKSUBS/RDPKD.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "recio/Item.h"
 #include "recio/Program.h"
@@ -105,8 +106,6 @@ int16_t read_format1(int16_t unit, RunRecord& run) {
 
 // Format-2 parameter records: each K (channel), N (count), then N triples AUXA, AUXB, AUXV.
 // A channel number outside 1..NCHAN is a damaged record, below 1 as well as above NCHAN.
-// When the record is not kept (bad K, or N > MAXAUX) its triples still pass through a
-// scratch buffer, so a record shorter than its count is reported as damaged first.
 int16_t read_format2(int16_t unit, RunRecord& run) {
     RunRecord::ChannelTable& ch = run.CHANTAB;
     const int16_t nchan = run.RUNHDR.NCHAN;
@@ -116,21 +115,21 @@ int16_t read_format2(int16_t unit, RunRecord& run) {
         RecordReader r(unit);
         r.transfer(into(K));
         r.transfer(into(N));
-        const bool keep = K >= 1 && K <= nchan && N <= MAXAUX;
-        if (keep) {
-            for (int16_t j = 1; j <= N; ++j) {
-                r.transfer(into(ch.AUXA(j, K)));
-                r.transfer(into(ch.AUXB(j, K)));
-                r.transfer(bytes(ch.AUXV(j, K)));
-            }
-        } else {
-            uint8_t scratch[8 * MAXAUX];
-            for (int left = N; left > 0; left -= MAXAUX)
-                r.transfer(bytes(scratch, 8 * std::min<int>(left, MAXAUX)));
-        }
+        // The triples are taken in one transfer into a scratch list, so that neither a bad
+        // channel number nor a count above MAXAUX can store outside the tables, and a record
+        // shorter than its count is damaged whatever its channel number.
+        uint8_t triples[8 * MAXAUX];
+        for (int left = N; left > 0; left -= MAXAUX)
+            r.transfer(bytes(triples, 8 * std::min<int>(left, MAXAUX)));
         if (r.end() != 0) abort_with("ERROR READING AUX MODELING PARM INPUT.");
         if (K > nchan || K < 1) abort_with("ERROR READING AUX MODELING PARM INPUT.");
         if (N > MAXAUX) return limit("INCREASE MAXAUX TO", N);
+        for (int16_t j = 1; j <= N; ++j) {
+            const uint8_t* t = triples + 8 * (j - 1);
+            ch.AUXA(j, K) = static_cast<int16_t>(static_cast<uint16_t>(t[0] | (t[1] << 8)));
+            ch.AUXB(j, K) = static_cast<int16_t>(static_cast<uint16_t>(t[2] | (t[3] << 8)));
+            std::memcpy(ch.AUXV(j, K).data(), t + 4, 4);
+        }
         ch.NAUXC(K) = N;
     }
     return 0;
@@ -196,7 +195,10 @@ void read_flags(int16_t unit, RunRecord& run, int16_t i) {
         if (r.end() != 0) abort_with("ERROR READING CHAN FLAGS ", i);
         if (c.CHNFLG(i) > MAXFLG) c.CHNFLG(i) = MAXFLG;
     }
-    for (int16_t j = 1; j <= c.CHNPT(i); ++j) run.CHFLAG(j, i) = "  ";
+    // Every point of the channel starts with the blank flag (the codes are 2 bytes each and
+    // lie one after the other in the channel's column).
+    if (c.CHNPT(i) > 0)
+        std::memset(run.CHFLAG.column(i)->data(), ' ', 2 * static_cast<std::size_t>(c.CHNPT(i)));
     for (int16_t j = 0; j < npairs; ++j) {
         const uint8_t* p = pairs + 4 * j;
         const auto point = static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));

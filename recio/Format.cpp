@@ -1,5 +1,7 @@
 #include "recio/Format.h"
 
+#include <cstring>
+
 #include "recio/Status.h"
 
 namespace recio::fmt {
@@ -198,13 +200,9 @@ struct CacheEntry {
 };
 
 bool same_key(const CacheEntry& e, const char* text) {
-    if (e.key != text) return false;
-    for (std::size_t i = 0; i < KEY_TEXT; ++i) {
-        if (e.text[i] != text[i]) return false;
-        if (text[i] == 0) return true;
-    }
-    return false;
+    return e.key == text && std::strncmp(e.text, text, KEY_TEXT) == 0;
 }
+
 constexpr int CACHE_SIZE = 48;
 CacheEntry cache[CACHE_SIZE];
 int cache_used = 0;

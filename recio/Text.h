@@ -7,8 +7,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
+#include <type_traits>
 
 namespace recio {
 
@@ -77,7 +79,10 @@ public:
     constexpr const char* data() const { return c_.data(); }
     static constexpr std::size_t size() { return N; }
 
-    constexpr bool operator==(const Text&) const = default;
+    constexpr bool operator==(const Text& o) const {
+        if (std::is_constant_evaluated()) return c_ == o.c_;
+        return std::memcmp(c_.data(), o.c_.data(), N) == 0;
+    }
 
 private:
     constexpr void assign(std::string_view s) {

@@ -6,7 +6,9 @@
 
 namespace spl {
 namespace {
-Program program;
+// Constant-initialised: nothing runs before main, and the run record stays untouched zero
+// pages until the reader fills them.
+constinit Program program;
 }  // namespace
 
 Program& state() { return program; }

@@ -57,13 +57,16 @@ int usable_points(const pelk::RunRecord& run, int16_t b) {
     int16_t n = run.TSETTAB.TSNPT(t);
     // Only the points that hold a measured value count.
     int last = std::min<int>({n, run.CHANTAB.CHNPT(b), pelk::MAXN});
+    if (last <= 0) return 0;
     const int32_t clka = run.RUNHDR.CLKA;
     const uint32_t missing = std::bit_cast<uint32_t>(MISSING);
+    const float* value = &run.CHVAL(1, b);       // points 1..last of the channel
+    const int32_t* time = &run.TSETTAB.TSTIME(1, t);  // and of its time set
     int NUSE = 0;
-    for (int p = 1; p <= last; ++p) {
-        if (std::bit_cast<uint32_t>(run.CHVAL(p, b)) == missing) continue;
+    for (int p = 0; p < last; ++p) {
+        if (std::bit_cast<uint32_t>(value[p]) == missing) continue;
         // The count restarts at every usable point at or before the run start.
-        if (run.TSETTAB.TSTIME(p, t) <= clka)
+        if (time[p] <= clka)
             NUSE = 1;
         else
             ++NUSE;
