@@ -1,0 +1,679 @@
+// End-to-end tests of pkdtool: each command run as a process on files made with the writer,
+// in a fresh site directory.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "PELKSUBS/PkdWriter.h"
+#include "examples/sample_run.h"
+#include "tests/support/site.h"
+
+extern char** environ;
+
+namespace {
+
+using pelk::Bytes;
+using pelk::Framing;
+using pelk::RecordKind;
+using testing_support::RunResult;
+using testing_support::Site;
+
+#ifndef PKDTOOL_BINARY
+#define PKDTOOL_BINARY "pkdtool"
+#endif
+
+// Runs pkdtool in dir; input (when given) is its standard input.
+RunResult pkdtool(const Site& site, const std::vector<std::string>& args,
+                  const std::string* input = nullptr) {
+    const std::string base = site.dir() + "/../" + site.dir().substr(site.dir().rfind('/') + 1);
+    const std::string out = base + ".pout", err = base + ".perr", in = base + ".pin";
+    if (input) {
+        FILE* f = std::fopen(in.c_str(), "wb");
+        std::fwrite(input->data(), 1, input->size(), f);
+        std::fclose(f);
+    }
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, input ? in.c_str() : "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&fa, site.dir().c_str());
+    std::string prog = PKDTOOL_BINARY;
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv{prog.data()};
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    RunResult r;
+    if (posix_spawn(&pid, prog.c_str(), &fa, nullptr, argv.data(), environ) != 0) {
+        ADD_FAILURE() << "cannot start " << prog;
+        return r;
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    int ws = 0;
+    ::waitpid(pid, &ws, 0);
+    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    r.out = testing_support::read_file(out);
+    r.err = testing_support::read_file(err);
+    ::unlink(out.c_str());
+    ::unlink(err.c_str());
+    ::unlink(in.c_str());
+    return r;
+}
+
+std::string as_string(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+std::string source_file(const std::string& rel) {
+    return testing_support::read_file(std::string(VADUVAV_SOURCE_DIR) + "/" + rel);
+}
+
+// ---- conventions -------------------------------------------------------------------------
+
+TEST(PkdtoolConventions, HelpVersionAndUsageErrors) {
+    Site site;
+    RunResult help = pkdtool(site, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* cmd : {"dump", "explain", "check", "convert", "make"})
+        EXPECT_NE(help.out.find(cmd), std::string::npos) << cmd;
+    for (const char* cmd : {"dump", "explain", "check", "convert", "make"}) {
+        RunResult r = pkdtool(site, {cmd, "--help"});
+        EXPECT_EQ(r.status, 0) << cmd;
+        EXPECT_EQ(r.out.rfind(std::string("Usage: pkdtool ") + cmd, 0), 0u) << r.out;
+    }
+    RunResult v = pkdtool(site, {"--version"});
+    EXPECT_EQ(v.status, 0);
+    EXPECT_EQ(v.out.rfind("pkdtool ", 0), 0u);
+
+    struct Case {
+        std::vector<std::string> args;
+        const char* err;
+    };
+    const Case usage[] = {
+        {{}, "pkdtool: no command given\n"},
+        {{"frobnicate"}, "pkdtool: unknown command 'frobnicate'\n"},
+        {{"dump"}, "pkdtool: dump: no file given\n"},
+        {{"dump", "A.PKD", "--yaml"}, "pkdtool: dump: unknown option --yaml\n"},
+        {{"check", "A.PKD", "B.PKD"}, "pkdtool: check: one file expected\n"},
+        {{"convert", "A.PKD", "B.PKD"}, "pkdtool: convert: --to marked|counted is required\n"},
+        {{"convert", "--to", "zigzag", "A", "B"}, "pkdtool: convert: --to needs marked or counted\n"},
+        {{"make", "A.json"}, "pkdtool: make: DESCRIPTION and OUT expected\n"},
+        {{"explain"}, "pkdtool: explain: no run identifier given\n"},
+    };
+    for (const Case& c : usage) {
+        RunResult r = pkdtool(site, c.args);
+        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST(PkdtoolConventions, UnreadableInputIsStatusTwoWithFileName) {
+    Site site;
+    site.write("TEXT.PKD", std::string("hello"));
+    site.write("EMPTY.PKD", std::string());
+    site.write("BAD.json", std::string("{\"header\": {\"RUNNUM\": 1,}}"));
+    site.write("TYPO.json", std::string("{\n\"header\": {\n\"RUNNUMBER\": 1}}"));
+    struct Case {
+        std::vector<std::string> args;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{"dump", "NONE.PKD"}, "pkdtool: NONE.PKD: cannot open: "},
+        {{"dump", "TEXT.PKD"}, "pkdtool: TEXT.PKD: bad signature byte: not a run data file\n"},
+        {{"dump", "EMPTY.PKD"}, "pkdtool: EMPTY.PKD: empty file: not a run data file\n"},
+        {{"convert", "--to", "marked", "TEXT.PKD", "OUT.PKD"},
+         "pkdtool: TEXT.PKD: bad signature byte: not a run data file\n"},
+        {{"make", "NONE.json", "OUT.PKD"}, "pkdtool: NONE.json: cannot open: "},
+        {{"make", "BAD.json", "OUT.PKD"}, "pkdtool: BAD.json: line 1: member name expected\n"},
+        {{"make", "TYPO.json", "OUT.PKD"},
+         "pkdtool: TYPO.json: line 3: header: unknown member \"RUNNUMBER\"\n"},
+    };
+    for (const Case& c : cases) {
+        RunResult r = pkdtool(site, c.args);
+        EXPECT_EQ(r.status, 2) << c.err;
+        EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+    }
+    EXPECT_FALSE(site.exists("OUT.PKD"));
+}
+
+// ---- dump --------------------------------------------------------------------------------
+
+TEST(PkdtoolDump, SampleRunMatchesExpectedText) {
+    Site site;
+    site.mkdir("runs");
+    site.write("runs/ABC123.PKD", source_file("examples/site/runs/ABC123.PKD"));
+    RunResult r = pkdtool(site, {"dump", "runs/ABC123.PKD"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, source_file("tests/data/ABC123.dump"));
+    // The reader's own message about the channel without units code.
+    EXPECT_EQ(r.err, "pkdtool: runs/ABC123.PKD: PROPENE , UNITS SET TO BLANK\n");
+}
+
+TEST(PkdtoolDump, ReaderEndingsAreStatusTwoWithTheReaderMessage) {
+    Site site;
+    pelk::RunDescription d = sample::abc123();
+    d.NCHAN = 81;
+    site.write("WIDE.PKD", pelk::write_pkd(d));
+    std::vector<pelk::Record> recs = pelk::build_records(sample::abc123());
+    pelk::find_record(recs, RecordKind::Channel, 2)->data.resize(40);
+    site.write("SHORT.PKD", pelk::assemble(recs, {}));
+    RunResult wide = pkdtool(site, {"dump", "WIDE.PKD"});
+    EXPECT_EQ(wide.status, 2);
+    EXPECT_NE(wide.err.find("pkdtool: WIDE.PKD: MAXC <      81\n"), std::string::npos) << wide.err;
+    RunResult shortr = pkdtool(site, {"dump", "--json", "SHORT.PKD"});
+    EXPECT_EQ(shortr.status, 2);
+    EXPECT_EQ(shortr.out, "");
+    EXPECT_NE(shortr.err.find("pkdtool: SHORT.PKD: ERROR READING CHAN INFO       2\n"),
+              std::string::npos);
+    EXPECT_NE(shortr.err.find("pkdtool: SHORT.PKD: ZOVIVOV ABORTED\n"), std::string::npos);
+}
+
+TEST(PkdtoolDump, SampleDescriptionIsTheDumpAndMakesTheCheckedInFile) {
+    Site site;
+    const std::string pkd = source_file("examples/site/runs/ABC123.PKD");
+    ASSERT_FALSE(pkd.empty());
+    site.write("ABC123.PKD", pkd);
+    RunResult dump = pkdtool(site, {"dump", "--json", "ABC123.PKD"});
+    EXPECT_EQ(dump.status, 0);
+    EXPECT_EQ(dump.out, source_file("examples/sample_run.json"));
+    site.write("sample_run.json", source_file("examples/sample_run.json"));
+    RunResult make = pkdtool(site, {"make", "sample_run.json", "OUT.PKD"});
+    EXPECT_EQ(make.status, 0) << make.err;
+    EXPECT_EQ(site.read("OUT.PKD"), pkd);
+    // The description's framing unless --framing says otherwise.
+    EXPECT_EQ(pkdtool(site, {"make", "sample_run.json", "M.PKD", "--framing", "marked"}).status, 0);
+    EXPECT_EQ(site.read("M.PKD"), as_string(pelk::write_pkd(sample::abc123(), {.framing = Framing::Marked})));
+}
+
+// Runs whose every field round-trips: carried fields, values the reader repairs, counts that
+// differ from their lists, bytes that need escapes in the marked framing.
+std::vector<std::pair<const char*, pelk::RunDescription>> round_trip_runs() {
+    std::vector<std::pair<const char*, pelk::RunDescription>> runs;
+    runs.emplace_back("sample", sample::abc123());
+    runs.emplace_back("largest", pelk::largest_run());
+
+    pelk::RunDescription f1;
+    f1.FMTTYP = 1;
+    f1.RUNNUM = 5123;  // old form: the reader converts it
+    f1.CLKB = 52400;   // no end time for the reader
+    f1.HVAL3 = pelk::val4(0xFC, 0xFD, 0xFE, 0xFF);
+    f1.HTXT4 = std::string("\xfc\xfe\x01\"\\", 5);
+    f1.aux1 = {{"O3", pelk::val4(1u)}, {"NO", pelk::val4(2u)}, {"EXTRA", pelk::val4(0xFEFEFEFEu)}};
+    f1.timesets = {pelk::TimeSet{{}, {10800, 10900}}, pelk::TimeSet{-3, {}}};
+    pelk::Channel c;
+    c.CHNAME = "O3";
+    c.CHUNIT = 0;  // the reader makes it 8
+    c.CHW16 = 0;   // the reader makes it -9999
+    c.CHV18 = pelk::val4(0xDEADBEEFu);
+    c.CHW01 = -1;
+    c.CHW17 = 32767;
+    c.values = {0.25f, 9.9999E9f, std::numeric_limits<float>::quiet_NaN(), -0.0f,
+                std::bit_cast<float>(0x7F800001u), 1e-40f};
+    c.flags = {{2, "XX"}, {2, "YY"}, {9, "OU"}, {1, "  "}};  // a repeat, a point outside
+    pelk::Channel none;
+    none.CHNAME = "NO";
+    none.CHTSET = 0;
+    none.CHNPT = -1;  // a data record with nothing taken from it
+    f1.channels = {c, none};
+    pelk::Instrument in;
+    in.INSTID = -5;
+    in.INSTW = {1, -2, 3, -4, 5, -6};
+    in.INSTNM = "NAME";
+    in.INSTDS = "DESCRIPTION";
+    in.INSTV = pelk::val4(7u);
+    f1.instruments = {in};
+    f1.NCOMM = 9;  // the file's count; the reader counts for itself
+    f1.comments = {{'C', {}, "short"}, {'\xfe', 2, "longer than its count"}, {'X', 90, std::string(90, 'z')},
+                   {'E', {}, ""}};
+    runs.emplace_back("format 1, repaired values", f1);
+
+    pelk::RunDescription f2;
+    f2.NSIDE = 2;
+    f2.timesets = {pelk::TimeSet{{}, {10800, 10900, 11000}}};
+    for (int i = 0; i < 3; ++i) {
+        pelk::Channel ch;
+        ch.CHNAME = "SP" + std::to_string(i);
+        ch.values = {1.0f, 2.0f, 3.0f};
+        f2.channels.push_back(ch);
+    }
+    f2.aux2 = {{3, {}, {{1, 2, pelk::val4(3u)}}}, {1, 0, {}}, {3, {}, {{4, 5, pelk::val4(6u)}, {7, 8, pelk::val4(9u)}}}};
+    f2.sdist = {{1, pelk::val4(0x3F800000u)}, {-2, pelk::val4(0xFCFCFCFCu)}};
+    runs.emplace_back("format 2 parameters, SDIST", f2);
+    return runs;
+}
+
+TEST(PkdtoolDump, JsonRoundTripsThroughMakeInBothFramings) {
+    Site site;
+    for (const auto& [name, run] : round_trip_runs()) {
+        for (Framing framing : {Framing::Counted, Framing::Marked}) {
+            SCOPED_TRACE(std::string(name) + (framing == Framing::Marked ? ", marked" : ", counted"));
+            const Bytes original = pelk::write_pkd(run, {.framing = framing});
+            site.write("RUN.PKD", original);
+            RunResult dump = pkdtool(site, {"dump", "--json", "RUN.PKD"});
+            ASSERT_EQ(dump.status, 0) << dump.err;
+            EXPECT_EQ(dump.err.find("note:"), std::string::npos) << dump.err;
+            RunResult make = pkdtool(site, {"make", "-", "-"}, &dump.out);
+            ASSERT_EQ(make.status, 0) << make.err;
+            EXPECT_TRUE(make.out == as_string(original));
+            // The other framing from the same description: the same records.
+            const Framing other = framing == Framing::Marked ? Framing::Counted : Framing::Marked;
+            RunResult made = pkdtool(site, {"make", "-", "-", "--framing",
+                                            other == Framing::Marked ? "marked" : "counted"},
+                                     &dump.out);
+            EXPECT_TRUE(made.out == as_string(pelk::write_pkd(run, {.framing = other})));
+        }
+    }
+}
+
+TEST(PkdtoolDump, JsonNotesWhatMakeCannotGiveBack) {
+    Site site;
+    // Four-byte counted headers: make writes the smallest ones.
+    site.write("WIDE.PKD", pelk::write_pkd(sample::abc123(), {.header_size = 4}));
+    RunResult r = pkdtool(site, {"dump", "--json", "WIDE.PKD"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.err.find("pkdtool: WIDE.PKD: note: make will not give this file back"), std::string::npos);
+    RunResult made = pkdtool(site, {"make", "-", "-"}, &r.out);
+    EXPECT_TRUE(made.out == as_string(pelk::write_pkd(sample::abc123())));
+}
+
+// ---- check -------------------------------------------------------------------------------
+
+// Records of a run, their offsets in the assembled file, and the file.
+struct Layout {
+    std::vector<pelk::Record> records;
+    std::vector<std::size_t> offsets;  // of record i + 1
+    Bytes file;
+};
+Layout lay_out(std::vector<pelk::Record> records, Framing framing = Framing::Counted) {
+    Layout l;
+    l.records = std::move(records);
+    l.file = {static_cast<uint8_t>(framing)};
+    for (const pelk::Record& r : l.records) {
+        l.offsets.push_back(l.file.size());
+        pelk::put_raw(l.file, pelk::encode_record(framing, r.data));
+    }
+    return l;
+}
+std::size_t number_of(const Layout& l, RecordKind kind, int index) {
+    for (std::size_t i = 0; i < l.records.size(); ++i)
+        if (l.records[i].kind == kind && l.records[i].index == index) return i + 1;
+    return 0;
+}
+std::string at(const Layout& l, RecordKind kind, int index, const std::string& name) {
+    std::size_t n = number_of(l, kind, index);
+    return "record " + std::to_string(n) + " (" + name + ") at offset " + std::to_string(l.offsets[n - 1]) + ": ";
+}
+
+pelk::RunDescription small_run() {
+    pelk::RunDescription d;
+    d.timesets = {pelk::TimeSet{{}, {10800, 10900, 11000}}};
+    for (const char* n : {"O3", "NO", "NO2"}) {
+        pelk::Channel c;
+        c.CHNAME = n;
+        c.values = {1.0f, 2.0f, 3.0f};
+        d.channels.push_back(c);
+    }
+    d.channels[1].flags = {{1, "AA"}, {3, "BB"}};
+    pelk::Instrument in;
+    in.INSTID = 4;
+    d.instruments = {in};
+    d.comments = {{'C', {}, "one"}, {'C', {}, "two"}};
+    return d;
+}
+
+TEST(PkdtoolCheck, CleanFilesInBothFramings) {
+    Site site;
+    for (Framing f : {Framing::Counted, Framing::Marked}) {
+        site.write("RUN.PKD", pelk::write_pkd(small_run(), {.framing = f}));
+        RunResult r = pkdtool(site, {"check", "RUN.PKD"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "RUN.PKD: 12 records, no problems\n");
+    }
+    site.write("SAMPLE.PKD", source_file("examples/site/runs/ABC123.PKD"));
+    EXPECT_EQ(pkdtool(site, {"check", "SAMPLE.PKD"}).status, 0);
+}
+
+TEST(PkdtoolCheck, DamagedFilesNameTheRecordAndOffset) {
+    using K = RecordKind;
+    struct Case {
+        const char* name;
+        std::function<std::vector<std::string>(Layout&)> damage;  // returns the expected lines
+    };
+    const auto rebuild = [](Layout& l, Framing f = Framing::Counted) { l = lay_out(l.records, f); };
+    const std::vector<Case> cases = {
+        {"short channel record",
+         [&](Layout& l) {
+             pelk::find_record(l.records, K::Channel, 2)->data.resize(40);
+             rebuild(l);
+             return std::vector<std::string>{at(l, K::Channel, 2, "channel record 2") +
+                                             "short record: 40 data bytes, its fields take 62"};
+         }},
+        {"long header, marked",
+         [&](Layout& l) {
+             pelk::find_record(l.records, K::Header, 1)->data.resize(160, 0xFE);
+             rebuild(l, Framing::Marked);
+             return std::vector<std::string>{at(l, K::Header, 1, "header record") +
+                                             "long record: 160 data bytes, its fields take 150"};
+         }},
+        {"trailer disagrees",
+         [&](Layout& l) {
+             std::size_t n = number_of(l, K::TimeSet, 1);
+             l.file[l.offsets[n] - 1] ^= 0x10;  // last trailer byte of the TIMESET record
+             return std::vector<std::string>{at(l, K::TimeSet, 1, "TIMESET record 1") + "counted trailer "};
+         }},
+        {"flag point outside its channel",
+         [&](Layout& l) {
+             pelk::Record* f = pelk::find_record(l.records, K::Flags, 2);
+             f->data[4] = 4;  // the second pair names point 4 of 3
+             rebuild(l);
+             return std::vector<std::string>{at(l, K::Flags, 2, "flag record of channel 2") +
+                                             "flag pair 2 names point 4, outside the channel's 1 to 3"};
+         }},
+        {"time set number out of range, and a comment too long",
+         [&](Layout& l) {
+             pelk::find_record(l.records, K::Channel, 3)->data[6] = 2;  // CHTSET 2 of 1
+             pelk::find_record(l.records, K::Comment, 2)->data[1] = 81;
+             rebuild(l);
+             return std::vector<std::string>{
+                 at(l, K::Channel, 3, "channel record 3") + "time set number 2 is outside 0 to NTSET (1)",
+                 at(l, K::Comment, 2, "comment record 2") + "comment length 81 is outside 0 to 80",
+                 at(l, K::Comment, 2, "comment record 2") + "short record: 6 data bytes, its fields take 84"};
+         }},
+        {"counts beyond the limits",
+         [&](Layout& l) {
+             pelk::Record* h = pelk::find_record(l.records, K::Header, 1);
+             h->data[132] = 41;  // NTSET
+             pelk::find_record(l.records, K::Channel, 1)->data[10] = 101;  // CHNFLG
+             rebuild(l);
+             return std::vector<std::string>{at(l, K::Header, 1, "header record") +
+                                                 "NTSET 41 is beyond the limit of 40",
+                                             "end of file: the header promises this record"};
+         }},
+        {"parameter record for a channel that does not exist",
+         [&](Layout& l) {
+             pelk::RunDescription d = small_run();
+             d.aux2 = {{1, {}, {}}, {4, {}, {{1, 1, pelk::val4(1u)}}}};
+             l.records = pelk::build_records(d);
+             rebuild(l);
+             return std::vector<std::string>{at(l, K::Aux2, 2, "parameter record 2") +
+                                             "channel number 4 is outside 1 to NCHAN (3)"};
+         }},
+        {"file cut inside a channel record",
+         [&](Layout& l) {
+             std::size_t n = number_of(l, K::Channel, 3);
+             l.file.resize(l.offsets[n - 1] + 20);
+             return std::vector<std::string>{at(l, K::Channel, 3, "channel record 3") +
+                                             "end of file inside the record (20 bytes of it in the file)"};
+         }},
+        {"instrument record missing",
+         [&](Layout& l) {
+             std::size_t n = number_of(l, K::Instrument, 1);
+             l.file.resize(l.offsets[n - 1]);
+             return std::vector<std::string>{"record " + std::to_string(n) + " (instrument record 1) at offset " +
+                                             std::to_string(l.file.size()) +
+                                             ": end of file: the header promises this record"};
+         }},
+        {"bad signature",
+         [&](Layout& l) {
+             l.file[0] = 0x41;
+             return std::vector<std::string>{
+                 "record 0 (signature) at offset 0: bad signature byte 0x41 (0xFC marked or 0xFD counted expected)"};
+         }},
+    };
+    Site site;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Layout l = lay_out(pelk::build_records(small_run()));
+        const std::vector<std::string> expected = c.damage(l);
+        site.write("BAD.PKD", l.file);
+        RunResult r = pkdtool(site, {"check", "BAD.PKD"});
+        EXPECT_EQ(r.status, 2);
+        for (const std::string& e : expected)
+            EXPECT_NE(r.out.find(e.rfind("end of file: ", 0) == 0 ? e : "BAD.PKD: " + e), std::string::npos)
+                << "missing: " << e << "\nin:\n" << r.out;
+        // One line per problem and the summary.
+        const auto lines = std::count(r.out.begin(), r.out.end(), '\n');
+        EXPECT_GE(lines, static_cast<long>(expected.size()) + 1) << r.out;
+        EXPECT_NE(r.out.find("BAD.PKD: " + std::to_string(lines - 1) + " problem"), std::string::npos) << r.out;
+    }
+}
+
+// ---- convert -----------------------------------------------------------------------------
+
+TEST(PkdtoolConvert, RoundTripsBetweenTheFramings) {
+    Site site;
+    const pelk::RunDescription run = round_trip_runs()[2].second;  // escapes in texts and values
+    const Bytes counted = pelk::write_pkd(run), marked = pelk::write_pkd(run, {.framing = Framing::Marked});
+    site.write("C.PKD", counted);
+    site.write("M.PKD", marked);
+    site.write("W.PKD", pelk::write_pkd(run, {.header_size = 4}));
+    struct Case {
+        const char* in;
+        const char* to;
+        const Bytes* expected;
+    };
+    const Case cases[] = {
+        {"C.PKD", "marked", &marked}, {"M.PKD", "counted", &counted},
+        {"C.PKD", "counted", &counted}, {"W.PKD", "counted", &counted},  // smallest headers
+        {"W.PKD", "marked", &marked},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.in) + " to " + c.to);
+        RunResult r = pkdtool(site, {"convert", "--to", c.to, c.in, "OUT.PKD"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(site.read("OUT.PKD") == as_string(*c.expected));
+        // And back.
+        RunResult back = pkdtool(site, {"convert", "--to=counted", "OUT.PKD", "-"});
+        EXPECT_TRUE(back.out == as_string(counted));
+    }
+    Bytes cut = counted;
+    cut.resize(cut.size() - 2);
+    site.write("CUT.PKD", cut);
+    RunResult r = pkdtool(site, {"convert", "--to", "marked", "CUT.PKD", "OUT2.PKD"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("pkdtool: CUT.PKD: record "), std::string::npos);
+    EXPECT_NE(r.err.find(": end of file inside the record"), std::string::npos);
+    EXPECT_FALSE(site.exists("OUT2.PKD"));
+}
+
+
+// ---- explain -----------------------------------------------------------------------------
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (char c : text) {
+        if (c == '\r' || c == '\n') {
+            if (!cur.empty()) out.push_back(cur);
+            cur.clear();
+        } else {
+            cur.push_back(c);
+        }
+    }
+    if (!cur.empty()) out.push_back(cur);
+    return out;
+}
+
+std::string trim(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// Species with a block in the plot file, each with its number of data lines.
+std::map<std::string, int> plot_blocks(const std::string& spl) {
+    std::map<std::string, int> blocks;
+    std::string current;
+    for (const std::string& l : lines_of(spl)) {
+        if (l.rfind("* ", 0) == 0) current = trim(l.substr(2)), blocks[current] = 0;
+        else if (l.size() > 2 && (l[0] == 'A' || l[0] == 'B') && l.substr(1, 5) == " %D1 ") ++blocks[current];
+    }
+    return blocks;
+}
+
+// The same from explain: "species X", its "...; plotted" side lines, "block ...: yes".
+std::map<std::string, int> explained_blocks(const std::string& out) {
+    std::map<std::string, int> blocks;
+    std::string current;
+    int plotted = 0;
+    for (const std::string& l : lines_of(out)) {
+        if (l.rfind("species ", 0) == 0 && l.find(':') == std::string::npos) {
+            current = l.substr(8, l.find(" (") == std::string::npos ? std::string::npos : l.find(" (") - 8);
+            plotted = 0;
+        } else if (l.size() > 9 && l.substr(l.size() - 9) == "; plotted") {
+            ++plotted;
+        } else if (l == "  block in the plot file: yes") {
+            blocks[current] = plotted;
+        }
+    }
+    return blocks;
+}
+
+pelk::Channel chan(const char* name, int16_t side, int16_t pri, int16_t tset, std::vector<float> v) {
+    pelk::Channel c;
+    c.CHNAME = name;
+    c.CHSIDE = side;
+    c.CHPRI = pri;
+    c.CHTSET = tset;
+    c.values = std::move(v);
+    return c;
+}
+
+struct ExplainCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::optional<Bytes> run;  // runs/RUN1.PKD (or ABC123.PKD for the sample cases)
+    std::string species = "O3\nNO\nNO2      NO2-X\n";
+    bool config = true;
+    std::vector<std::string> expect;  // lines explain must print
+};
+
+std::vector<ExplainCase> explain_cases() {
+    constexpr float M = 9.9999E9f;
+    const Bytes sample = pelk::write_pkd(sample::abc123());
+    std::vector<ExplainCase> cases;
+    cases.push_back({"sample, both sides", {"ABC123", "MODA", "MODB"}, sample,
+                     "O3\nNO\nNO2      NO2-UNC\nHCHO     FORMALD\nPAN\nPROPENE  PROPYLEN\nCO\n", true,
+                     {"  side 1: candidates 6 (priority 1), 7 (priority 1); best 6; tie with channel 7 at "
+                      "priority 1: left out (console: More than one NO2      with priority       1); not plotted",
+                      "  side 1: candidates 11 (priority 1); best 11; 0 usable points: not plotworthy (2 "
+                      "needed); not plotted",
+                      "plot file: vaduvav writes ABC123.SPL with 5 species blocks"}});
+    cases.push_back({"sample, side letter B", {"ABC123B", "M1"}, sample,
+                     "O3\nNO2\nHCHO\nPROPENE\n", true, {"plot file: vaduvav writes ABC123B.SPL with 3 species blocks"}});
+    cases.push_back({"sample, side letter A", {"ABC123A"}, sample, "HCHO\nNO2\nPAN\n", true,
+                     {"  side 1: candidates 9 (priority 3), 10 (priority 3); best 9; tie with channel 10 at "
+                      "priority 3: the first stays best, no message; 7 usable points: plotworthy; plotted"}});
+
+    pelk::RunDescription one;
+    one.NSIDE = 1;
+    one.CLKA = 10900;
+    one.timesets = {pelk::TimeSet{{}, {10800, 10900, 11000, 11100}}};
+    one.channels = {chan("O3", 1, 2, 1, {1, 2, 3, 4}), chan("O3", 2, 1, 1, {1, 2, 3, 4}),
+                    chan("NO", 1, 2, 1, {1, 2, 3, 4}), chan("NO", 1, 2, 1, {1, 2, 3, 4}),
+                    chan("NO2", 1, 1, 1, {1, M, M, 2})};
+    cases.push_back({"one side: sides ignored, tie at 2, letter dropped", {"RUN1B", "M1"},
+                     pelk::write_pkd(one), "O3\nNO\nNO2      NO2-X\n", true,
+                     {"  candidates 1 (priority 2), 2 (priority 1); best 2; 3 usable points: plotworthy; plotted",
+                      "  candidates 3 (priority 2), 4 (priority 2); best 3; tie with channel 4 at priority 2: "
+                      "left out (console: More than one NO       with priority       2); not plotted",
+                      "  candidates 5 (priority 1); best 5; 2 usable points: plotworthy; plotted",
+                      "plot file: vaduvav writes RUN1.SPL with 2 species blocks"}});
+
+    pelk::RunDescription thin = one;
+    thin.channels = {chan("O3", 1, 1, 1, {M, 5, M, M}),  // one usable point, at the start
+                     chan("NO", 1, 1, 0, {1, 2, 3, 4}),  // no time set
+                     chan("NO2", 1, 1, 3, {1, 2, 3, 4}), // a time set the run does not have
+                     chan("CO", 1, 1, 1, {M, M, M, M})};
+    cases.push_back({"nothing plotworthy", {"RUN1"}, pelk::write_pkd(thin), "O3\nNO\nNO2\nCO\nXX\n", true,
+                     {"  candidates 1 (priority 1); best 1; 1 usable point: not plotworthy (2 needed); not plotted",
+                      "  candidates 2 (priority 1); best 2; no time set: not plotworthy; not plotted",
+                      "  candidates 3 (priority 1); best 3; time set 3 has no times: not plotworthy; not plotted",
+                      "  no channel named XX; not plotted",
+                      "  console: Run RUN1 has no plotworthy channels.", "vaduvav ends here with status 1"}});
+
+    cases.push_back({"no configuration file", {"RUN1"}, pelk::write_pkd(one), "O3\n", false,
+                     {"configuration: MODELING.PRM does not exist (vaduvav creates it empty): species list "
+                      "PLTNAMES.LIS, run data prefix none"}});
+    cases.push_back({"no run data file", {"NONE"}, std::nullopt, "O3\n", true,
+                     {"  console: File = runs\\NONE.PKD does not exist.", "vaduvav ends here with status 2"}});
+    pelk::RunDescription wide = one;
+    wide.NCHAN = 81;
+    cases.push_back({"too many channels", {"RUN1"}, pelk::write_pkd(wide), "O3\n", true,
+                     {"  console: MAXC <      81", "vaduvav ends here with status 2"}});
+    std::vector<pelk::Record> recs = pelk::build_records(one);
+    pelk::find_record(recs, RecordKind::Channel, 2)->data.resize(30);
+    cases.push_back({"damaged record", {"RUN1"}, pelk::assemble(recs, {}), "O3\n", true,
+                     {"  console: ERROR READING CHAN INFO       2", "  standard error: ZOVIVOV ABORTED",
+                      "vaduvav ends here with status 3"}});
+    cases.push_back({"no species list", {"RUN1"}, pelk::write_pkd(one), "", true,
+                     {"  console: PLTNAMES file = PLTNAMES.LIS does not exist.", "vaduvav ends here with status 2"}});
+    std::string many;
+    for (int i = 0; i < 101; ++i) many += "S" + std::to_string(i) + "\n";
+    cases.push_back({"too many species", {"RUN1"}, pelk::write_pkd(one), many, true,
+                     {"  standard error: INCREASE MAXNAM IN VADUVAV", "vaduvav ends here with status 3"}});
+    return cases;
+}
+
+void set_up_site(const Site& site, const ExplainCase& c) {
+    if (c.config) site.write("MODELING.PRM", std::string("PKD=runs\\\r\n"));
+    site.mkdir("runs");
+    if (c.run) {
+        const std::string name = c.args[0].rfind("ABC123", 0) == 0 ? "ABC123.PKD" : "RUN1.PKD";
+        site.write(c.config ? "runs/" + name : name, *c.run);
+    }
+    if (!c.species.empty()) site.write("PLTNAMES.LIS", c.species);
+}
+
+TEST(PkdtoolExplain, AgreesWithThePlotFileVaduvavWrites) {
+    for (const ExplainCase& c : explain_cases()) {
+        SCOPED_TRACE(c.name);
+        Site plain, quiet;
+        set_up_site(plain, c);
+        set_up_site(quiet, c);
+        const std::vector<std::string> before = quiet.list();
+        RunResult v = plain.run(c.args);
+        std::vector<std::string> args{"explain"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunResult e = pkdtool(quiet, args);
+
+        EXPECT_EQ(e.status, v.status) << e.out;
+        EXPECT_EQ(quiet.list(), before) << "explain created or removed a file";
+        if (!c.config) {
+            EXPECT_FALSE(quiet.exists("MODELING.PRM"));
+        }
+        for (const std::string& l : c.expect)
+            EXPECT_NE(e.out.find(l + "\n"), std::string::npos) << "missing: " << l << "\nin:\n" << e.out;
+        // Every message of vaduvav, in explain's words.
+        for (const std::string& l : lines_of(v.out)) {
+            if (l.rfind("File = ", 0) == 0 && l.find(".SPL created.") != std::string::npos) continue;
+            EXPECT_NE(e.out.find("console: " + l), std::string::npos) << l << "\nin:\n" << e.out;
+        }
+        for (const std::string& l : lines_of(v.err))
+            EXPECT_NE(e.out.find("  standard error: " + l + "\n"), std::string::npos) << l;
+        if (v.status == 0) {
+            const std::vector<std::string> left = plain.list();
+            std::string spl;
+            for (const std::string& f : left)
+                if (f.size() > 4 && f.substr(f.size() - 4) == ".SPL") spl = plain.read(f);
+            ASSERT_FALSE(spl.empty());
+            EXPECT_EQ(explained_blocks(e.out), plot_blocks(spl)) << e.out << spl;
+        }
+    }
+}
+
+}  // namespace
