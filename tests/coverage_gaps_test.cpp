@@ -65,6 +65,28 @@ TEST_F(SystemFaults, ReadErrorInsideALongRecord) {
     }
 }
 
+// An unformatted read needs an unformatted unit: not the console, not a text file, not a
+// unit that was never opened; the statement fails and nothing is stored.
+TEST_F(SystemFaults, UnformattedReadOnTheWrongUnit) {
+    pkdtest::write_file("T.TXT", pelk::Bytes{'1', '2', '\n'});
+    ASSERT_EQ(recio::open(9, {.file = "T.TXT", .status = "OLD", .action = "READ"}), 0);
+    struct Case {
+        int16_t unit;
+        int16_t expected;
+    };
+    const Case cases[] = {{9, recio::WRONG_FORM}, {recio::CONSOLE, recio::NOT_CONNECTED},
+                          {3, recio::NOT_CONNECTED}};
+    for (const Case& c : cases) {
+        int16_t v = 7;
+        EXPECT_EQ(recio::read_record(c.unit, v), c.expected) << c.unit;
+        EXPECT_EQ(v, 7) << c.unit;
+    }
+    // The text unit is untouched by the failed statement.
+    recio::Text<8> line;
+    EXPECT_EQ(recio::read(9, "(A)", line), 0);
+    EXPECT_EQ(line.view(), "12      ");
+}
+
 // The error number of a failed open names the open's status, and the unit stays free.
 TEST_F(SystemFaults, FailedOpenIsNamedByItsErrorNumber) {
     struct Case {
