@@ -136,7 +136,7 @@ std::vector<Placed> place(const std::vector<Frame>& frames) {
         if (ended) return nullptr;
         const Frame* f = next < frames.size() ? &frames[next++] : nullptr;
         out.push_back({kind, index, f});
-        if (!f) ended = true;
+        if (!f || !f->complete) ended = true;  // nothing follows a record the file cuts off
         return f;
     };
     const Frame* h = take(K::Header, 1);
