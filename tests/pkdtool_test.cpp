@@ -1,17 +1,16 @@
 // End-to-end tests of pkdtool: each command run as a process on files made with the writer,
 // in a fresh site directory.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <bit>
 #include <cmath>
-#include <limits>
-#include <algorithm>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -76,7 +75,9 @@ RunResult pkdtool(const Site& site, const std::vector<std::string>& args,
     return r;
 }
 
-std::string as_string(const Bytes& b) { return std::string(b.begin(), b.end()); }
+std::string as_string(const Bytes& b) {
+    return std::string(b.begin(), b.end());
+}
 
 std::string source_file(const std::string& rel) {
     return testing_support::read_file(std::string(VADUVAV_SOURCE_DIR) + "/" + rel);
@@ -110,7 +111,8 @@ TEST(PkdtoolConventions, HelpVersionAndUsageErrors) {
         {{"dump", "A.PKD", "--yaml"}, "pkdtool: dump: unknown option --yaml\n"},
         {{"check", "A.PKD", "B.PKD"}, "pkdtool: check: one file expected\n"},
         {{"convert", "A.PKD", "B.PKD"}, "pkdtool: convert: --to marked|counted is required\n"},
-        {{"convert", "--to", "zigzag", "A", "B"}, "pkdtool: convert: --to needs marked or counted\n"},
+        {{"convert", "--to", "zigzag", "A", "B"},
+         "pkdtool: convert: --to needs marked or counted\n"},
         {{"make", "A.json"}, "pkdtool: make: DESCRIPTION and OUT expected\n"},
         {{"explain"}, "pkdtool: explain: no run identifier given\n"},
     };
@@ -197,7 +199,8 @@ TEST(PkdtoolDump, SampleDescriptionIsTheDumpAndMakesTheCheckedInFile) {
     EXPECT_EQ(site.read("OUT.PKD"), pkd);
     // The description's framing unless --framing says otherwise.
     EXPECT_EQ(pkdtool(site, {"make", "sample_run.json", "M.PKD", "--framing", "marked"}).status, 0);
-    EXPECT_EQ(site.read("M.PKD"), as_string(pelk::write_pkd(sample::abc123(), {.framing = Framing::Marked})));
+    EXPECT_EQ(site.read("M.PKD"),
+              as_string(pelk::write_pkd(sample::abc123(), {.framing = Framing::Marked})));
 }
 
 // Runs whose every field round-trips: carried fields, values the reader repairs, counts that
@@ -222,8 +225,12 @@ std::vector<std::pair<const char*, pelk::RunDescription>> round_trip_runs() {
     c.CHV18 = pelk::val4(0xDEADBEEFu);
     c.CHW01 = -1;
     c.CHW17 = 32767;
-    c.values = {0.25f, 9.9999E9f, std::numeric_limits<float>::quiet_NaN(), -0.0f,
-                std::bit_cast<float>(0x7F800001u), 1e-40f};
+    c.values = {0.25f,
+                9.9999E9f,
+                std::numeric_limits<float>::quiet_NaN(),
+                -0.0f,
+                std::bit_cast<float>(0x7F800001u),
+                1e-40f};
     c.flags = {{2, "XX"}, {2, "YY"}, {9, "OU"}, {1, "  "}};  // a repeat, a point outside
     pelk::Channel none;
     none.CHNAME = "NO";
@@ -238,7 +245,9 @@ std::vector<std::pair<const char*, pelk::RunDescription>> round_trip_runs() {
     in.INSTV = pelk::val4(7u);
     f1.instruments = {in};
     f1.NCOMM = 9;  // the file's count; the reader counts for itself
-    f1.comments = {{'C', {}, "short"}, {'\xfe', 2, "longer than its count"}, {'X', 90, std::string(90, 'z')},
+    f1.comments = {{'C', {}, "short"},
+                   {'\xfe', 2, "longer than its count"},
+                   {'X', 90, std::string(90, 'z')},
                    {'E', {}, ""}};
     runs.emplace_back("format 1, repaired values", f1);
 
@@ -251,7 +260,9 @@ std::vector<std::pair<const char*, pelk::RunDescription>> round_trip_runs() {
         ch.values = {1.0f, 2.0f, 3.0f};
         f2.channels.push_back(ch);
     }
-    f2.aux2 = {{3, {}, {{1, 2, pelk::val4(3u)}}}, {1, 0, {}}, {3, {}, {{4, 5, pelk::val4(6u)}, {7, 8, pelk::val4(9u)}}}};
+    f2.aux2 = {{3, {}, {{1, 2, pelk::val4(3u)}}},
+               {1, 0, {}},
+               {3, {}, {{4, 5, pelk::val4(6u)}, {7, 8, pelk::val4(9u)}}}};
     f2.sdist = {{1, pelk::val4(0x3F800000u)}, {-2, pelk::val4(0xFCFCFCFCu)}};
     runs.emplace_back("format 2 parameters, SDIST", f2);
     return runs;
@@ -261,7 +272,8 @@ TEST(PkdtoolDump, JsonRoundTripsThroughMakeInBothFramings) {
     Site site;
     for (const auto& [name, run] : round_trip_runs()) {
         for (Framing framing : {Framing::Counted, Framing::Marked}) {
-            SCOPED_TRACE(std::string(name) + (framing == Framing::Marked ? ", marked" : ", counted"));
+            SCOPED_TRACE(std::string(name) +
+                         (framing == Framing::Marked ? ", marked" : ", counted"));
             const Bytes original = pelk::write_pkd(run, {.framing = framing});
             site.write("RUN.PKD", original);
             RunResult dump = pkdtool(site, {"dump", "--json", "RUN.PKD"});
@@ -272,9 +284,10 @@ TEST(PkdtoolDump, JsonRoundTripsThroughMakeInBothFramings) {
             EXPECT_TRUE(make.out == as_string(original));
             // The other framing from the same description: the same records.
             const Framing other = framing == Framing::Marked ? Framing::Counted : Framing::Marked;
-            RunResult made = pkdtool(site, {"make", "-", "-", "--framing",
-                                            other == Framing::Marked ? "marked" : "counted"},
-                                     &dump.out);
+            RunResult made = pkdtool(
+                site,
+                {"make", "-", "-", "--framing", other == Framing::Marked ? "marked" : "counted"},
+                &dump.out);
             EXPECT_TRUE(made.out == as_string(pelk::write_pkd(run, {.framing = other})));
         }
     }
@@ -286,7 +299,8 @@ TEST(PkdtoolDump, JsonNotesWhatMakeCannotGiveBack) {
     site.write("WIDE.PKD", pelk::write_pkd(sample::abc123(), {.header_size = 4}));
     RunResult r = pkdtool(site, {"dump", "--json", "WIDE.PKD"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.err.find("pkdtool: WIDE.PKD: note: make will not give this file back"), std::string::npos);
+    EXPECT_NE(r.err.find("pkdtool: WIDE.PKD: note: make will not give this file back"),
+              std::string::npos);
     RunResult made = pkdtool(site, {"make", "-", "-"}, &r.out);
     EXPECT_TRUE(made.out == as_string(pelk::write_pkd(sample::abc123())));
 }
@@ -316,7 +330,8 @@ std::size_t number_of(const Layout& l, RecordKind kind, int index) {
 }
 std::string at(const Layout& l, RecordKind kind, int index, const std::string& name) {
     std::size_t n = number_of(l, kind, index);
-    return "record " + std::to_string(n) + " (" + name + ") at offset " + std::to_string(l.offsets[n - 1]) + ": ";
+    return "record " + std::to_string(n) + " (" + name + ") at offset " +
+           std::to_string(l.offsets[n - 1]) + ": ";
 }
 
 pelk::RunDescription small_run() {
@@ -374,15 +389,17 @@ TEST(PkdtoolCheck, DamagedFilesNameTheRecordAndOffset) {
          [&](Layout& l) {
              std::size_t n = number_of(l, K::TimeSet, 1);
              l.file[l.offsets[n] - 1] ^= 0x10;  // last trailer byte of the TIMESET record
-             return std::vector<std::string>{at(l, K::TimeSet, 1, "TIMESET record 1") + "counted trailer "};
+             return std::vector<std::string>{at(l, K::TimeSet, 1, "TIMESET record 1") +
+                                             "counted trailer "};
          }},
         {"flag point outside its channel",
          [&](Layout& l) {
              pelk::Record* f = pelk::find_record(l.records, K::Flags, 2);
              f->data[4] = 4;  // the second pair names point 4 of 3
              rebuild(l);
-             return std::vector<std::string>{at(l, K::Flags, 2, "flag record of channel 2") +
-                                             "flag pair 2 names point 4, outside the channel's 1 to 3"};
+             return std::vector<std::string>{
+                 at(l, K::Flags, 2, "flag record of channel 2") +
+                 "flag pair 2 names point 4, outside the channel's 1 to 3"};
          }},
         {"time set number out of range, and a comment too long",
          [&](Layout& l) {
@@ -390,19 +407,21 @@ TEST(PkdtoolCheck, DamagedFilesNameTheRecordAndOffset) {
              pelk::find_record(l.records, K::Comment, 2)->data[1] = 81;
              rebuild(l);
              return std::vector<std::string>{
-                 at(l, K::Channel, 3, "channel record 3") + "time set number 2 is outside 0 to NTSET (1)",
+                 at(l, K::Channel, 3, "channel record 3") +
+                     "time set number 2 is outside 0 to NTSET (1)",
                  at(l, K::Comment, 2, "comment record 2") + "comment length 81 is outside 0 to 80",
-                 at(l, K::Comment, 2, "comment record 2") + "short record: 6 data bytes, its fields take 84"};
+                 at(l, K::Comment, 2, "comment record 2") +
+                     "short record: 6 data bytes, its fields take 84"};
          }},
         {"counts beyond the limits",
          [&](Layout& l) {
              pelk::Record* h = pelk::find_record(l.records, K::Header, 1);
-             h->data[132] = 41;  // NTSET
+             h->data[132] = 41;                                            // NTSET
              pelk::find_record(l.records, K::Channel, 1)->data[10] = 101;  // CHNFLG
              rebuild(l);
-             return std::vector<std::string>{at(l, K::Header, 1, "header record") +
-                                                 "NTSET 41 is beyond the limit of 40",
-                                             "end of file: the header promises this record"};
+             return std::vector<std::string>{
+                 at(l, K::Header, 1, "header record") + "NTSET 41 is beyond the limit of 40",
+                 "end of file: the header promises this record"};
          }},
         {"parameter record for a channel that does not exist",
          [&](Layout& l) {
@@ -417,22 +436,24 @@ TEST(PkdtoolCheck, DamagedFilesNameTheRecordAndOffset) {
          [&](Layout& l) {
              std::size_t n = number_of(l, K::Channel, 3);
              l.file.resize(l.offsets[n - 1] + 20);
-             return std::vector<std::string>{at(l, K::Channel, 3, "channel record 3") +
-                                             "end of file inside the record (20 bytes of it in the file)"};
+             return std::vector<std::string>{
+                 at(l, K::Channel, 3, "channel record 3") +
+                 "end of file inside the record (20 bytes of it in the file)"};
          }},
         {"instrument record missing",
          [&](Layout& l) {
              std::size_t n = number_of(l, K::Instrument, 1);
              l.file.resize(l.offsets[n - 1]);
-             return std::vector<std::string>{"record " + std::to_string(n) + " (instrument record 1) at offset " +
-                                             std::to_string(l.file.size()) +
-                                             ": end of file: the header promises this record"};
+             return std::vector<std::string>{
+                 "record " + std::to_string(n) + " (instrument record 1) at offset " +
+                 std::to_string(l.file.size()) + ": end of file: the header promises this record"};
          }},
         {"bad signature",
          [&](Layout& l) {
              l.file[0] = 0x41;
              return std::vector<std::string>{
-                 "record 0 (signature) at offset 0: bad signature byte 0x41 (0xFC marked or 0xFD counted expected)"};
+                 "record 0 (signature) at offset 0: bad signature byte 0x41 (0xFC marked or 0xFD "
+                 "counted expected)"};
          }},
     };
     Site site;
@@ -444,12 +465,16 @@ TEST(PkdtoolCheck, DamagedFilesNameTheRecordAndOffset) {
         RunResult r = pkdtool(site, {"check", "BAD.PKD"});
         EXPECT_EQ(r.status, 2);
         for (const std::string& e : expected)
-            EXPECT_NE(r.out.find(e.rfind("end of file: ", 0) == 0 ? e : "BAD.PKD: " + e), std::string::npos)
-                << "missing: " << e << "\nin:\n" << r.out;
+            EXPECT_NE(r.out.find(e.rfind("end of file: ", 0) == 0 ? e : "BAD.PKD: " + e),
+                      std::string::npos)
+                << "missing: " << e << "\nin:\n"
+                << r.out;
         // One line per problem and the summary.
         const auto lines = std::count(r.out.begin(), r.out.end(), '\n');
         EXPECT_GE(lines, static_cast<long>(expected.size()) + 1) << r.out;
-        EXPECT_NE(r.out.find("BAD.PKD: " + std::to_string(lines - 1) + " problem"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("BAD.PKD: " + std::to_string(lines - 1) + " problem"),
+                  std::string::npos)
+            << r.out;
     }
 }
 
@@ -458,7 +483,8 @@ TEST(PkdtoolCheck, DamagedFilesNameTheRecordAndOffset) {
 TEST(PkdtoolConvert, RoundTripsBetweenTheFramings) {
     Site site;
     const pelk::RunDescription run = round_trip_runs()[2].second;  // escapes in texts and values
-    const Bytes counted = pelk::write_pkd(run), marked = pelk::write_pkd(run, {.framing = Framing::Marked});
+    const Bytes counted = pelk::write_pkd(run),
+                marked = pelk::write_pkd(run, {.framing = Framing::Marked});
     site.write("C.PKD", counted);
     site.write("M.PKD", marked);
     site.write("W.PKD", pelk::write_pkd(run, {.header_size = 4}));
@@ -468,7 +494,7 @@ TEST(PkdtoolConvert, RoundTripsBetweenTheFramings) {
         const Bytes* expected;
     };
     const Case cases[] = {
-        {"C.PKD", "marked", &marked}, {"M.PKD", "counted", &counted},
+        {"C.PKD", "marked", &marked},   {"M.PKD", "counted", &counted},
         {"C.PKD", "counted", &counted}, {"W.PKD", "counted", &counted},  // smallest headers
         {"W.PKD", "marked", &marked},
     };
@@ -490,7 +516,6 @@ TEST(PkdtoolConvert, RoundTripsBetweenTheFramings) {
     EXPECT_NE(r.err.find(": end of file inside the record"), std::string::npos);
     EXPECT_FALSE(site.exists("OUT2.PKD"));
 }
-
 
 // ---- explain -----------------------------------------------------------------------------
 
@@ -519,8 +544,10 @@ std::map<std::string, int> plot_blocks(const std::string& spl) {
     std::map<std::string, int> blocks;
     std::string current;
     for (const std::string& l : lines_of(spl)) {
-        if (l.rfind("* ", 0) == 0) current = trim(l.substr(2)), blocks[current] = 0;
-        else if (l.size() > 2 && (l[0] == 'A' || l[0] == 'B') && l.substr(1, 5) == " %D1 ") ++blocks[current];
+        if (l.rfind("* ", 0) == 0)
+            current = trim(l.substr(2)), blocks[current] = 0;
+        else if (l.size() > 2 && (l[0] == 'A' || l[0] == 'B') && l.substr(1, 5) == " %D1 ")
+            ++blocks[current];
     }
     return blocks;
 }
@@ -532,7 +559,8 @@ std::map<std::string, int> explained_blocks(const std::string& out) {
     int plotted = 0;
     for (const std::string& l : lines_of(out)) {
         if (l.rfind("species ", 0) == 0 && l.find(':') == std::string::npos) {
-            current = l.substr(8, l.find(" (") == std::string::npos ? std::string::npos : l.find(" (") - 8);
+            current = l.substr(
+                8, l.find(" (") == std::string::npos ? std::string::npos : l.find(" (") - 8);
             plotted = 0;
         } else if (l.size() > 9 && l.substr(l.size() - 9) == "; plotted") {
             ++plotted;
@@ -543,7 +571,8 @@ std::map<std::string, int> explained_blocks(const std::string& out) {
     return blocks;
 }
 
-pelk::Channel chan(const char* name, int16_t side, int16_t pri, int16_t tset, std::vector<float> v) {
+pelk::Channel chan(const char* name, int16_t side, int16_t pri, int16_t tset,
+                   std::vector<float> v) {
     pelk::Channel c;
     c.CHNAME = name;
     c.CHSIDE = side;
@@ -566,18 +595,32 @@ std::vector<ExplainCase> explain_cases() {
     constexpr float M = 9.9999E9f;
     const Bytes sample = pelk::write_pkd(sample::abc123());
     std::vector<ExplainCase> cases;
-    cases.push_back({"sample, both sides", {"ABC123", "MODA", "MODB"}, sample,
-                     "O3\nNO\nNO2      NO2-UNC\nHCHO     FORMALD\nPAN\nPROPENE  PROPYLEN\nCO\n", true,
-                     {"  side 1: candidates 6 (priority 1), 7 (priority 1); best 6; tie with channel 7 at "
-                      "priority 1: left out (console: More than one NO2      with priority       1); not plotted",
-                      "  side 1: candidates 11 (priority 1); best 11; 0 usable points: not plotworthy (2 "
-                      "needed); not plotted",
-                      "plot file: vaduvav writes ABC123.SPL with 5 species blocks"}});
-    cases.push_back({"sample, side letter B", {"ABC123B", "M1"}, sample,
-                     "O3\nNO2\nHCHO\nPROPENE\n", true, {"plot file: vaduvav writes ABC123B.SPL with 3 species blocks"}});
-    cases.push_back({"sample, side letter A", {"ABC123A"}, sample, "HCHO\nNO2\nPAN\n", true,
-                     {"  side 1: candidates 9 (priority 3), 10 (priority 3); best 9; tie with channel 10 at "
-                      "priority 3: the first stays best, no message; 7 usable points: plotworthy; plotted"}});
+    cases.push_back(
+        {"sample, both sides",
+         {"ABC123", "MODA", "MODB"},
+         sample,
+         "O3\nNO\nNO2      NO2-UNC\nHCHO     FORMALD\nPAN\nPROPENE  PROPYLEN\nCO\n",
+         true,
+         {"  side 1: candidates 6 (priority 1), 7 (priority 1); best 6; tie with channel 7 at "
+          "priority 1: left out (console: More than one NO2      with priority       1); not "
+          "plotted",
+          "  side 1: candidates 11 (priority 1); best 11; 0 usable points: not plotworthy (2 "
+          "needed); not plotted",
+          "plot file: vaduvav writes ABC123.SPL with 5 species blocks"}});
+    cases.push_back({"sample, side letter B",
+                     {"ABC123B", "M1"},
+                     sample,
+                     "O3\nNO2\nHCHO\nPROPENE\n",
+                     true,
+                     {"plot file: vaduvav writes ABC123B.SPL with 3 species blocks"}});
+    cases.push_back(
+        {"sample, side letter A",
+         {"ABC123A"},
+         sample,
+         "HCHO\nNO2\nPAN\n",
+         true,
+         {"  side 1: candidates 9 (priority 3), 10 (priority 3); best 9; tie with channel 10 at "
+          "priority 3: the first stays best, no message; 7 usable points: plotworthy; plotted"}});
 
     pelk::RunDescription one;
     one.NSIDE = 1;
@@ -586,46 +629,86 @@ std::vector<ExplainCase> explain_cases() {
     one.channels = {chan("O3", 1, 2, 1, {1, 2, 3, 4}), chan("O3", 2, 1, 1, {1, 2, 3, 4}),
                     chan("NO", 1, 2, 1, {1, 2, 3, 4}), chan("NO", 1, 2, 1, {1, 2, 3, 4}),
                     chan("NO2", 1, 1, 1, {1, M, M, 2})};
-    cases.push_back({"one side: sides ignored, tie at 2, letter dropped", {"RUN1B", "M1"},
-                     pelk::write_pkd(one), "O3\nNO\nNO2      NO2-X\n", true,
-                     {"  candidates 1 (priority 2), 2 (priority 1); best 2; 3 usable points: plotworthy; plotted",
-                      "  candidates 3 (priority 2), 4 (priority 2); best 3; tie with channel 4 at priority 2: "
-                      "left out (console: More than one NO       with priority       2); not plotted",
-                      "  candidates 5 (priority 1); best 5; 2 usable points: plotworthy; plotted",
-                      "plot file: vaduvav writes RUN1.SPL with 2 species blocks"}});
+    cases.push_back(
+        {"one side: sides ignored, tie at 2, letter dropped",
+         {"RUN1B", "M1"},
+         pelk::write_pkd(one),
+         "O3\nNO\nNO2      NO2-X\n",
+         true,
+         {"  candidates 1 (priority 2), 2 (priority 1); best 2; 3 usable points: plotworthy; "
+          "plotted",
+          "  candidates 3 (priority 2), 4 (priority 2); best 3; tie with channel 4 at priority 2: "
+          "left out (console: More than one NO       with priority       2); not plotted",
+          "  candidates 5 (priority 1); best 5; 2 usable points: plotworthy; plotted",
+          "plot file: vaduvav writes RUN1.SPL with 2 species blocks"}});
 
     pelk::RunDescription thin = one;
-    thin.channels = {chan("O3", 1, 1, 1, {M, 5, M, M}),  // one usable point, at the start
-                     chan("NO", 1, 1, 0, {1, 2, 3, 4}),  // no time set
-                     chan("NO2", 1, 1, 3, {1, 2, 3, 4}), // a time set the run does not have
+    thin.channels = {chan("O3", 1, 1, 1, {M, 5, M, M}),   // one usable point, at the start
+                     chan("NO", 1, 1, 0, {1, 2, 3, 4}),   // no time set
+                     chan("NO2", 1, 1, 3, {1, 2, 3, 4}),  // a time set the run does not have
                      chan("CO", 1, 1, 1, {M, M, M, M})};
-    cases.push_back({"nothing plotworthy", {"RUN1"}, pelk::write_pkd(thin), "O3\nNO\nNO2\nCO\nXX\n", true,
-                     {"  candidates 1 (priority 1); best 1; 1 usable point: not plotworthy (2 needed); not plotted",
-                      "  candidates 2 (priority 1); best 2; no time set: not plotworthy; not plotted",
-                      "  candidates 3 (priority 1); best 3; time set 3 has no times: not plotworthy; not plotted",
-                      "  no channel named XX; not plotted",
-                      "  console: Run RUN1 has no plotworthy channels.", "vaduvav ends here with status 1"}});
+    cases.push_back(
+        {"nothing plotworthy",
+         {"RUN1"},
+         pelk::write_pkd(thin),
+         "O3\nNO\nNO2\nCO\nXX\n",
+         true,
+         {"  candidates 1 (priority 1); best 1; 1 usable point: not plotworthy (2 needed); not "
+          "plotted",
+          "  candidates 2 (priority 1); best 2; no time set: not plotworthy; not plotted",
+          "  candidates 3 (priority 1); best 3; time set 3 has no times: not plotworthy; not "
+          "plotted",
+          "  no channel named XX; not plotted", "  console: Run RUN1 has no plotworthy channels.",
+          "vaduvav ends here with status 1"}});
 
-    cases.push_back({"no configuration file", {"RUN1"}, pelk::write_pkd(one), "O3\n", false,
-                     {"configuration: MODELING.PRM does not exist (vaduvav creates it empty): species list "
-                      "PLTNAMES.LIS, run data prefix none"}});
-    cases.push_back({"no run data file", {"NONE"}, std::nullopt, "O3\n", true,
-                     {"  console: File = runs\\NONE.PKD does not exist.", "vaduvav ends here with status 2"}});
+    cases.push_back(
+        {"no configuration file",
+         {"RUN1"},
+         pelk::write_pkd(one),
+         "O3\n",
+         false,
+         {"configuration: MODELING.PRM does not exist (vaduvav creates it empty): species list "
+          "PLTNAMES.LIS, run data prefix none"}});
+    cases.push_back(
+        {"no run data file",
+         {"NONE"},
+         std::nullopt,
+         "O3\n",
+         true,
+         {"  console: File = runs\\NONE.PKD does not exist.", "vaduvav ends here with status 2"}});
     pelk::RunDescription wide = one;
     wide.NCHAN = 81;
-    cases.push_back({"too many channels", {"RUN1"}, pelk::write_pkd(wide), "O3\n", true,
+    cases.push_back({"too many channels",
+                     {"RUN1"},
+                     pelk::write_pkd(wide),
+                     "O3\n",
+                     true,
                      {"  console: MAXC <      81", "vaduvav ends here with status 2"}});
     std::vector<pelk::Record> recs = pelk::build_records(one);
     pelk::find_record(recs, RecordKind::Channel, 2)->data.resize(30);
-    cases.push_back({"damaged record", {"RUN1"}, pelk::assemble(recs, {}), "O3\n", true,
-                     {"  console: ERROR READING CHAN INFO       2", "  standard error: ZOVIVOV ABORTED",
-                      "vaduvav ends here with status 3"}});
-    cases.push_back({"no species list", {"RUN1"}, pelk::write_pkd(one), "", true,
-                     {"  console: PLTNAMES file = PLTNAMES.LIS does not exist.", "vaduvav ends here with status 2"}});
+    cases.push_back({"damaged record",
+                     {"RUN1"},
+                     pelk::assemble(recs, {}),
+                     "O3\n",
+                     true,
+                     {"  console: ERROR READING CHAN INFO       2",
+                      "  standard error: ZOVIVOV ABORTED", "vaduvav ends here with status 3"}});
+    cases.push_back({"no species list",
+                     {"RUN1"},
+                     pelk::write_pkd(one),
+                     "",
+                     true,
+                     {"  console: PLTNAMES file = PLTNAMES.LIS does not exist.",
+                      "vaduvav ends here with status 2"}});
     std::string many;
     for (int i = 0; i < 101; ++i) many += "S" + std::to_string(i) + "\n";
-    cases.push_back({"too many species", {"RUN1"}, pelk::write_pkd(one), many, true,
-                     {"  standard error: INCREASE MAXNAM IN VADUVAV", "vaduvav ends here with status 3"}});
+    cases.push_back(
+        {"too many species",
+         {"RUN1"},
+         pelk::write_pkd(one),
+         many,
+         true,
+         {"  standard error: INCREASE MAXNAM IN VADUVAV", "vaduvav ends here with status 3"}});
     return cases;
 }
 
@@ -657,10 +740,12 @@ TEST(PkdtoolExplain, AgreesWithThePlotFileVaduvavWrites) {
             EXPECT_FALSE(quiet.exists("MODELING.PRM"));
         }
         for (const std::string& l : c.expect)
-            EXPECT_NE(e.out.find(l + "\n"), std::string::npos) << "missing: " << l << "\nin:\n" << e.out;
+            EXPECT_NE(e.out.find(l + "\n"), std::string::npos) << "missing: " << l << "\nin:\n"
+                                                               << e.out;
         // Every message of vaduvav, in explain's words.
         for (const std::string& l : lines_of(v.out)) {
-            if (l.rfind("File = ", 0) == 0 && l.find(".SPL created.") != std::string::npos) continue;
+            if (l.rfind("File = ", 0) == 0 && l.find(".SPL created.") != std::string::npos)
+                continue;
             EXPECT_NE(e.out.find("console: " + l), std::string::npos) << l << "\nin:\n" << e.out;
         }
         for (const std::string& l : lines_of(v.err))

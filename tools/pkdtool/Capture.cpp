@@ -12,8 +12,10 @@ std::vector<std::string> drain(int fd) {
     std::string all;
     if (fd >= 0 && ::lseek(fd, 0, SEEK_SET) == 0) {
         char buf[4096];
-        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) all.append(buf, static_cast<std::size_t>(n));
-        if (::ftruncate(fd, 0) != 0) {}
+        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+            all.append(buf, static_cast<std::size_t>(n));
+        if (::ftruncate(fd, 0) != 0) {
+        }
         ::lseek(fd, 0, SEEK_SET);
     }
     std::vector<std::string> lines;
@@ -49,7 +51,11 @@ Capture::~Capture() {
     if (err_ >= 0) ::close(err_);
 }
 
-std::vector<std::string> Capture::take_out() { return drain(out_); }
-std::vector<std::string> Capture::take_err() { return drain(err_); }
+std::vector<std::string> Capture::take_out() {
+    return drain(out_);
+}
+std::vector<std::string> Capture::take_err() {
+    return drain(err_);
+}
 
 }  // namespace pkdtool

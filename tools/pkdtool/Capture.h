@@ -9,7 +9,7 @@ namespace pkdtool {
 
 class Capture {
 public:
-    Capture();  // recio's standard output and error go to memory from here on
+    Capture();   // recio's standard output and error go to memory from here on
     ~Capture();  // and back to the process's own
     Capture(const Capture&) = delete;
     Capture& operator=(const Capture&) = delete;

@@ -56,8 +56,9 @@ public:
         if (!fr.signature_ok) {
             char b[8];
             std::snprintf(b, sizeof b, "0x%02X", bytes[0]);
-            problem(0, "signature", 0, std::string("bad signature byte ") + b +
-                                           " (0xFC marked or 0xFD counted expected)");
+            problem(
+                0, "signature", 0,
+                std::string("bad signature byte ") + b + " (0xFC marked or 0xFD counted expected)");
             return;
         }
         const std::vector<Placed> placed = place(fr.frames);
@@ -74,14 +75,14 @@ public:
             const std::string kind = kind_name(p.kind, p.index);
             if (!f.complete)
                 problem(f.number, kind, f.offset,
-                        "end of file inside the record (" + std::to_string(bytes.size() - f.offset) +
-                            " bytes of it in the file)");
+                        "end of file inside the record (" +
+                            std::to_string(bytes.size() - f.offset) + " bytes of it in the file)");
             if (f.trailer_found)
                 problem(f.number, kind, f.offset,
                         "counted trailer " + std::to_string(*f.trailer_found) +
                             " disagrees with its header (" + std::to_string(f.header_size) +
-                            "-byte header and " + std::to_string(f.data.size()) + " data bytes give " +
-                            std::to_string(f.trailer_expected) + ")");
+                            "-byte header and " + std::to_string(f.data.size()) +
+                            " data bytes give " + std::to_string(f.trailer_expected) + ")");
             const pelk::Bytes& d = f.data;
             switch (p.kind) {
                 case K::Header:
@@ -93,7 +94,9 @@ public:
                     limit(p, "NINST", hc.NINST, MAX_INST);
                     if (hc.FMTTYP == 1) limit(p, "NAUX", hc.NAUX, MAX_AUX1);
                     break;
-                case K::Aux1: length(p, 12 * static_cast<std::size_t>(std::max<int>(hc.NAUX, 0))); break;
+                case K::Aux1:
+                    length(p, 12 * static_cast<std::size_t>(std::max<int>(hc.NAUX, 0)));
+                    break;
                 case K::Aux2: {
                     const int16_t k = get_i16(d, 0), n = get_i16(d, 2);
                     length(p, 4 + 8 * static_cast<std::size_t>(std::max<int>(n, 0)));
@@ -104,7 +107,9 @@ public:
                                     std::to_string(hc.NCHAN) + ")");
                     break;
                 }
-                case K::Sdist: length(p, 6 * static_cast<std::size_t>(std::max<int>(hc.NSDIST, 0))); break;
+                case K::Sdist:
+                    length(p, 6 * static_cast<std::size_t>(std::max<int>(hc.NSDIST, 0)));
+                    break;
                 case K::TimeSet: {
                     const int16_t m = get_i16(d, 0);
                     length(p, 2 + 4 * static_cast<std::size_t>(std::max<int>(m, 0)));
@@ -120,15 +125,17 @@ public:
                     limit(p, "CHNFLG", nflg, MAX_FLAGS);
                     if (tset < 0 || tset > hc.NTSET)
                         problem(f.number, kind, f.offset,
-                                "time set number " + std::to_string(tset) + " is outside 0 to NTSET (" +
-                                    std::to_string(hc.NTSET) + ")");
+                                "time set number " + std::to_string(tset) +
+                                    " is outside 0 to NTSET (" + std::to_string(hc.NTSET) + ")");
                     if (inst < 0 || inst > std::min<int>(hc.NINST, MAX_INST))
                         problem(f.number, kind, f.offset,
-                                "instrument index " + std::to_string(inst) + " is outside 0 to NINST (" +
-                                    std::to_string(hc.NINST) + ")");
+                                "instrument index " + std::to_string(inst) +
+                                    " is outside 0 to NINST (" + std::to_string(hc.NINST) + ")");
                     break;
                 }
-                case K::Data: length(p, 4 * static_cast<std::size_t>(std::max<int>(npt, 0))); break;
+                case K::Data:
+                    length(p, 4 * static_cast<std::size_t>(std::max<int>(npt, 0)));
+                    break;
                 case K::Flags: {
                     const std::size_t pairs = d.size() / 4;
                     for (std::size_t j = 0; j < pairs; ++j) {
@@ -142,7 +149,9 @@ public:
                     length(p, 4 * static_cast<std::size_t>(std::max<int>(nflg, 0)));
                     break;
                 }
-                case K::Instrument: length(p, 66); break;
+                case K::Instrument:
+                    length(p, 66);
+                    break;
                 case K::Comment: {
                     const int16_t len = get_i16(d, 1);
                     if (d.size() >= 3 && (len < 0 || len > MAX_COMMENT))
@@ -190,7 +199,8 @@ int cmd_check(const Args& args) {
         std::cout << args[0] << ": " << c.records() << " records, no problems\n";
         return EXIT_OK;
     }
-    std::cout << args[0] << ": " << c.problems() << (c.problems() == 1 ? " problem\n" : " problems\n");
+    std::cout << args[0] << ": " << c.problems()
+              << (c.problems() == 1 ? " problem\n" : " problems\n");
     return EXIT_INPUT;
 }
 

@@ -59,12 +59,15 @@ bool read_whole(const std::string& path, std::string& bytes, std::string& error)
 
 bool write_whole(const std::string& path, const pelk::Bytes& bytes, std::string& error) {
     if (path == "-") {
-        std::cout.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        std::cout.write(reinterpret_cast<const char*>(bytes.data()),
+                        static_cast<std::streamsize>(bytes.size()));
         std::cout.flush();
         return static_cast<bool>(std::cout);
     }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (out)
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
     if (out) out.close();
     if (!out) {
         error = std::string("cannot write: ") + std::strerror(errno);
@@ -75,7 +78,8 @@ bool write_whole(const std::string& path, const pelk::Bytes& bytes, std::string&
 
 std::string clock_text(int32_t v) {
     char buf[48];
-    std::snprintf(buf, sizeof buf, "day %d %02d:%02d", v / 10000, (v / 100) % 100 < 0 ? -((v / 100) % 100) : (v / 100) % 100,
+    std::snprintf(buf, sizeof buf, "day %d %02d:%02d", v / 10000,
+                  (v / 100) % 100 < 0 ? -((v / 100) % 100) : (v / 100) % 100,
                   v % 100 < 0 ? -(v % 100) : v % 100);
     return buf;
 }
@@ -97,7 +101,8 @@ int16_t open_run_file(const std::string& path) {
         if (here >= 0) ::close(here);
         return recio::FILE_NOT_FOUND;
     }
-    int16_t st = recio::open(RUN_UNIT, {.file = base, .status = "OLD", .form = "UNFORMATTED", .action = "READ"});
+    int16_t st = recio::open(
+        RUN_UNIT, {.file = base, .status = "OLD", .form = "UNFORMATTED", .action = "READ"});
     if (::fchdir(here) != 0) st = recio::SYSTEM_ERROR;
     ::close(here);
     return st;

@@ -12,9 +12,12 @@ namespace pkdtool {
 namespace {
 
 bool framing_of(const std::string& name, pelk::Framing& f) {
-    if (name == "marked") f = pelk::Framing::Marked;
-    else if (name == "counted") f = pelk::Framing::Counted;
-    else return false;
+    if (name == "marked")
+        f = pelk::Framing::Marked;
+    else if (name == "counted")
+        f = pelk::Framing::Counted;
+    else
+        return false;
     return true;
 }
 
@@ -41,7 +44,8 @@ int cmd_convert(const Args& args) {
         const std::string& a = args[i];
         std::string value;
         if (a == "--to") {
-            if (i + 1 >= args.size()) return usage_error("convert", "convert: --to needs marked or counted");
+            if (i + 1 >= args.size())
+                return usage_error("convert", "convert: --to needs marked or counted");
             value = args[++i];
         } else if (a.rfind("--to=", 0) == 0) {
             value = a.substr(5);
@@ -52,7 +56,8 @@ int cmd_convert(const Args& args) {
             continue;
         }
         pelk::Framing f;
-        if (!framing_of(value, f)) return usage_error("convert", "convert: --to needs marked or counted");
+        if (!framing_of(value, f))
+            return usage_error("convert", "convert: --to needs marked or counted");
         to = f;
     }
     if (!to) return usage_error("convert", "convert: --to marked|counted is required");
@@ -93,7 +98,8 @@ int cmd_make(const Args& args) {
         const std::string& a = args[i];
         std::string value;
         if (a == "--framing") {
-            if (i + 1 >= args.size()) return usage_error("make", "make: --framing needs marked or counted");
+            if (i + 1 >= args.size())
+                return usage_error("make", "make: --framing needs marked or counted");
             value = args[++i];
         } else if (a.rfind("--framing=", 0) == 0) {
             value = a.substr(10);
@@ -104,7 +110,8 @@ int cmd_make(const Args& args) {
             continue;
         }
         pelk::Framing f;
-        if (!framing_of(value, f)) return usage_error("make", "make: --framing needs marked or counted");
+        if (!framing_of(value, f))
+            return usage_error("make", "make: --framing needs marked or counted");
         framing = f;
     }
     if (files.size() != 2) return usage_error("make", "make: DESCRIPTION and OUT expected");

@@ -1,10 +1,10 @@
 #include "tools/pkdtool/Describe.h"
 
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -162,9 +162,15 @@ Description describe(const pelk::RunRecord& rr, const std::vector<Placed>& place
 
 namespace {
 
-Json num(long long v) { return Json::number(std::to_string(v)); }
-Json str(std::string s) { return Json::string(std::move(s)); }
-Json val(const pelk::Val4& v) { return Json::string(hex4(v)); }
+Json num(long long v) {
+    return Json::number(std::to_string(v));
+}
+Json str(std::string s) {
+    return Json::string(std::move(s));
+}
+Json val(const pelk::Val4& v) {
+    return Json::string(hex4(v));
+}
 
 Json real(float f) {
     if (!std::isfinite(f)) return Json::string(hex4(pelk::val4(std::bit_cast<uint32_t>(f))));
@@ -221,7 +227,8 @@ Json to_json(const Description& desc) {
     for (const auto& t : d.timesets) {
         Json times = Json::array();
         for (int32_t v : t.times) times.push(num(v));
-        timesets.push(Json::object().add("M", count(t.M, t.times.size())).add("times", std::move(times)));
+        timesets.push(
+            Json::object().add("M", count(t.M, t.times.size())).add("times", std::move(times)));
     }
     Json channels = Json::array();
     for (const auto& c : d.channels) {
@@ -294,7 +301,8 @@ public:
         Handler read;
     };
     bool object(const Json& o, const char* what, std::initializer_list<Field> fields) {
-        if (o.type != Json::Type::Object) return fail(o, std::string(what) + ": an object expected");
+        if (o.type != Json::Type::Object)
+            return fail(o, std::string(what) + ": an object expected");
         for (const auto& [key, v] : o.members) {
             const Field* f = nullptr;
             for (const Field& c : fields)
@@ -332,7 +340,8 @@ public:
     bool text(const Json& v, const char* what, std::string& out, std::size_t max) {
         if (v.type != Json::Type::String) return fail(v, std::string(what) + ": a string expected");
         if (v.text.size() > max)
-            return fail(v, std::string(what) + ": longer than " + std::to_string(max) + " characters");
+            return fail(v,
+                        std::string(what) + ": longer than " + std::to_string(max) + " characters");
         out = v.text;
         return true;
     }
@@ -341,8 +350,8 @@ public:
             v.text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
             return fail(v, std::string(what) + ": 8 hexadecimal digits expected");
         for (int i = 0; i < 4; ++i)
-            out[static_cast<std::size_t>(i)] =
-                std::byte(static_cast<uint8_t>(std::stoul(v.text.substr(2 * static_cast<std::size_t>(i), 2), nullptr, 16)));
+            out[static_cast<std::size_t>(i)] = std::byte(static_cast<uint8_t>(
+                std::stoul(v.text.substr(2 * static_cast<std::size_t>(i), 2), nullptr, 16)));
         return true;
     }
     bool real(const Json& v, const char* what, float& out) {
@@ -350,7 +359,8 @@ public:
             pelk::Val4 b{};
             if (!hex(v, what, b)) return false;
             uint32_t u = 0;
-            for (int i = 0; i < 4; ++i) u |= static_cast<uint32_t>(b[static_cast<std::size_t>(i)]) << (8 * i);
+            for (int i = 0; i < 4; ++i)
+                u |= static_cast<uint32_t>(b[static_cast<std::size_t>(i)]) << (8 * i);
             out = std::bit_cast<float>(u);
             return true;
         }
@@ -371,23 +381,34 @@ std::optional<Description> from_json(const Json& doc, std::string& error) {
     pelk::RunDescription& d = out.run;
     Reader r(error);
     using F = Reader::Field;
-    auto i16 = [&](const char* n, int16_t& f) { return F{n, [&r, n, &f](const Json& v) { return r.integer(v, n, f); }}; };
-    auto i32 = [&](const char* n, int32_t& f) { return F{n, [&r, n, &f](const Json& v) { return r.integer(v, n, f); }}; };
-    auto cnt = [&](const char* n, std::optional<int16_t>& f) { return F{n, [&r, n, &f](const Json& v) { return r.count(v, n, f); }}; };
-    auto txt = [&](const char* n, std::string& f, std::size_t max) { return F{n, [&r, n, &f, max](const Json& v) { return r.text(v, n, f, max); }}; };
-    auto hx = [&](const char* n, pelk::Val4& f) { return F{n, [&r, n, &f](const Json& v) { return r.hex(v, n, f); }}; };
+    auto i16 = [&](const char* n, int16_t& f) {
+        return F{n, [&r, n, &f](const Json& v) { return r.integer(v, n, f); }};
+    };
+    auto i32 = [&](const char* n, int32_t& f) {
+        return F{n, [&r, n, &f](const Json& v) { return r.integer(v, n, f); }};
+    };
+    auto cnt = [&](const char* n, std::optional<int16_t>& f) {
+        return F{n, [&r, n, &f](const Json& v) { return r.count(v, n, f); }};
+    };
+    auto txt = [&](const char* n, std::string& f, std::size_t max) {
+        return F{n, [&r, n, &f, max](const Json& v) { return r.text(v, n, f, max); }};
+    };
+    auto hx = [&](const char* n, pelk::Val4& f) {
+        return F{n, [&r, n, &f](const Json& v) { return r.hex(v, n, f); }};
+    };
 
     auto header = [&](const Json& v) {
-        return r.object(v, "header",
-                        {i32("RUNNUM", d.RUNNUM), i16("FMTTYP", d.FMTTYP), txt("HTXT1", d.HTXT1, 16),
-                         txt("HTXT2", d.HTXT2, 40), txt("HTXT3", d.HTXT3, 16), i32("CLKA", d.CLKA),
-                         i16("HINT1", d.HINT1), i32("CLKB", d.CLKB), i16("HINT2", d.HINT2),
-                         i16("HINT3", d.HINT3), hx("HVAL1", d.HVAL1), hx("HVAL2", d.HVAL2),
-                         hx("HVAL3", d.HVAL3), hx("HVAL4", d.HVAL4), hx("HVAL5", d.HVAL5),
-                         txt("HTXT4", d.HTXT4, 16), cnt("NAUX", d.NAUX), i16("NSIDE", d.NSIDE),
-                         cnt("NTSET", d.NTSET), cnt("NCHAN", d.NCHAN), cnt("NSDIST", d.NSDIST),
-                         cnt("NINST", d.NINST), cnt("NCOMM", d.NCOMM), i16("HINT4", d.HINT4),
-                         hx("HVAL6", d.HVAL6), i16("HINT5", d.HINT5)});
+        return r.object(
+            v, "header",
+            {i32("RUNNUM", d.RUNNUM),   i16("FMTTYP", d.FMTTYP),   txt("HTXT1", d.HTXT1, 16),
+             txt("HTXT2", d.HTXT2, 40), txt("HTXT3", d.HTXT3, 16), i32("CLKA", d.CLKA),
+             i16("HINT1", d.HINT1),     i32("CLKB", d.CLKB),       i16("HINT2", d.HINT2),
+             i16("HINT3", d.HINT3),     hx("HVAL1", d.HVAL1),      hx("HVAL2", d.HVAL2),
+             hx("HVAL3", d.HVAL3),      hx("HVAL4", d.HVAL4),      hx("HVAL5", d.HVAL5),
+             txt("HTXT4", d.HTXT4, 16), cnt("NAUX", d.NAUX),       i16("NSIDE", d.NSIDE),
+             cnt("NTSET", d.NTSET),     cnt("NCHAN", d.NCHAN),     cnt("NSDIST", d.NSDIST),
+             cnt("NINST", d.NINST),     cnt("NCOMM", d.NCOMM),     i16("HINT4", d.HINT4),
+             hx("HVAL6", d.HVAL6),      i16("HINT5", d.HINT5)});
     };
     auto aux1 = [&](const Json& a) {
         return r.array(a, "aux1", [&](const Json& v) {
@@ -399,14 +420,15 @@ std::optional<Description> from_json(const Json& doc, std::string& error) {
         return r.array(a, "aux2", [&](const Json& v) {
             pelk::Aux2Record& rec = d.aux2.emplace_back();
             return r.object(v, "aux2 record",
-                            {i16("K", rec.K), cnt("N", rec.N), F{"params", [&](const Json& ps) {
-                                 return r.array(ps, "params", [&](const Json& pv) {
-                                     pelk::AuxParam& p = rec.params.emplace_back();
-                                     return r.object(pv, "parameter",
-                                                     {i16("AUXA", p.AUXA), i16("AUXB", p.AUXB),
-                                                      hx("AUXV", p.AUXV)});
-                                 });
-                             }}});
+                            {i16("K", rec.K), cnt("N", rec.N),
+                             F{"params", [&](const Json& ps) {
+                                   return r.array(ps, "params", [&](const Json& pv) {
+                                       pelk::AuxParam& p = rec.params.emplace_back();
+                                       return r.object(pv, "parameter",
+                                                       {i16("AUXA", p.AUXA), i16("AUXB", p.AUXB),
+                                                        hx("AUXV", p.AUXV)});
+                                   });
+                               }}});
         });
     };
     auto sdist = [&](const Json& a) {
@@ -420,73 +442,92 @@ std::optional<Description> from_json(const Json& doc, std::string& error) {
             pelk::TimeSet& t = d.timesets.emplace_back();
             return r.object(v, "time set",
                             {cnt("M", t.M), F{"times", [&](const Json& ts) {
-                                 return r.array(ts, "times", [&](const Json& tv) {
-                                     return r.integer(tv, "time", t.times.emplace_back());
-                                 });
-                             }}});
+                                                  return r.array(ts, "times", [&](const Json& tv) {
+                                                      return r.integer(tv, "time",
+                                                                       t.times.emplace_back());
+                                                  });
+                                              }}});
         });
     };
     auto channels = [&](const Json& a) {
         return r.array(a, "channels", [&](const Json& v) {
             pelk::Channel& c = d.channels.emplace_back();
-            return r.object(
-                v, "channel",
-                {txt("CHNAME", c.CHNAME, 8), i16("CHW01", c.CHW01), i16("CHINST", c.CHINST),
-                 i16("CHSIDE", c.CHSIDE), i16("CHTSET", c.CHTSET), cnt("CHNPT", c.CHNPT),
-                 cnt("CHNFLG", c.CHNFLG), i16("CHW07", c.CHW07), i16("CHPRI", c.CHPRI),
-                 i16("CHW09", c.CHW09), i16("CHW10", c.CHW10), i16("CHW11", c.CHW11),
-                 i16("CHW12", c.CHW12), i16("CHW13", c.CHW13), i16("CHUNIT", c.CHUNIT),
-                 i16("CHW15", c.CHW15), i16("CHW16", c.CHW16), i16("CHW17", c.CHW17),
-                 hx("CHV18", c.CHV18), hx("CHV19", c.CHV19), hx("CHV20", c.CHV20),
-                 hx("CHV21", c.CHV21), hx("CHV22", c.CHV22),
-                 F{"values",
-                   [&](const Json& vs) {
-                       return r.array(vs, "values", [&](const Json& x) {
-                           return r.real(x, "value", c.values.emplace_back());
-                       });
-                   }},
-                 F{"flags", [&](const Json& fs) {
-                       return r.array(fs, "flags", [&](const Json& x) {
-                           pelk::FlagPair& f = c.flags.emplace_back();
-                           return r.object(x, "flag pair",
+            return r.object(v, "channel",
+                            {txt("CHNAME", c.CHNAME, 8),
+                             i16("CHW01", c.CHW01),
+                             i16("CHINST", c.CHINST),
+                             i16("CHSIDE", c.CHSIDE),
+                             i16("CHTSET", c.CHTSET),
+                             cnt("CHNPT", c.CHNPT),
+                             cnt("CHNFLG", c.CHNFLG),
+                             i16("CHW07", c.CHW07),
+                             i16("CHPRI", c.CHPRI),
+                             i16("CHW09", c.CHW09),
+                             i16("CHW10", c.CHW10),
+                             i16("CHW11", c.CHW11),
+                             i16("CHW12", c.CHW12),
+                             i16("CHW13", c.CHW13),
+                             i16("CHUNIT", c.CHUNIT),
+                             i16("CHW15", c.CHW15),
+                             i16("CHW16", c.CHW16),
+                             i16("CHW17", c.CHW17),
+                             hx("CHV18", c.CHV18),
+                             hx("CHV19", c.CHV19),
+                             hx("CHV20", c.CHV20),
+                             hx("CHV21", c.CHV21),
+                             hx("CHV22", c.CHV22),
+                             F{"values",
+                               [&](const Json& vs) {
+                                   return r.array(vs, "values", [&](const Json& x) {
+                                       return r.real(x, "value", c.values.emplace_back());
+                                   });
+                               }},
+                             F{"flags", [&](const Json& fs) {
+                                   return r.array(fs, "flags", [&](const Json& x) {
+                                       pelk::FlagPair& f = c.flags.emplace_back();
+                                       return r.object(
+                                           x, "flag pair",
                                            {i16("point", f.point), txt("code", f.code, 2)});
-                       });
-                   }}});
+                                   });
+                               }}});
         });
     };
     auto instruments = [&](const Json& a) {
         return r.array(a, "instruments", [&](const Json& v) {
             pelk::Instrument& in = d.instruments.emplace_back();
-            return r.object(v, "instrument",
-                            {i16("INSTID", in.INSTID),
-                             F{"INSTW",
-                               [&](const Json& w) {
-                                   if (w.type != Json::Type::Array || w.items.size() != 6)
-                                       return r.fail(w, "INSTW: an array of 6 integers expected");
-                                   for (std::size_t j = 0; j < 6; ++j)
-                                       if (!r.integer(w.items[j], "INSTW", in.INSTW[j])) return false;
-                                   return true;
-                               }},
-                             txt("INSTNM", in.INSTNM, 8), txt("INSTDS", in.INSTDS, 40),
-                             hx("INSTV", in.INSTV)});
+            return r.object(
+                v, "instrument",
+                {i16("INSTID", in.INSTID),
+                 F{"INSTW",
+                   [&](const Json& w) {
+                       if (w.type != Json::Type::Array || w.items.size() != 6)
+                           return r.fail(w, "INSTW: an array of 6 integers expected");
+                       for (std::size_t j = 0; j < 6; ++j)
+                           if (!r.integer(w.items[j], "INSTW", in.INSTW[j])) return false;
+                       return true;
+                   }},
+                 txt("INSTNM", in.INSTNM, 8), txt("INSTDS", in.INSTDS, 40), hx("INSTV", in.INSTV)});
         });
     };
     auto comments = [&](const Json& a) {
         return r.array(a, "comments", [&](const Json& v) {
             pelk::Comment& c = d.comments.emplace_back();
             std::string lead = " ";
-            bool ok = r.object(v, "comment",
-                               {txt("CMTC", lead, 1), cnt("CMTLEN", c.CMTLEN),
-                                txt("text", c.text, 32767)});
+            bool ok = r.object(
+                v, "comment",
+                {txt("CMTC", lead, 1), cnt("CMTLEN", c.CMTLEN), txt("text", c.text, 32767)});
             if (ok && lead.size() != 1) return r.fail(v, "CMTC: one character expected");
             c.CMTC = lead.empty() ? ' ' : lead[0];
             return ok;
         });
     };
     auto framing = [&](const Json& v) {
-        if (v.type == Json::Type::String && v.text == "marked") out.framing = pelk::Framing::Marked;
-        else if (v.type == Json::Type::String && v.text == "counted") out.framing = pelk::Framing::Counted;
-        else return r.fail(v, "framing: \"marked\" or \"counted\" expected");
+        if (v.type == Json::Type::String && v.text == "marked")
+            out.framing = pelk::Framing::Marked;
+        else if (v.type == Json::Type::String && v.text == "counted")
+            out.framing = pelk::Framing::Counted;
+        else
+            return r.fail(v, "framing: \"marked\" or \"counted\" expected");
         return true;
     };
     r.object(doc, "description",

@@ -27,12 +27,14 @@ std::string quoted(const recio::Text<N>& t) {
     return s + "'";
 }
 
-void text_dump(std::ostream& o, const std::string& path, const pelk::RunRecord& r, const LoadedRun& l) {
+void text_dump(std::ostream& o, const std::string& path, const pelk::RunRecord& r,
+               const LoadedRun& l) {
     const auto& h = r.RUNHDR;
     const pelk::Bytes& hd = l.placed.front().frame->data;
     o << "file " << path << "\n";
-    o << "framing " << (l.framed.framing == pelk::Framing::Marked ? "marked (0xFC)" : "counted (0xFD)")
-      << ", " << l.framed.frames.size() << " records\n";
+    o << "framing "
+      << (l.framed.framing == pelk::Framing::Marked ? "marked (0xFC)" : "counted (0xFD)") << ", "
+      << l.framed.frames.size() << " records\n";
     o << "\nheader\n";
     o << "  RUNNUM " << h.RUNNUM;
     if (get_i32(hd, 0) != h.RUNNUM) o << " (written " << get_i32(hd, 0) << ", old form)";
@@ -40,11 +42,13 @@ void text_dump(std::ostream& o, const std::string& path, const pelk::RunRecord& 
     o << "  HTXT1  " << quoted(h.HTXT1) << "\n  HTXT2  " << quoted(h.HTXT2) << "\n";
     o << "  HTXT3  " << quoted(h.HTXT3) << "\n  HTXT4  " << quoted(h.HTXT4) << "\n";
     o << "  CLKA   " << h.CLKA << "  " << clock_text(h.CLKA) << "\n";
-    o << "  CLKB   " << h.CLKB << "  " << (h.CLKB == 0 ? std::string("no end time") : clock_text(h.CLKB));
+    o << "  CLKB   " << h.CLKB << "  "
+      << (h.CLKB == 0 ? std::string("no end time") : clock_text(h.CLKB));
     if (get_i32(hd, 84) != h.CLKB) o << " (written " << get_i32(hd, 84) << ")";
     o << "\n";
-    o << fmt("  NAUX %d  NSIDE %d  NTSET %d  NCHAN %d  NSDIST %d  NINST %d  NCOMM %d (written %d)\n",
-             h.NAUX, h.NSIDE, h.NTSET, h.NCHAN, h.NSDIST, h.NINST, h.NCOMM, get_i16(hd, 140));
+    o << fmt(
+        "  NAUX %d  NSIDE %d  NTSET %d  NCHAN %d  NSDIST %d  NINST %d  NCOMM %d (written %d)\n",
+        h.NAUX, h.NSIDE, h.NTSET, h.NCHAN, h.NSDIST, h.NINST, h.NCOMM, get_i16(hd, 140));
     o << fmt("  HINT1..5 %d %d %d %d %d\n", h.HINT1, h.HINT2, h.HINT3, h.HINT4, h.HINT5);
     o << "  HVAL1..6 " << hex4(h.HVAL1) << " " << hex4(h.HVAL2) << " " << hex4(h.HVAL3) << " "
       << hex4(h.HVAL4) << " " << hex4(h.HVAL5) << " " << hex4(h.HVAL6) << "\n";
@@ -65,12 +69,13 @@ void text_dump(std::ostream& o, const std::string& path, const pelk::RunRecord& 
     for (int16_t i = 1; i <= h.NCHAN; ++i) {
         int missing = 0;
         for (int j = 1; j <= c.CHNPT(i); ++j)
-            if (std::bit_cast<uint32_t>(r.CHVAL(j, i)) == std::bit_cast<uint32_t>(MISSING)) ++missing;
+            if (std::bit_cast<uint32_t>(r.CHVAL(j, i)) == std::bit_cast<uint32_t>(MISSING))
+                ++missing;
         const int16_t inst = c.CHINST(i);
         const int id = inst >= 0 && inst <= pelk::MAXINST ? r.INSTTAB.INSTID(inst) : 0;
-        o << fmt("  %5d %-10s %4d %4d %4d %4d %4d %6d %7d %5d %5d\n", i, quoted(c.CHNAME(i)).c_str(),
-                 c.CHSIDE(i), c.CHPRI(i), inst, id, c.CHTSET(i), c.CHNPT(i), missing, c.CHNFLG(i),
-                 c.CHUNIT(i));
+        o << fmt("  %5d %-10s %4d %4d %4d %4d %4d %6d %7d %5d %5d\n", i,
+                 quoted(c.CHNAME(i)).c_str(), c.CHSIDE(i), c.CHPRI(i), inst, id, c.CHTSET(i),
+                 c.CHNPT(i), missing, c.CHNFLG(i), c.CHUNIT(i));
     }
 
     o << "\nauxiliary parameters: ";
@@ -90,8 +95,8 @@ void text_dump(std::ostream& o, const std::string& path, const pelk::RunRecord& 
 
     o << "\ninstruments\n     no     id name       description\n";
     for (int i = 1; i <= h.NINST; ++i)
-        o << fmt("  %5d %6d %-10s %s\n", i, r.INSTTAB.INSTID(i), quoted(r.INSTTAB.INSTNM(i)).c_str(),
-                 quoted(r.INSTTAB.INSTDS(i)).c_str());
+        o << fmt("  %5d %6d %-10s %s\n", i, r.INSTTAB.INSTID(i),
+                 quoted(r.INSTTAB.INSTNM(i)).c_str(), quoted(r.INSTTAB.INSTDS(i)).c_str());
 
     o << "\ncomments\n";
     for (const Placed& p : l.placed) {
@@ -120,10 +125,14 @@ int cmd_dump(const Args& args) {
     bool json = false;
     std::string file;
     for (const std::string& a : args) {
-        if (a == "--json") json = true;
-        else if (a.size() > 1 && a[0] == '-') return usage_error("dump", "dump: unknown option " + a);
-        else if (!file.empty()) return usage_error("dump", "dump: one file expected");
-        else file = a;
+        if (a == "--json")
+            json = true;
+        else if (a.size() > 1 && a[0] == '-')
+            return usage_error("dump", "dump: unknown option " + a);
+        else if (!file.empty())
+            return usage_error("dump", "dump: one file expected");
+        else
+            file = a;
     }
     if (file.empty()) return usage_error("dump", "dump: no file given");
 
@@ -139,9 +148,10 @@ int cmd_dump(const Args& args) {
     std::cout << write_json(to_json(d));
     // The description holds what make writes again; say so when that is not this file.
     if (pelk::write_pkd(d.run, {.framing = d.framing}) != l.bytes)
-        message(file, "note: make will not give this file back byte for byte (its records hold "
-                      "more than their fields, use larger counted headers, or lie outside the "
-                      "header's record sequence)");
+        message(file,
+                "note: make will not give this file back byte for byte (its records hold "
+                "more than their fields, use larger counted headers, or lie outside the "
+                "header's record sequence)");
     return EXIT_OK;
 }
 

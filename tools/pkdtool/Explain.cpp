@@ -3,10 +3,11 @@
 // and why. It creates and writes no file: a missing MODELING.PRM (which vaduvav creates
 // empty) is not opened, the reader's comment copies go to the device NUL, and the plot
 // file is only named.
+#include <strings.h>
+
 #include <filesystem>
 #include <iostream>
 #include <memory>
-#include <strings.h>
 
 #include "PELKSUBS/RDPKD.h"
 #include "recio/Program.h"
@@ -44,8 +45,9 @@ void open_run_quietly(spl::CommandLine& cmd, const spl::Settings& set, pelk::Run
     recio::Text<decltype(set.PKDDIR)::capacity + 64 + 4> name;
     name.assign_concat({set.PKDDIR.first(set.LPKDIR), cmd.RUNID.first(cmd.LRUN), ".PKD"});
     cmd.LINE = name.view();
-    if (recio::open(spl::PKD_UNIT, {.file = name.view(), .status = "OLD", .form = "UNFORMATTED",
-                                    .action = "READ"}) != 0) {
+    if (recio::open(
+            spl::PKD_UNIT,
+            {.file = name.view(), .status = "OLD", .form = "UNFORMATTED", .action = "READ"}) != 0) {
         recio::check(recio::print(recio::CONSOLE, "File = ", name.trim(), " does not exist."));
         recio::exit_with_code(2);
     }
@@ -92,7 +94,8 @@ public:
             std::cout << "species list: " << trimmed(p.set.PLTFIL) << "\n";
             return end_early();
         }
-        std::cout << "species list: " << trimmed(p.set.PLTFIL) << ", " << p.sel.NNAMES << " species\n";
+        std::cout << "species list: " << trimmed(p.set.PLTFIL) << ", " << p.sel.NNAMES
+                  << " species\n";
         show();
         const int16_t iside = p.cmd.ISIDE;
         const bool selected = phase([&] { spl::select_channels(p.cmd, p.run, p.sel); });
@@ -135,8 +138,10 @@ private:
     void say_command_line() {
         const spl::CommandLine& c = p_->cmd;
         std::cout << "command line: run " << std::string(c.RUNID.first(c.LRUNID)) << ", ";
-        if (c.ISIDE == 0) std::cout << "no side letter (both sides)";
-        else std::cout << "side letter " << c.RUNID(c.LRUNID) << " (side " << c.ISIDE << ")";
+        if (c.ISIDE == 0)
+            std::cout << "no side letter (both sides)";
+        else
+            std::cout << "side letter " << c.RUNID(c.LRUNID) << " (side " << c.ISIDE << ")";
         std::cout << ", models:";
         for (int i = 0; i < c.NMODEL; ++i) std::cout << " " << trimmed(c.MODNAM[i]);
         if (c.NMODEL == 0) std::cout << " none";
@@ -150,9 +155,12 @@ private:
         const pelk::RunRecord& r = p.run;
         const bool two = r.RUNHDR.NSIDE > 1;
         std::vector<int16_t> sides;
-        if (!two) sides = {1};
-        else if (iside == 0) sides = {1, 2};
-        else sides = {iside};
+        if (!two)
+            sides = {1};
+        else if (iside == 0)
+            sides = {1, 2};
+        else
+            sides = {iside};
         // The selection's console lines are its tie messages, side by side in species order.
         std::vector<std::string> ties = cap_.take_out();
         std::size_t next_tie = 0;
@@ -186,13 +194,15 @@ private:
                 lines[static_cast<std::size_t>(k)].push_back(l);
             }
         }
-        for (; next_tie < ties.size(); ++next_tie) std::cout << "  console: " << ties[next_tie] << "\n";
+        for (; next_tie < ties.size(); ++next_tie)
+            std::cout << "  console: " << ties[next_tie] << "\n";
         for (int k = 0; k < p.sel.NNAMES; ++k) {
             std::cout << "species " << trimmed(p.sel.SPNAME[k]);
             if (!(p.sel.SPLABEL[k] == p.sel.SPNAME[k]))
                 std::cout << " (second name " << trimmed(p.sel.SPLABEL[k]) << ")";
             std::cout << "\n";
-            for (const std::string& l : lines[static_cast<std::size_t>(k)]) std::cout << "  " << l << "\n";
+            for (const std::string& l : lines[static_cast<std::size_t>(k)])
+                std::cout << "  " << l << "\n";
             const bool block = p.sel.ICHSEL[k][0] != 0 || p.sel.ICHSEL[k][1] != 0;
             std::cout << "  block in the plot file: " << (block ? "yes" : "no") << "\n";
         }
@@ -201,8 +211,10 @@ private:
     static std::string plotworthiness(const pelk::RunRecord& r, int16_t b) {
         const int16_t t = r.CHANTAB.CHTSET(b);
         if (t == 0) return "no time set: not plotworthy";
-        if (t < 0 || t > pelk::MAXT) return "time set " + std::to_string(t) + " does not exist: not plotworthy";
-        if (r.TSETTAB.TSNPT(t) <= 0) return "time set " + std::to_string(t) + " has no times: not plotworthy";
+        if (t < 0 || t > pelk::MAXT)
+            return "time set " + std::to_string(t) + " does not exist: not plotworthy";
+        if (r.TSETTAB.TSNPT(t) <= 0)
+            return "time set " + std::to_string(t) + " has no times: not plotworthy";
         const int n = spl::usable_points(r, b);
         return std::to_string(n) + (n == 1 ? " usable point: " : " usable points: ") +
                (spl::plotworthy(r, b) ? "plotworthy" : "not plotworthy (2 needed)");

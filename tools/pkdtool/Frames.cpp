@@ -110,7 +110,8 @@ pelk::Val4 get_val(const pelk::Bytes& d, std::size_t off) {
 
 std::string get_text(const pelk::Bytes& d, std::size_t off, std::size_t len) {
     std::string s;
-    for (std::size_t i = off; i < off + len && i < d.size(); ++i) s.push_back(static_cast<char>(d[i]));
+    for (std::size_t i = off; i < off + len && i < d.size(); ++i)
+        s.push_back(static_cast<char>(d[i]));
     return s;
 }
 
@@ -163,16 +164,26 @@ std::string kind_name(pelk::RecordKind kind, int index) {
     using K = pelk::RecordKind;
     const std::string i = std::to_string(index);
     switch (kind) {
-        case K::Header: return "header record";
-        case K::Aux1: return "format-1 parameter record";
-        case K::Aux2: return "parameter record " + i;
-        case K::Sdist: return "SDIST record";
-        case K::TimeSet: return "TIMESET record " + i;
-        case K::Channel: return "channel record " + i;
-        case K::Data: return "data record of channel " + i;
-        case K::Flags: return "flag record of channel " + i;
-        case K::Instrument: return "instrument record " + i;
-        case K::Comment: return "comment record " + i;
+        case K::Header:
+            return "header record";
+        case K::Aux1:
+            return "format-1 parameter record";
+        case K::Aux2:
+            return "parameter record " + i;
+        case K::Sdist:
+            return "SDIST record";
+        case K::TimeSet:
+            return "TIMESET record " + i;
+        case K::Channel:
+            return "channel record " + i;
+        case K::Data:
+            return "data record of channel " + i;
+        case K::Flags:
+            return "flag record of channel " + i;
+        case K::Instrument:
+            return "instrument record " + i;
+        case K::Comment:
+            return "comment record " + i;
     }
     return "record";
 }

@@ -61,7 +61,8 @@ private:
         return std::nullopt;
     }
     void blanks() {
-        while (p_ < t_.size() && (t_[p_] == ' ' || t_[p_] == '\t' || t_[p_] == '\n' || t_[p_] == '\r')) {
+        while (p_ < t_.size() &&
+               (t_[p_] == ' ' || t_[p_] == '\t' || t_[p_] == '\n' || t_[p_] == '\r')) {
             if (t_[p_] == '\n') ++line_;
             ++p_;
         }
@@ -79,16 +80,26 @@ private:
         const int at = line_;
         std::optional<Json> v;
         char c = t_[p_];
-        if (c == '{') v = object(depth);
-        else if (c == '[') v = array(depth);
+        if (c == '{')
+            v = object(depth);
+        else if (c == '[')
+            v = array(depth);
         else if (c == '"') {
             std::optional<std::string> s = string();
             if (s) v = Json::string(std::move(*s));
-        } else if (c == '-' || std::isdigit(static_cast<unsigned char>(c))) v = number();
-        else if (literal("true")) { v = Json{}; v->type = Json::Type::Bool; v->boolean = true; }
-        else if (literal("false")) { v = Json{}; v->type = Json::Type::Bool; }
-        else if (literal("null")) v = Json{};
-        else return fail(std::string("unexpected character '") + c + "'");
+        } else if (c == '-' || std::isdigit(static_cast<unsigned char>(c)))
+            v = number();
+        else if (literal("true")) {
+            v = Json{};
+            v->type = Json::Type::Bool;
+            v->boolean = true;
+        } else if (literal("false")) {
+            v = Json{};
+            v->type = Json::Type::Bool;
+        } else if (literal("null"))
+            v = Json{};
+        else
+            return fail(std::string("unexpected character '") + c + "'");
         if (v) v->line = at;
         return v;
     }
@@ -129,30 +140,49 @@ private:
             if (p_ >= t_.size()) return fail("string without its closing quote");
             char e = t_[p_++];
             switch (e) {
-                case '"': s.push_back('"'); break;
-                case '\\': s.push_back('\\'); break;
-                case '/': s.push_back('/'); break;
-                case 'b': s.push_back('\b'); break;
-                case 'f': s.push_back('\f'); break;
-                case 'n': s.push_back('\n'); break;
-                case 'r': s.push_back('\r'); break;
-                case 't': s.push_back('\t'); break;
+                case '"':
+                    s.push_back('"');
+                    break;
+                case '\\':
+                    s.push_back('\\');
+                    break;
+                case '/':
+                    s.push_back('/');
+                    break;
+                case 'b':
+                    s.push_back('\b');
+                    break;
+                case 'f':
+                    s.push_back('\f');
+                    break;
+                case 'n':
+                    s.push_back('\n');
+                    break;
+                case 'r':
+                    s.push_back('\r');
+                    break;
+                case 't':
+                    s.push_back('\t');
+                    break;
                 case 'u': {
                     if (p_ + 4 > t_.size()) return fail("bad \\u escape");
                     unsigned v = 0;
                     for (int i = 0; i < 4; ++i) {
                         char h = t_[p_++];
-                        if (!std::isxdigit(static_cast<unsigned char>(h))) return fail("bad \\u escape");
-                        v = v * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(h))
-                                                               ? h - '0'
-                                                               : std::tolower(h) - 'a' + 10);
+                        if (!std::isxdigit(static_cast<unsigned char>(h)))
+                            return fail("bad \\u escape");
+                        v = v * 16 +
+                            static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(h))
+                                                      ? h - '0'
+                                                      : std::tolower(h) - 'a' + 10);
                     }
                     // A character of a field is one byte.
                     if (v > 0xFF) return fail("\\u escape above \\u00ff: fields hold bytes");
                     s.push_back(static_cast<char>(v));
                     break;
                 }
-                default: return fail(std::string("bad escape \\") + e);
+                default:
+                    return fail(std::string("bad escape \\") + e);
             }
         }
     }
@@ -161,14 +191,23 @@ private:
         ++p_;
         Json a = Json::array();
         blanks();
-        if (p_ < t_.size() && t_[p_] == ']') { ++p_; return a; }
+        if (p_ < t_.size() && t_[p_] == ']') {
+            ++p_;
+            return a;
+        }
         for (;;) {
             std::optional<Json> v = value(depth + 1);
             if (!v) return v;
             a.push(std::move(*v));
             blanks();
-            if (p_ < t_.size() && t_[p_] == ',') { ++p_; continue; }
-            if (p_ < t_.size() && t_[p_] == ']') { ++p_; return a; }
+            if (p_ < t_.size() && t_[p_] == ',') {
+                ++p_;
+                continue;
+            }
+            if (p_ < t_.size() && t_[p_] == ']') {
+                ++p_;
+                return a;
+            }
             return fail("',' or ']' expected in an array");
         }
     }
@@ -177,7 +216,10 @@ private:
         ++p_;
         Json o = Json::object();
         blanks();
-        if (p_ < t_.size() && t_[p_] == '}') { ++p_; return o; }
+        if (p_ < t_.size() && t_[p_] == '}') {
+            ++p_;
+            return o;
+        }
         for (;;) {
             blanks();
             if (p_ >= t_.size() || t_[p_] != '"') return fail("member name expected");
@@ -191,8 +233,14 @@ private:
             if (!v) return v;
             o.add(std::move(*k), std::move(*v));
             blanks();
-            if (p_ < t_.size() && t_[p_] == ',') { ++p_; continue; }
-            if (p_ < t_.size() && t_[p_] == '}') { ++p_; return o; }
+            if (p_ < t_.size() && t_[p_] == ',') {
+                ++p_;
+                continue;
+            }
+            if (p_ < t_.size() && t_[p_] == '}') {
+                ++p_;
+                return o;
+            }
             return fail("',' or '}' expected in an object");
         }
     }
@@ -207,9 +255,12 @@ void quote(std::string& out, const std::string& s) {
     out.push_back('"');
     for (char ch : s) {
         const auto c = static_cast<unsigned char>(ch);
-        if (c == '"') out += "\\\"";
-        else if (c == '\\') out += "\\\\";
-        else if (c >= 0x20 && c < 0x7F) out.push_back(ch);
+        if (c == '"')
+            out += "\\\"";
+        else if (c == '\\')
+            out += "\\\\";
+        else if (c >= 0x20 && c < 0x7F)
+            out.push_back(ch);
         else {
             char buf[8];
             std::snprintf(buf, sizeof buf, "\\u%04x", c);
@@ -219,7 +270,9 @@ void quote(std::string& out, const std::string& s) {
     out.push_back('"');
 }
 
-bool scalar(const Json& v) { return v.type != Json::Type::Array && v.type != Json::Type::Object; }
+bool scalar(const Json& v) {
+    return v.type != Json::Type::Array && v.type != Json::Type::Object;
+}
 
 bool flat(const Json& v) {
     if (scalar(v)) return true;
@@ -232,15 +285,27 @@ bool flat(const Json& v) {
 
 void put(std::string& out, const Json& v, int indent) {
     switch (v.type) {
-        case Json::Type::Null: out += "null"; return;
-        case Json::Type::Bool: out += v.boolean ? "true" : "false"; return;
-        case Json::Type::Number: out += v.text; return;
-        case Json::Type::String: quote(out, v.text); return;
-        default: break;
+        case Json::Type::Null:
+            out += "null";
+            return;
+        case Json::Type::Bool:
+            out += v.boolean ? "true" : "false";
+            return;
+        case Json::Type::Number:
+            out += v.text;
+            return;
+        case Json::Type::String:
+            quote(out, v.text);
+            return;
+        default:
+            break;
     }
     const std::string pad(static_cast<std::size_t>(indent + 2), ' ');
     if (v.type == Json::Type::Object) {
-        if (v.members.empty()) { out += "{}"; return; }
+        if (v.members.empty()) {
+            out += "{}";
+            return;
+        }
         if (flat(v) && v.members.size() <= 4) {
             out += "{";
             for (std::size_t i = 0; i < v.members.size(); ++i) {
@@ -263,7 +328,10 @@ void put(std::string& out, const Json& v, int indent) {
         out += std::string(static_cast<std::size_t>(indent), ' ') + "}";
         return;
     }
-    if (v.items.empty()) { out += "[]"; return; }
+    if (v.items.empty()) {
+        out += "[]";
+        return;
+    }
     if (flat(v)) {
         // Scalars: eight to a line when there are many.
         out += "[";
