@@ -46,33 +46,50 @@ std::string_view line_advance(char c) {
 
 // One output record being built on a unit. Characters are passed on as they come; a gap
 // left by nX is filled with blanks only when a later character of the record follows.
+// The pieces of a statement are gathered in a small staging area and handed to the unit's
+// buffer in one piece, at the end of each record or when the area is full.
 class RecordWriter {
 public:
     explicit RecordWriter(Unit& u) : u_(u) {}
+    RecordWriter(const RecordWriter&) = delete;
+    RecordWriter& operator=(const RecordWriter&) = delete;
+    ~RecordWriter() {
+        spill();
+        sync();
+    }
 
     void begin() {
-        u_.column = 0;
-        u_.highest = 0;
-        u_.first_pending = u_.carriage;
+        column_ = 0;
+        highest_ = 0;
+        first_pending_ = u_.carriage;
     }
+    int32_t column() const { return column_; }
 
     int16_t text(const char* p, int32_t n) {
         if (n <= 0) return OK;
-        while (u_.highest < u_.column) {
-            int16_t st = raw(" ", 1);
+        if (first_pending_) {
+            // The first character of the record, a gap blank or the text's own, is the
+            // carriage-control character.
+            const bool gap = highest_ < column_;
+            int16_t st = raw(gap ? ' ' : *p);
             if (st != OK) return st;
+            if (!gap) {
+                ++p;
+                --n;
+            }
         }
-        if (u_.first_pending) {
-            int16_t st = raw(p, 1);
-            if (st != OK) return st;
-            ++p;
-            --n;
+        if (highest_ < column_) {
+            static constexpr char spaces[] = "                                ";
+            for (int32_t gap = column_ - highest_; gap > 0; gap -= 32) {
+                int16_t st = out(spaces, std::min<int32_t>(gap, 32));
+                if (st != OK) return st;
+            }
+            highest_ = column_;
         }
         if (n == 0) return OK;
-        int16_t st = detail::put(u_, p, n);
-        u_.highest += n;
-        u_.column = u_.highest;
-        return st;
+        highest_ += n;
+        column_ = highest_;
+        return out(p, n);
     }
     int16_t blanks(int32_t n) {
         static constexpr char spaces[] = "                                ";
@@ -84,15 +101,13 @@ public:
         }
         return OK;
     }
-    void move(int32_t n) { u_.column += n; }
+    void move(int32_t n) { column_ += n; }
 
     int16_t end() {
         int16_t st = OK;
-        if (!u_.carriage)
-            st = detail::put(u_, "\r\n", 2);
-        else if (u_.highest == 0)
-            st = detail::put(u_, "\r\n", 2);
+        if (!u_.carriage || highest_ == 0) st = out("\r\n", 2);
         ++u_.records;
+        if (st == OK) st = spill();
         if (st == OK && u_.write_through) st = detail::flush(u_);
         return st;
     }
@@ -100,21 +115,57 @@ public:
 private:
     // One character at the next column; on a carriage-control unit the first character
     // of a record selects the line advance instead of being written.
-    int16_t raw(const char* c, int32_t n) {
+    int16_t raw(char c) {
         int16_t st;
-        if (u_.first_pending) {
-            u_.first_pending = false;
-            std::string_view adv = line_advance(*c);
-            st = detail::put(u_, adv.data(), static_cast<int32_t>(adv.size()));
+        if (first_pending_) {
+            first_pending_ = false;
+            std::string_view adv = line_advance(c);
+            st = out(adv.data(), static_cast<int32_t>(adv.size()));
         } else {
-            st = detail::put(u_, c, n);
+            st = out(&c, 1);
         }
-        ++u_.highest;
-        u_.column = std::max(u_.column, u_.highest);
+        ++highest_;
+        column_ = std::max(column_, highest_);
         return st;
     }
 
+    int16_t out(const char* p, int32_t n) {
+        if (staged_ + n > STAGE) {
+            int16_t st = spill();
+            if (st != OK) return st;
+            if (n > STAGE) return detail::put(u_, p, n);
+        }
+        char* d = stage_ + staged_;
+        if (n <= 16) {
+            for (int32_t i = 0; i < n; ++i) d[i] = p[i];  // the common short piece
+        } else {
+            std::memcpy(d, p, static_cast<std::size_t>(n));
+        }
+        staged_ += n;
+        return OK;
+    }
+    int16_t spill() {
+        if (staged_ == 0) return OK;
+        int32_t n = staged_;
+        staged_ = 0;
+        return detail::put(u_, stage_, n);
+    }
+
+    // The record state is kept here while the statement runs (the staged characters cannot
+    // alias it) and written back to the unit when the statement ends.
+    void sync() {
+        u_.column = column_;
+        u_.highest = highest_;
+        u_.first_pending = first_pending_;
+    }
+
+    static constexpr int32_t STAGE = 512;
     Unit& u_;
+    int32_t column_ = 0;
+    int32_t highest_ = 0;
+    bool first_pending_ = false;
+    int32_t staged_ = 0;
+    char stage_[STAGE];
 };
 
 // Renders an integer as Iw.m: at least m digits (0 has no significant digits), a minus
@@ -180,8 +231,8 @@ int16_t render(RecordWriter& w, const fmt::Node& d, const Item& it, int32_t k) {
     }
 }
 
-int16_t statement_failed(int16_t status, const Unit* u) {
-    detail::set_error(status, u, u != nullptr, u ? u->records + 1 : 0, u ? u->column : 0);
+int16_t statement_failed(int16_t status, const Unit* u, int32_t column = 0) {
+    detail::set_error(status, u, u != nullptr, u ? u->records + 1 : 0, column);
     return status;
 }
 
@@ -271,7 +322,7 @@ int16_t write_items(int16_t unit, const char* format, std::initializer_list<Item
         int16_t e = w.end();
         if (st == OK) st = e;
     }
-    if (st != OK) return statement_failed(st, u);
+    if (st != OK) return statement_failed(st, u, w.column());
     return OK;
 }
 
@@ -318,7 +369,7 @@ int16_t print_items(int16_t unit, std::initializer_list<Item> items) {
             }
             // An element is never split: one that does not fit the rest of the line starts
             // a new record, unless it is the first of its record.
-            if (u->column > 1 && u->column + len > limit) {
+            if (w.column() > 1 && w.column() + len > limit) {
                 st = w.end();
                 if (st == OK) st = new_record();
                 if (st != OK) break;
@@ -329,7 +380,7 @@ int16_t print_items(int16_t unit, std::initializer_list<Item> items) {
     }
     int16_t e = w.end();
     if (st == OK) st = e;
-    if (st != OK) return statement_failed(st, u);
+    if (st != OK) return statement_failed(st, u, w.column());
     return OK;
 }
 

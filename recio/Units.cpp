@@ -145,8 +145,11 @@ int16_t open_scratch(Unit& u) {
 }  // namespace
 
 Unit* find(int16_t number) {
+    // Statements come in runs on one unit: the entry found last is tried first.
+    static Unit* last = nullptr;
+    if (last && last->connected && last->number == number) return last;
     for (Unit& u : units)
-        if (u.connected && u.number == number) return &u;
+        if (u.connected && u.number == number) return last = &u;
     if (number == CONSOLE) {
         Unit* u = free_entry();
         if (!u) return nullptr;
