@@ -8,6 +8,7 @@
 
 #include "PELKSUBS/RunRecord.h"
 #include "recio/Text.h"
+#include "recio/Units.h"
 
 namespace spl {
 
@@ -60,7 +61,10 @@ void reset_state();
 // The phases.
 void command_line(CommandLine& cmd);
 void site_configuration(CommandLine& cmd, Settings& set);
-void open_run(CommandLine& cmd, const Settings& set, pelk::RunRecord& run);
+// The reader's comment copies go to unit 10, a scratch file unless the caller names
+// another file (a tool that must write nothing gives the device "NUL").
+void open_run(CommandLine& cmd, const Settings& set, pelk::RunRecord& run,
+              const recio::OpenSpec& comment_file = {.status = "SCRATCH"});
 void species_list(const Settings& set, Selection& sel);
 void select_channels(CommandLine& cmd, const pelk::RunRecord& run, Selection& sel);
 void plot_header(const CommandLine& cmd, const pelk::RunRecord& run);

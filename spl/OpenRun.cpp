@@ -8,7 +8,8 @@
 
 namespace spl {
 
-void open_run(CommandLine& cmd, const Settings& set, pelk::RunRecord& run) {
+void open_run(CommandLine& cmd, const Settings& set, pelk::RunRecord& run,
+              const recio::OpenSpec& comment_file) {
     // The name is built whole, even where it is longer than the work line, so that the
     // message shows the name that failed to open.
     recio::Text<decltype(set.PKDDIR)::capacity + 64 + 4> name;
@@ -22,7 +23,7 @@ void open_run(CommandLine& cmd, const Settings& set, pelk::RunRecord& run) {
         recio::exit_with_code(2);
     }
     run.INSTTAB.INSTID(0) = 0;
-    recio::check(recio::open(COMMENT_UNIT, {.status = "SCRATCH"}));
+    recio::check(recio::open(COMMENT_UNIT, comment_file));
     int16_t IERR = 0;
     pelk::RDPKD(IERR, PKD_UNIT, run);
     if (IERR != 0) recio::exit_with_code(2);

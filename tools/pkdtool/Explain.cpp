@@ -41,23 +41,6 @@ bool configuration_exists() {
 }
 
 // Opening the run as vaduvav opens it, with the comment copies going nowhere.
-void open_run_quietly(spl::CommandLine& cmd, const spl::Settings& set, pelk::RunRecord& run) {
-    recio::Text<decltype(set.PKDDIR)::capacity + 64 + 4> name;
-    name.assign_concat({set.PKDDIR.first(set.LPKDIR), cmd.RUNID.first(cmd.LRUN), ".PKD"});
-    cmd.LINE = name.view();
-    if (recio::open(
-            spl::PKD_UNIT,
-            {.file = name.view(), .status = "OLD", .form = "UNFORMATTED", .action = "READ"}) != 0) {
-        recio::check(recio::print(recio::CONSOLE, "File = ", name.trim(), " does not exist."));
-        recio::exit_with_code(2);
-    }
-    run.INSTTAB.INSTID(0) = 0;
-    recio::check(recio::open(spl::COMMENT_UNIT, {.file = "NUL"}));
-    int16_t IERR = 0;
-    pelk::RDPKD(IERR, spl::PKD_UNIT, run);
-    if (IERR != 0) recio::exit_with_code(2);
-}
-
 class Explainer {
 public:
     Explainer() : p_(std::make_unique<spl::Program>()) {}
@@ -80,7 +63,7 @@ public:
                   << (p.set.LPKDIR > 0 ? "'" + std::string(p.set.PKDDIR.first(p.set.LPKDIR)) + "'"
                                        : std::string("none"))
                   << "\n";
-        const bool opened = phase([&] { open_run_quietly(p.cmd, p.set, p.run); });
+        const bool opened = phase([&] { spl::open_run(p.cmd, p.set, p.run, {.file = "NUL"}); });
         std::cout << "run data file: " << trimmed(p.cmd.LINE);
         if (!opened) {
             std::cout << "\n";
