@@ -52,3 +52,15 @@ printf '%-28s %8s %6.1f%% %8s %6.1f%%\n' "== all four" "$total_lc/$total_l" \
 # Annotated sources of the project only (headers of the libraries included).
 find . -name '*.gcov' ! -name "*#work#main#recio#*" ! -name "*#work#main#util#*" \
     ! -name "*#work#main#PELKSUBS#*" ! -name "*#work#main#spl#*" -delete 2>/dev/null || true
+
+# Branches without the edges that only an exception takes ("(throw)"): every call may end the
+# program by throwing ProgramEnd, and gcov counts that edge of each call as a branch. Counted
+# from the annotated sources, where a line inlined in several places shows its branches once
+# per place, so the totals differ from the summary above.
+echo
+printf '%-28s %8s %7s\n' "branches without throw edges" taken '%'
+for lib in recio util PELKSUBS spl; do
+    cat ./*"#work#main#$lib#"*.cpp.gcov 2>/dev/null | awk -v lib="$lib" '
+        /^branch/ && !/\(throw\)/ { n++; if ($0 ~ /taken [1-9]/) t++ }
+        END { printf "%-28s %8s %6.1f%%\n", "== " lib, t "/" n, n ? 100 * t / n : 100 }'
+done
