@@ -370,39 +370,39 @@ int16_t take_name(std::string_view given, bool may_write, std::string_view& name
 
 }  // namespace
 
-int16_t open(int16_t unit, const OpenSpec& spec) {
-    if (unit == CONSOLE || unit == STDIN_UNIT) return open_failed(ALREADY_CONNECTED, unit, spec.file);
+int16_t open(int16_t unit, const OpenSpec& keys) {
+    if (unit == CONSOLE || unit == STDIN_UNIT) return open_failed(ALREADY_CONNECTED, unit, keys.file);
     for (const Unit& u : detail::units)
-        if (u.connected && u.number == unit) return open_failed(ALREADY_CONNECTED, unit, spec.file);
+        if (u.connected && u.number == unit) return open_failed(ALREADY_CONNECTED, unit, keys.file);
 
     enum class St : uint8_t { Old, Unknown, Scratch } status;
-    if (detail::keyword_empty(spec.status) || detail::keyword_is(spec.status, "UNKNOWN"))
+    if (detail::keyword_empty(keys.status) || detail::keyword_is(keys.status, "UNKNOWN"))
         status = St::Unknown;
-    else if (detail::keyword_is(spec.status, "OLD"))
+    else if (detail::keyword_is(keys.status, "OLD"))
         status = St::Old;
-    else if (detail::keyword_is(spec.status, "SCRATCH"))
+    else if (detail::keyword_is(keys.status, "SCRATCH"))
         status = St::Scratch;
     else
-        return open_failed(BAD_KEYWORD, unit, spec.file);
+        return open_failed(BAD_KEYWORD, unit, keys.file);
 
     bool formatted;
-    if (detail::keyword_empty(spec.form) || detail::keyword_is(spec.form, "FORMATTED"))
+    if (detail::keyword_empty(keys.form) || detail::keyword_is(keys.form, "FORMATTED"))
         formatted = true;
-    else if (detail::keyword_is(spec.form, "UNFORMATTED"))
+    else if (detail::keyword_is(keys.form, "UNFORMATTED"))
         formatted = false;
     else
-        return open_failed(BAD_KEYWORD, unit, spec.file);
+        return open_failed(BAD_KEYWORD, unit, keys.file);
 
     bool read_action;
-    if (detail::keyword_empty(spec.action) || detail::keyword_is(spec.action, "READWRITE"))
+    if (detail::keyword_empty(keys.action) || detail::keyword_is(keys.action, "READWRITE"))
         read_action = false;
-    else if (detail::keyword_is(spec.action, "READ"))
+    else if (detail::keyword_is(keys.action, "READ"))
         read_action = true;
     else
-        return open_failed(BAD_KEYWORD, unit, spec.file);
+        return open_failed(BAD_KEYWORD, unit, keys.file);
 
     Unit* u = detail::free_entry();
-    if (!u) return open_failed(SYSTEM_ERROR, unit, spec.file);
+    if (!u) return open_failed(SYSTEM_ERROR, unit, keys.file);
 
     if (status == St::Scratch) {
         detail::connect(*u, unit, "");
@@ -416,8 +416,8 @@ int16_t open(int16_t unit, const OpenSpec& spec) {
     }
 
     std::string_view name;
-    int16_t st = take_name(spec.file, status == St::Unknown && !read_action, name);
-    if (st != OK) return open_failed(st, unit, spec.file);
+    int16_t st = take_name(keys.file, status == St::Unknown && !read_action, name);
+    if (st != OK) return open_failed(st, unit, keys.file);
 
     detail::Device dev = detail::device_of(name);
     if (dev != detail::Device::None) {

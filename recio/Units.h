@@ -23,7 +23,7 @@ struct OpenSpec {
 };
 
 // OPEN: returns 0 or a positive status. A failed open leaves the unit unconnected.
-int16_t open(int16_t unit, const OpenSpec& spec);
+int16_t open(int16_t unit, const OpenSpec& keys);
 // CLOSE: writes out the buffer (and the final CR LF on a carriage-control unit whose last
 // operation was a write), releases the handle and deletes a scratch file.
 int16_t close(int16_t unit);

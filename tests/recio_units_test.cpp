@@ -31,17 +31,17 @@ protected:
         recio::sys::arm(0, 0);
         RecioDir::TearDown();
     }
-    // Writes one (A) record to a unit opened with spec and closes it; returns the open status.
-    static int16_t open_write_close(int16_t unit, const recio::OpenSpec& spec, const char* text) {
-        int16_t st = recio::open(unit, spec);
+    // Writes one (A) record to a unit opened with keys and closes it; returns the open status.
+    static int16_t open_write_close(int16_t unit, const recio::OpenSpec& keys, const char* text) {
+        int16_t st = recio::open(unit, keys);
         if (st != 0) return st;
         EXPECT_EQ(recio::write(unit, "(A)", text), 0);
         EXPECT_EQ(recio::close(unit), 0);
         return 0;
     }
-    // The first record of a file opened with spec, as 20 characters.
-    static std::string first_line(const recio::OpenSpec& spec) {
-        EXPECT_EQ(recio::open(9, spec), 0);
+    // The first record of a file opened with keys, as 20 characters.
+    static std::string first_line(const recio::OpenSpec& keys) {
+        EXPECT_EQ(recio::open(9, keys), 0);
         recio::Text<20> t;
         EXPECT_EQ(recio::read(9, "(A)", t), 0);
         EXPECT_EQ(recio::close(9), 0);
