@@ -17,6 +17,10 @@
 
 namespace recio {
 
+namespace detail {
+struct Unit;
+}
+
 // Formatted output: WRITE(unit, fmt) items.
 int16_t write_items(int16_t unit, const char* fmt, std::initializer_list<Item> items);
 // List-directed output: WRITE(unit, *) items.
@@ -69,6 +73,7 @@ public:
 private:
     void fail(int16_t status, int32_t at = -1);
     int16_t unit_;
+    detail::Unit* u_ = nullptr;  // the unit's entry while the record is read
     int16_t status_ = 0;
     int32_t length_ = 0;  // counted framing: L, the record's data bytes
     int32_t taken_ = 0;   // data bytes taken so far

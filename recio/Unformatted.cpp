@@ -83,6 +83,7 @@ RecordReader::RecordReader(int16_t unit) : unit_(unit) {
     Unit* u = detail::find(unit);
     if (!u || unit == CONSOLE) { fail(NOT_CONNECTED); return; }
     if (u->formatted) { fail(WRONG_FORM); return; }
+    u_ = u;
     if (u->framing == 0) { fail(END_OF_FILE); return; }  // an empty file holds no record
     if (u->framing == 0xFD) {
         int b = detail::next_byte(*u);
@@ -116,8 +117,8 @@ RecordReader::~RecordReader() {
 void RecordReader::fail(int16_t status, int32_t at) {
     if (status_ != OK) return;
     status_ = status;
-    Unit* u = detail::find(unit_);
-    if (u && !u->formatted && unit_ != CONSOLE)
+    Unit* u = u_;
+    if (u)
         detail::set_error(status, u, true, u->records, (at < 0 ? taken_ : at) + 1);
     else
         detail::set_error(status);
@@ -125,7 +126,7 @@ void RecordReader::fail(int16_t status, int32_t at) {
 
 void RecordReader::transfer(const Item& item) {
     if (status_ != OK || item.count <= 0) return;
-    Unit* u = detail::find(unit_);
+    Unit* u = u_;
     const int32_t n = item.elem_len * item.count;
     const int32_t start = taken_;
     char* dst = static_cast<char*>(item.ptr);
@@ -167,8 +168,8 @@ void RecordReader::transfer(const Item& item) {
 int16_t RecordReader::end() {
     if (ended_) return status_;
     ended_ = true;
-    Unit* u = detail::find(unit_);
-    if (!u || u->formatted || unit_ == CONSOLE || u->framing == 0) return status_;
+    Unit* u = u_;
+    if (!u || u->framing == 0) return status_;
     if (status_ == END_OF_FILE || status_ == READ_ERROR) return status_;
     if (skip_done_) return status_;
     // The rest of the record is skipped, also after a short record, so that the file

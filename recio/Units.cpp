@@ -145,11 +145,20 @@ int16_t open_scratch(Unit& u) {
 }  // namespace
 
 Unit* find(int16_t number) {
-    // Statements come in runs on one unit: the entry found last is tried first.
-    static Unit* last = nullptr;
-    if (last && last->connected && last->number == number) return last;
+    // The entry of a small unit number is remembered, so that the statements of a loop
+    // that reads one unit and writes another find theirs at once.
+    constexpr int SLOTS = 16;
+    static Unit* slot[SLOTS] = {};
+    const bool small = number >= 0 && number < SLOTS;
+    if (small) {
+        Unit* u = slot[number];
+        if (u && u->connected && u->number == number) return u;
+    }
     for (Unit& u : units)
-        if (u.connected && u.number == number) return last = &u;
+        if (u.connected && u.number == number) {
+            if (small) slot[number] = &u;
+            return &u;
+        }
     if (number == CONSOLE) {
         Unit* u = free_entry();
         if (!u) return nullptr;
