@@ -28,6 +28,11 @@ using recio::bytes;
 using recio::into;
 using recio::RecordReader;
 
+// A 2-byte integer of a record read whole into a byte list (least significant byte first).
+int16_t le16(const uint8_t* p) {
+    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+}
+
 // A console message in the list-directed form: text items unchanged, 16-bit integers in
 // seven columns.
 template <class... T>
@@ -126,8 +131,8 @@ int16_t read_format2(int16_t unit, RunRecord& run) {
         if (N > MAXAUX) return limit("INCREASE MAXAUX TO", N);
         for (int16_t j = 1; j <= N; ++j) {
             const uint8_t* t = triples + 8 * (j - 1);
-            ch.AUXA(j, K) = static_cast<int16_t>(static_cast<uint16_t>(t[0] | (t[1] << 8)));
-            ch.AUXB(j, K) = static_cast<int16_t>(static_cast<uint16_t>(t[2] | (t[3] << 8)));
+            ch.AUXA(j, K) = le16(t);
+            ch.AUXB(j, K) = le16(t + 2);
             std::memcpy(ch.AUXV(j, K).data(), t + 4, 4);
         }
         ch.NAUXC(K) = N;
@@ -166,18 +171,29 @@ int16_t read_timesets(int16_t unit, RunRecord& run) {
     return 0;
 }
 
-// Channel record: 17 2-byte integers, five 4-byte values, the 8-character name.
+// Channel record: 17 2-byte integers, five 4-byte values, the 8-character name. It is taken
+// in one transfer and its fields are then placed in the channel table.
 void read_channel_record(int16_t unit, RunRecord::ChannelTable& c, int16_t i) {
+    constexpr int SIZE = 62;
+    uint8_t rec[SIZE];
     RecordReader r(unit);
-    for (int16_t* w :
-         {&c.CHW01(i), &c.CHINST(i), &c.CHSIDE(i), &c.CHTSET(i), &c.CHNPT(i), &c.CHNFLG(i),
-          &c.CHW07(i), &c.CHPRI(i), &c.CHW09(i), &c.CHW10(i), &c.CHW11(i), &c.CHW12(i), &c.CHW13(i),
-          &c.CHUNIT(i), &c.CHW15(i), &c.CHW16(i), &c.CHW17(i)})
-        r.transfer(into(*w));
-    for (Val4* v : {&c.CHV18(i), &c.CHV19(i), &c.CHV20(i), &c.CHV21(i), &c.CHV22(i)})
-        r.transfer(bytes(*v));
-    r.transfer(into(c.CHNAME(i)));
+    r.transfer(bytes(rec, SIZE));
     if (r.end() != 0) abort_with("ERROR READING CHAN INFO ", i);
+    int16_t* const words[] = {&c.CHW01(i), &c.CHINST(i), &c.CHSIDE(i), &c.CHTSET(i),
+                              &c.CHNPT(i), &c.CHNFLG(i), &c.CHW07(i),  &c.CHPRI(i),
+                              &c.CHW09(i), &c.CHW10(i),  &c.CHW11(i),  &c.CHW12(i),
+                              &c.CHW13(i), &c.CHUNIT(i), &c.CHW15(i),  &c.CHW16(i),
+                              &c.CHW17(i)};
+    const uint8_t* p = rec;
+    for (int16_t* w : words) {
+        *w = le16(p);
+        p += 2;
+    }
+    for (Val4* v : {&c.CHV18(i), &c.CHV19(i), &c.CHV20(i), &c.CHV21(i), &c.CHV22(i)}) {
+        std::memcpy(v->data(), p, 4);
+        p += 4;
+    }
+    std::memcpy(c.CHNAME(i).data(), p, 8);
 }
 
 // Flag record: pairs of a point number and a 2-character code. Flags are only carried, so
@@ -201,7 +217,7 @@ void read_flags(int16_t unit, RunRecord& run, int16_t i) {
         std::memset(run.CHFLAG.column(i)->data(), ' ', 2 * static_cast<std::size_t>(c.CHNPT(i)));
     for (int16_t j = 0; j < npairs; ++j) {
         const uint8_t* p = pairs + 4 * j;
-        const auto point = static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+        const int16_t point = le16(p);
         if (point < 1 || point > c.CHNPT(i)) continue;
         recio::Text<2>& flag = run.CHFLAG(point, i);
         flag(1) = static_cast<char>(p[2]);

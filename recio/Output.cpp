@@ -189,13 +189,19 @@ int16_t render_int(RecordWriter& w, int64_t value, int32_t width, int32_t min_di
         }
         return OK;
     }
-    char field[40];
+    // The field is built whole (blanks, sign, digits) and written as one piece.
+    char field[72];
+    const int32_t pad = width - len;
+    if (width > static_cast<int32_t>(sizeof field)) {
+        int16_t st = w.blanks(pad);
+        if (st != OK) return st;
+    }
     int32_t at = 0;
+    if (width <= static_cast<int32_t>(sizeof field))
+        for (; at < pad; ++at) field[at] = ' ';
     if (value < 0) field[at++] = '-';
     for (int i = nd - 1; i >= 0; --i) field[at++] = digits[i];
-    int16_t st = w.blanks(width - len);
-    if (st != OK) return st;
-    return w.text(field, len);
+    return w.text(field, at);
 }
 
 int64_t int_value(const Item& it, int32_t k) {

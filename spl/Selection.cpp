@@ -62,14 +62,14 @@ int usable_points(const pelk::RunRecord& run, int16_t b) {
     const uint32_t missing = std::bit_cast<uint32_t>(MISSING);
     const float* value = &run.CHVAL(1, b);       // points 1..last of the channel
     const int32_t* time = &run.TSETTAB.TSTIME(1, t);  // and of its time set
+    // The count restarts at every usable point at or before the run start, so it is the
+    // number of usable points after the last such point, plus 1 for that point if there is
+    // one: counted from the end of the time set back to it.
     int NUSE = 0;
-    for (int p = 0; p < last; ++p) {
+    for (int p = last - 1; p >= 0; --p) {
         if (std::bit_cast<uint32_t>(value[p]) == missing) continue;
-        // The count restarts at every usable point at or before the run start.
-        if (time[p] <= clka)
-            NUSE = 1;
-        else
-            ++NUSE;
+        if (time[p] <= clka) return NUSE + 1;
+        ++NUSE;
     }
     return NUSE;
 }
