@@ -541,6 +541,11 @@ int16_t close_all() {
     return first;
 }
 
+int16_t name_status(std::string_view name, bool may_write) {
+    std::string_view taken;
+    return take_name(name, may_write, taken);
+}
+
 int16_t flush(int16_t unit) {
     for (Unit& u : detail::units) {
         if (!u.connected || u.number != unit) continue;

@@ -34,6 +34,11 @@ int16_t close_all();
 // than at close).
 int16_t flush(int16_t unit);
 
+// The status an open would give this name before it looks at the file system: OK, or
+// INVALID_NAME for a name of more than 51 characters or, where the file may be created or
+// rewritten (may_write), one cut short by a blank inside it; FILE_NOT_FOUND for no name.
+int16_t name_status(std::string_view name, bool may_write);
+
 bool is_connected(int16_t unit);
 // The name under which the unit was connected, as the program built it ("STDOUT" for the
 // console); empty when not connected.

@@ -75,6 +75,8 @@ struct Choice {
     int16_t B = 0, R = 0;    // best channel and runner-up, 0 = none
     int16_t PB = 0, PR = 0;  // their priorities
     bool ambiguous = false;  // a tie at priority 1 or 2: the species is left out
+    int16_t NCAND = 0;       // the candidates, in channel order
+    int16_t CAND[pelk::MAXC] = {};
 };
 Choice choose_channel(const pelk::RunRecord& run, const recio::Text<8>& name, int16_t side);
 // The usable-point count of channel b: counted from the last usable point at or before the

@@ -83,6 +83,7 @@ Choice choose_channel(const pelk::RunRecord& run, const recio::Text<8>& name, in
     for (int16_t c = 1; c <= nchan; ++c) {
         if (!(run.CHANTAB.CHNAME(c) == name)) continue;
         if (two_sided && run.CHANTAB.CHSIDE(c) != s) continue;
+        ch.CAND[ch.NCAND++] = c;
         int16_t P = run.CHANTAB.CHPRI(c);
         if (ch.B == 0) {
             ch.B = c;

@@ -607,6 +607,12 @@ std::vector<ExplainCase> explain_cases() {
           "  side 1: candidates 11 (priority 1); best 11; 0 usable points: not plotworthy (2 "
           "needed); not plotted",
           "plot file: vaduvav writes ABC123.SPL with 5 species blocks"}});
+    cases.push_back({"sample, both sides with six models",
+                     {"ABC123", "M1", "M2", "M3", "M4", "M5", "M6"},
+                     sample,
+                     "O3\n",
+                     true,
+                     {"  console: Only first 4 models will be in output file."}});
     cases.push_back({"sample, side letter B",
                      {"ABC123B", "M1"},
                      sample,
@@ -720,6 +726,23 @@ void set_up_site(const Site& site, const ExplainCase& c) {
         site.write(c.config ? "runs/" + name : name, *c.run);
     }
     if (!c.species.empty()) site.write("PLTNAMES.LIS", c.species);
+}
+
+TEST(PkdtoolExplain, PlotFileNameThatCannotBeCreated) {
+    // The run data file is read under the name cut at the blank; the plot file would be
+    // written under that same name, which the program refuses.
+    Site site;
+    site.write("RUN", pelk::write_pkd(sample::abc123()));
+    site.write("PLTNAMES.LIS", "O3\n");
+    const std::vector<std::string> before = site.list();
+    RunResult e = pkdtool(site, {"explain", "'RUN 12'"});
+    EXPECT_EQ(e.status, 4);
+    EXPECT_NE(e.out.find("plot file: RUN 12.SPL cannot be created (invalid file name): vaduvav "
+                         "ends with the failure report\n"),
+              std::string::npos)
+        << e.out;
+    EXPECT_EQ(site.list(), before);
+    EXPECT_EQ(site.run({"'RUN 12'"}).status, 4);
 }
 
 TEST(PkdtoolExplain, AgreesWithThePlotFileVaduvavWrites) {

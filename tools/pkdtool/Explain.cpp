@@ -12,6 +12,7 @@
 #include "PELKSUBS/RDPKD.h"
 #include "recio/Program.h"
 #include "recio/Records.h"
+#include "recio/Status.h"
 #include "recio/Units.h"
 #include "spl/Driver.h"
 #include "tools/pkdtool/Capture.h"
@@ -86,6 +87,16 @@ public:
         if (!selected) return end_early();
         show();
         std::string plot = std::string(p.cmd.RUNID.first(p.cmd.LRUNID)) + ".SPL";
+        // The plot file's open takes the name as the program builds it; a name it refuses
+        // ends the program with the failure report before any line is written.
+        if (const int16_t st = recio::name_status(plot, true); st != recio::OK) {
+            std::cout << "plot file: " << plot << " cannot be created ("
+                      << recio::status_message(st) << "): vaduvav ends with the failure report\n";
+            std::cout << "vaduvav ends here with status 4\n";
+            return 4;
+        }
+        if (p.cmd.ISIDE == 0 && p.cmd.NMODEL > 4)
+            std::cout << "  console: Only first 4 models will be in output file.\n";
         int blocks = 0;
         for (int k = 0; k < p.sel.NNAMES; ++k) blocks += p.sel.ICHSEL[k][0] || p.sel.ICHSEL[k][1];
         std::cout << "plot file: vaduvav writes " << plot << " with " << blocks
@@ -152,12 +163,13 @@ private:
             for (int k = 0; k < p.sel.NNAMES; ++k) {
                 const recio::Text<8>& name = p.sel.SPNAME[k];
                 std::string l = two ? "side " + std::to_string(s) + ": " : "";
-                std::string cands;
-                for (int16_t c = 1; c <= std::min<int>(r.RUNHDR.NCHAN, pelk::MAXC); ++c)
-                    if (r.CHANTAB.CHNAME(c) == name && (!two || r.CHANTAB.CHSIDE(c) == s))
-                        cands += (cands.empty() ? "" : ", ") + std::to_string(c) + " (priority " +
-                                 std::to_string(r.CHANTAB.CHPRI(c)) + ")";
                 const spl::Choice ch = spl::choose_channel(r, name, s);
+                std::string cands;
+                for (int i = 0; i < ch.NCAND; ++i) {
+                    const int16_t c = ch.CAND[i];
+                    cands += (i == 0 ? "" : ", ") + std::to_string(c) + " (priority " +
+                             std::to_string(r.CHANTAB.CHPRI(c)) + ")";
+                }
                 if (ch.B == 0) {
                     l += "no channel named " + trimmed(name) + (two ? " on this side" : "");
                 } else {
