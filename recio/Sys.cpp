@@ -8,13 +8,14 @@ namespace recio::sys {
 namespace {
 
 uint64_t fail_at = 0;
+uint64_t fail_times = 1;
 uint64_t count = 0;
 int fail_errno = 0;
 
 // True when this call is the one armed to fail; errno is then set.
 bool inject() {
     ++count;
-    if (fail_at != 0 && count == fail_at) {
+    if (fail_at != 0 && count >= fail_at && count - fail_at < fail_times) {
         errno = fail_errno;
         return true;
     }
@@ -73,9 +74,10 @@ int remove(const char* path) {
     return ::unlink(path);
 }
 
-void arm(uint64_t n, int err) {
+void arm(uint64_t n, int err, uint64_t times) {
     fail_at = n;
     fail_errno = err;
+    fail_times = times;
     count = 0;
 }
 

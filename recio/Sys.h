@@ -17,9 +17,10 @@ int close(int fd);
 int ftruncate(int fd, off_t length);
 int remove(const char* path);
 
-// Fault injection: the nth seam call from now on (1 = the next one) fails with err.
-// n = 0 disarms. calls() counts the seam calls made since the last arm().
-void arm(uint64_t n, int err);
+// Fault injection: the nth seam call from now on (1 = the next one) fails with err, and so
+// do the times - 1 calls after it. n = 0 disarms. calls() counts the seam calls made since
+// the last arm().
+void arm(uint64_t n, int err, uint64_t times = 1);
 uint64_t calls();
 
 }  // namespace recio::sys

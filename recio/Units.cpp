@@ -121,6 +121,7 @@ void match_case(char* path) {
 }
 
 int16_t open_scratch(Unit& u) {
+    int last_errno = EEXIST;
     for (int tries = 0; tries < 100; ++tries) {
         scratch_counter = (scratch_counter + 1) % 100;
         char name[16];
@@ -131,7 +132,10 @@ int16_t open_scratch(Unit& u) {
         // Exclusive creation: an existing file or link of that name is skipped, never
         // followed or truncated.
         int fd = sys::open(name, O_RDWR | O_CREAT | O_EXCL, 0600);
-        if (fd < 0) continue;
+        if (fd < 0) {
+            last_errno = errno;
+            continue;
+        }
         std::strcpy(u.path, name);
         std::strcpy(u.name, name);
         u.name_len = static_cast<int16_t>(std::strlen(name));
@@ -139,7 +143,10 @@ int16_t open_scratch(Unit& u) {
         u.scratch = true;
         return OK;
     }
-    return NO_SCRATCH_NAME;
+    // Every name was taken, or the last one could not be created for another reason (a
+    // directory that cannot be written, a full disk), which is then the one reported.
+    if (last_errno == EEXIST) return NO_SCRATCH_NAME;
+    return errno_status(last_errno, NO_SCRATCH_NAME);
 }
 
 }  // namespace

@@ -199,6 +199,17 @@ TEST_F(Units, AllHundredScratchNamesTakenFails) {
     EXPECT_EQ(list().size(), 100u);
 }
 
+TEST_F(Units, ScratchFileThatCannotBeCreatedReportsWhy) {
+    // Every name fails, the last one for want of space: that is the error, not "taken".
+    recio::sys::arm(1, ENOSPC, 1000);
+    int16_t st = recio::open(10, {.status = "SCRATCH"});
+    recio::sys::arm(0, 0);
+    EXPECT_EQ(st, recio::NO_SPACE);
+    EXPECT_EQ(list(), Strings{});
+    for (int k = 0; k <= 99; ++k) write_file(std::to_string(k) + "&&&&&&.tmp", "x");
+    EXPECT_EQ(recio::open(10, {.status = "SCRATCH"}), recio::NO_SCRATCH_NAME);
+}
+
 TEST_F(Units, ScratchFileIsDeletedAtProgramEnd) {
     ASSERT_EQ(recio::open(10, {.status = "SCRATCH"}), 0);
     EXPECT_EQ(ending_code([] { recio::exit_with_code(0); }), 0);
