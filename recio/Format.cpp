@@ -24,6 +24,15 @@ public:
         skip_blanks();
         if (i_ != s_.size()) return fail(FORMAT_SYNTAX);
         f_.reversion = last_top_open_;
+        f_.flat = true;
+        for (int i = 1; i < f_.count; ++i) {
+            const Node& n = f_.nodes[i];
+            if (n.kind == Kind::Open) f_.flat = false;
+            if (n.kind == Kind::A || n.kind == Kind::I || n.kind == Kind::F) {
+                ++f_.data_count;
+                if (n.rep != 1) f_.flat = false;
+            }
+        }
     }
 
 private:
@@ -214,8 +223,14 @@ Format uncached;  // formats too long to be keyed
 void parse(std::string_view text, Format& out) { Parser(text, out).run(); }
 
 const Format& parsed(const char* text) {
+    // Statements of a loop use one format again and again: the entry found last first.
+    static int last = -1;
+    if (last >= 0 && same_key(cache[last], text)) return cache[last].format;
     for (int i = 0; i < cache_used; ++i)
-        if (same_key(cache[i], text)) return cache[i].format;
+        if (same_key(cache[i], text)) {
+            last = i;
+            return cache[i].format;
+        }
     std::string_view sv(text);
     if (sv.size() >= KEY_TEXT) {
         parse(sv, uncached);

@@ -35,6 +35,8 @@ struct Format {
     int16_t error = 0;  // nonzero: the statement fails with this status
     int16_t count = 0;
     int16_t reversion = 0;  // node index where reversion restarts (an Open, or 0)
+    int16_t data_count = 0;  // character, integer and real descriptors
+    bool flat = false;       // no groups inside the outer parentheses, no repeat counts
     Node nodes[MAX_NODES];
     char pool[MAX_LITERAL];
 

@@ -237,6 +237,13 @@ int16_t render(RecordWriter& w, const fmt::Node& d, const Item& it, int32_t k) {
     }
 }
 
+// True when every item is a single element.
+bool single(std::initializer_list<Item> items) {
+    for (const Item& it : items)
+        if (it.count != 1) return false;
+    return true;
+}
+
 int16_t statement_failed(int16_t status, const Unit* u, int32_t column = 0) {
     detail::set_error(status, u, u != nullptr, u ? u->records + 1 : 0, column);
     return status;
@@ -292,10 +299,31 @@ int16_t write_items(int16_t unit, const char* format, std::initializer_list<Item
         }
     };
 
+    int16_t st = OK;
+    if (f.flat && items.size() <= static_cast<std::size_t>(f.data_count) && single(items)) {
+        // A format without groups or repeats, and no more items than descriptors: one
+        // pass over its nodes, each item taken by the next descriptor; with no items left,
+        // the pass stops at the next descriptor or colon, as the general walk does.
+        const Item* next = items.begin();
+        for (int16_t i = 1; i < f.count && st == OK; ++i) {
+            const fmt::Node& n = f.nodes[i];
+            if (n.kind == fmt::Kind::A || n.kind == fmt::Kind::I || n.kind == fmt::Kind::F) {
+                if (next == items.end()) break;
+                st = render(w, n, *next++, 0);
+            } else if (n.kind == fmt::Kind::Colon) {
+                if (next == items.end()) break;
+            } else if (n.kind != fmt::Kind::Close) {
+                st = nonitem(n);
+            }
+        }
+        if (st == OK) st = w.end();
+        if (st != OK) return statement_failed(st, u, w.column());
+        return OK;
+    }
+
     fmt::Cursor cur(f);
     const fmt::Node* d = nullptr;
     bool rendered_since_reversion = true;
-    int16_t st = OK;
     for (const Item& it : items) {
         for (int32_t k = 0; k < it.count && st == OK; ++k) {
             for (;;) {

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "recio/Units.h"
@@ -61,6 +62,27 @@ int next_byte(Unit& u);
 // Up to n bytes into dst; returns the count copied (less than n only at end of file),
 // or -1 on a read error.
 int32_t take(Unit& u, char* dst, int32_t n);
+// The same when the input window must be refilled.
+int next_byte_refill(Unit& u);
+int32_t take_refill(Unit& u, char* dst, int32_t n);
+
+// What lies in the input window is handed out here; only a refill makes a call.
+inline int next_byte(Unit& u) {
+    if (u.in_pos < u.in_len) {
+        ++u.consumed;
+        return static_cast<unsigned char>(u.buf[u.in_pos++]);
+    }
+    return next_byte_refill(u);
+}
+inline int32_t take(Unit& u, char* dst, int32_t n) {
+    if (n > 0 && n <= u.in_len - u.in_pos) {
+        if (dst) std::memcpy(dst, u.buf + u.in_pos, static_cast<std::size_t>(n));
+        u.in_pos += n;
+        u.consumed += n;
+        return n;
+    }
+    return take_refill(u, dst, n);
+}
 // Skips n bytes; returns the count skipped or -1 on a read error.
 int32_t skip(Unit& u, int32_t n);
 // Peeks at the next byte without consuming it (-1 end of file, -2 read error).

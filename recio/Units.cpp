@@ -273,7 +273,7 @@ int peek_byte(Unit& u) {
     return static_cast<unsigned char>(u.buf[u.in_pos]);
 }
 
-int next_byte(Unit& u) {
+int next_byte_refill(Unit& u) {
     int c = peek_byte(u);
     if (c >= 0) {
         ++u.in_pos;
@@ -282,14 +282,7 @@ int next_byte(Unit& u) {
     return c;
 }
 
-int32_t take(Unit& u, char* dst, int32_t n) {
-    // A field that lies in the input window is one copy, no loop.
-    if (n > 0 && n <= u.in_len - u.in_pos) {
-        if (dst) std::memcpy(dst, u.buf + u.in_pos, static_cast<std::size_t>(n));
-        u.in_pos += n;
-        u.consumed += n;
-        return n;
-    }
+int32_t take_refill(Unit& u, char* dst, int32_t n) {
     int32_t done = 0;
     while (done < n) {
         if (u.in_pos >= u.in_len) {
