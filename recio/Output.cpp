@@ -65,7 +65,25 @@ public:
     }
     int32_t column() const { return column_; }
 
+    // Text at the current column. The common piece (no gap to fill, no control character
+    // pending, room in the staging area) is copied here; the rest takes text_general.
     int16_t text(const char* p, int32_t n) {
+        if (n > 0 && !first_pending_ && highest_ == column_ && staged_ + n <= STAGE) {
+            char* d = stage_ + staged_;
+            if (n <= 16) {
+                for (int32_t i = 0; i < n; ++i) d[i] = p[i];
+            } else {
+                std::memcpy(d, p, static_cast<std::size_t>(n));
+            }
+            staged_ += n;
+            highest_ += n;
+            column_ = highest_;
+            return OK;
+        }
+        return text_general(p, n);
+    }
+
+    [[gnu::noinline]] int16_t text_general(const char* p, int32_t n) {
         if (n <= 0) return OK;
         if (first_pending_) {
             // The first character of the record, a gap blank or the text's own, is the
