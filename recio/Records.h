@@ -72,7 +72,6 @@ public:
 
 private:
     void fail(int16_t status, int32_t at = -1);
-    int16_t unit_;
     detail::Unit* u_ = nullptr;  // the unit's entry while the record is read
     int16_t status_ = 0;
     int32_t length_ = 0;  // counted framing: L, the record's data bytes

@@ -79,7 +79,7 @@ void to_host(const Item& it, char* p, int32_t count) {
 
 }  // namespace
 
-RecordReader::RecordReader(int16_t unit) : unit_(unit) {
+RecordReader::RecordReader(int16_t unit) {
     Unit* u = detail::find(unit);
     if (!u || unit == CONSOLE) { fail(NOT_CONNECTED); return; }
     if (u->formatted) { fail(WRONG_FORM); return; }
