@@ -266,4 +266,35 @@ RunDescription largest_run() {
     return d;
 }
 
+RunDescription small_run() {
+    RunDescription r;
+    r.CLKA = 1000;
+    r.CLKB = 1100;
+    r.timesets = {TimeSet{{}, {1000, 1030, 1100}}};
+    Channel c;
+    c.CHNAME = "O3";
+    c.values = {1, 2, 3};
+    r.channels = {c};
+    return r;
+}
+
+RunDescription every_record_run() {
+    RunDescription r = small_run();
+    r.NSIDE = 2;
+    r.aux2 = {Aux2Record{1, {}, {{1, 2, val4(0xFEFC0102)}}}};
+    r.sdist = {{5, val4(0xFCFE)}, {6, val4(7)}};
+    Channel b = r.channels[0];
+    b.CHSIDE = 2;
+    b.CHINST = 1;
+    b.flags = {{1, "CA"}, {3, "QC"}};
+    r.channels.push_back(b);
+    Instrument inst;
+    inst.INSTID = 4;
+    inst.INSTNM = "UV";
+    inst.INSTDS = "ozone";
+    r.instruments = {inst};
+    r.comments = {{'C', std::nullopt, "first"}, {'X', std::nullopt, ""}, {'D', std::nullopt, "l"}};
+    return r;
+}
+
 }  // namespace pelk

@@ -184,4 +184,12 @@ Bytes write_pkd(const RunDescription& run, const WriteOptions& options = {});
 // format-2 parameters of 10 entries for every channel.
 RunDescription largest_run();
 
+// A small valid run: one side, start 10:00, end 11:00, one time set of three times and one
+// plotworthy O3 channel.
+RunDescription small_run();
+// The small run with every record kind of a format-2 file once or more (a second side,
+// parameters, SDIST pairs, flags, an instrument, comments), and bytes that the marked
+// framing escapes.
+RunDescription every_record_run();
+
 }  // namespace pelk

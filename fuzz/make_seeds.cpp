@@ -37,40 +37,8 @@ void save(const std::string& sub, const Bytes& bytes) {
     save(sub, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-RunDescription small_run() {
-    RunDescription r;
-    r.CLKA = 1000;
-    r.CLKB = 1100;
-    r.timesets = {pelk::TimeSet{{}, {1000, 1030, 1100}}};
-    pelk::Channel c;
-    c.CHNAME = "O3";
-    c.values = {1, 2, 3};
-    r.channels = {c};
-    return r;
-}
-
-// One record of every kind, escapes needed in the marked framing (0xFC and 0xFE bytes).
-RunDescription every_record_run() {
-    RunDescription r = small_run();
-    r.NSIDE = 2;
-    r.aux2 = {pelk::Aux2Record{1, {}, {{1, 2, pelk::val4(0xFEFC0102)}}}};
-    r.sdist = {{5, pelk::val4(0xFCFE)}, {6, pelk::val4(7)}};
-    pelk::Channel b = r.channels[0];
-    b.CHSIDE = 2;
-    b.CHINST = 1;
-    b.flags = {{1, "CA"}, {3, "QC"}};
-    r.channels.push_back(b);
-    pelk::Instrument inst;
-    inst.INSTID = 4;
-    inst.INSTNM = "UV";
-    inst.INSTDS = "ozone";
-    r.instruments = {inst};
-    r.comments = {{'C', std::nullopt, "first comment"}, {'X', std::nullopt, ""}};
-    return r;
-}
-
 RunDescription format1_run() {
-    RunDescription r = small_run();
+    RunDescription r = pelk::small_run();
     r.FMTTYP = 1;
     r.aux1 = {{"K1", pelk::val4(1)}, {"K2", pelk::val4(2)}};
     return r;
@@ -79,7 +47,7 @@ RunDescription format1_run() {
 const WriteOptions kOptions[] = {{Framing::Marked, 0}, {Framing::Counted, 0}, {Framing::Counted, 4}};
 
 void run_data_seeds() {
-    const RunDescription runs[] = {small_run(), every_record_run(), format1_run(),
+    const RunDescription runs[] = {pelk::small_run(), pelk::every_record_run(), format1_run(),
                                    sample::abc123()};
     for (const RunDescription& run : runs)
         for (const WriteOptions& o : kOptions) {
@@ -103,16 +71,16 @@ void run_data_seeds() {
             save("rdpkd", other);
         }
     // Counts beyond the tables, and negative counts.
-    RunDescription big = small_run();
+    RunDescription big = pelk::small_run();
     big.NCHAN = 81;
     save("rdpkd", pelk::write_pkd(big));
-    big = small_run();
+    big = pelk::small_run();
     big.NTSET = 41;
     save("rdpkd", pelk::write_pkd(big, {Framing::Marked, 0}));
-    big = small_run();
+    big = pelk::small_run();
     big.timesets[0].M = 401;
     save("rdpkd", pelk::write_pkd(big));
-    big = small_run();
+    big = pelk::small_run();
     big.NCHAN = -1;
     big.NTSET = -3;
     save("rdpkd", pelk::write_pkd(big));
@@ -132,14 +100,14 @@ void program_seeds() {
     };
     const std::string nul(1, '\0');
     const Job jobs[] = {
-        {"R", "", "O3\r\n", small_run(), {Framing::Counted, 0}},
+        {"R", "", "O3\r\n", pelk::small_run(), {Framing::Counted, 0}},
         {"R" + nul + "MODA" + nul + "MODB", "PLTNAMES=PLTNAMES.LIS\r\nPKD=\r\n",
-         "! species\r\nO3       O3X\r\nNO2\r\n", every_record_run(), {Framing::Marked, 0}},
+         "! species\r\nO3       O3X\r\nNO2\r\n", pelk::every_record_run(), {Framing::Marked, 0}},
         {"RA" + nul + "M1", "PKD=\r\n", "O3\nNO\nNO2\nHCHO\nPAN\nPROPENE\n", sample::abc123(),
          {Framing::Counted, 4}},
         {"RB" + nul + "'M 2'", "", "O3\rNO2\r", sample::abc123(), {Framing::Counted, 0}},
         {"R", "PLTNAMES=OTHER.LIS\n", "O3\n", format1_run(), {Framing::Marked, 0}},
-        {"", "", "", small_run(), {Framing::Counted, 0}},
+        {"", "", "", pelk::small_run(), {Framing::Counted, 0}},
     };
     for (const Job& j : jobs)
         save("program", j.args + kSep + j.config + kSep + j.species + kSep +

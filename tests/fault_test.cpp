@@ -45,41 +45,8 @@ bool contains(const std::string& s, const std::string& part) {
     return s.find(part) != std::string::npos;
 }
 
-pelk::RunDescription small_run() {
-    pelk::RunDescription r;
-    r.CLKA = 1000;
-    r.CLKB = 1100;
-    r.timesets = {pelk::TimeSet{{}, {1000, 1030, 1100}}};
-    pelk::Channel c;
-    c.CHNAME = "O3";
-    c.values = {1, 2, 3};
-    r.channels = {c};
-    return r;
-}
-
-// Every record kind of a format-2 run once or twice, with bytes that the marked framing
-// escapes.
-pelk::RunDescription every_record_run() {
-    pelk::RunDescription r = small_run();
-    r.NSIDE = 2;
-    r.aux2 = {pelk::Aux2Record{1, {}, {{1, 2, pelk::val4(0xFEFC0102)}}}};
-    r.sdist = {{5, pelk::val4(0xFCFE)}, {6, pelk::val4(7)}};
-    pelk::Channel b = r.channels[0];
-    b.CHSIDE = 2;
-    b.CHINST = 1;
-    b.flags = {{1, "CA"}, {3, "QC"}};
-    r.channels.push_back(b);
-    pelk::Instrument inst;
-    inst.INSTID = 4;
-    inst.INSTNM = "UV";
-    inst.INSTDS = "ozone";
-    r.instruments = {inst};
-    r.comments = {{'C', std::nullopt, "first"}, {'X', std::nullopt, ""}, {'D', std::nullopt, "l"}};
-    return r;
-}
-
 pelk::RunDescription format1_run() {
-    pelk::RunDescription r = small_run();
+    pelk::RunDescription r = pelk::small_run();
     r.FMTTYP = 1;
     r.aux1 = {{"K1", pelk::val4(1)}, {"K2", pelk::val4(2)}};
     r.comments = {{'C', std::nullopt, "only"}};
@@ -90,7 +57,7 @@ pelk::RunDescription format1_run() {
 
 TEST(Faults, PlotFileWritesFail) {
     Site site;
-    site.write("123.PKD", pelk::write_pkd(small_run()));
+    site.write("123.PKD", pelk::write_pkd(pelk::small_run()));
     site.write("PLTNAMES.LIS", "O3\n");
     ASSERT_EQ(::symlink("/dev/full", site.path("123.SPL").c_str()), 0);
     RunResult r = site.run({"123"});
@@ -103,7 +70,7 @@ TEST(Faults, PlotFileWritesFail) {
 
 TEST(Faults, AllHundredScratchNamesTaken) {
     Site site;
-    site.write("123.PKD", pelk::write_pkd(small_run()));
+    site.write("123.PKD", pelk::write_pkd(pelk::small_run()));
     site.write("PLTNAMES.LIS", "O3\n");
     for (int i = 0; i < 100; ++i) site.write(std::to_string(i) + "&&&&&&.tmp", "taken");
     RunResult r = site.run({"123"});
@@ -165,7 +132,7 @@ TEST(Faults, HostileSpeciesListBytes) {
     };
     for (const Case& c : cases) {
         Site site;
-        site.write("123.PKD", pelk::write_pkd(small_run()));
+        site.write("123.PKD", pelk::write_pkd(pelk::small_run()));
         site.write("PLTNAMES.LIS", c.list);
         RunResult r = site.run({"123"});
         EXPECT_EQ(r.status, c.status) << c.what;
@@ -258,7 +225,7 @@ TEST_F(InProcess, RunCutAtEveryOffset) {
                                {"counted", {Framing::Counted, 0}},
                                {"counted, 4-byte headers", {Framing::Counted, 4}}};
     int endings[5] = {};
-    for (const pelk::RunDescription& run : {every_record_run(), format1_run()}) {
+    for (const pelk::RunDescription& run : {pelk::every_record_run(), format1_run()}) {
         const std::vector<pelk::Record> records = pelk::build_records(run);
         for (const Framed& f : framings) {
             const Bytes file = pelk::assemble(records, f.options);
@@ -306,7 +273,7 @@ TEST_F(InProcess, RunCutAtEveryOffset) {
 // longer reaches the Nth call. Each ending must be one of the program's, the scratch file
 // must be gone, and a status 0 must come with the plot file the unfaulted job writes.
 TEST_F(InProcess, EveryInputOutputCallFailingInTurn) {
-    pelk::RunDescription run = every_record_run();
+    pelk::RunDescription run = pelk::every_record_run();
     run.comments = {{'C', std::nullopt, "a comment"}};
     const Bytes pkd = pelk::write_pkd(run);
     const char* argv[] = {"vaduvav", "123A", "MODA"};

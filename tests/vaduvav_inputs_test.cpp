@@ -21,19 +21,6 @@ std::string console(std::initializer_list<std::string> records) {
     return s + "\r\n";
 }
 
-pelk::RunDescription small_run() {
-    pelk::RunDescription r;
-    r.NSIDE = 1;
-    r.CLKA = 1000;
-    r.CLKB = 1100;
-    r.timesets = {pelk::TimeSet{{}, {1000, 1030, 1100}}};
-    pelk::Channel c;
-    c.CHNAME = "O3";
-    c.values = {1, 2, 3};
-    r.channels = {c};
-    return r;
-}
-
 bool no_scratch_file(const Site& site) {
     for (const std::string& n : site.list())
         if (n.find("&&&&&&.tmp") != std::string::npos) return false;
@@ -71,7 +58,7 @@ TEST(SiteConfiguration, PrefixLongerThanFortyCharactersIsKeptWhole) {
     const std::string dir = std::string(40, 'd');
     site.mkdir(dir);
     site.write("MODELING.PRM", "PKD=" + dir + "\\\r\n");
-    site.write(dir + "/7.PKD", pelk::write_pkd(small_run()));
+    site.write(dir + "/7.PKD", pelk::write_pkd(pelk::small_run()));
     site.write("PLTNAMES.LIS", "O3\n");
     RunResult r = site.run({"7"});
     EXPECT_EQ(r.status, 0);
@@ -80,7 +67,7 @@ TEST(SiteConfiguration, PrefixLongerThanFortyCharactersIsKeptWhole) {
 
 TEST(SiteConfiguration, MissingFileIsCreatedEmptyAndDefaultsStand) {
     Site site;
-    site.write("123.PKD", pelk::write_pkd(small_run()));
+    site.write("123.PKD", pelk::write_pkd(pelk::small_run()));
     RunResult r = site.run({"123"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, console({"PLTNAMES file = PLTNAMES.LIS does not exist."}));
@@ -104,7 +91,7 @@ TEST(SiteConfiguration, SpeciesListName) {
     for (const Case& c : cases) {
         Site site;
         site.write("MODELING.PRM", c.config);
-        site.write("123.PKD", pelk::write_pkd(small_run()));
+        site.write("123.PKD", pelk::write_pkd(pelk::small_run()));
         RunResult r = site.run({"123"});
         EXPECT_EQ(r.status, 2) << c.config;
         EXPECT_EQ(r.out, console({"PLTNAMES file = " + c.shown + " does not exist."})) << c.config;
@@ -115,7 +102,7 @@ TEST(SiteConfiguration, TheSpeciesListNameEndsAtItsFirstBlank) {
     Site site;
     site.write("MODELING.PRM", "PLTNAMES=SITE.LIS  ! a comment\n");
     site.write("SITE.LIS", "O3\n");
-    site.write("123.PKD", pelk::write_pkd(small_run()));
+    site.write("123.PKD", pelk::write_pkd(pelk::small_run()));
     EXPECT_EQ(site.run({"123"}).status, 0);
 }
 
@@ -123,7 +110,7 @@ TEST(SiteConfiguration, LowerCaseFileFromAnOldDiskIsRead) {
     Site site;
     site.mkdir("runs");
     site.write("modeling.prm", "PKD=runs\\\nPLTNAMES=SITE.LIS\n");
-    site.write("runs/123.pkd", pelk::write_pkd(small_run()));
+    site.write("runs/123.pkd", pelk::write_pkd(pelk::small_run()));
     site.write("site.lis", "O3\n");
     RunResult r = site.run({"123"});
     EXPECT_EQ(r.status, 0);
@@ -167,7 +154,7 @@ TEST(OpeningTheRun, FilesThatAreNotRunDataFiles) {
 TEST(OpeningTheRun, UnreadableRunDataFile) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     Site site;
-    site.write("123.PKD", pelk::write_pkd(small_run()));
+    site.write("123.PKD", pelk::write_pkd(pelk::small_run()));
     ::chmod(site.path("123.PKD").c_str(), 0);
     RunResult r = site.run({"123"});
     EXPECT_EQ(r.status, 2);
@@ -189,7 +176,7 @@ TEST(OpeningTheRun, EmptyRunDataFileFailsAtTheHeader) {
 TEST(OpeningTheRun, TheScratchFileSkipsTakenNamesAndIsRemoved) {
     Site site;
     site.write("1&&&&&&.tmp", "keep");
-    site.write("123.PKD", pelk::write_pkd(small_run()));
+    site.write("123.PKD", pelk::write_pkd(pelk::small_run()));
     site.write("PLTNAMES.LIS", "O3\n");
     RunResult r = site.run({"123"});
     EXPECT_EQ(r.status, 0);
@@ -224,7 +211,7 @@ TEST(SpeciesList, EndingsOfTheList) {
     };
     for (const Case& c : cases) {
         Site site;
-        site.write("123.PKD", pelk::write_pkd(small_run()));
+        site.write("123.PKD", pelk::write_pkd(pelk::small_run()));
         site.write("PLTNAMES.LIS", c.list);
         RunResult r = site.run({"123"});
         EXPECT_EQ(r.status, c.status) << c.what;
@@ -237,7 +224,7 @@ TEST(SpeciesList, EndingsOfTheList) {
 
 TEST(SpeciesList, DirectoryIsNotAList) {
     Site site;
-    site.write("123.PKD", pelk::write_pkd(small_run()));
+    site.write("123.PKD", pelk::write_pkd(pelk::small_run()));
     site.mkdir("PLTNAMES.LIS");
     RunResult r = site.run({"123"});
     EXPECT_EQ(r.status, 2);
@@ -259,7 +246,7 @@ TEST(PlotFileName, NamesThatCannotBeCreated) {
     };
     for (const Case& c : cases) {
         Site site;
-        pelk::RunDescription run = small_run();
+        pelk::RunDescription run = pelk::small_run();
         run.NSIDE = 2;
         pelk::Bytes bytes = pelk::write_pkd(run);
         site.write(c.runfile, bytes);
