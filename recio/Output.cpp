@@ -65,18 +65,21 @@ public:
     }
     int32_t column() const { return column_; }
 
-    // Text at the current column. The common piece (no gap to fill, no control character
-    // pending, room in the staging area) is copied here; the rest takes text_general.
+    // Text at the current column. The common piece (no control character pending, the gap
+    // and the text fitting the staging area) is copied here; the rest takes text_general.
     int16_t text(const char* p, int32_t n) {
-        if (n > 0 && !first_pending_ && highest_ == column_ && staged_ + n <= STAGE) {
+        const int32_t gap = column_ - highest_;
+        if (n > 0 && !first_pending_ && staged_ + gap + n <= STAGE) {
             char* d = stage_ + staged_;
+            for (int32_t i = 0; i < gap; ++i) d[i] = ' ';
+            d += gap;
             if (n <= 16) {
                 for (int32_t i = 0; i < n; ++i) d[i] = p[i];
             } else {
                 std::memcpy(d, p, static_cast<std::size_t>(n));
             }
-            staged_ += n;
-            highest_ += n;
+            staged_ += gap + n;
+            highest_ = column_ + n;
             column_ = highest_;
             return OK;
         }
