@@ -11,6 +11,7 @@
 namespace recio {
 namespace detail {
 void set_stdout(int fd);
+void set_stdin(int fd);
 void forget_all();
 }  // namespace detail
 
@@ -221,6 +222,8 @@ void set_command_line(int argc, const char* const* argv) {
 }
 
 std::string_view command_tail() { return {tail, tail_len}; }
+
+void set_input_fd(int in_fd) { detail::set_stdin(in_fd); }
 
 void set_output_fds(int out_fd, int err_fd) {
     detail::set_stdout(out_fd);

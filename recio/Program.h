@@ -43,6 +43,8 @@ std::string_view command_tail();
 
 // Where standard output and standard error go (tests redirect them to files).
 void set_output_fds(int out_fd, int err_fd);
+// Where standard input (unit 5) reads from.
+void set_input_fd(int in_fd);
 // Forget every unit, the routine chain and the scratch counter without writing anything:
 // a fresh program start for in-process tests and fuzzing.
 void reset();

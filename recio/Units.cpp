@@ -19,6 +19,7 @@ namespace {
 Unit units[MAX_UNITS];
 char buffers[MAX_UNITS][BUFFER_SIZE];
 int stdout_fd = 1;
+int stdin_fd = 0;
 int scratch_counter = 0;
 ErrorInfo error_info;
 
@@ -176,6 +177,15 @@ Unit* find(int16_t number) {
         u->write_through = true;
         return u;
     }
+    if (number == STDIN_UNIT) {
+        Unit* u = free_entry();
+        if (!u) return nullptr;
+        connect(*u, STDIN_UNIT, "STDIN");
+        u->fd = stdin_fd;
+        u->keep_fd = true;
+        u->read_only = true;
+        return u;
+    }
     return nullptr;
 }
 
@@ -328,6 +338,7 @@ void set_open_error(int16_t status, int16_t unit, std::string_view name) {
 const ErrorInfo& last_error() { return error_info; }
 
 void set_stdout(int fd) { stdout_fd = fd; }
+void set_stdin(int fd) { stdin_fd = fd; }
 
 // Forgets every unit without writing anything; handles are released and scratch files
 // removed.

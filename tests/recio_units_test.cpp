@@ -1,6 +1,7 @@
 // Tests of the unit table: open and close with their keywords, file names, scratch files,
 // device names, and the endings of the program (exit code, stop text, failure report).
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -197,6 +198,24 @@ TEST_F(Units, AllHundredScratchNamesTakenFails) {
     EXPECT_GT(recio::open(10, {.status = "SCRATCH"}), 0);
     EXPECT_FALSE(recio::is_connected(10));
     EXPECT_EQ(list().size(), 100u);
+}
+
+TEST_F(Units, StandardInputIsPreconnectedForReading) {
+    write_file("IN.TXT", "ab\ncd");
+    const int fd = ::open("IN.TXT", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    recio::set_input_fd(fd);
+    recio::Text<4> line;
+    EXPECT_EQ(recio::read(recio::STDIN_UNIT, "(A)", line), 0);
+    EXPECT_EQ(line.view(), "ab  ");
+    EXPECT_GT(recio::write(recio::STDIN_UNIT, "(A)", "x"), 0);  // read only
+    EXPECT_EQ(recio::read(recio::STDIN_UNIT, "(A)", line), 0);
+    EXPECT_EQ(line.view(), "cd  ");
+    EXPECT_LT(recio::read(recio::STDIN_UNIT, "(A)", line), 0);
+    EXPECT_EQ(recio::close_all(), 0);
+    EXPECT_GE(::fcntl(fd, F_GETFD), 0);  // standard input stays open
+    recio::set_input_fd(0);
+    ::close(fd);
 }
 
 TEST_F(Units, ScratchFileThatCannotBeCreatedReportsWhy) {
