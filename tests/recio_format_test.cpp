@@ -264,6 +264,58 @@ TEST_F(Output, ReversionThatRendersNothingIsAnError) {
     }
 }
 
+// A format without groups is written in one pass over its nodes; the same format inside a
+// group of repeat 1 takes the general walk. With no more items than descriptors the two
+// must give the same bytes and status, on a disk file and on the console.
+TEST_F(Output, FlatFormatsWriteAsTheGeneralWalk) {
+    struct Case {
+        const char* flat;
+        const char* grouped;
+        int items;  // how many of the items below are passed
+    };
+    const Case cases[] = {
+        {"(A1,' %D1 ''',A8,I5,I2,''' ',A)", "(1(A1,' %D1 ''',A8,I5,I2,''' ',A))", 5},
+        {"(I1,1X,'%C',I1,1X,A8,1X,A,:,' (',I1,')')",
+         "(1(I1,1X,'%C',I1,1X,A8,1X,A,:,' (',I1,')'))", 4},
+        {"(I1,1X,'%C',I1,1X,A8,1X,A,:,' (',I1,')')",
+         "(1(I1,1X,'%C',I1,1X,A8,1X,A,:,' (',I1,')'))", 2},
+        {"('* ',A8/'TITLE ',A,': ',A)", "(1('* ',A8/'TITLE ',A,': ',A))", 3},
+        {"('* ',A8/'TITLE ',A,': ',A)", "(1('* ',A8/'TITLE ',A,': ',A))", 0},
+        {"(3X,A,2X,/,4X,I3,5X)", "(1(3X,A,2X,/,4X,I3,5X))", 2},
+        {"(A2,I2.3,A)", "(1(A2,I2.3,A))", 3},
+        {"(I3,A)", "(1(I3,A))", 2},  // item types that do not match: an error either way
+    };
+    for (const Case& c : cases) {
+        for (int16_t unit : {DISK, CONSOLE}) {
+            std::string bytes[2];
+            int16_t status[2];
+            for (int pass = 0; pass < 2; ++pass) {
+                recio::reset();
+                if (unit == DISK) open_disk();
+                const std::size_t before = out().size();  // the console file goes on
+                const char* fmt = pass == 0 ? c.flat : c.grouped;
+                const int16_t one = 1, two = 22, three = 333;
+                switch (c.items) {
+                    case 0: status[pass] = recio::write(unit, fmt); break;
+                    case 2: status[pass] = recio::write(unit, fmt, one, "xy"); break;
+                    case 3: status[pass] = recio::write(unit, fmt, "ab", two, "long text"); break;
+                    case 4: status[pass] = recio::write(unit, fmt, one, two, "O3", "MOD"); break;
+                    default:
+                        status[pass] = recio::write(unit, fmt, "A", "O3", three, two, "Data");
+                }
+                if (unit == DISK) {
+                    bytes[pass] = close_disk();
+                } else {
+                    recio::close_all();
+                    bytes[pass] = out().substr(before);
+                }
+            }
+            EXPECT_EQ(status[0], status[1]) << c.flat << " " << c.items;
+            EXPECT_EQ(bytes[0], bytes[1]) << c.flat << " " << c.items;
+        }
+    }
+}
+
 TEST_F(Output, IntegerDescriptorForTextItemIsAnError) {
     open_disk();
     EXPECT_GT(recio::write(DISK, "(I5)", "text"), 0);
