@@ -38,16 +38,18 @@ void data_line(const pelk::RunRecord& run, const char* letter, const recio::Text
 // side digit is written when side is not 0.
 void model_lines(const CommandLine& cmd, const Selection& sel, int k, int16_t first,
                  int16_t side) {
+    const bool second = !(sel.SPLABEL[k] == sel.SPNAME[k]);
+    auto line = [&](int16_t m, const recio::Text<8>& name, std::string_view model) {
+        if (side == 0)
+            recio::check(recio::write(PLOT_UNIT, MODEL_SERIES, m, m, name, model));
+        else
+            recio::check(recio::write(PLOT_UNIT, MODEL_SERIES, m, m, name, model, side));
+    };
     for (int i = 1; i <= cmd.NMODEL; ++i) {
-        int16_t m = static_cast<int16_t>(first + i - 1);
-        std::string_view model = cmd.MODNAM[i - 1].trim();
-        for (const recio::Text<8>* name : {&sel.SPNAME[k], &sel.SPLABEL[k]}) {
-            if (name == &sel.SPLABEL[k] && sel.SPLABEL[k] == sel.SPNAME[k]) break;
-            if (side == 0)
-                recio::check(recio::write(PLOT_UNIT, MODEL_SERIES, m, m, *name, model));
-            else
-                recio::check(recio::write(PLOT_UNIT, MODEL_SERIES, m, m, *name, model, side));
-        }
+        const int16_t m = static_cast<int16_t>(first + i - 1);
+        const std::string_view model = cmd.MODNAM[i - 1].trim();
+        line(m, sel.SPNAME[k], model);
+        if (second) line(m, sel.SPLABEL[k], model);
     }
 }
 
