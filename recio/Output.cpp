@@ -92,7 +92,7 @@ public:
             // The first character of the record, a gap blank or the text's own, is the
             // carriage-control character.
             const bool gap = highest_ < column_;
-            int16_t st = raw(gap ? ' ' : *p);
+            int16_t st = control(gap ? ' ' : *p);
             if (st != OK) return st;
             if (!gap) {
                 ++p;
@@ -134,20 +134,14 @@ public:
     }
 
 private:
-    // One character at the next column; on a carriage-control unit the first character
-    // of a record selects the line advance instead of being written.
-    int16_t raw(char c) {
-        int16_t st;
-        if (first_pending_) {
-            first_pending_ = false;
-            std::string_view adv = line_advance(c);
-            st = out(adv.data(), static_cast<int32_t>(adv.size()));
-        } else {
-            st = out(&c, 1);
-        }
+    // The first character of a record on a carriage-control unit: it takes column 1 and
+    // selects the line advance, which is written in its place.
+    int16_t control(char c) {
+        first_pending_ = false;
+        std::string_view adv = line_advance(c);
         ++highest_;
         column_ = std::max(column_, highest_);
-        return st;
+        return out(adv.data(), static_cast<int32_t>(adv.size()));
     }
 
     int16_t out(const char* p, int32_t n) {

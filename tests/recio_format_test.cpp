@@ -316,6 +316,25 @@ TEST_F(Output, FlatFormatsWriteAsTheGeneralWalk) {
     }
 }
 
+TEST_F(Output, WideFieldsLongGapsAndFourByteIntegers) {
+    const int32_t big = -2147483647 - 1;
+    EXPECT_EQ(disk(0, "(I11)", big), "-2147483648\r\n");
+    EXPECT_EQ(disk(0, "(I12)", int32_t{7}), "           7\r\n");
+    EXPECT_EQ(disk(0, "(I80)", int16_t{-5}), std::string(78, ' ') + "-5\r\n");
+    EXPECT_EQ(disk(0, "(40X,A)", "x"), std::string(40, ' ') + "x\r\n");
+    // On the console the first blank of a gap is the control character.
+    EXPECT_EQ(console("(3X,A)", "x"), "\r\n  x\r\n");
+}
+
+TEST_F(Output, WritingToAnUnformattedUnitIsAnError) {
+    write_file("R.PKD", std::string("\xFD", 1));
+    ASSERT_EQ(recio::open(2, {.file = "R.PKD", .status = "OLD", .form = "UNFORMATTED"}), 0);
+    EXPECT_EQ(recio::write(2, "(A)", "x"), recio::WRONG_FORM);
+    EXPECT_EQ(recio::print(2, "x"), recio::WRONG_FORM);
+    EXPECT_EQ(recio::close(2), 0);
+    EXPECT_EQ(read_file("R.PKD"), std::string("\xFD", 1));
+}
+
 TEST_F(Output, IntegerDescriptorForTextItemIsAnError) {
     open_disk();
     EXPECT_GT(recio::write(DISK, "(I5)", "text"), 0);
