@@ -84,20 +84,30 @@ private:
 bool is_blank(char c) { return c == ' '; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// A numeric field is the next w characters, or fewer when a comma ends it early; *used is
+// what the field takes of the record (the comma included). Returns the field's length.
+int32_t numeric_field(const RecordSource& src, int32_t w, int32_t* used) {
+    const int32_t start = src.pos();
+    for (int32_t i = 0; i < w; ++i)
+        if (src.at(start + i) == ',') {
+            *used = i + 1;
+            return i;
+        }
+    *used = w;
+    return w;
+}
+
 // Iw: blanks anywhere are ignored, an optional sign leads the digits, a comma ends the
 // field early, an all-blank field is 0.
 int16_t read_int(RecordSource& src, int32_t w, int64_t lo, int64_t hi, int64_t& out) {
-    int32_t start = src.pos();
+    const int32_t start = src.pos();
     bool neg = false, any_sign = false, any_digit = false;
     int64_t v = 0;
-    int32_t used = w;
-    for (int32_t i = 0; i < w; ++i) {
+    int32_t used;
+    const int32_t len = numeric_field(src, w, &used);
+    for (int32_t i = 0; i < len; ++i) {
         char c = src.at(start + i);
         if (is_blank(c)) continue;
-        if (c == ',') {
-            used = i + 1;
-            break;
-        }
         if ((c == '+' || c == '-') && !any_sign && !any_digit) {
             any_sign = true;
             neg = c == '-';
@@ -125,14 +135,11 @@ int16_t read_real(RecordSource& src, int32_t w, int32_t d, float& out) {
     bool neg = false, seen_sign = false, seen_digit = false, seen_point = false;
     bool in_exp = false, exp_neg = false, exp_sign = false, exp_digit = false;
     long frac_shift = 0, int_dropped = 0, exp = 0;
-    int32_t used = w;
-    for (int32_t i = 0; i < w; ++i) {
+    int32_t used;
+    const int32_t len = numeric_field(src, w, &used);
+    for (int32_t i = 0; i < len; ++i) {
         char c = src.at(start + i);
         if (is_blank(c)) continue;
-        if (c == ',') {
-            used = i + 1;
-            break;
-        }
         if (!in_exp) {
             if ((c == '+' || c == '-') && !seen_sign && !seen_digit && !seen_point) {
                 seen_sign = true;

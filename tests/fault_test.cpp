@@ -27,13 +27,8 @@ using pelk::Bytes;
 using pelk::Framing;
 using pelk::RecordKind;
 using testing_support::RunResult;
+using testing_support::console;
 using testing_support::Site;
-
-std::string console(std::initializer_list<std::string> records) {
-    std::string s;
-    for (const std::string& r : records) s += "\r\n" + r;
-    return s + "\r\n";
-}
 
 bool has_scratch_file(const std::vector<std::string>& names) {
     for (const std::string& n : names)

@@ -13,17 +13,12 @@
 namespace {
 
 using testing_support::RunResult;
+using testing_support::console;
 using testing_support::Site;
 
 const std::string USAGE =
     "\r\nProduces .SPL file for run.\r\nUse:  VADUVAV runid [model1 model2 ... model8]"
     "\r\nOutput to runid.SPL.\r\n";
-
-std::string console(std::initializer_list<std::string> records) {
-    std::string s;
-    for (const std::string& r : records) s += "\r\n" + r;
-    return s + "\r\n";
-}
 
 std::string lines(std::initializer_list<std::string> records) {
     std::string s;

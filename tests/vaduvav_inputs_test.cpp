@@ -13,13 +13,8 @@
 namespace {
 
 using testing_support::RunResult;
+using testing_support::console;
 using testing_support::Site;
-
-std::string console(std::initializer_list<std::string> records) {
-    std::string s;
-    for (const std::string& r : records) s += "\r\n" + r;
-    return s + "\r\n";
-}
 
 bool no_scratch_file(const Site& site) {
     for (const std::string& n : site.list())

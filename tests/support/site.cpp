@@ -49,6 +49,12 @@ std::string read_file(const std::string& path) {
     return s;
 }
 
+std::string console(std::initializer_list<std::string> records) {
+    std::string s;
+    for (const std::string& r : records) s += "\r\n" + r;
+    return s + "\r\n";
+}
+
 Site::Site() {
     const char* tmp = std::getenv("TMPDIR");
     std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/vaduvav-site-XXXXXX";

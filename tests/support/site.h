@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -41,5 +42,8 @@ private:
 };
 
 std::string read_file(const std::string& path);
+
+// The console bytes of list-directed records: CR LF before each, one CR LF at the end.
+std::string console(std::initializer_list<std::string> records);
 
 }  // namespace testing_support
