@@ -179,11 +179,10 @@ void read_channel_record(int16_t unit, RunRecord::ChannelTable& c, int16_t i) {
     RecordReader r(unit);
     r.transfer(bytes(rec, SIZE));
     if (r.end() != 0) abort_with("ERROR READING CHAN INFO ", i);
-    int16_t* const words[] = {&c.CHW01(i), &c.CHINST(i), &c.CHSIDE(i), &c.CHTSET(i),
-                              &c.CHNPT(i), &c.CHNFLG(i), &c.CHW07(i),  &c.CHPRI(i),
-                              &c.CHW09(i), &c.CHW10(i),  &c.CHW11(i),  &c.CHW12(i),
-                              &c.CHW13(i), &c.CHUNIT(i), &c.CHW15(i),  &c.CHW16(i),
-                              &c.CHW17(i)};
+    int16_t* const words[] = {&c.CHW01(i),  &c.CHINST(i), &c.CHSIDE(i), &c.CHTSET(i), &c.CHNPT(i),
+                              &c.CHNFLG(i), &c.CHW07(i),  &c.CHPRI(i),  &c.CHW09(i),  &c.CHW10(i),
+                              &c.CHW11(i),  &c.CHW12(i),  &c.CHW13(i),  &c.CHUNIT(i), &c.CHW15(i),
+                              &c.CHW16(i),  &c.CHW17(i)};
     const uint8_t* p = rec;
     for (int16_t* w : words) {
         *w = le16(p);

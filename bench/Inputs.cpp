@@ -1,13 +1,13 @@
 // The benchmark inputs: the largest run in both framings and the comment series (see
 // Inputs.h).
+#include "bench/Inputs.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
-
-#include "bench/Inputs.h"
 
 namespace bench {
 namespace {

@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string dir = argv[1];
-    bool ok = bench::make_dir(dir) && bench::largest_site(dir + "/counted", pelk::Framing::Counted) &&
+    bool ok = bench::make_dir(dir) &&
+              bench::largest_site(dir + "/counted", pelk::Framing::Counted) &&
               bench::largest_site(dir + "/marked", pelk::Framing::Marked) &&
               bench::series_site(dir + "/series");
     for (long n = 1000; ok && n <= 1000000; n *= 10)

@@ -29,7 +29,9 @@ namespace {
 std::string root;  // the temporary directory of the inputs
 int devnull = -1;
 
-std::string site(bool marked) { return root + (marked ? "/marked" : "/counted"); }
+std::string site(bool marked) {
+    return root + (marked ? "/marked" : "/counted");
+}
 
 void enter(const std::string& dir) {
     if (::chdir(dir.c_str()) != 0) std::abort();
@@ -45,7 +47,8 @@ int64_t file_size(const std::string& path) {
 void read_run(const char* file, pelk::RunRecord& run, benchmark::State& state) {
     recio::reset();
     if (recio::open(spl::PKD_UNIT,
-                    {.file = file, .status = "OLD", .form = "UNFORMATTED", .action = "READ"}) != 0 ||
+                    {.file = file, .status = "OLD", .form = "UNFORMATTED", .action = "READ"}) !=
+            0 ||
         recio::open(spl::COMMENT_UNIT, {.status = "SCRATCH"}) != 0) {
         state.SkipWithError("cannot open the run data file");
         return;
@@ -95,7 +98,7 @@ int whole_job(benchmark::State& state) {
     return 0;
 }
 
-const char* const kArgs[] = {"vaduvav", "BIG",  "MODEL1", "MODEL2", "MODEL3",
+const char* const kArgs[] = {"vaduvav", "BIG",    "MODEL1", "MODEL2", "MODEL3",
                              "MODEL4",  "MODEL5", "MODEL6", "MODEL7", "MODEL8"};
 
 void BM_WholeJob(benchmark::State& state) {
@@ -136,8 +139,8 @@ void BM_SeriesLines(benchmark::State& state) {
         for (int c; (c = std::fgetc(f)) != EOF;) lines += c == '\n';
         std::fclose(f);
         state.counters["lines"] = lines;
-        state.counters["lines/s"] =
-            benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate);
+        state.counters["lines/s"] = benchmark::Counter(
+            static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate);
     }
     recio::reset();
 }

@@ -10,8 +10,8 @@ namespace sample {
 // Clock values are day * 10000 + hour * 100 + minute.
 inline std::vector<int32_t> every(int32_t from_hhmm, int32_t to_hhmm, int minutes) {
     std::vector<int32_t> t;
-    for (int m = (from_hhmm / 100) * 60 + from_hhmm % 100; m <= (to_hhmm / 100) * 60 + to_hhmm % 100;
-         m += minutes)
+    for (int m = (from_hhmm / 100) * 60 + from_hhmm % 100;
+         m <= (to_hhmm / 100) * 60 + to_hhmm % 100; m += minutes)
         t.push_back(10000 + (m / 60) * 100 + m % 60);
     return t;
 }

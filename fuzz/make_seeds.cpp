@@ -44,7 +44,8 @@ RunDescription format1_run() {
     return r;
 }
 
-const WriteOptions kOptions[] = {{Framing::Marked, 0}, {Framing::Counted, 0}, {Framing::Counted, 4}};
+const WriteOptions kOptions[] = {
+    {Framing::Marked, 0}, {Framing::Counted, 0}, {Framing::Counted, 4}};
 
 void run_data_seeds() {
     const RunDescription runs[] = {pelk::small_run(), pelk::every_record_run(), format1_run(),
@@ -54,8 +55,8 @@ void run_data_seeds() {
             const Bytes file = pelk::write_pkd(run, o);
             save("rdpkd", file);
             // Cut inside the header, in the middle, and one byte short.
-            for (std::size_t cut : {std::size_t{1}, std::size_t{40}, file.size() / 2,
-                                    file.size() - 1})
+            for (std::size_t cut :
+                 {std::size_t{1}, std::size_t{40}, file.size() / 2, file.size() - 1})
                 if (cut < file.size()) save("rdpkd", Bytes(file.begin(), file.begin() + cut));
             // A record dropped, a record one byte short, the signature of the other framing.
             std::vector<pelk::Record> recs = pelk::build_records(run);
@@ -90,7 +91,9 @@ void run_data_seeds() {
 
 const std::string kSep = "\n@@@@\n";
 
-std::string as_text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+std::string as_text(const Bytes& b) {
+    return std::string(b.begin(), b.end());
+}
 
 void program_seeds() {
     struct Job {
@@ -101,9 +104,15 @@ void program_seeds() {
     const std::string nul(1, '\0');
     const Job jobs[] = {
         {"R", "", "O3\r\n", pelk::small_run(), {Framing::Counted, 0}},
-        {"R" + nul + "MODA" + nul + "MODB", "PLTNAMES=PLTNAMES.LIS\r\nPKD=\r\n",
-         "! species\r\nO3       O3X\r\nNO2\r\n", pelk::every_record_run(), {Framing::Marked, 0}},
-        {"RA" + nul + "M1", "PKD=\r\n", "O3\nNO\nNO2\nHCHO\nPAN\nPROPENE\n", sample::abc123(),
+        {"R" + nul + "MODA" + nul + "MODB",
+         "PLTNAMES=PLTNAMES.LIS\r\nPKD=\r\n",
+         "! species\r\nO3       O3X\r\nNO2\r\n",
+         pelk::every_record_run(),
+         {Framing::Marked, 0}},
+        {"RA" + nul + "M1",
+         "PKD=\r\n",
+         "O3\nNO\nNO2\nHCHO\nPAN\nPROPENE\n",
+         sample::abc123(),
          {Framing::Counted, 4}},
         {"RB" + nul + "'M 2'", "", "O3\rNO2\r", sample::abc123(), {Framing::Counted, 0}},
         {"R", "PLTNAMES=OTHER.LIS\n", "O3\n", format1_run(), {Framing::Marked, 0}},
@@ -149,7 +158,8 @@ void textin_seeds() {
         std::string(300, 'Q') + "\n",
     };
     for (const std::string& t : texts)
-        for (const char choice : {'\x00', '\x55', '\xaa', '\xff', '\x1b'}) save("textin", choice + t);
+        for (const char choice : {'\x00', '\x55', '\xaa', '\xff', '\x1b'})
+            save("textin", choice + t);
 }
 
 }  // namespace

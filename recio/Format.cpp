@@ -220,7 +220,9 @@ Format uncached;  // formats too long to be keyed
 
 }  // namespace
 
-void parse(std::string_view text, Format& out) { Parser(text, out).run(); }
+void parse(std::string_view text, Format& out) {
+    Parser(text, out).run();
+}
 
 const Format& parsed(const char* text) {
     // Statements of a loop use one format again and again: the entry found last first.

@@ -19,11 +19,11 @@ enum class Kind : uint8_t { Literal, A, I, F, X, Slash, Colon, Open, Close };
 
 struct Node {
     Kind kind;
-    int16_t rep = 1;     // repeat count (groups, A, I, F); X: the column count
-    int16_t w = 0;       // field width; A without a width: 0
-    int16_t m = 1;       // I: minimum digits; F: decimals
-    int16_t match = 0;   // Open: index of its Close; Close: index of its Open
-    uint16_t lit = 0;    // Literal: offset of its text in the literal pool
+    int16_t rep = 1;    // repeat count (groups, A, I, F); X: the column count
+    int16_t w = 0;      // field width; A without a width: 0
+    int16_t m = 1;      // I: minimum digits; F: decimals
+    int16_t match = 0;  // Open: index of its Close; Close: index of its Open
+    uint16_t lit = 0;   // Literal: offset of its text in the literal pool
     uint16_t lit_len = 0;
 };
 
@@ -34,7 +34,7 @@ constexpr int MAX_DEPTH = 9;
 struct Format {
     int16_t error = 0;  // nonzero: the statement fails with this status
     int16_t count = 0;
-    int16_t reversion = 0;  // node index where reversion restarts (an Open, or 0)
+    int16_t reversion = 0;   // node index where reversion restarts (an Open, or 0)
     int16_t data_count = 0;  // character, integer and real descriptors
     bool flat = false;       // no groups inside the outer parentheses, no repeat counts
     Node nodes[MAX_NODES];
@@ -69,8 +69,8 @@ public:
 
 private:
     const Format& f_;
-    int16_t pos_ = 1;          // node 0 is the outer Open
-    int16_t data_left_ = 0;    // remaining repeats of the current data descriptor
+    int16_t pos_ = 1;        // node 0 is the outer Open
+    int16_t data_left_ = 0;  // remaining repeats of the current data descriptor
     int16_t depth_ = 0;
     int16_t stack_open_[MAX_DEPTH + 1]{};
     int16_t stack_left_[MAX_DEPTH + 1]{};

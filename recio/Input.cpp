@@ -81,8 +81,12 @@ private:
     char line_[MAX_RECORD];
 };
 
-bool is_blank(char c) { return c == ' '; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_blank(char c) {
+    return c == ' ';
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // A numeric field is the next w characters, or fewer when a comma ends it early; *used is
 // what the field takes of the record (the comma included). Returns the field's length.

@@ -31,36 +31,64 @@ struct Item {
 inline Item item(std::string_view s) {
     return {ItemKind::Chars, const_cast<char*>(s.data()), static_cast<int32_t>(s.size()), 1};
 }
-inline Item item(const char* s) { return item(std::string_view(s)); }
+inline Item item(const char* s) {
+    return item(std::string_view(s));
+}
 template <std::size_t N>
 Item item(const Text<N>& t) {
     return item(t.view());
 }
-inline Item item(const int16_t& v) { return {ItemKind::Int16, const_cast<int16_t*>(&v), 2, 1}; }
-inline Item item(const int32_t& v) { return {ItemKind::Int32, const_cast<int32_t*>(&v), 4, 1}; }
-inline Item item(const float& v) { return {ItemKind::Real32, const_cast<float*>(&v), 4, 1}; }
-inline Item item(const Item& i) { return i; }
+inline Item item(const int16_t& v) {
+    return {ItemKind::Int16, const_cast<int16_t*>(&v), 2, 1};
+}
+inline Item item(const int32_t& v) {
+    return {ItemKind::Int32, const_cast<int32_t*>(&v), 4, 1};
+}
+inline Item item(const float& v) {
+    return {ItemKind::Real32, const_cast<float*>(&v), 4, 1};
+}
+inline Item item(const Item& i) {
+    return i;
+}
 
 // Input items (the layer stores through them).
 template <std::size_t N>
 Item into(Text<N>& t) {
     return {ItemKind::Chars, t.data(), static_cast<int32_t>(N), 1};
 }
-inline Item into(int16_t& v) { return {ItemKind::Int16, &v, 2, 1}; }
-inline Item into(int32_t& v) { return {ItemKind::Int32, &v, 4, 1}; }
-inline Item into(float& v) { return {ItemKind::Real32, &v, 4, 1}; }
-inline Item into(const Item& i) { return i; }
+inline Item into(int16_t& v) {
+    return {ItemKind::Int16, &v, 2, 1};
+}
+inline Item into(int32_t& v) {
+    return {ItemKind::Int32, &v, 4, 1};
+}
+inline Item into(float& v) {
+    return {ItemKind::Real32, &v, 4, 1};
+}
+inline Item into(const Item& i) {
+    return i;
+}
 
 // Arrays and raw byte fields, for either direction.
-inline Item chars(char* p, int32_t len) { return {ItemKind::Chars, p, len, 1}; }
-inline Item bytes(void* p, int32_t len) { return {ItemKind::Chars, p, len, 1}; }
+inline Item chars(char* p, int32_t len) {
+    return {ItemKind::Chars, p, len, 1};
+}
+inline Item bytes(void* p, int32_t len) {
+    return {ItemKind::Chars, p, len, 1};
+}
 template <std::size_t N>
 Item bytes(std::array<std::byte, N>& a) {
     return {ItemKind::Chars, a.data(), static_cast<int32_t>(N), 1};
 }
-inline Item array(int16_t* p, int32_t count) { return {ItemKind::Int16, p, 2, count}; }
-inline Item array(int32_t* p, int32_t count) { return {ItemKind::Int32, p, 4, count}; }
-inline Item array(float* p, int32_t count) { return {ItemKind::Real32, p, 4, count}; }
+inline Item array(int16_t* p, int32_t count) {
+    return {ItemKind::Int16, p, 2, count};
+}
+inline Item array(int32_t* p, int32_t count) {
+    return {ItemKind::Int32, p, 4, count};
+}
+inline Item array(float* p, int32_t count) {
+    return {ItemKind::Real32, p, 4, count};
+}
 template <std::size_t N>
 Item array(Text<N>* p, int32_t count) {
     return {ItemKind::Chars, p->data(), static_cast<int32_t>(N), count};

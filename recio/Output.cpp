@@ -189,7 +189,8 @@ int16_t render_int(RecordWriter& w, int64_t value, int32_t width, int32_t min_di
     if (min_digits >= 36) return DIGITS_TOO_LARGE;
     char digits[40];
     int nd = 0;
-    uint64_t mag = value < 0 ? static_cast<uint64_t>(-(value + 1)) + 1 : static_cast<uint64_t>(value);
+    uint64_t mag =
+        value < 0 ? static_cast<uint64_t>(-(value + 1)) + 1 : static_cast<uint64_t>(value);
     while (mag > 0) {
         digits[nd++] = static_cast<char>('0' + mag % 10);
         mag /= 10;
@@ -234,7 +235,8 @@ int16_t render(RecordWriter& w, const fmt::Node& d, const Item& it, int32_t k) {
     switch (d.kind) {
         case fmt::Kind::A: {
             if (it.kind != ItemKind::Chars) return WRONG_ITEM_TYPE;
-            const char* p = static_cast<const char*>(it.ptr) + static_cast<std::ptrdiff_t>(it.elem_len) * k;
+            const char* p =
+                static_cast<const char*>(it.ptr) + static_cast<std::ptrdiff_t>(it.elem_len) * k;
             int32_t len = it.elem_len;
             if (d.w == 0) return w.text(p, len);
             if (d.w > len) {
@@ -395,7 +397,8 @@ int16_t print_items(int16_t unit, std::initializer_list<Item> items) {
             int32_t len;
             switch (it.kind) {
                 case ItemKind::Chars:
-                    p = static_cast<const char*>(it.ptr) + static_cast<std::ptrdiff_t>(it.elem_len) * k;
+                    p = static_cast<const char*>(it.ptr) +
+                        static_cast<std::ptrdiff_t>(it.elem_len) * k;
                     len = it.elem_len;
                     break;
                 case ItemKind::Int16:

@@ -76,7 +76,9 @@ private:
     std::size_t column_ = 0;
 };
 
-[[noreturn]] void end_program(int code) { throw ProgramEnd{code & 0xFF}; }
+[[noreturn]] void end_program(int code) {
+    throw ProgramEnd{code & 0xFF};
+}
 
 }  // namespace
 
@@ -141,7 +143,9 @@ Routine::Routine(const char* name) {
     if (chain_depth < MAX_CHAIN) chain[chain_depth] = name;
     ++chain_depth;
 }
-Routine::~Routine() { --chain_depth; }
+Routine::~Routine() {
+    --chain_depth;
+}
 
 void check(int16_t status) {
     if (status == OK) return;
@@ -155,9 +159,10 @@ void failure_report(int16_t status) {
     char name[2 * MAX_NAME + 1] = {};
     std::size_t name_len = 0;
     if (info.has_unit) {
-        std::string_view n = info.name_len >= 0
-                                 ? std::string_view(info.name, static_cast<std::size_t>(info.name_len))
-                                 : unit_name(info.unit);
+        std::string_view n =
+            info.name_len >= 0
+                ? std::string_view(info.name, static_cast<std::size_t>(info.name_len))
+                : unit_name(info.unit);
         name_len = std::min(n.size(), sizeof name - 1);
         std::memcpy(name, n.data(), name_len);
     }
@@ -221,9 +226,13 @@ void set_command_line(int argc, const char* const* argv) {
     }
 }
 
-std::string_view command_tail() { return {tail, tail_len}; }
+std::string_view command_tail() {
+    return {tail, tail_len};
+}
 
-void set_input_fd(int in_fd) { detail::set_stdin(in_fd); }
+void set_input_fd(int in_fd) {
+    detail::set_stdin(in_fd);
+}
 
 void set_output_fds(int out_fd, int err_fd) {
     detail::set_stdout(out_fd);

@@ -1,8 +1,9 @@
 #include "recio/Sys.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace recio::sys {
 namespace {
@@ -81,6 +82,8 @@ void arm(uint64_t n, int err, uint64_t times) {
     count = 0;
 }
 
-uint64_t calls() { return count; }
+uint64_t calls() {
+    return count;
+}
 
 }  // namespace recio::sys

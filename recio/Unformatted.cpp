@@ -81,20 +81,41 @@ void to_host(const Item& it, char* p, int32_t count) {
 
 RecordReader::RecordReader(int16_t unit) {
     Unit* u = detail::find(unit);
-    if (!u || unit == CONSOLE) { fail(NOT_CONNECTED); return; }
-    if (u->formatted) { fail(WRONG_FORM); return; }
+    if (!u || unit == CONSOLE) {
+        fail(NOT_CONNECTED);
+        return;
+    }
+    if (u->formatted) {
+        fail(WRONG_FORM);
+        return;
+    }
     u_ = u;
-    if (u->framing == 0) { fail(END_OF_FILE); return; }  // an empty file holds no record
+    if (u->framing == 0) {
+        fail(END_OF_FILE);
+        return;
+    }  // an empty file holds no record
     if (u->framing == 0xFD) {
         int b = detail::next_byte(*u);
-        if (b == -1) { fail(END_OF_FILE); return; }
-        if (b == -2) { fail(READ_ERROR); return; }
+        if (b == -1) {
+            fail(END_OF_FILE);
+            return;
+        }
+        if (b == -2) {
+            fail(READ_ERROR);
+            return;
+        }
         header_ = (b & 3) + 1;
         uint32_t v = static_cast<uint32_t>(b);
         for (int i = 1; i < header_; ++i) {
             int c = detail::next_byte(*u);
-            if (c == -1) { fail(END_OF_FILE); return; }
-            if (c == -2) { fail(READ_ERROR); return; }
+            if (c == -1) {
+                fail(END_OF_FILE);
+                return;
+            }
+            if (c == -2) {
+                fail(READ_ERROR);
+                return;
+            }
             v |= static_cast<uint32_t>(c) << (8 * i);
         }
         length_ = static_cast<int32_t>(v >> 2);
@@ -102,8 +123,14 @@ RecordReader::RecordReader(int16_t unit) {
     } else {
         // End of file before the first byte of a marked record.
         int c = detail::peek_byte(*u);
-        if (c == -1) { fail(END_OF_FILE); return; }
-        if (c == -2) { fail(READ_ERROR); return; }
+        if (c == -1) {
+            fail(END_OF_FILE);
+            return;
+        }
+        if (c == -2) {
+            fail(READ_ERROR);
+            return;
+        }
         ++u->records;
     }
 }
@@ -112,8 +139,8 @@ RecordReader::~RecordReader() {
     if (!ended_) end();
 }
 
-// The report shows the record counter (records begun on the unit) and the position of the field that failed (the
-// first byte after the data taken, when the record fails outside a field).
+// The report shows the record counter (records begun on the unit) and the position of the field
+// that failed (the first byte after the data taken, when the record fails outside a field).
 void RecordReader::fail(int16_t status, int32_t at) {
     if (status_ != OK) return;
     status_ = status;

@@ -97,10 +97,9 @@ struct ErrorInfo {
     int32_t record = 0;
     int32_t position = 0;
     char name[2 * MAX_NAME + 1] = {};  // the file name, when the unit is not connected
-    int16_t name_len = -1;              // -1: take the name of the connected unit
+    int16_t name_len = -1;             // -1: take the name of the connected unit
 };
-void set_error(int16_t status, const Unit* u, bool with_position, int32_t record,
-               int32_t position);
+void set_error(int16_t status, const Unit* u, bool with_position, int32_t record, int32_t position);
 void set_error(int16_t status);
 // An open that failed: the unit and the name it was given.
 void set_open_error(int16_t status, int16_t unit, std::string_view name);

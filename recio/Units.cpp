@@ -23,7 +23,9 @@ int stdin_fd = 0;
 int scratch_counter = 0;
 ErrorInfo error_info;
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 // Keyword values compare without regard to letter case; trailing blanks are ignored.
 bool keyword_is(std::string_view value, std::string_view word) {
@@ -62,8 +64,8 @@ void connect(Unit& u, int16_t number, std::string_view shown) {
 enum class Device : uint8_t { None, Console, Null };
 Device device_of(std::string_view name) {
     if (!name.empty() && name.back() == ':') name.remove_suffix(1);
-    static constexpr std::string_view nulls[] = {"NUL",  "PRN",  "AUX",  "COM1", "COM2",
-                                                 "LPT1", "LPT2", "LPT3"};
+    static constexpr std::string_view nulls[] = {"NUL",  "PRN",  "AUX",  "COM1",
+                                                 "COM2", "LPT1", "LPT2", "LPT3"};
     if (keyword_is(name, "CON")) return Device::Console;
     for (std::string_view d : nulls)
         if (keyword_is(name, d)) return Device::Null;
@@ -308,7 +310,9 @@ int32_t take_refill(Unit& u, char* dst, int32_t n) {
     return done;
 }
 
-int32_t skip(Unit& u, int32_t n) { return take(u, nullptr, n); }
+int32_t skip(Unit& u, int32_t n) {
+    return take(u, nullptr, n);
+}
 
 void set_error(int16_t status, const Unit* u, bool with_position, int32_t record,
                int32_t position) {
@@ -325,7 +329,9 @@ void set_error(int16_t status, const Unit* u, bool with_position, int32_t record
         error_info.name_len = u->name_len;
     }
 }
-void set_error(int16_t status) { set_error(status, nullptr, false, 0, 0); }
+void set_error(int16_t status) {
+    set_error(status, nullptr, false, 0, 0);
+}
 void set_open_error(int16_t status, int16_t unit, std::string_view name) {
     error_info = ErrorInfo{};
     error_info.status = status;
@@ -335,10 +341,16 @@ void set_open_error(int16_t status, int16_t unit, std::string_view name) {
     if (n > 0) std::memcpy(error_info.name, name.data(), n);
     error_info.name_len = static_cast<int16_t>(n);
 }
-const ErrorInfo& last_error() { return error_info; }
+const ErrorInfo& last_error() {
+    return error_info;
+}
 
-void set_stdout(int fd) { stdout_fd = fd; }
-void set_stdin(int fd) { stdin_fd = fd; }
+void set_stdout(int fd) {
+    stdout_fd = fd;
+}
+void set_stdin(int fd) {
+    stdin_fd = fd;
+}
 
 // Forgets every unit without writing anything; handles are released and scratch files
 // removed.
@@ -391,7 +403,8 @@ int16_t take_name(std::string_view given, bool may_write, std::string_view& name
 }  // namespace
 
 int16_t open(int16_t unit, const OpenSpec& keys) {
-    if (unit == CONSOLE || unit == STDIN_UNIT) return open_failed(ALREADY_CONNECTED, unit, keys.file);
+    if (unit == CONSOLE || unit == STDIN_UNIT)
+        return open_failed(ALREADY_CONNECTED, unit, keys.file);
     for (const Unit& u : detail::units)
         if (u.connected && u.number == unit) return open_failed(ALREADY_CONNECTED, unit, keys.file);
 

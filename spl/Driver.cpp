@@ -11,7 +11,9 @@ namespace {
 constinit Program program;
 }  // namespace
 
-Program& state() { return program; }
+Program& state() {
+    return program;
+}
 
 void reset_state() {
     program.cmd = CommandLine{};

@@ -15,10 +15,9 @@ void open_run(CommandLine& cmd, const Settings& set, pelk::RunRecord& run,
     recio::Text<decltype(set.PKDDIR)::capacity + 64 + 4> name;
     name.assign_concat({set.PKDDIR.first(set.LPKDIR), cmd.RUNID.first(cmd.LRUN), ".PKD"});
     cmd.LINE = name.view();
-    if (recio::open(PKD_UNIT, {.file = name.view(),
-                               .status = "OLD",
-                               .form = "UNFORMATTED",
-                               .action = "READ"}) != 0) {
+    if (recio::open(
+            PKD_UNIT,
+            {.file = name.view(), .status = "OLD", .form = "UNFORMATTED", .action = "READ"}) != 0) {
         recio::check(recio::print(recio::CONSOLE, "File = ", name.trim(), " does not exist."));
         recio::exit_with_code(2);
     }

@@ -11,7 +11,9 @@
 namespace spl {
 namespace {
 
-void line(std::string_view text) { recio::check(recio::print(PLOT_UNIT, text)); }
+void line(std::string_view text) {
+    recio::check(recio::print(PLOT_UNIT, text));
+}
 
 constexpr const char* MODEL_SOURCE = "('%C',I1,' CALC ',A,';',A)";
 constexpr const char* TITLE = "('* ',A8/'TITLE ',A,': ',A)";
@@ -36,8 +38,7 @@ void data_line(const pelk::RunRecord& run, const char* letter, const recio::Text
 
 // One model series line per model, doubled with the second name when it differs; the
 // side digit is written when side is not 0.
-void model_lines(const CommandLine& cmd, const Selection& sel, int k, int16_t first,
-                 int16_t side) {
+void model_lines(const CommandLine& cmd, const Selection& sel, int k, int16_t first, int16_t side) {
     const bool second = !(sel.SPLABEL[k] == sel.SPNAME[k]);
     auto line = [&](int16_t m, const recio::Text<8>& name, std::string_view model) {
         if (side == 0)

@@ -41,8 +41,8 @@ void species_list(const Settings& set, Selection& sel) {
     }
     recio::check(recio::close(LIST_UNIT));
     if (sel.NNAMES == 0) {
-        recio::check(recio::print(recio::CONSOLE, "No species listed in", " ", "PLTNAMES file = ",
-                                  set.PLTFIL.trim()));
+        recio::check(recio::print(recio::CONSOLE, "No species listed in", " ",
+                                  "PLTNAMES file = ", set.PLTFIL.trim()));
         recio::exit_with_code(2);
     }
 }
@@ -60,7 +60,7 @@ int usable_points(const pelk::RunRecord& run, int16_t b) {
     if (last <= 0) return 0;
     const int32_t clka = run.RUNHDR.CLKA;
     const uint32_t missing = std::bit_cast<uint32_t>(MISSING);
-    const float* value = &run.CHVAL(1, b);       // points 1..last of the channel
+    const float* value = &run.CHVAL(1, b);            // points 1..last of the channel
     const int32_t* time = &run.TSETTAB.TSTIME(1, t);  // and of its time set
     // The count restarts at every usable point at or before the run start, so it is the
     // number of usable points after the last such point, plus 1 for that point if there is
@@ -74,7 +74,9 @@ int usable_points(const pelk::RunRecord& run, int16_t b) {
     return NUSE;
 }
 
-bool plotworthy(const pelk::RunRecord& run, int16_t b) { return usable_points(run, b) > 1; }
+bool plotworthy(const pelk::RunRecord& run, int16_t b) {
+    return usable_points(run, b) > 1;
+}
 
 Choice choose_channel(const pelk::RunRecord& run, const recio::Text<8>& name, int16_t s) {
     const bool two_sided = run.RUNHDR.NSIDE > 1;

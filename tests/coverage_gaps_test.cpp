@@ -48,9 +48,10 @@ TEST_F(SystemFaults, ReadErrorInsideALongRecord) {
         const pelk::Bytes rec = pelk::encode_record(c.framing, data);
         file.insert(file.end(), rec.begin(), rec.end());
         pkdtest::write_file("L.PKD", file);
-        ASSERT_EQ(recio::open(2, {.file = "L.PKD", .status = "OLD", .form = "UNFORMATTED",
-                                  .action = "READ"}),
-                  0);
+        ASSERT_EQ(
+            recio::open(
+                2, {.file = "L.PKD", .status = "OLD", .form = "UNFORMATTED", .action = "READ"}),
+            0);
         int16_t first = 0;
         static char big[200000];
         recio::RecordReader r(2);
@@ -74,8 +75,8 @@ TEST_F(SystemFaults, UnformattedReadOnTheWrongUnit) {
         int16_t unit;
         int16_t expected;
     };
-    const Case cases[] = {{9, recio::WRONG_FORM}, {recio::CONSOLE, recio::NOT_CONNECTED},
-                          {3, recio::NOT_CONNECTED}};
+    const Case cases[] = {
+        {9, recio::WRONG_FORM}, {recio::CONSOLE, recio::NOT_CONNECTED}, {3, recio::NOT_CONNECTED}};
     for (const Case& c : cases) {
         int16_t v = 7;
         EXPECT_EQ(recio::read_record(c.unit, v), c.expected) << c.unit;

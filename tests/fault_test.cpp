@@ -26,8 +26,8 @@ namespace {
 using pelk::Bytes;
 using pelk::Framing;
 using pelk::RecordKind;
-using testing_support::RunResult;
 using testing_support::console;
+using testing_support::RunResult;
 using testing_support::Site;
 
 bool has_scratch_file(const std::vector<std::string>& names) {
@@ -88,8 +88,10 @@ TEST(Faults, HostileConfigurationBytes) {
     const Case cases[] = {
         {"NUL before the key", std::string("\0PKD=bad\\\r\n", 11),
          console({"File = 123.PKD does not exist."})},
-        {"byte above 127 in the value", "PKD=\xe9\\\r\n", console({"File = \xe9\\123.PKD does not exist."})},
-        {"CR without LF", "PKD=A\\\rPKD=B\\\rjunk\r", console({"File = B\\123.PKD does not exist."})},
+        {"byte above 127 in the value", "PKD=\xe9\\\r\n",
+         console({"File = \xe9\\123.PKD does not exist."})},
+        {"CR without LF", "PKD=A\\\rPKD=B\\\rjunk\r",
+         console({"File = B\\123.PKD does not exist."})},
         // The value is columns 5 to 80; the message's items are longer than one console
         // record, so each item goes on a record of its own.
         {"10,000-character value", "PKD=" + std::string(10000, 'P') + "\n",
@@ -196,14 +198,22 @@ protected:
 // The console message of a damaged record of each kind inside what the header promises.
 const char* abort_message(RecordKind kind) {
     switch (kind) {
-        case RecordKind::Aux2: return "ERROR READING AUX MODELING PARM INPUT.";
-        case RecordKind::Sdist: return "ERROR READING SDIST";
-        case RecordKind::TimeSet: return "ERROR READING TIMESET";
-        case RecordKind::Channel: return "ERROR READING CHAN INFO";
-        case RecordKind::Data: return "ERROR READING CHAN DATA";
-        case RecordKind::Flags: return "ERROR READING CHAN FLAGS";
-        case RecordKind::Instrument: return "ERROR READING INST DATA";
-        default: return nullptr;  // the header and the format-1 record have no branch
+        case RecordKind::Aux2:
+            return "ERROR READING AUX MODELING PARM INPUT.";
+        case RecordKind::Sdist:
+            return "ERROR READING SDIST";
+        case RecordKind::TimeSet:
+            return "ERROR READING TIMESET";
+        case RecordKind::Channel:
+            return "ERROR READING CHAN INFO";
+        case RecordKind::Data:
+            return "ERROR READING CHAN DATA";
+        case RecordKind::Flags:
+            return "ERROR READING CHAN FLAGS";
+        case RecordKind::Instrument:
+            return "ERROR READING INST DATA";
+        default:
+            return nullptr;  // the header and the format-1 record have no branch
     }
 }
 
@@ -251,8 +261,7 @@ TEST_F(InProcess, RunCutAtEveryOffset) {
                     EXPECT_EQ(e.err, "\r\nZOVIVOV ABORTED");
                 } else {
                     EXPECT_EQ(e.code, 4);
-                    EXPECT_EQ(e.err.rfind("\r\nend of file encountered, File=R.PKD, Unit=2", 0),
-                              0u)
+                    EXPECT_EQ(e.err.rfind("\r\nend of file encountered, File=R.PKD, Unit=2", 0), 0u)
                         << e.err;
                     EXPECT_TRUE(contains(e.err, " in RDPKD\r\nCalled by VADUVAV\r\n")) << e.err;
                 }

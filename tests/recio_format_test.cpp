@@ -22,9 +22,7 @@ constexpr int16_t DISK = 1;
 
 class Output : public recio_test::RecioDir {
 protected:
-    void open_disk() {
-        ASSERT_EQ(recio::open(DISK, {.file = "OUT.TXT", .status = "UNKNOWN"}), 0);
-    }
+    void open_disk() { ASSERT_EQ(recio::open(DISK, {.file = "OUT.TXT", .status = "UNKNOWN"}), 0); }
     std::string close_disk() {
         EXPECT_EQ(recio::close(DISK), 0);
         return read_file("OUT.TXT");
@@ -54,25 +52,17 @@ struct IntCase {
 };
 
 constexpr IntCase kIntCases[] = {
-    {"(I1)", 10, "*"},
-    {"(I5)", -32768, "*****"},  // sign and five digits need six columns
-    {"(I6)", -32768, "-32768"},
-    {"(I6)", 32767, " 32767"},
+    {"(I1)", 10, "*"},          {"(I5)", -32768, "*****"},  // sign and five digits need six columns
+    {"(I6)", -32768, "-32768"}, {"(I6)", 32767, " 32767"},
     {"(I6)", 0, "     0"},  // Iw writes at least one digit
-    {"(I1)", 0, "0"},
-    {"(I1)", -1, "*"},
-    {"(I2)", -1, "-1"},
-    {"(I6.3)", 7, "   007"},
-    {"(I6.3)", -7, "  -007"},
-    {"(I4.3)", -7, "-007"},
-    {"(I3.3)", -7, "***"},
-    {"(I6.3)", 12345, " 12345"},  // more significant digits than m
-    {"(I6.0)", 0, "      "},      // m = 0 and the value 0: no digit at all
-    {"(I3.0)", 5, "  5"},
-    {"(I5.5)", 0, "00000"},
+    {"(I1)", 0, "0"},           {"(I1)", -1, "*"},
+    {"(I2)", -1, "-1"},         {"(I6.3)", 7, "   007"},
+    {"(I6.3)", -7, "  -007"},   {"(I4.3)", -7, "-007"},
+    {"(I3.3)", -7, "***"},      {"(I6.3)", 12345, " 12345"},  // more significant digits than m
+    {"(I6.0)", 0, "      "},  // m = 0 and the value 0: no digit at all
+    {"(I3.0)", 5, "  5"},       {"(I5.5)", 0, "00000"},
     {"(I4.35)", 1, "****"},  // 35 digits do not fit; not an error
-    {"(I7)", 123, "    123"},
-    {"('#XMAX',I6)", 90, "#XMAX    90"},
+    {"(I7)", 123, "    123"},   {"('#XMAX',I6)", 90, "#XMAX    90"},
 };
 
 TEST_F(Output, IntegerFields) {
@@ -84,7 +74,8 @@ TEST_F(Output, IntegerFields) {
 }
 
 TEST_F(Output, IntegerWithThirtyFiveDigitsIsWritten) {
-    EXPECT_EQ(disk(0, "(I40.35)", int16_t(1)), std::string(5, ' ') + std::string(34, '0') + "1\r\n");
+    EXPECT_EQ(disk(0, "(I40.35)", int16_t(1)),
+              std::string(5, ' ') + std::string(34, '0') + "1\r\n");
 }
 
 TEST_F(Output, MinimumDigitsOf36OrMoreIsStatus27) {
@@ -92,7 +83,7 @@ TEST_F(Output, MinimumDigitsOf36OrMoreIsStatus27) {
         recio::reset();
         open_disk();
         int16_t st = std::string(fmt) == "(A,I40.36)" ? recio::write(DISK, fmt, "X", int16_t(1))
-                                                       : recio::write(DISK, fmt, int16_t(1));
+                                                      : recio::write(DISK, fmt, int16_t(1));
         EXPECT_EQ(st, 27) << fmt;
         EXPECT_EQ(st, recio::DIGITS_TOO_LARGE);
         recio::close(DISK);
@@ -115,7 +106,7 @@ constexpr CharCase kCharCases[] = {
     {"(A)", "AB  ", "AB  "},  // A writes the whole item, trailing blanks included
     {"(A)", "", ""},
     {"(3X,A)", "AB", "   AB"},
-    {"(A,5X)", "AB", "AB"},          // a move at the end adds no trailing blanks
+    {"(A,5X)", "AB", "AB"},            // a move at the end adds no trailing blanks
     {"(A,5X,'C')", "AB", "AB     C"},  // ...but a later character fills the gap
     {"(A,2X,3X)", "AB", "AB"},
     {"('It''s ',A)", "ok", "It's ok"},
@@ -223,10 +214,10 @@ TEST_F(Output, ReversionEndsTheRecordAndRestartsTheLastOuterGroup) {
     recio::reset();
     // Reversion goes to the group, and the group's repeat count applies again.
     open_disk();
-    EXPECT_EQ(recio::write_items(DISK, "(A1,2(I2))",
-                                 {item("a"), item(i(1)), item(i(2)), item(i(3)), item(i(4)),
-                                  item(i(5))}),
-              0);
+    EXPECT_EQ(
+        recio::write_items(DISK, "(A1,2(I2))",
+                           {item("a"), item(i(1)), item(i(2)), item(i(3)), item(i(4)), item(i(5))}),
+        0);
     EXPECT_EQ(close_disk(), "a 1 2\r\n 3 4\r\n 5\r\n");
     recio::reset();
     // With two outer groups the last one is the reversion point.
@@ -257,7 +248,7 @@ TEST_F(Output, ReversionThatRendersNothingIsAnError) {
         recio::reset();
         open_disk();
         int16_t st = std::string(fmt) == "(A,('X'))" ? recio::write(DISK, fmt, "a", "b")
-                                                      : recio::write(DISK, fmt, "a");
+                                                     : recio::write(DISK, fmt, "a");
         EXPECT_GT(st, 0) << fmt;
         EXPECT_EQ(st, recio::NO_DESCRIPTOR) << fmt;
         recio::close(DISK);
@@ -275,10 +266,10 @@ TEST_F(Output, FlatFormatsWriteAsTheGeneralWalk) {
     };
     const Case cases[] = {
         {"(A1,' %D1 ''',A8,I5,I2,''' ',A)", "(1(A1,' %D1 ''',A8,I5,I2,''' ',A))", 5},
-        {"(I1,1X,'%C',I1,1X,A8,1X,A,:,' (',I1,')')",
-         "(1(I1,1X,'%C',I1,1X,A8,1X,A,:,' (',I1,')'))", 4},
-        {"(I1,1X,'%C',I1,1X,A8,1X,A,:,' (',I1,')')",
-         "(1(I1,1X,'%C',I1,1X,A8,1X,A,:,' (',I1,')'))", 2},
+        {"(I1,1X,'%C',I1,1X,A8,1X,A,:,' (',I1,')')", "(1(I1,1X,'%C',I1,1X,A8,1X,A,:,' (',I1,')'))",
+         4},
+        {"(I1,1X,'%C',I1,1X,A8,1X,A,:,' (',I1,')')", "(1(I1,1X,'%C',I1,1X,A8,1X,A,:,' (',I1,')'))",
+         2},
         {"('* ',A8/'TITLE ',A,': ',A)", "(1('* ',A8/'TITLE ',A,': ',A))", 3},
         {"('* ',A8/'TITLE ',A,': ',A)", "(1('* ',A8/'TITLE ',A,': ',A))", 0},
         {"(3X,A,2X,/,4X,I3,5X)", "(1(3X,A,2X,/,4X,I3,5X))", 2},
@@ -296,10 +287,18 @@ TEST_F(Output, FlatFormatsWriteAsTheGeneralWalk) {
                 const char* fmt = pass == 0 ? c.flat : c.grouped;
                 const int16_t one = 1, two = 22, three = 333;
                 switch (c.items) {
-                    case 0: status[pass] = recio::write(unit, fmt); break;
-                    case 2: status[pass] = recio::write(unit, fmt, one, "xy"); break;
-                    case 3: status[pass] = recio::write(unit, fmt, "ab", two, "long text"); break;
-                    case 4: status[pass] = recio::write(unit, fmt, one, two, "O3", "MOD"); break;
+                    case 0:
+                        status[pass] = recio::write(unit, fmt);
+                        break;
+                    case 2:
+                        status[pass] = recio::write(unit, fmt, one, "xy");
+                        break;
+                    case 3:
+                        status[pass] = recio::write(unit, fmt, "ab", two, "long text");
+                        break;
+                    case 4:
+                        status[pass] = recio::write(unit, fmt, one, two, "O3", "MOD");
+                        break;
                     default:
                         status[pass] = recio::write(unit, fmt, "A", "O3", three, two, "Data");
                 }
@@ -415,8 +414,8 @@ TEST_F(Output, DiskWrapAtEightyColumns) {
     open_disk();
     EXPECT_EQ(recio::print(DISK, "File = ", name60, ".SPL created."), 0);  // 80 columns
     EXPECT_EQ(recio::print(DISK, "File = ", name61, ".SPL created."), 0);  // 81: wraps
-    EXPECT_EQ(close_disk(), "File = " + name60 + ".SPL created.\r\nFile = " + name61 +
-                                "\r\n.SPL created.\r\n");
+    EXPECT_EQ(close_disk(),
+              "File = " + name60 + ".SPL created.\r\nFile = " + name61 + "\r\n.SPL created.\r\n");
 }
 
 TEST_F(Output, ElementWiderThanTheLineIsNeverSplit) {
@@ -463,7 +462,7 @@ constexpr ControlCase kControlCases[] = {
     {"('2TEXT')", "\r\n\n\nTEXT\r\n"},
     {"('9TEXT')", "\r\n\n\n\n\n\n\n\n\n\nTEXT\r\n"},
     {"('&TEXT')", "TEXT\r\n"},
-    {"('XTEXT')", "\r\nTEXT\r\n"},  // any other character: an ordinary line advance
+    {"('XTEXT')", "\r\nTEXT\r\n"},    // any other character: an ordinary line advance
     {"(1X,'TEXT')", "\r\nTEXT\r\n"},  // the gap's blank is the control character
     {"('A'/'BC')", "\r\n\r\nC\r\n"},
     {"('A'/)", "\r\n\r\n\r\n"},  // a record without any character writes CR LF

@@ -66,7 +66,11 @@ const RecordCase kRecordCases[] = {
     {"only a line without end", "AB", {"AB"}},
     {"trailing CR", "AB\r", {"AB"}},
     {"byte 26 after the last CR LF", "AB\r\n\x1a", {"AB", "\x1a"}},
-    {"byte 26 inside", "A\x1a" "B\r\n", {"A\x1a" "B"}},
+    {"byte 26 inside",
+     "A\x1a"
+     "B\r\n",
+     {"A\x1a"
+      "B"}},
     {"tab kept", "A\tB\r\n", {"A\tB"}},
     {"empty file", "", {}},
     {"NUL byte is data", std::string_view("A\0B\n", 4), {std::string("A\0B", 3)}},
@@ -102,7 +106,8 @@ TEST_F(Input, ManyRecordsWithEveryLineEnd) {
         ASSERT_EQ(std::string(t.view().substr(0, expect[static_cast<std::size_t>(k)].size())),
                   expect[static_cast<std::size_t>(k)])
             << "record " << k;
-        ASSERT_EQ(t.trimmed_length(), static_cast<int32_t>(expect[static_cast<std::size_t>(k)].size()));
+        ASSERT_EQ(t.trimmed_length(),
+                  static_cast<int32_t>(expect[static_cast<std::size_t>(k)].size()));
     }
     EXPECT_EQ(k, 40000);
     recio::close(9);
@@ -183,9 +188,9 @@ struct CharReadCase {
 };
 
 constexpr CharReadCase kCharReads[] = {
-    {"(A)", "XY", "XY      "},          // past the end of the value: blanks
+    {"(A)", "XY", "XY      "},  // past the end of the value: blanks
     {"(A)", "ABCDEFGHIJ", "ABCDEFGH"},
-    {"(A4)", "ABCDEFGH", "ABCD    "},    // w < len: stored left-justified
+    {"(A4)", "ABCDEFGH", "ABCD    "},       // w < len: stored left-justified
     {"(A10)", "XYABCDEFGHIJ", "ABCDEFGH"},  // w > len: w - len skipped first
     {"(A8)", "ABC", "ABC     "},
     {"(2X,A3)", "ABCDEF", "CDE     "},
@@ -222,7 +227,7 @@ constexpr IntReadCase kInt16Reads[] = {
     {"(I16)", "          -32769", false, 0},
     {"(I16)", "+5", true, 5},
     {"(I16)", " -  5", true, -5},
-    {"(I16)", "12", true, 12},  // the value is shorter than the field
+    {"(I16)", "12", true, 12},     // the value is shorter than the field
     {"(I16)", "12,34", true, 12},  // a comma ends the number
     {"(I16)", "5-", false, 0},
     {"(I16)", "--5", false, 0},
@@ -248,12 +253,9 @@ TEST_F(Input, SixteenBitIntegers) {
 }
 
 constexpr IntReadCase kInt32Reads[] = {
-    {"(I16)", "           40000", true, 40000},
-    {"(I16)", "      2147483647", true, 2147483647},
-    {"(I16)", "     -2147483648", true, INT32_MIN},
-    {"(I16)", "      2147483648", false, 0},
-    {"(I16)", "     -2147483649", false, 0},
-    {"(I16)", "99999999999999", false, 0},
+    {"(I16)", "           40000", true, 40000},     {"(I16)", "      2147483647", true, 2147483647},
+    {"(I16)", "     -2147483648", true, INT32_MIN}, {"(I16)", "      2147483648", false, 0},
+    {"(I16)", "     -2147483649", false, 0},        {"(I16)", "99999999999999", false, 0},
     {"(I16)", "  -1 2 3 4 5 6 ", true, -123456},
 };
 
@@ -334,7 +336,7 @@ const RealReadCase kRealReads[] = {
     {"(F16.0)", "16777217", true, 16777216.0f},
     {"(F16.0)", "3.4E38", true, 3.4e38f},
     {"(F16.0)", "-3.4E38", true, -3.4e38f},
-    {"(F16.2)", "125", true, 1.25f},   // no point: the last d digits are the fraction
+    {"(F16.2)", "125", true, 1.25f},  // no point: the last d digits are the fraction
     {"(F16.2)", "-5", true, -0.05f},
     {"(F16.2)", "1.25", true, 1.25f},  // a point overrides the implied decimals
     {"(F16.2)", "125E1", true, 12.5f},

@@ -37,7 +37,9 @@ Bytes marked(const Bytes& data) {
     return r + '\xFE';
 }
 
-std::size_t size_for(uint32_t t) { return t < 0x40 ? 1 : t < 0x4000 ? 2 : t < 0x400000 ? 3 : 4; }
+std::size_t size_for(uint32_t t) {
+    return t < 0x40 ? 1 : t < 0x4000 ? 2 : t < 0x400000 ? 3 : 4;
+}
 
 // Counted framing with an n-byte header (0: the smallest that holds L).
 Bytes counted(const Bytes& data, std::size_t n = 0) {
@@ -56,7 +58,8 @@ Bytes counted(const Bytes& data, std::size_t n = 0) {
 
 Bytes pattern(std::size_t n, int seed) {
     Bytes b;
-    for (std::size_t k = 0; k < n; ++k) b += static_cast<char>((k * 37 + static_cast<std::size_t>(seed)) & 0xFF);
+    for (std::size_t k = 0; k < n; ++k)
+        b += static_cast<char>((k * 37 + static_cast<std::size_t>(seed)) & 0xFF);
     return b;
 }
 
@@ -66,8 +69,8 @@ class Unformatted : public recio_test::RecioDir {
 protected:
     int16_t open_pkd(const Bytes& file) {
         write_file("R.PKD", file);
-        return recio::open(RUN, {.file = "R.PKD", .status = "OLD", .form = "UNFORMATTED",
-                                 .action = "READ"});
+        return recio::open(
+            RUN, {.file = "R.PKD", .status = "OLD", .form = "UNFORMATTED", .action = "READ"});
     }
     // Reads one record as n raw bytes.
     static int16_t read_raw(std::size_t n, Bytes* got = nullptr) {
@@ -122,7 +125,8 @@ TEST_F(Unformatted, CommentRecordInEveryFraming) {
         Bytes file;
     };
     const Case cases[] = {
-        {"marked", "\xFC" + hex({0x43, 0x03, 0x00, 0x61, 0x62, 0x63, 0xFE, 0xFC, 0xFE, 0x00, 0xFE})},
+        {"marked",
+         "\xFC" + hex({0x43, 0x03, 0x00, 0x61, 0x62, 0x63, 0xFE, 0xFC, 0xFE, 0x00, 0xFE})},
         {"counted, 1-byte header",
          "\xFD" + hex({0x18, 0x43, 0x03, 0x00, 0x61, 0x62, 0x63, 0x1C, 0x08, 0xFE, 0x00, 0x0C})},
         {"counted, 4-byte header", "\xFD" + hex({0x1B, 0x00, 0x00, 0x00, 0x43, 0x03, 0x00, 0x61,
@@ -159,7 +163,8 @@ TEST_F(Unformatted, MarkedDataWithEscapeEndAndSignatureBytes) {
     Bytes data = hex({0xFC, 0xFD, 0xFE, 0x01, 0xFD, 0xFE, 0xFC});
     // The fifth byte is stored escaped (FC FD), which a writer need not do but a reader
     // must accept; the second is stored unescaped.
-    Bytes stored = hex({0xFC, 0xFC, 0xFD, 0xFC, 0xFE, 0x01, 0xFC, 0xFD, 0xFC, 0xFE, 0xFC, 0xFC, 0xFE});
+    Bytes stored =
+        hex({0xFC, 0xFC, 0xFD, 0xFC, 0xFE, 0x01, 0xFC, 0xFD, 0xFC, 0xFE, 0xFC, 0xFC, 0xFE});
     ASSERT_EQ(open_pkd("\xFC" + stored + marked(kComment)), 0);
     Bytes got;
     EXPECT_EQ(read_raw(data.size(), &got), 0);
@@ -195,8 +200,8 @@ TEST_F(Unformatted, NumbersAreLittleEndian) {
 
 TEST_F(Unformatted, CountFollowedByThatManyValues) {
     // A time set record: M, then M clock values.
-    Bytes data = hex({0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0xA0, 0x86,
-                      0x01, 0x00});
+    Bytes data =
+        hex({0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0xA0, 0x86, 0x01, 0x00});
     for (const Bytes& file : {"\xFC" + marked(data), "\xFD" + counted(data)}) {
         recio::reset();
         ASSERT_EQ(open_pkd(file), 0);
@@ -250,10 +255,11 @@ TEST_F(Unformatted, LargeCountedRecordWithThreeByteTrailer) {
 
 TEST_F(Unformatted, LongerRecordIsSkippedToItsEnd) {
     // Header record of 160 bytes read as 150, with escaped bytes in the skipped tail.
-    Bytes header = pattern(150, 8) + hex({0xFE, 0xFC, 0xFE, 0x00, 0xFE, 0xFE, 0xFC, 0x01, 0x02, 0xFE});
-    for (const Bytes& file : {"\xFC" + marked(header) + marked(kComment),
-                              "\xFD" + counted(header) + counted(kComment),
-                              "\xFD" + counted(header, 4) + counted(kComment)}) {
+    Bytes header =
+        pattern(150, 8) + hex({0xFE, 0xFC, 0xFE, 0x00, 0xFE, 0xFE, 0xFC, 0x01, 0x02, 0xFE});
+    for (const Bytes& file :
+         {"\xFC" + marked(header) + marked(kComment), "\xFD" + counted(header) + counted(kComment),
+          "\xFD" + counted(header, 4) + counted(kComment)}) {
         recio::reset();
         ASSERT_EQ(open_pkd(file), 0);
         Bytes got;
@@ -277,7 +283,8 @@ TEST_F(Unformatted, ShorterRecordIsShortInBothFramings) {
         {"marked, empty record", "\xFC" + marked("")},
         {"counted, empty record", "\xFD" + counted("")},
         // The last field reaches past the record even though the file holds more bytes.
-        {"counted, followed by more records", "\xFD" + counted(header149) + counted(pattern(200, 1))},
+        {"counted, followed by more records",
+         "\xFD" + counted(header149) + counted(pattern(200, 1))},
         // The record is last and the file ends with it: still short, not end of file.
         {"counted, last record", "\xFD" + counted(header149)},
         {"marked, last record", "\xFC" + marked(header149)},
@@ -307,8 +314,8 @@ TEST_F(Unformatted, ShortRecordLeavesLaterItemsUntouched) {
 
 TEST_F(Unformatted, CountedFieldBeyondLengthIsShortBeforeAnyByteIsRead) {
     // L = 2 but an int32 is expected: short, whatever follows (here a 0xFE-free tail).
-    ASSERT_EQ(open_pkd("\xFD" + counted(hex({0x05, 0x00})) + counted(hex({0x07, 0x00, 0x00, 0x00}))),
-              0);
+    ASSERT_EQ(
+        open_pkd("\xFD" + counted(hex({0x05, 0x00})) + counted(hex({0x07, 0x00, 0x00, 0x00}))), 0);
     int32_t v = 0;
     EXPECT_EQ(recio::read_record(RUN, v), recio::SHORT_RECORD);
 }

@@ -1,7 +1,7 @@
 // Tests of the unit table: open and close with their keywords, file names, scratch files,
 // device names, and the endings of the program (exit code, stop text, failure report).
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,8 +57,8 @@ TEST_F(Units, OldFileMissingFailsAndCreatesNothing) {
     EXPECT_GT(st, 0);
     EXPECT_FALSE(recio::is_connected(9));
     EXPECT_EQ(list(), Strings{});
-    st = recio::open(2, {.file = "MISSING.DAT", .status = "OLD", .form = "UNFORMATTED",
-                         .action = "READ"});
+    st = recio::open(
+        2, {.file = "MISSING.DAT", .status = "OLD", .form = "UNFORMATTED", .action = "READ"});
     EXPECT_GT(st, 0);
     EXPECT_FALSE(recio::is_connected(2));
 }
@@ -145,8 +145,8 @@ TEST_F(Units, KeywordValuesIgnoreCaseAndTrailingBlanks) {
     EXPECT_TRUE(exists("1&&&&&&.tmp"));
     EXPECT_EQ(recio::close(10), 0);
     write_file("U.PKD", std::string("\xFC\x01\x00\xFE", 4));
-    ASSERT_EQ(recio::open(2, {.file = "U.PKD", .status = "OLD", .form = "unformatted  ",
-                              .action = "Read"}),
+    ASSERT_EQ(recio::open(
+                  2, {.file = "U.PKD", .status = "OLD", .form = "unformatted  ", .action = "Read"}),
               0);
     int16_t v = 0;
     EXPECT_EQ(recio::read_record(2, v), 0);  // an unformatted unit
@@ -340,8 +340,8 @@ TEST_F(Units, DirectoriesNeverMatchAndNeverOpen) {
         EXPECT_GT(recio::open(9, {.file = "DIR.PKD", .status = status, .action = "READ"}), 0);
         EXPECT_FALSE(recio::is_connected(9));
     }
-    EXPECT_GT(recio::open(2, {.file = "DIR.PKD", .status = "OLD", .form = "UNFORMATTED",
-                              .action = "READ"}),
+    EXPECT_GT(recio::open(
+                  2, {.file = "DIR.PKD", .status = "OLD", .form = "UNFORMATTED", .action = "READ"}),
               0);
     // UNKNOWN with a directory that only matches by case creates the exact name.
     ASSERT_EQ(open_write_close(1, {.file = "PLTNAMES.LIS", .status = "UNKNOWN"}, "x"), 0);
@@ -356,8 +356,8 @@ TEST_F(Units, MissingDirectoryFailsTheOpen) {
 // ---------------------------------------------------------------- devices
 
 TEST_F(Units, DeviceNamesOpenNoFile) {
-    for (const char* dev : {"NUL", "NUL:", "CON", "CON:", "PRN", "AUX", "COM1", "COM2", "LPT1",
-                            "LPT2", "LPT3:"}) {
+    for (const char* dev :
+         {"NUL", "NUL:", "CON", "CON:", "PRN", "AUX", "COM1", "COM2", "LPT1", "LPT2", "LPT3:"}) {
         ASSERT_EQ(recio::open(1, {.file = dev, .status = "UNKNOWN"}), 0) << dev;
         EXPECT_EQ(recio::print(1, "to device"), 0) << dev;
         EXPECT_EQ(recio::close(1), 0) << dev;
@@ -513,8 +513,7 @@ TEST_F(Units, ChainOfThreeRoutines) {
 
 TEST_F(Units, ConsoleFailureShowsStdoutAndStar) {
     recio::Routine a("VADUVAV");
-    EXPECT_EQ(ending_code([] { recio::check(recio::write(CONSOLE, "(I4.36)", int16_t(1))); }),
-              4);
+    EXPECT_EQ(ending_code([] { recio::check(recio::write(CONSOLE, "(I4.36)", int16_t(1))); }), 4);
     std::string expect = "\r\n" + escape(recio::status_message(recio::DIGITS_TOO_LARGE)) +
                          ", File=STDOUT, Unit=\\*(, Record=\\d+, Position=\\d+)? in VADUVAV\r\n";
     EXPECT_TRUE(std::regex_match(err(), std::regex(expect))) << err();
@@ -523,8 +522,8 @@ TEST_F(Units, ConsoleFailureShowsStdoutAndStar) {
 TEST_F(Units, FailedOpenNamesTheFileAndUnit) {
     recio::Routine a("VADUVAV");
     std::string n52 = std::string(48, 'B') + ".SPL";
-    EXPECT_EQ(ending_code([&] { recio::check(recio::open(1, {.file = n52, .status = "UNKNOWN"})); }),
-              4);
+    EXPECT_EQ(
+        ending_code([&] { recio::check(recio::open(1, {.file = n52, .status = "UNKNOWN"})); }), 4);
     EXPECT_NE(err().find(", File="), std::string::npos) << err();
     EXPECT_NE(err().find(", Unit=1"), std::string::npos) << err();
     EXPECT_EQ(list(), Strings{});
@@ -590,8 +589,9 @@ TEST_F(Units, ReportWrapsAtEightyColumns) {
             EXPECT_LT(l.size(), 80u) << l;
             unwrapped += l;
         }
-        std::string expect = escape(recio::status_message(recio::END_OF_FILE)) + ", File=" +
-                             escape(name) + ", Unit=9, Record=\\d, Position=\\d+ in NAME";
+        std::string expect = escape(recio::status_message(recio::END_OF_FILE)) +
+                             ", File=" + escape(name) +
+                             ", Unit=9, Record=\\d, Position=\\d+ in NAME";
         EXPECT_TRUE(std::regex_match(unwrapped, std::regex(expect))) << e;
         if (c.number_wraps) {
             EXPECT_EQ(lines[0].size(), 76u) << e;

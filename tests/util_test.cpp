@@ -15,7 +15,7 @@ namespace {
 using util::parse_state;
 
 class Tokenizer : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { util::reset_tokenizer(); }
 
     // Scans the whole of line (N = its length) with the given field limit.

@@ -12,8 +12,8 @@
 
 namespace {
 
-using testing_support::RunResult;
 using testing_support::console;
+using testing_support::RunResult;
 using testing_support::Site;
 
 const std::string USAGE =
@@ -52,9 +52,9 @@ pelk::RunDescription two_sided_run() {
     return r;
 }
 
-const std::string HEADER_360 = lines({"#NOWARN", "#XLABEL Time (minutes)",
-                                      "#YLABEL Concentration (ppm)", "#XDIG 0", "#YDIG 3",
-                                      "#XMIN 0.", "#XMAX   360", "#LAB 2"});
+const std::string HEADER_360 =
+    lines({"#NOWARN", "#XLABEL Time (minutes)", "#YLABEL Concentration (ppm)", "#XDIG 0", "#YDIG 3",
+           "#XMIN 0.", "#XMAX   360", "#LAB 2"});
 
 TEST(CommandLine, NoRunIdentifierGivesUsageAndStatus2) {
     const std::vector<std::vector<std::string>> cases = {
@@ -145,13 +145,12 @@ TEST(PlotFile, BothSidesWithSixModelsKeepsFour) {
     EXPECT_EQ(j.r.status, 0);
     EXPECT_EQ(j.r.out, console({"Only first 4 models will be in output file.",
                                 "File = ABC123.SPL created."}));
-    std::string expected = header("#XMAX   360", "ABC123") +
-                           lines({"%C1 CALC ABC123A;M1", "%C2 CALC ABC123A;M2",
-                                  "%C3 CALC ABC123A;M3", "%C4 CALC ABC123A;M4",
-                                  "%C5 CALC ABC123B;M1", "%C6 CALC ABC123B;M2",
-                                  "%C7 CALC ABC123B;M3", "%C8 CALC ABC123B;M4", "* O3      ",
-                                  "TITLE ABC123: O3      ", "A %D1 'O3          3 1' Side 1",
-                                  "B %D1 'O3          0 2' Side 2"});
+    std::string expected =
+        header("#XMAX   360", "ABC123") +
+        lines({"%C1 CALC ABC123A;M1", "%C2 CALC ABC123A;M2", "%C3 CALC ABC123A;M3",
+               "%C4 CALC ABC123A;M4", "%C5 CALC ABC123B;M1", "%C6 CALC ABC123B;M2",
+               "%C7 CALC ABC123B;M3", "%C8 CALC ABC123B;M4", "* O3      ", "TITLE ABC123: O3      ",
+               "A %D1 'O3          3 1' Side 1", "B %D1 'O3          0 2' Side 2"});
     for (int side = 1; side <= 2; ++side)
         for (int i = 1; i <= 4; ++i) {
             std::string n = std::to_string((side - 1) * 4 + i);
@@ -188,14 +187,14 @@ TEST(PlotFile, SpeciesOnSideTwoOnly) {
     job.args = {"ABC123", "MA", "MB"};
     JobResult j = run_job(job, "ABC123.SPL");
     EXPECT_EQ(j.r.status, 0);
-    EXPECT_EQ(j.spl,
-              header("#XMAX   360", "ABC123") +
-                  lines({"%C1 CALC ABC123A;MA", "%C2 CALC ABC123A;MB", "%C3 CALC ABC123B;MA",
-                         "%C4 CALC ABC123B;MB", "* O3      ", "TITLE ABC123: O3      ",
-                         "A %D1 'O3          3 1' Side 1", "1 %C1 O3       MA (1)",
-                         "2 %C2 O3       MB (1)", "* NO      ", "TITLE ABC123: NO      ",
-                         "B %D1 'NO          3 2' Side 2", "3 %C3 NO       MA (2)",
-                         "3 %C3 NOX      MA (2)", "4 %C4 NO       MB (2)", "4 %C4 NOX      MB (2)"}));
+    EXPECT_EQ(j.spl, header("#XMAX   360", "ABC123") +
+                         lines({"%C1 CALC ABC123A;MA", "%C2 CALC ABC123A;MB", "%C3 CALC ABC123B;MA",
+                                "%C4 CALC ABC123B;MB", "* O3      ", "TITLE ABC123: O3      ",
+                                "A %D1 'O3          3 1' Side 1", "1 %C1 O3       MA (1)",
+                                "2 %C2 O3       MB (1)", "* NO      ", "TITLE ABC123: NO      ",
+                                "B %D1 'NO          3 2' Side 2", "3 %C3 NO       MA (2)",
+                                "3 %C3 NOX      MA (2)", "4 %C4 NO       MB (2)",
+                                "4 %C4 NOX      MB (2)"}));
 }
 
 TEST(PlotFile, SideTwoOfATwoSidedRunKeepsItsLetterAndTheDataLabel) {
@@ -248,10 +247,10 @@ TEST(PlotFile, RunLengthLine) {
         int32_t clka, clkb;
         std::string line;
     };
-    for (const Case& c : {Case{1015, 1615, "#XMAX   360"}, Case{22300, 30100, "#XMAX   120"},
-                          Case{30100, 22300, "#XMAX  -120"}, Case{1015, 0, ""},
-                          Case{1015, 52400, ""}, Case{1015, 12360, ""},
-                          Case{-200000, 52359, "#XMAX-28097"}}) {
+    for (const Case& c :
+         {Case{1015, 1615, "#XMAX   360"}, Case{22300, 30100, "#XMAX   120"},
+          Case{30100, 22300, "#XMAX  -120"}, Case{1015, 0, ""}, Case{1015, 52400, ""},
+          Case{1015, 12360, ""}, Case{-200000, 52359, "#XMAX-28097"}}) {
         Job job;
         job.run.CLKA = c.clka;
         job.run.CLKB = c.clkb;

@@ -12,8 +12,8 @@
 
 namespace {
 
-using testing_support::RunResult;
 using testing_support::console;
+using testing_support::RunResult;
 using testing_support::Site;
 
 bool no_scratch_file(const Site& site) {

@@ -44,7 +44,7 @@ void set_delimiters(int16_t N, std::string_view STR, bool lead_comma) {
 
 // One scan of the first n characters of a text (n already limited to 250).
 class Scanner {
-  public:
+public:
     Scanner(std::string_view str, int16_t n) : str_(str), n_(n) {}
 
     void run() {
@@ -55,7 +55,7 @@ class Scanner {
         }
     }
 
-  private:
+private:
     // Handles the character at position i; returns the next position, 0 when the scan ends.
     int16_t step(int16_t i) {
         const int16_t next = static_cast<int16_t>(i + 1);

@@ -68,8 +68,12 @@ std::string RecioDir::read_fd(int fd) {
     return s;
 }
 
-std::string RecioDir::out() const { return read_fd(out_fd_); }
-std::string RecioDir::err() const { return read_fd(err_fd_); }
+std::string RecioDir::out() const {
+    return read_fd(out_fd_);
+}
+std::string RecioDir::err() const {
+    return read_fd(err_fd_);
+}
 
 void RecioDir::write_file(const std::string& name, std::string_view bytes) {
     int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -94,7 +98,9 @@ bool RecioDir::exists(const std::string& name) {
     return lstat(name.c_str(), &st) == 0;
 }
 
-void RecioDir::make_dir(const std::string& name) { ASSERT_EQ(::mkdir(name.c_str(), 0755), 0); }
+void RecioDir::make_dir(const std::string& name) {
+    ASSERT_EQ(::mkdir(name.c_str(), 0755), 0);
+}
 
 std::vector<std::string> RecioDir::list(const std::string& dir) {
     std::vector<std::string> names;

@@ -27,7 +27,7 @@ public:
     // Files of the working directory (names relative to it).
     static void write_file(const std::string& name, std::string_view bytes);
     static std::string read_file(const std::string& name);
-    static bool exists(const std::string& name);       // anything of that name, links included
+    static bool exists(const std::string& name);  // anything of that name, links included
     static void make_dir(const std::string& name);
     // Entry names of a directory, sorted.
     static std::vector<std::string> list(const std::string& dir = ".");

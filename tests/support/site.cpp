@@ -62,7 +62,9 @@ Site::Site() {
     dir_ = templ;
 }
 
-Site::~Site() { remove_tree(dir_); }
+Site::~Site() {
+    remove_tree(dir_);
+}
 
 void Site::write(const std::string& name, const std::string& bytes) const {
     std::FILE* f = std::fopen(path(name).c_str(), "wb");
@@ -75,14 +77,18 @@ void Site::write(const std::string& name, const std::vector<uint8_t>& bytes) con
     write(name, std::string(bytes.begin(), bytes.end()));
 }
 
-void Site::mkdir(const std::string& name) const { ::mkdir(path(name).c_str(), 0755); }
+void Site::mkdir(const std::string& name) const {
+    ::mkdir(path(name).c_str(), 0755);
+}
 
 bool Site::exists(const std::string& name) const {
     struct stat st;
     return ::lstat(path(name).c_str(), &st) == 0;
 }
 
-std::string Site::read(const std::string& name) const { return read_file(path(name)); }
+std::string Site::read(const std::string& name) const {
+    return read_file(path(name));
+}
 
 std::vector<std::string> Site::list() const {
     std::vector<std::string> names;
