@@ -50,8 +50,8 @@ void command_line(CommandLine& cmd) {
     cmd.NMODEL = MAXMOD;
     for (int k = 1; k <= MAXMOD; ++k) {
         int16_t len;
-        util::PARSE1(cmd.LINE.view(), len, cmd.MODNAM[k - 1], static_cast<int16_t>(k + 1));
-        if (cmd.MODNAM[k - 1](1) == ' ') {
+        util::PARSE1(cmd.LINE.view(), len, cmd.MODNAM(k), static_cast<int16_t>(k + 1));
+        if (cmd.MODNAM(k)(1) == ' ') {
             cmd.NMODEL = static_cast<int16_t>(k - 1);
             break;
         }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "PELKSUBS/RunRecord.h"
+#include "recio/Table.h"
 #include "recio/Text.h"
 #include "recio/Units.h"
 
@@ -27,7 +28,7 @@ struct CommandLine {
     int16_t LRUN = 0;
     int16_t ISIDE = 0;
     int16_t NMODEL = 0;
-    recio::Text<8> MODNAM[MAXMOD];
+    recio::Table<recio::Text<8>, 1, MAXMOD> MODNAM;
 };
 
 // Site configuration.
@@ -40,9 +41,9 @@ struct Settings {
 // Species list and channel selection.
 struct Selection {
     int16_t NNAMES = 0;
-    recio::Text<8> SPNAME[MAXNAM];
-    recio::Text<8> SPLABEL[MAXNAM];
-    int16_t ICHSEL[MAXNAM][2] = {};  // ICHSEL[k-1][s-1]
+    recio::Table<recio::Text<8>, 1, MAXNAM> SPNAME;
+    recio::Table<recio::Text<8>, 1, MAXNAM> SPLABEL;
+    recio::Table2<int16_t, MAXNAM, 2> ICHSEL;  // ICHSEL(k, s): species k, side s
     int16_t NPLOTW = 0;
 };
 

@@ -39,7 +39,7 @@ void data_line(const pelk::RunRecord& run, const char* letter, const recio::Text
 // One model series line per model, doubled with the second name when it differs; the
 // side digit is written when side is not 0.
 void model_lines(const CommandLine& cmd, const Selection& sel, int k, int16_t first, int16_t side) {
-    const bool second = !(sel.SPLABEL[k] == sel.SPNAME[k]);
+    const bool second = !(sel.SPLABEL(k) == sel.SPNAME(k));
     auto line = [&](int16_t m, const recio::Text<8>& name, std::string_view model) {
         if (side == 0)
             recio::check(recio::write(PLOT_UNIT, MODEL_SERIES, m, m, name, model));
@@ -48,9 +48,9 @@ void model_lines(const CommandLine& cmd, const Selection& sel, int k, int16_t fi
     };
     for (int i = 1; i <= cmd.NMODEL; ++i) {
         const int16_t m = static_cast<int16_t>(first + i - 1);
-        const std::string_view model = cmd.MODNAM[i - 1].trim();
-        line(m, sel.SPNAME[k], model);
-        if (second) line(m, sel.SPLABEL[k], model);
+        const std::string_view model = cmd.MODNAM(i).trim();
+        line(m, sel.SPNAME(k), model);
+        if (second) line(m, sel.SPLABEL(k), model);
     }
 }
 
@@ -80,16 +80,16 @@ void plot_series(CommandLine& cmd, const pelk::RunRecord& run, const Selection& 
     const std::string_view runid = cmd.RUNID.first(cmd.LRUNID);
     if (cmd.ISIDE != 0) {
         for (int16_t i = 1; i <= cmd.NMODEL; ++i)
-            recio::check(recio::write(PLOT_UNIT, MODEL_SOURCE, i, runid, cmd.MODNAM[i - 1].trim()));
-        for (int k = 0; k < sel.NNAMES; ++k) {
-            int16_t c = sel.ICHSEL[k][cmd.ISIDE - 1];
+            recio::check(recio::write(PLOT_UNIT, MODEL_SOURCE, i, runid, cmd.MODNAM(i).trim()));
+        for (int k = 1; k <= sel.NNAMES; ++k) {
+            int16_t c = sel.ICHSEL(k, cmd.ISIDE);
             if (c == 0) continue;
-            recio::check(recio::write(PLOT_UNIT, TITLE, sel.SPNAME[k], runid, sel.SPNAME[k]));
+            recio::check(recio::write(PLOT_UNIT, TITLE, sel.SPNAME(k), runid, sel.SPNAME(k)));
             if (run.RUNHDR.NSIDE > 1)
-                data_line(run, "A", sel.SPNAME[k], c, "Data");
+                data_line(run, "A", sel.SPNAME(k), c, "Data");
             else
                 recio::check(
-                    recio::write(PLOT_UNIT, DATA, "A", sel.SPNAME[k], instrument_id(run, c)));
+                    recio::write(PLOT_UNIT, DATA, "A", sel.SPNAME(k), instrument_id(run, c)));
             model_lines(cmd, sel, k, 1, 0);
         }
     } else {
@@ -106,16 +106,16 @@ void plot_series(CommandLine& cmd, const pelk::RunRecord& run, const Selection& 
             for (int16_t i = 1; i <= cmd.NMODEL; ++i) {
                 int16_t m = static_cast<int16_t>((side - 1) * cmd.NMODEL + i);
                 recio::check(recio::write(PLOT_UNIT, MODEL_SOURCE, m, source.first(cmd.LRUNID + 1),
-                                          cmd.MODNAM[i - 1].trim()));
+                                          cmd.MODNAM(i).trim()));
             }
         }
-        for (int k = 0; k < sel.NNAMES; ++k) {
-            int16_t c1 = sel.ICHSEL[k][0], c2 = sel.ICHSEL[k][1];
+        for (int k = 1; k <= sel.NNAMES; ++k) {
+            int16_t c1 = sel.ICHSEL(k, 1), c2 = sel.ICHSEL(k, 2);
             if (c1 == 0 && c2 == 0) continue;
-            recio::check(recio::write(PLOT_UNIT, TITLE, sel.SPNAME[k], cmd.RUNID.first(cmd.LRUN),
-                                      sel.SPNAME[k]));
-            if (c1 != 0) data_line(run, "A", sel.SPNAME[k], c1, "Side 1");
-            if (c2 != 0) data_line(run, "B", sel.SPNAME[k], c2, "Side 2");
+            recio::check(recio::write(PLOT_UNIT, TITLE, sel.SPNAME(k), cmd.RUNID.first(cmd.LRUN),
+                                      sel.SPNAME(k)));
+            if (c1 != 0) data_line(run, "A", sel.SPNAME(k), c1, "Side 1");
+            if (c2 != 0) data_line(run, "B", sel.SPNAME(k), c2, "Side 2");
             if (c1 != 0) model_lines(cmd, sel, k, 1, 1);
             if (c2 != 0) model_lines(cmd, sel, k, static_cast<int16_t>(cmd.NMODEL + 1), 2);
         }

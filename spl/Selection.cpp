@@ -34,10 +34,10 @@ void species_list(const Settings& set, Selection& sel) {
         recio::check(st);
         if (name(1) == '!' || name(1) == ' ') continue;
         if (sel.NNAMES == MAXNAM) recio::stop_with_message("INCREASE MAXNAM IN VADUVAV");
-        int k = sel.NNAMES++;
-        sel.SPNAME[k] = name;
-        sel.SPLABEL[k] = label(1) == ' ' ? name : label;
-        sel.ICHSEL[k][0] = sel.ICHSEL[k][1] = 0;
+        const int k = ++sel.NNAMES;
+        sel.SPNAME(k) = name;
+        sel.SPLABEL(k) = label(1) == ' ' ? name : label;
+        sel.ICHSEL(k, 1) = sel.ICHSEL(k, 2) = 0;
     }
     recio::check(recio::close(LIST_UNIT));
     if (sel.NNAMES == 0) {
@@ -107,16 +107,16 @@ Choice choose_channel(const pelk::RunRecord& run, const recio::Text<8>& name, in
 namespace {
 
 void select_side(int16_t s, const pelk::RunRecord& run, Selection& sel) {
-    for (int k = 0; k < sel.NNAMES; ++k) {
-        Choice ch = choose_channel(run, sel.SPNAME[k], s);
+    for (int k = 1; k <= sel.NNAMES; ++k) {
+        Choice ch = choose_channel(run, sel.SPNAME(k), s);
         if (ch.B == 0) continue;
         if (ch.ambiguous) {
-            recio::check(recio::print(recio::CONSOLE, "More than one ", sel.SPNAME[k],
+            recio::check(recio::print(recio::CONSOLE, "More than one ", sel.SPNAME(k),
                                       " with priority ", ch.PB));
             continue;
         }
         if (plotworthy(run, ch.B)) {
-            sel.ICHSEL[k][s - 1] = ch.B;
+            sel.ICHSEL(k, s) = ch.B;
             ++sel.NPLOTW;
         }
     }

@@ -66,9 +66,9 @@ protected:
     void species(std::initializer_list<const char*> names) {
         spl::Selection& sel = spl::state().sel;
         for (const char* n : names) {
-            sel.SPNAME[sel.NNAMES] = n;
-            sel.SPLABEL[sel.NNAMES] = n;
             ++sel.NNAMES;
+            sel.SPNAME(sel.NNAMES) = n;
+            sel.SPLABEL(sel.NNAMES) = n;
         }
     }
     // Runs the selection; returns the exit status it ended with (-1: it went on).
@@ -86,7 +86,7 @@ protected:
         return -1;
     }
     std::string console() { return testing_support::read_file(out_path_); }
-    int16_t chosen(int k, int s = 1) { return spl::state().sel.ICHSEL[k - 1][s - 1]; }
+    int16_t chosen(int k, int s = 1) { return spl::state().sel.ICHSEL(k, s); }
 
     char out_path_[64];
     int out_fd_ = -1;

@@ -98,7 +98,7 @@ public:
         if (p.cmd.ISIDE == 0 && p.cmd.NMODEL > 4)
             std::cout << "  console: Only first 4 models will be in output file.\n";
         int blocks = 0;
-        for (int k = 0; k < p.sel.NNAMES; ++k) blocks += p.sel.ICHSEL[k][0] || p.sel.ICHSEL[k][1];
+        for (int k = 1; k <= p.sel.NNAMES; ++k) blocks += p.sel.ICHSEL(k, 1) || p.sel.ICHSEL(k, 2);
         std::cout << "plot file: vaduvav writes " << plot << " with " << blocks
                   << (blocks == 1 ? " species block" : " species blocks") << "\n";
         std::cout << "vaduvav ends with status 0\n";
@@ -137,7 +137,7 @@ private:
         else
             std::cout << "side letter " << c.RUNID(c.LRUNID) << " (side " << c.ISIDE << ")";
         std::cout << ", models:";
-        for (int i = 0; i < c.NMODEL; ++i) std::cout << " " << trimmed(c.MODNAM[i]);
+        for (int i = 1; i <= c.NMODEL; ++i) std::cout << " " << trimmed(c.MODNAM(i));
         if (c.NMODEL == 0) std::cout << " none";
         std::cout << "\n";
     }
@@ -158,10 +158,11 @@ private:
         // The selection's console lines are its tie messages, side by side in species order.
         std::vector<std::string> ties = cap_.take_out();
         std::size_t next_tie = 0;
-        std::vector<std::vector<std::string>> lines(static_cast<std::size_t>(p.sel.NNAMES));
+        // By species number, 1-based like the selection's tables.
+        std::vector<std::vector<std::string>> lines(static_cast<std::size_t>(p.sel.NNAMES) + 1);
         for (int16_t s : sides) {
-            for (int k = 0; k < p.sel.NNAMES; ++k) {
-                const recio::Text<8>& name = p.sel.SPNAME[k];
+            for (int k = 1; k <= p.sel.NNAMES; ++k) {
+                const recio::Text<8>& name = p.sel.SPNAME(k);
                 std::string l = two ? "side " + std::to_string(s) + ": " : "";
                 const spl::Choice ch = spl::choose_channel(r, name, s);
                 std::string cands;
@@ -185,20 +186,20 @@ private:
                         l += "; " + plotworthiness(r, ch.B);
                     }
                 }
-                l += p.sel.ICHSEL[k][s - 1] != 0 ? "; plotted" : "; not plotted";
+                l += p.sel.ICHSEL(k, s) != 0 ? "; plotted" : "; not plotted";
                 lines[static_cast<std::size_t>(k)].push_back(l);
             }
         }
         for (; next_tie < ties.size(); ++next_tie)
             std::cout << "  console: " << ties[next_tie] << "\n";
-        for (int k = 0; k < p.sel.NNAMES; ++k) {
-            std::cout << "species " << trimmed(p.sel.SPNAME[k]);
-            if (!(p.sel.SPLABEL[k] == p.sel.SPNAME[k]))
-                std::cout << " (second name " << trimmed(p.sel.SPLABEL[k]) << ")";
+        for (int k = 1; k <= p.sel.NNAMES; ++k) {
+            std::cout << "species " << trimmed(p.sel.SPNAME(k));
+            if (!(p.sel.SPLABEL(k) == p.sel.SPNAME(k)))
+                std::cout << " (second name " << trimmed(p.sel.SPLABEL(k)) << ")";
             std::cout << "\n";
             for (const std::string& l : lines[static_cast<std::size_t>(k)])
                 std::cout << "  " << l << "\n";
-            const bool block = p.sel.ICHSEL[k][0] != 0 || p.sel.ICHSEL[k][1] != 0;
+            const bool block = p.sel.ICHSEL(k, 1) != 0 || p.sel.ICHSEL(k, 2) != 0;
             std::cout << "  block in the plot file: " << (block ? "yes" : "no") << "\n";
         }
     }
