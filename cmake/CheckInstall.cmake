@@ -1,0 +1,28 @@
+# Installs the build tree into PREFIX and checks what an installation holds: exactly the two
+# programs and their man pages (no test program, no library), and programs that print the
+# project version VERSION.
+#   cmake -DBUILD_DIR=... -DPREFIX=... -DVERSION=... [-DCONFIG=...] -P CheckInstall.cmake
+file(REMOVE_RECURSE "${PREFIX}")
+set(config_args)
+if(CONFIG)
+  set(config_args --config "${CONFIG}")
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}" ${config_args}
+                RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed (${status}): ${err}")
+endif()
+
+file(GLOB_RECURSE installed RELATIVE "${PREFIX}" LIST_DIRECTORIES false "${PREFIX}/*")
+list(SORT installed)
+set(expected bin/pkdtool bin/vaduvav share/man/man1/pkdtool.1 share/man/man1/vaduvav.1)
+if(NOT installed STREQUAL expected)
+  message(FATAL_ERROR "installed files:\n  ${installed}\nexpected:\n  ${expected}")
+endif()
+
+execute_process(COMMAND "${PREFIX}/bin/pkdtool" --version RESULT_VARIABLE status
+                OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 0 OR NOT out STREQUAL "pkdtool ${VERSION}\n" OR NOT err STREQUAL "")
+  message(FATAL_ERROR "pkdtool --version: status ${status}, output '${out}', errors '${err}';"
+                      " expected 'pkdtool ${VERSION}'")
+endif()
