@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace pelk {
 
@@ -45,33 +46,20 @@ Val4 val4(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3) {
     return {std::byte(b0), std::byte(b1), std::byte(b2), std::byte(b3)};
 }
 
-int counted_size(uint32_t value) {
-    if (value < 0x40) return 1;
-    if (value < 0x4000) return 2;
-    if (value < 0x400000) return 3;
-    return 4;
-}
-
 Bytes encode_record(Framing framing, std::span<const uint8_t> data, int header_size) {
+    namespace fr = recio::framing;
     Bytes out;
     if (framing == Framing::Marked) {
-        out.reserve(data.size() + data.size() / 8 + 1);
-        for (uint8_t b : data) {
-            if (b == 0xFC || b == 0xFE) out.push_back(0xFC);
-            out.push_back(b);
-        }
-        out.push_back(0xFE);
+        out.resize(fr::marked_size(data.data(), data.size()));
+        fr::encode_marked(data.data(), data.size(), out.data());
         return out;
     }
     const auto length = static_cast<uint32_t>(data.size());
-    const int n = std::clamp(header_size, counted_size(length), 4);
-    const uint32_t total = static_cast<uint32_t>(n) + length;
-    const int m = counted_size(total);
-    out.reserve(static_cast<std::size_t>(n + m) + data.size());
-    put_le(out, length * 4 + static_cast<uint32_t>(n - 1), n);
-    put_raw(out, data);
-    const uint32_t trailer = total * 4 + static_cast<uint32_t>(m - 1);
-    for (int i = m - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(trailer >> (8 * i)));
+    const int n = fr::chosen_header_size(length, header_size);
+    out.resize(static_cast<std::size_t>(n + fr::trailer_size(n, length)) + data.size());
+    uint8_t* p = fr::encode_header(length, n, out.data());
+    if (!data.empty()) std::memcpy(p, data.data(), data.size());
+    fr::encode_trailer(n, length, p + data.size());
     return out;
 }
 

@@ -5,14 +5,8 @@
 // records) let a caller damage a file on purpose: shorten or lengthen a record, drop one,
 // cut the file off, change the signature.
 //
-// The file: one signature byte (0xFC marked, 0xFD counted), then the records, all in that
-// framing.
-//   Marked:  the data with 0xFC and 0xFE escaped as 0xFC x, then the end byte 0xFE.
-//   Counted: header of n = 1..4 bytes holding L * 4 + (n - 1) least significant byte first,
-//            the L data bytes unchanged, trailer of m bytes holding T * 4 + (m - 1) most
-//            significant byte first with T = n + L; m (and n when chosen) is the smallest
-//            size for the number: 1 below 64, 2 below 16384, 3 below 4194304, else 4.
-// All numbers in the data are little-endian; texts are exactly their field length.
+// The framings themselves are recio/Framing.h. All numbers in the data are little-endian;
+// texts are exactly their field length.
 #pragma once
 
 #include <array>
@@ -24,12 +18,13 @@
 #include <vector>
 
 #include "PELKSUBS/RunRecord.h"
+#include "recio/Framing.h"
 
 namespace pelk {
 
 using Bytes = std::vector<uint8_t>;
 
-enum class Framing : uint8_t { Marked = 0xFC, Counted = 0xFD };
+using recio::Framing;
 
 // ---- record data -------------------------------------------------------------------------
 
@@ -46,9 +41,6 @@ Val4 val4(uint32_t v);
 Val4 val4(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3);
 
 // ---- one record --------------------------------------------------------------------------
-
-// The size of a counted header or trailer for a number of n bytes: 1 to 4.
-int counted_size(uint32_t value);
 
 // One record holding data, in the framing. header_size (counted framing): 0 = the smallest
 // header for the record, 1..4 = at least that many bytes (a size too small for the length is

@@ -1,0 +1,148 @@
+// The two record framings of a run data file: how a record's data bytes stand in the file.
+// The reader (recio/Unformatted.cpp), the writer (PELKSUBS/PkdWriter) and the tools that
+// take a file apart all encode and decode through here.
+//
+// A file is one signature byte, then its records, all in the framing it names.
+//
+// Marked framing (signature 0xFC): a record is its data bytes followed by the end byte 0xFE;
+// inside the data, 0xFC and 0xFE are stored as the escape 0xFC followed by the byte itself.
+// When reading, 0xFC followed by any byte yields that byte, and a lone 0xFE ends the record.
+//
+// Counted framing (signature 0xFD): header, data, trailer. The header is n = 1..4 bytes,
+// least significant first, holding L * 4 + (n - 1): the low two bits of its first byte give
+// n - 1, L is the number of data bytes. The trailer holds T * 4 + (m - 1), T = n + L, most
+// significant byte first. m (and n, when the writer chooses it) is the smallest size that
+// holds the number: 1 below 64, 2 below 16384, 3 below 4194304, else 4. Readers skip the
+// trailer; tools compare it with what the header promises.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace recio {
+
+enum class Framing : uint8_t { Marked = 0xFC, Counted = 0xFD };
+
+namespace framing {
+
+constexpr uint8_t MARK_ESCAPE = 0xFC;
+constexpr uint8_t MARK_END = 0xFE;
+
+// True for the two signature bytes.
+constexpr bool is_signature(int byte) {
+    return byte == static_cast<int>(Framing::Marked) || byte == static_cast<int>(Framing::Counted);
+}
+
+// ---- marked ------------------------------------------------------------------------------
+
+// True for the two bytes that a marked record stores escaped.
+constexpr bool is_special(uint8_t b) {
+    return (b | 0x02) == MARK_END;
+}
+
+// The length of the leading part of p[0..n) that holds neither 0xFC nor 0xFE: bytes that a
+// marked record stores unchanged. Eight bytes at a time: setting bit 1 of every byte turns
+// exactly those two values into 0xFE, which the XOR turns into a zero byte; a word with a
+// zero byte is then looked at byte by byte.
+inline std::size_t plain_run(const void* data, std::size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    constexpr uint64_t ones = 0x0101010101010101u;
+    constexpr uint64_t highs = 0x8080808080808080u;
+    std::size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + k, 8);
+        const uint64_t y = (w | (ones * 0x02)) ^ (ones * MARK_END);
+        if (((y - ones) & ~y & highs) != 0) break;
+    }
+    for (; k < n; ++k)
+        if (is_special(p[k])) break;
+    return k;
+}
+
+// Bytes a marked record of these data takes in the file, end byte included.
+inline std::size_t marked_size(const uint8_t* data, std::size_t n) {
+    std::size_t size = n + 1;
+    for (std::size_t i = 0; i < n; ++i) size += is_special(data[i]) ? 1 : 0;
+    return size;
+}
+
+// Writes the marked record of data[0..n) to out (marked_size bytes); returns its end.
+inline uint8_t* encode_marked(const uint8_t* data, std::size_t n, uint8_t* out) {
+    for (std::size_t i = 0; i < n;) {
+        const std::size_t k = plain_run(data + i, n - i);
+        if (k > 0) std::memcpy(out, data + i, k);
+        out += k;
+        i += k;
+        if (i < n) {
+            *out++ = MARK_ESCAPE;
+            *out++ = data[i++];
+        }
+    }
+    *out++ = MARK_END;
+    return out;
+}
+
+// ---- counted -----------------------------------------------------------------------------
+
+// The size of a counted header for L, or of a trailer for T: 1 to 4.
+constexpr int counted_size(uint64_t value) {
+    if (value < 0x40) return 1;
+    if (value < 0x4000) return 2;
+    if (value < 0x400000) return 3;
+    return 4;
+}
+
+// The header size n that the first header byte names.
+constexpr int header_size(uint8_t first) {
+    return (first & 3) + 1;
+}
+
+// L from the n header bytes.
+constexpr uint32_t header_length(const uint8_t* header, int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v |= static_cast<uint32_t>(header[i]) << (8 * i);
+    return v >> 2;
+}
+
+// The trailer size m and the number it holds, for a record of header size n and length L.
+constexpr int trailer_size(int n, uint64_t length) {
+    return counted_size(static_cast<uint64_t>(n) + length);
+}
+constexpr uint32_t trailer_value(int n, uint64_t length) {
+    const uint64_t t = static_cast<uint64_t>(n) + length;
+    return static_cast<uint32_t>(t * 4 + static_cast<uint64_t>(counted_size(t) - 1));
+}
+
+// The trailer number from its m bytes.
+constexpr uint32_t decode_trailer(const uint8_t* trailer, int m) {
+    uint32_t v = 0;
+    for (int i = 0; i < m; ++i) v = (v << 8) | trailer[i];
+    return v;
+}
+
+// The header size a writer uses for length L: the smallest that holds it, or at least
+// wanted (1..4; 4 is the form written before the length is known).
+constexpr int chosen_header_size(uint32_t length, int wanted) {
+    return std::clamp(wanted, counted_size(length), 4);
+}
+
+// Writes the n header bytes for length L to out; returns the end.
+constexpr uint8_t* encode_header(uint32_t length, int n, uint8_t* out) {
+    const uint32_t v = length * 4 + static_cast<uint32_t>(n - 1);
+    for (int i = 0; i < n; ++i) *out++ = static_cast<uint8_t>(v >> (8 * i));
+    return out;
+}
+
+// Writes the trailer of a record of header size n and length L to out; returns the end.
+constexpr uint8_t* encode_trailer(int n, uint32_t length, uint8_t* out) {
+    const int m = trailer_size(n, length);
+    const uint32_t v = trailer_value(n, length);
+    for (int i = m - 1; i >= 0; --i) *out++ = static_cast<uint8_t>(v >> (8 * i));
+    return out;
+}
+
+}  // namespace framing
+}  // namespace recio
