@@ -63,45 +63,88 @@ Bytes encode_record(Framing framing, std::span<const uint8_t> data, int header_s
     return out;
 }
 
+// A fixed record part of its layout's size, filled field by field at the layout's offsets.
+template <class Fields>
+class Placer {
+public:
+    explicit Placer(const Fields& fields) : data_(fields.size, 0) {}
+    void i16(const layout::Field& f, int16_t v) { le(f.offset, static_cast<uint16_t>(v), 2); }
+    void i32(const layout::Field& f, int32_t v) { le(f.offset, static_cast<uint32_t>(v), 4); }
+    void val(const layout::Field& f, const Val4& v) {
+        for (int i = 0; i < 4; ++i) data_[f.offset + i] = static_cast<uint8_t>(v[i]);
+    }
+    void text(const layout::Field& f, std::string_view t) {
+        for (std::size_t i = 0; i < f.size(); ++i)
+            data_[f.offset + i] = static_cast<uint8_t>(i < t.size() ? t[i] : ' ');
+    }
+    Bytes take() { return std::move(data_); }
+
+private:
+    void le(std::size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) data_[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+    Bytes data_;
+};
+
 Bytes header_data(const RunDescription& d) {
-    Bytes b;
-    b.reserve(150);
-    put_i32(b, d.RUNNUM);
-    put_i16(b, d.FMTTYP);
-    put_text(b, d.HTXT1, 16);
-    put_text(b, d.HTXT2, 40);
-    put_text(b, d.HTXT3, 16);
-    put_i32(b, d.CLKA);
-    put_i16(b, d.HINT1);
-    put_i32(b, d.CLKB);
-    put_i16(b, d.HINT2);
-    put_i16(b, d.HINT3);
-    for (const Val4* v : {&d.HVAL1, &d.HVAL2, &d.HVAL3, &d.HVAL4, &d.HVAL5}) put_val(b, *v);
-    put_text(b, d.HTXT4, 16);
-    put_i16(b, count_of(d.NAUX, d.FMTTYP == 1 ? d.aux1.size() : d.aux2.size()));
-    put_i16(b, d.NSIDE);
-    put_i16(b, count_of(d.NTSET, d.timesets.size()));
-    put_i16(b, count_of(d.NCHAN, d.channels.size()));
-    put_i16(b, count_of(d.NSDIST, d.sdist.size()));
-    put_i16(b, count_of(d.NINST, d.instruments.size()));
-    put_i16(b, count_of(d.NCOMM, d.comments.size()));
-    put_i16(b, d.HINT4);
-    put_val(b, d.HVAL6);
-    put_i16(b, d.HINT5);
-    return b;
+    using layout::HEADER;
+    Placer p(HEADER);
+    p.i32(HEADER["RUNNUM"], d.RUNNUM);
+    p.i16(HEADER["FMTTYP"], d.FMTTYP);
+    p.text(HEADER["HTXT1"], d.HTXT1);
+    p.text(HEADER["HTXT2"], d.HTXT2);
+    p.text(HEADER["HTXT3"], d.HTXT3);
+    p.i32(HEADER["CLKA"], d.CLKA);
+    p.i16(HEADER["HINT1"], d.HINT1);
+    p.i32(HEADER["CLKB"], d.CLKB);
+    p.i16(HEADER["HINT2"], d.HINT2);
+    p.i16(HEADER["HINT3"], d.HINT3);
+    p.val(HEADER["HVAL1"], d.HVAL1);
+    p.val(HEADER["HVAL2"], d.HVAL2);
+    p.val(HEADER["HVAL3"], d.HVAL3);
+    p.val(HEADER["HVAL4"], d.HVAL4);
+    p.val(HEADER["HVAL5"], d.HVAL5);
+    p.text(HEADER["HTXT4"], d.HTXT4);
+    p.i16(HEADER["NAUX"], count_of(d.NAUX, d.FMTTYP == 1 ? d.aux1.size() : d.aux2.size()));
+    p.i16(HEADER["NSIDE"], d.NSIDE);
+    p.i16(HEADER["NTSET"], count_of(d.NTSET, d.timesets.size()));
+    p.i16(HEADER["NCHAN"], count_of(d.NCHAN, d.channels.size()));
+    p.i16(HEADER["NSDIST"], count_of(d.NSDIST, d.sdist.size()));
+    p.i16(HEADER["NINST"], count_of(d.NINST, d.instruments.size()));
+    p.i16(HEADER["NCOMM"], count_of(d.NCOMM, d.comments.size()));
+    p.i16(HEADER["HINT4"], d.HINT4);
+    p.val(HEADER["HVAL6"], d.HVAL6);
+    p.i16(HEADER["HINT5"], d.HINT5);
+    return p.take();
 }
 
 Bytes channel_data(const Channel& c) {
-    Bytes b;
-    b.reserve(62);
-    const int16_t npt = count_of(c.CHNPT, c.values.size());
-    const int16_t nflg = count_of(c.CHNFLG, c.flags.size());
-    for (int16_t w : {c.CHW01, c.CHINST, c.CHSIDE, c.CHTSET, npt, nflg, c.CHW07, c.CHPRI, c.CHW09,
-                      c.CHW10, c.CHW11, c.CHW12, c.CHW13, c.CHUNIT, c.CHW15, c.CHW16, c.CHW17})
-        put_i16(b, w);
-    for (const Val4* v : {&c.CHV18, &c.CHV19, &c.CHV20, &c.CHV21, &c.CHV22}) put_val(b, *v);
-    put_text(b, c.CHNAME, 8);
-    return b;
+    using layout::CHANNEL;
+    Placer p(CHANNEL);
+    p.i16(CHANNEL["CHW01"], c.CHW01);
+    p.i16(CHANNEL["CHINST"], c.CHINST);
+    p.i16(CHANNEL["CHSIDE"], c.CHSIDE);
+    p.i16(CHANNEL["CHTSET"], c.CHTSET);
+    p.i16(CHANNEL["CHNPT"], count_of(c.CHNPT, c.values.size()));
+    p.i16(CHANNEL["CHNFLG"], count_of(c.CHNFLG, c.flags.size()));
+    p.i16(CHANNEL["CHW07"], c.CHW07);
+    p.i16(CHANNEL["CHPRI"], c.CHPRI);
+    p.i16(CHANNEL["CHW09"], c.CHW09);
+    p.i16(CHANNEL["CHW10"], c.CHW10);
+    p.i16(CHANNEL["CHW11"], c.CHW11);
+    p.i16(CHANNEL["CHW12"], c.CHW12);
+    p.i16(CHANNEL["CHW13"], c.CHW13);
+    p.i16(CHANNEL["CHUNIT"], c.CHUNIT);
+    p.i16(CHANNEL["CHW15"], c.CHW15);
+    p.i16(CHANNEL["CHW16"], c.CHW16);
+    p.i16(CHANNEL["CHW17"], c.CHW17);
+    p.val(CHANNEL["CHV18"], c.CHV18);
+    p.val(CHANNEL["CHV19"], c.CHV19);
+    p.val(CHANNEL["CHV20"], c.CHV20);
+    p.val(CHANNEL["CHV21"], c.CHV21);
+    p.val(CHANNEL["CHV22"], c.CHV22);
+    p.text(CHANNEL["CHNAME"], c.CHNAME);
+    return p.take();
 }
 
 Bytes comment_data(const Comment& c) {

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "PELKSUBS/Layout.h"
 #include "PELKSUBS/RunRecord.h"
 #include "recio/Framing.h"
 
@@ -128,19 +129,6 @@ struct RunDescription {
     std::vector<Channel> channels;
     std::vector<Instrument> instruments;
     std::vector<Comment> comments;
-};
-
-enum class RecordKind : uint8_t {
-    Header,
-    Aux1,
-    Aux2,
-    Sdist,
-    TimeSet,
-    Channel,
-    Data,
-    Flags,
-    Instrument,
-    Comment
 };
 
 // The data bytes of one record of the run, before framing; index counts from 1 within its

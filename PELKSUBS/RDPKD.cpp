@@ -1,8 +1,4 @@
-// The record order of a run data file, after the signature byte:
-//   header (150 bytes); auxiliary modeling parameters (FMTTYP 1: one record of NAUX pairs,
-//   FMTTYP 2: NAUX records, one per channel list); one SDIST record if NSDIST > 0; NTSET
-//   TIMESET records; per channel its channel record, a data record if CHNPT != 0 and a flag
-//   record if CHNFLG != 0; NINST instrument records; comment records up to the end of file.
+// The records are read in the order that PELKSUBS/Layout.h describes.
 //
 // Counts from the file never drive a transfer beyond a table. Where a count exceeds a table
 // and the values are used later (channels, time sets, times and values, instruments, SDIST
@@ -14,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "PELKSUBS/Layout.h"
 #include "recio/Item.h"
 #include "recio/Program.h"
 #include "recio/Records.h"
@@ -27,11 +24,6 @@ using recio::array;
 using recio::bytes;
 using recio::into;
 using recio::RecordReader;
-
-// A 2-byte integer of a record read whole into a byte list (least significant byte first).
-int16_t le16(const uint8_t* p) {
-    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
-}
 
 // A console message in the list-directed form: text items unchanged, 16-bit integers in
 // seven columns.
@@ -55,28 +47,47 @@ template <class... T>
     recio::stop_with_message("ZOVIVOV ABORTED");
 }
 
-// Header record: 150 bytes, file order differs from the run record's declared order.
+// Header record: read field by field, so that a failure names the field it met, then
+// placed in the run header.
 void read_header(int16_t unit, RunRecord::RunHeader& h) {
+    using layout::HEADER;
+    uint8_t raw[HEADER.size];
     RecordReader r(unit);
-    r.transfer(into(h.RUNNUM));
-    r.transfer(into(h.FMTTYP));
-    r.transfer(into(h.HTXT1));
-    r.transfer(into(h.HTXT2));
-    r.transfer(into(h.HTXT3));
-    r.transfer(into(h.CLKA));
-    r.transfer(into(h.HINT1));
-    r.transfer(into(h.CLKB));
-    r.transfer(into(h.HINT2));
-    r.transfer(into(h.HINT3));
-    for (Val4* v : {&h.HVAL1, &h.HVAL2, &h.HVAL3, &h.HVAL4, &h.HVAL5}) r.transfer(bytes(*v));
-    r.transfer(into(h.HTXT4));
-    for (int16_t* n :
-         {&h.NAUX, &h.NSIDE, &h.NTSET, &h.NCHAN, &h.NSDIST, &h.NINST, &h.NCOMM, &h.HINT4})
-        r.transfer(into(*n));
-    r.transfer(bytes(h.HVAL6));
-    r.transfer(into(h.HINT5));
+    for (const layout::Field& f : HEADER) r.transfer(bytes(raw + f.offset, f.size()));
     // Any failure of the header, end of file included, has no branch.
     recio::check(r.end());
+    auto i16 = [&](const layout::Field& f) { return layout::get_i16(raw + f.offset); };
+    auto i32 = [&](const layout::Field& f) { return layout::get_i32(raw + f.offset); };
+    auto text = [&](auto& t, const layout::Field& f) {
+        std::memcpy(t.data(), raw + f.offset, f.size());
+    };
+    auto val = [&](Val4& v, const layout::Field& f) { std::memcpy(v.data(), raw + f.offset, 4); };
+    h.RUNNUM = i32(HEADER["RUNNUM"]);
+    h.FMTTYP = i16(HEADER["FMTTYP"]);
+    text(h.HTXT1, HEADER["HTXT1"]);
+    text(h.HTXT2, HEADER["HTXT2"]);
+    text(h.HTXT3, HEADER["HTXT3"]);
+    h.CLKA = i32(HEADER["CLKA"]);
+    h.HINT1 = i16(HEADER["HINT1"]);
+    h.CLKB = i32(HEADER["CLKB"]);
+    h.HINT2 = i16(HEADER["HINT2"]);
+    h.HINT3 = i16(HEADER["HINT3"]);
+    val(h.HVAL1, HEADER["HVAL1"]);
+    val(h.HVAL2, HEADER["HVAL2"]);
+    val(h.HVAL3, HEADER["HVAL3"]);
+    val(h.HVAL4, HEADER["HVAL4"]);
+    val(h.HVAL5, HEADER["HVAL5"]);
+    text(h.HTXT4, HEADER["HTXT4"]);
+    h.NAUX = i16(HEADER["NAUX"]);
+    h.NSIDE = i16(HEADER["NSIDE"]);
+    h.NTSET = i16(HEADER["NTSET"]);
+    h.NCHAN = i16(HEADER["NCHAN"]);
+    h.NSDIST = i16(HEADER["NSDIST"]);
+    h.NINST = i16(HEADER["NINST"]);
+    h.NCOMM = i16(HEADER["NCOMM"]);
+    h.HINT4 = i16(HEADER["HINT4"]);
+    val(h.HVAL6, HEADER["HVAL6"]);
+    h.HINT5 = i16(HEADER["HINT5"]);
 }
 
 // Clock values are day * 10000 + hour * 100 + minute; an end time past day 5 23:59, or
@@ -109,34 +120,32 @@ int16_t read_format1(int16_t unit, RunRecord& run) {
     return 0;
 }
 
-// Format-2 parameter records: each K (channel), N (count), then N triples AUXA, AUXB, AUXV.
-// A channel number outside 1..NCHAN is a damaged record, below 1 as well as above NCHAN.
+// Format-2 parameter record: K (channel), N (count), then N triples AUXA, AUXB, AUXV. A
+// channel number outside 1..NCHAN is a damaged record, below 1 as well as above NCHAN.
 int16_t read_format2(int16_t unit, RunRecord& run) {
+    using layout::AUX2_TRIPLE;
     RunRecord::ChannelTable& ch = run.CHANTAB;
-    const int16_t nchan = run.RUNHDR.NCHAN;
-    for (int rec = 1; rec <= run.RUNHDR.NAUX; ++rec) {
-        int16_t K = 0;
-        int16_t N = 0;
-        RecordReader r(unit);
-        r.transfer(into(K));
-        r.transfer(into(N));
-        // The triples are taken in one transfer into a scratch list, so that neither a bad
-        // channel number nor a count above MAXAUX can store outside the tables, and a record
-        // shorter than its count is damaged whatever its channel number.
-        uint8_t triples[8 * MAXAUX];
-        for (int left = N; left > 0; left -= MAXAUX)
-            r.transfer(bytes(triples, 8 * std::min<int>(left, MAXAUX)));
-        if (r.end() != 0) abort_with("ERROR READING AUX MODELING PARM INPUT.");
-        if (K > nchan || K < 1) abort_with("ERROR READING AUX MODELING PARM INPUT.");
-        if (N > MAXAUX) return limit("INCREASE MAXAUX TO", N);
-        for (int16_t j = 1; j <= N; ++j) {
-            const uint8_t* t = triples + 8 * (j - 1);
-            ch.AUXA(j, K) = le16(t);
-            ch.AUXB(j, K) = le16(t + 2);
-            std::memcpy(ch.AUXV(j, K).data(), t + 4, 4);
-        }
-        ch.NAUXC(K) = N;
+    int16_t K = 0;
+    int16_t N = 0;
+    RecordReader r(unit);
+    r.transfer(into(K));
+    r.transfer(into(N));
+    // The triples are taken in one transfer into a scratch list, so that neither a bad
+    // channel number nor a count above MAXAUX can store outside the tables, and a record
+    // shorter than its count is damaged whatever its channel number.
+    uint8_t triples[AUX2_TRIPLE.size * MAXAUX];
+    for (int left = N; left > 0; left -= MAXAUX)
+        r.transfer(bytes(triples, AUX2_TRIPLE.size * std::min<int>(left, MAXAUX)));
+    if (r.end() != 0) abort_with("ERROR READING AUX MODELING PARM INPUT.");
+    if (K > run.RUNHDR.NCHAN || K < 1) abort_with("ERROR READING AUX MODELING PARM INPUT.");
+    if (N > MAXAUX) return limit("INCREASE MAXAUX TO", N);
+    for (int16_t j = 1; j <= N; ++j) {
+        const uint8_t* t = triples + AUX2_TRIPLE.size * (j - 1);
+        ch.AUXA(j, K) = layout::get_i16(t + AUX2_TRIPLE["AUXA"].offset);
+        ch.AUXB(j, K) = layout::get_i16(t + AUX2_TRIPLE["AUXB"].offset);
+        std::memcpy(ch.AUXV(j, K).data(), t + AUX2_TRIPLE["AUXV"].offset, 4);
     }
+    ch.NAUXC(K) = N;
     return 0;
 }
 
@@ -154,136 +163,151 @@ int16_t read_sdist(int16_t unit, RunRecord& run) {
     return 0;
 }
 
-// TIMESET records: M, then M clock values. The first min(M, MAXN) are read, the rest of the
+// TIMESET record k: M, then M clock values. The first min(M, MAXN) are read, the rest of the
 // record is skipped, and M > MAXN is then rejected. When the record fails before its count
 // is read, the message shows M = 0.
-int16_t read_timesets(int16_t unit, RunRecord& run) {
+int16_t read_timeset(int16_t unit, RunRecord& run, int16_t k) {
     RunRecord::TimeSetTable& ts = run.TSETTAB;
-    for (int16_t k = 1; k <= run.RUNHDR.NTSET; ++k) {
-        int16_t M = 0;
-        RecordReader r(unit);
-        r.transfer(into(M));
-        if (M > 0) r.transfer(array(ts.TSTIME.column(k), std::min(M, MAXN)));
-        if (r.end() != 0) abort_with("ERROR READING TIMESET", k, ", NPT=", M);
-        if (M > MAXN) return limit("MAXN < ", M);
-        ts.TSNPT(k) = M;  // a negative count is kept and means no times
-    }
+    int16_t M = 0;
+    RecordReader r(unit);
+    r.transfer(into(M));
+    if (M > 0) r.transfer(array(ts.TSTIME.column(k), std::min(M, MAXN)));
+    if (r.end() != 0) abort_with("ERROR READING TIMESET", k, ", NPT=", M);
+    if (M > MAXN) return limit("MAXN < ", M);
+    ts.TSNPT(k) = M;  // a negative count is kept and means no times
     return 0;
 }
 
-// Channel record: 17 2-byte integers, five 4-byte values, the 8-character name. It is taken
-// in one transfer and its fields are then placed in the channel table.
+// Where each field of the channel record goes in the channel table.
+template <class T>
+using Column = recio::Table<T, 1, MAXC> RunRecord::ChannelTable::*;
+template <class T>
+struct Placement {
+    Column<T> column;
+    uint16_t offset;
+};
+using CT = RunRecord::ChannelTable;
+using layout::CHANNEL;
+constexpr Placement<int16_t> CHANNEL_WORDS[] = {
+    {&CT::CHW01, CHANNEL["CHW01"].offset},   {&CT::CHINST, CHANNEL["CHINST"].offset},
+    {&CT::CHSIDE, CHANNEL["CHSIDE"].offset}, {&CT::CHTSET, CHANNEL["CHTSET"].offset},
+    {&CT::CHNPT, CHANNEL["CHNPT"].offset},   {&CT::CHNFLG, CHANNEL["CHNFLG"].offset},
+    {&CT::CHW07, CHANNEL["CHW07"].offset},   {&CT::CHPRI, CHANNEL["CHPRI"].offset},
+    {&CT::CHW09, CHANNEL["CHW09"].offset},   {&CT::CHW10, CHANNEL["CHW10"].offset},
+    {&CT::CHW11, CHANNEL["CHW11"].offset},   {&CT::CHW12, CHANNEL["CHW12"].offset},
+    {&CT::CHW13, CHANNEL["CHW13"].offset},   {&CT::CHUNIT, CHANNEL["CHUNIT"].offset},
+    {&CT::CHW15, CHANNEL["CHW15"].offset},   {&CT::CHW16, CHANNEL["CHW16"].offset},
+    {&CT::CHW17, CHANNEL["CHW17"].offset},
+};
+constexpr Placement<Val4> CHANNEL_VALUES[] = {
+    {&CT::CHV18, CHANNEL["CHV18"].offset}, {&CT::CHV19, CHANNEL["CHV19"].offset},
+    {&CT::CHV20, CHANNEL["CHV20"].offset}, {&CT::CHV21, CHANNEL["CHV21"].offset},
+    {&CT::CHV22, CHANNEL["CHV22"].offset},
+};
+
+// Channel record i: taken in one transfer, its fields then placed in the channel table.
 void read_channel_record(int16_t unit, RunRecord::ChannelTable& c, int16_t i) {
-    constexpr int SIZE = 62;
-    uint8_t rec[SIZE];
+    uint8_t rec[CHANNEL.size];
     RecordReader r(unit);
-    r.transfer(bytes(rec, SIZE));
+    r.transfer(bytes(rec, CHANNEL.size));
     if (r.end() != 0) abort_with("ERROR READING CHAN INFO ", i);
-    int16_t* const words[] = {&c.CHW01(i),  &c.CHINST(i), &c.CHSIDE(i), &c.CHTSET(i), &c.CHNPT(i),
-                              &c.CHNFLG(i), &c.CHW07(i),  &c.CHPRI(i),  &c.CHW09(i),  &c.CHW10(i),
-                              &c.CHW11(i),  &c.CHW12(i),  &c.CHW13(i),  &c.CHUNIT(i), &c.CHW15(i),
-                              &c.CHW16(i),  &c.CHW17(i)};
-    const uint8_t* p = rec;
-    for (int16_t* w : words) {
-        *w = le16(p);
-        p += 2;
-    }
-    for (Val4* v : {&c.CHV18(i), &c.CHV19(i), &c.CHV20(i), &c.CHV21(i), &c.CHV22(i)}) {
-        std::memcpy(v->data(), p, 4);
-        p += 4;
-    }
-    std::memcpy(c.CHNAME(i).data(), p, 8);
+    for (const Placement<int16_t>& w : CHANNEL_WORDS)
+        (c.*w.column)(i) = layout::get_i16(rec + w.offset);
+    for (const Placement<Val4>& v : CHANNEL_VALUES)
+        std::memcpy((c.*v.column)(i).data(), rec + v.offset, 4);
+    std::memcpy(c.CHNAME(i).data(), rec + CHANNEL["CHNAME"].offset, 8);
 }
 
-// Flag record: pairs of a point number and a 2-character code. Flags are only carried, so
-// the pairs are clipped rather than rejected: at most MAXFLG pairs are taken (CHNFLG then
-// says MAXFLG) and the rest of the record is skipped; a pair whose point lies outside
-// 1..CHNPT is ignored, so points beyond the channel's values stay zero. Of two pairs for
-// one point the later one wins.
+// Channel record i and what follows from it: no units code (0) becomes blank units (8), a
+// CHW16 of 0 becomes -9999.
+void read_channel(int16_t unit, RunRecord& run, int16_t i) {
+    RunRecord::ChannelTable& c = run.CHANTAB;
+    read_channel_record(unit, c, i);
+    if (c.CHUNIT(i) == 0) {
+        c.CHUNIT(i) = 8;
+        message(c.CHNAME(i), ", UNITS SET TO BLANK");
+    }
+    if (c.CHW16(i) == 0) c.CHW16(i) = -9999;
+}
+
+// Every point of channel i starts with the blank flag (the codes are 2 bytes each and lie
+// one after the other in the channel's column).
+void blank_flags(RunRecord& run, int16_t i) {
+    const int16_t npt = run.CHANTAB.CHNPT(i);
+    if (npt > 0) std::memset(run.CHFLAG.column(i)->data(), ' ', 2 * static_cast<std::size_t>(npt));
+}
+
+// Data record of channel i: CHNPT reals; a negative count still has a record, with nothing
+// taken. The values go with the times of a time set, so more than MAXN is rejected.
+int16_t read_data(int16_t unit, RunRecord& run, int16_t i) {
+    RunRecord::ChannelTable& c = run.CHANTAB;
+    if (c.CHNPT(i) > MAXN) return limit("MAXN < ", c.CHNPT(i));
+    RecordReader r(unit);
+    if (c.CHNPT(i) > 0) r.transfer(array(run.CHVAL.column(i), c.CHNPT(i)));
+    if (r.end() != 0) abort_with("ERROR READING CHAN DATA ", i, c.CHNPT(i), c.CHNAME(i));
+    if (c.CHNFLG(i) == 0) blank_flags(run, i);  // no flag record follows
+    return 0;
+}
+
+// Flag record of channel i: pairs of a point number and a 2-character code. Flags are only
+// carried, so the pairs are clipped rather than rejected: at most MAXFLG pairs are taken
+// (CHNFLG then says MAXFLG) and the rest of the record is skipped; a pair whose point lies
+// outside 1..CHNPT is ignored, so points beyond the channel's values stay zero. Of two pairs
+// for one point the later one wins.
 void read_flags(int16_t unit, RunRecord& run, int16_t i) {
+    using layout::FLAG_PAIR;
     RunRecord::ChannelTable& c = run.CHANTAB;
     const int16_t npairs = std::clamp<int16_t>(c.CHNFLG(i), 0, MAXFLG);
-    uint8_t pairs[4 * MAXFLG];
-    if (c.CHNFLG(i) != 0) {
-        RecordReader r(unit);
-        if (npairs > 0) r.transfer(bytes(pairs, 4 * npairs));
-        if (r.end() != 0) abort_with("ERROR READING CHAN FLAGS ", i);
-        if (c.CHNFLG(i) > MAXFLG) c.CHNFLG(i) = MAXFLG;
-    }
-    // Every point of the channel starts with the blank flag (the codes are 2 bytes each and
-    // lie one after the other in the channel's column).
-    if (c.CHNPT(i) > 0)
-        std::memset(run.CHFLAG.column(i)->data(), ' ', 2 * static_cast<std::size_t>(c.CHNPT(i)));
+    uint8_t pairs[FLAG_PAIR.size * MAXFLG];
+    RecordReader r(unit);
+    if (npairs > 0) r.transfer(bytes(pairs, FLAG_PAIR.size * npairs));
+    if (r.end() != 0) abort_with("ERROR READING CHAN FLAGS ", i);
+    if (c.CHNFLG(i) > MAXFLG) c.CHNFLG(i) = MAXFLG;
+    blank_flags(run, i);
     for (int16_t j = 0; j < npairs; ++j) {
-        const uint8_t* p = pairs + 4 * j;
-        const int16_t point = le16(p);
+        const uint8_t* p = pairs + FLAG_PAIR.size * j;
+        const int16_t point = layout::get_i16(p + FLAG_PAIR["point"].offset);
         if (point < 1 || point > c.CHNPT(i)) continue;
         recio::Text<2>& flag = run.CHFLAG(point, i);
-        flag(1) = static_cast<char>(p[2]);
-        flag(2) = static_cast<char>(p[3]);
+        flag(1) = static_cast<char>(p[FLAG_PAIR["code"].offset]);
+        flag(2) = static_cast<char>(p[FLAG_PAIR["code"].offset + 1]);
     }
 }
 
-int16_t read_channels(int16_t unit, RunRecord& run) {
-    RunRecord::ChannelTable& c = run.CHANTAB;
-    for (int16_t i = 1; i <= run.RUNHDR.NCHAN; ++i) {
-        read_channel_record(unit, c, i);
-        if (c.CHUNIT(i) == 0) {  // 0 is no units code; 8 is blank units
-            c.CHUNIT(i) = 8;
-            message(c.CHNAME(i), ", UNITS SET TO BLANK");
-        }
-        if (c.CHW16(i) == 0) c.CHW16(i) = -9999;
-        // Data record: CHNPT reals; a negative count still has a record, with nothing taken.
-        // The values go with the times of a time set, so more than MAXN is rejected.
-        if (c.CHNPT(i) != 0) {
-            if (c.CHNPT(i) > MAXN) return limit("MAXN < ", c.CHNPT(i));
-            RecordReader r(unit);
-            if (c.CHNPT(i) > 0) r.transfer(array(run.CHVAL.column(i), c.CHNPT(i)));
-            if (r.end() != 0) abort_with("ERROR READING CHAN DATA ", i, c.CHNPT(i), c.CHNAME(i));
-        }
-        read_flags(unit, run, i);
-    }
-    return 0;
-}
-
-// Instrument records: INSTID, six words, name (8), description (40), a 4-byte value.
-// Instruments are indexed by CHINST, so more than MAXINST are rejected ("MAXINST < ").
-int16_t read_instruments(int16_t unit, RunRecord& run) {
+// Instrument record k: INSTID, six words, name (8), description (40), a 4-byte value.
+// Instruments are indexed by CHINST, so more than MAXINST are rejected ("MAXINST < ")
+// before the first is read.
+int16_t read_instrument(int16_t unit, RunRecord& run, int16_t k) {
     RunRecord::InstrumentTable& t = run.INSTTAB;
-    const int16_t n = run.RUNHDR.NINST;
-    if (n > MAXINST) return limit("MAXINST < ", n);
-    for (int16_t i = 1; i <= n; ++i) {
-        RecordReader r(unit);
-        r.transfer(into(t.INSTID(i)));
-        r.transfer(array(t.INSTW.column(i), 6));
-        r.transfer(into(t.INSTNM(i)));
-        r.transfer(into(t.INSTDS(i)));
-        r.transfer(bytes(t.INSTV(i)));
-        if (r.end() != 0) abort_with("ERROR READING INST DATA ", i);
-    }
+    if (k == 1 && run.RUNHDR.NINST > MAXINST) return limit("MAXINST < ", run.RUNHDR.NINST);
+    RecordReader r(unit);
+    r.transfer(into(t.INSTID(k)));
+    r.transfer(array(t.INSTW.column(k), 6));
+    r.transfer(into(t.INSTNM(k)));
+    r.transfer(into(t.INSTDS(k)));
+    r.transfer(bytes(t.INSTV(k)));
+    if (r.end() != 0) abort_with("ERROR READING INST DATA ", k);
     return 0;
 }
 
-// Comment records up to the end of the file: CMTC, CMTLEN, CMTLEN characters, each copied
-// to the comment file as "(A1,1X,A)". The text is only carried, so the length is clipped to
-// 0..MAXCMT: a longer text keeps its first MAXCMT characters (the rest of the record is
-// skipped), a negative length copies no text.
-void copy_comments(int16_t unit, RunRecord& run) {
+// Comment record: CMTC, CMTLEN, CMTLEN characters, copied to the comment file as
+// "(A1,1X,A)". The text is only carried, so the length is clipped to 0..MAXCMT: a longer
+// text keeps its first MAXCMT characters (the rest of the record is skipped), a negative
+// length copies no text. False at the end of the file, the normal end of the comments.
+bool copy_comment(int16_t unit, RunRecord& run) {
     RunRecord::SdistComment& s = run.SDREC;
-    run.RUNHDR.NCOMM = 0;
-    for (;;) {
-        int16_t len = 0;
-        RecordReader r(unit);
-        r.transfer(into(s.CMTC));
-        r.transfer(into(len));
-        const int16_t take = std::clamp<int16_t>(len, 0, MAXCMT);
-        if (take > 0) r.transfer(recio::chars(s.CMTTXT.data(), take));
-        const int16_t status = r.end();
-        if (status == recio::END_OF_FILE) return;  // the normal end of the comments
-        recio::check(status);
-        recio::check(recio::write(COMMENT_UNIT, "(A1,1X,A)", s.CMTC, s.CMTTXT.first(take)));
-        ++run.RUNHDR.NCOMM;
-    }
+    int16_t len = 0;
+    RecordReader r(unit);
+    r.transfer(into(s.CMTC));
+    r.transfer(into(len));
+    const int16_t take = std::clamp<int16_t>(len, 0, MAXCMT);
+    if (take > 0) r.transfer(recio::chars(s.CMTTXT.data(), take));
+    const int16_t status = r.end();
+    if (status == recio::END_OF_FILE) return false;
+    recio::check(status);
+    recio::check(recio::write(COMMENT_UNIT, "(A1,1X,A)", s.CMTC, s.CMTTXT.first(take)));
+    ++run.RUNHDR.NCOMM;
+    return true;
 }
 
 }  // namespace
@@ -309,14 +333,46 @@ void RDPKD(int16_t& IERR, int16_t IUNIT, RunRecord& run) {
     }
     if (h.FMTTYP != 2) message("File format type = ", h.FMTTYP);
 
-    if (h.FMTTYP == 1 && h.NAUX > 0 && (IERR = read_format1(IUNIT, run)) != 0) return;
     for (int16_t i = 1; i <= h.NCHAN; ++i) run.CHANTAB.NAUXC(i) = 0;
-    if (h.FMTTYP == 2 && h.NAUX > 0 && (IERR = read_format2(IUNIT, run)) != 0) return;
-    if (h.NSDIST > 0 && (IERR = read_sdist(IUNIT, run)) != 0) return;
-    if ((IERR = read_timesets(IUNIT, run)) != 0) return;
-    if ((IERR = read_channels(IUNIT, run)) != 0) return;
-    if (h.NINST >= 1 && (IERR = read_instruments(IUNIT, run)) != 0) return;
-    copy_comments(IUNIT, run);
+    const layout::Counts counts{h.FMTTYP, h.NAUX, h.NSIDE, h.NTSET, h.NCHAN, h.NSDIST, h.NINST};
+    using K = RecordKind;
+    layout::walk_after_header(counts, [&](K kind, int index, layout::ChannelCounts* ch) {
+        const auto k = static_cast<int16_t>(index);
+        switch (kind) {
+            case K::Aux1:
+                IERR = read_format1(IUNIT, run);
+                break;
+            case K::Aux2:
+                IERR = read_format2(IUNIT, run);
+                break;
+            case K::Sdist:
+                IERR = read_sdist(IUNIT, run);
+                break;
+            case K::TimeSet:
+                IERR = read_timeset(IUNIT, run, k);
+                break;
+            case K::Channel:
+                read_channel(IUNIT, run, k);
+                *ch = {run.CHANTAB.CHNPT(k), run.CHANTAB.CHNFLG(k)};
+                break;
+            case K::Data:
+                IERR = read_data(IUNIT, run, k);
+                break;
+            case K::Flags:
+                read_flags(IUNIT, run, k);
+                break;
+            case K::Instrument:
+                IERR = read_instrument(IUNIT, run, k);
+                break;
+            case K::Comment:
+                if (k == 1) h.NCOMM = 0;  // from here on the count of comments copied
+                return copy_comment(IUNIT, run);
+            case K::Header:
+                break;
+        }
+        return IERR == 0;
+    });
+    if (IERR != 0) return;
 
     recio::check(recio::close(IUNIT));
     IERR = 0;
