@@ -277,7 +277,8 @@ RunDescription largest_run() {
         ch.CHPRI = static_cast<int16_t>(c);
         ch.CHUNIT = 1;
         ch.CHNAME = "SP" + std::to_string(c);
-        for (int p = 1; p <= MAXN; ++p) ch.values.push_back(static_cast<float>(c) + 0.001f * p);
+        for (int p = 1; p <= MAXN; ++p)
+            ch.values.push_back(static_cast<float>(c) + 0.001f * static_cast<float>(p));
         for (int f = 1; f <= MAXFLG; ++f)
             ch.flags.push_back({static_cast<int16_t>(f * 4), f % 2 ? "IN" : "OV"});
         d.channels.push_back(std::move(ch));

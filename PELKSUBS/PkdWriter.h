@@ -140,12 +140,12 @@ struct Record {
 };
 
 // Data of single records, as the description gives them.
-Bytes header_data(const RunDescription& run);
+Bytes header_data(const RunDescription& d);
 Bytes channel_data(const Channel& ch);
 Bytes comment_data(const Comment& c);
 
 // Every record of the run in file order.
-std::vector<Record> build_records(const RunDescription& run);
+std::vector<Record> build_records(const RunDescription& d);
 // The record of that kind and index, or nullptr.
 Record* find_record(std::vector<Record>& records, RecordKind kind, int index = 1);
 

@@ -140,7 +140,7 @@ int16_t read_format2(int16_t unit, RunRecord& run) {
     if (K > run.RUNHDR.NCHAN || K < 1) abort_with("ERROR READING AUX MODELING PARM INPUT.");
     if (N > MAXAUX) return limit("INCREASE MAXAUX TO", N);
     for (int16_t j = 1; j <= N; ++j) {
-        const uint8_t* t = triples + AUX2_TRIPLE.size * (j - 1);
+        const uint8_t* t = triples + static_cast<std::ptrdiff_t>(AUX2_TRIPLE.size) * (j - 1);
         ch.AUXA(j, K) = layout::get_i16(t + AUX2_TRIPLE["AUXA"].offset);
         ch.AUXB(j, K) = layout::get_i16(t + AUX2_TRIPLE["AUXB"].offset);
         std::memcpy(ch.AUXV(j, K).data(), t + AUX2_TRIPLE["AUXV"].offset, 4);
@@ -265,7 +265,7 @@ void read_flags(int16_t unit, RunRecord& run, int16_t i) {
     if (c.CHNFLG(i) > MAXFLG) c.CHNFLG(i) = MAXFLG;
     blank_flags(run, i);
     for (int16_t j = 0; j < npairs; ++j) {
-        const uint8_t* p = pairs + FLAG_PAIR.size * j;
+        const uint8_t* p = pairs + static_cast<std::ptrdiff_t>(FLAG_PAIR.size) * j;
         const int16_t point = layout::get_i16(p + FLAG_PAIR["point"].offset);
         if (point < 1 || point > c.CHNPT(i)) continue;
         recio::Text<2>& flag = run.CHFLAG(point, i);

@@ -229,14 +229,14 @@ int16_t store(RecordSource& src, const fmt::Node& d, const Item& it, int32_t k) 
                 int16_t st = read_int(src, d.w, -32768, 32767, v);
                 if (st != OK) return st;
                 int16_t x = static_cast<int16_t>(v);
-                std::memcpy(static_cast<char*>(it.ptr) + 2 * k, &x, 2);
+                std::memcpy(static_cast<char*>(it.ptr) + static_cast<std::ptrdiff_t>(2) * k, &x, 2);
                 return OK;
             }
             if (it.kind == ItemKind::Int32) {
                 int16_t st = read_int(src, d.w, INT32_MIN, INT32_MAX, v);
                 if (st != OK) return st;
                 int32_t x = static_cast<int32_t>(v);
-                std::memcpy(static_cast<char*>(it.ptr) + 4 * k, &x, 4);
+                std::memcpy(static_cast<char*>(it.ptr) + static_cast<std::ptrdiff_t>(4) * k, &x, 4);
                 return OK;
             }
             return WRONG_ITEM_TYPE;
@@ -246,7 +246,7 @@ int16_t store(RecordSource& src, const fmt::Node& d, const Item& it, int32_t k) 
             float v = 0;
             int16_t st = read_real(src, d.w, d.m, v);
             if (st != OK) return st;
-            std::memcpy(static_cast<char*>(it.ptr) + 4 * k, &v, 4);
+            std::memcpy(static_cast<char*>(it.ptr) + static_cast<std::ptrdiff_t>(4) * k, &v, 4);
             return OK;
         }
         default:

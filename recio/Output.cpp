@@ -223,11 +223,11 @@ int16_t render_int(RecordWriter& w, int64_t value, int32_t width, int32_t min_di
 int64_t int_value(const Item& it, int32_t k) {
     if (it.kind == ItemKind::Int16) {
         int16_t v;
-        std::memcpy(&v, static_cast<const char*>(it.ptr) + 2 * k, 2);
+        std::memcpy(&v, static_cast<const char*>(it.ptr) + static_cast<std::ptrdiff_t>(2) * k, 2);
         return v;
     }
     int32_t v;
-    std::memcpy(&v, static_cast<const char*>(it.ptr) + 4 * k, 4);
+    std::memcpy(&v, static_cast<const char*>(it.ptr) + static_cast<std::ptrdiff_t>(4) * k, 4);
     return v;
 }
 
@@ -413,7 +413,9 @@ int16_t print_items(int16_t unit, std::initializer_list<Item> items) {
                 case ItemKind::Real32:
                 default: {
                     float v;
-                    std::memcpy(&v, static_cast<const char*>(it.ptr) + 4 * k, 4);
+                    std::memcpy(
+                        &v, static_cast<const char*>(it.ptr) + static_cast<std::ptrdiff_t>(4) * k,
+                        4);
                     len = std::snprintf(field, sizeof field, "%15.7G", static_cast<double>(v));
                     p = field;
                     break;

@@ -22,13 +22,13 @@ struct Unit;
 }
 
 // Formatted output: WRITE(unit, fmt) items.
-int16_t write_items(int16_t unit, const char* fmt, std::initializer_list<Item> items);
+int16_t write_items(int16_t unit, const char* format, std::initializer_list<Item> items);
 // List-directed output: WRITE(unit, *) items.
 int16_t print_items(int16_t unit, std::initializer_list<Item> items);
 // Formatted text input: READ(unit, fmt) items.
-int16_t read_items(int16_t unit, const char* fmt, std::initializer_list<Item> items);
+int16_t read_items(int16_t unit, const char* format, std::initializer_list<Item> items);
 // Internal read: the text is one record of its own length.
-int16_t read_internal_items(std::string_view text, const char* fmt,
+int16_t read_internal_items(std::string_view text, const char* format,
                             std::initializer_list<Item> items);
 
 template <class... T>
