@@ -134,6 +134,12 @@ std::string_view status_message(int16_t status) {
             return "digit count too large";
         case NO_SPACE:
             return "no space left on device";
+        case SYMLINK_LOOP:
+            return "too many levels of symbolic links";
+        case READ_ONLY_FS:
+            return "read-only file system";
+        case BROKEN_PIPE:
+            return "broken pipe";
         default:
             return "system error";
     }
@@ -166,7 +172,7 @@ void failure_report(int16_t status) {
         name_len = std::min(n.size(), sizeof name - 1);
         std::memcpy(name, n.data(), name_len);
     }
-    close_all();
+    close_all(false);
 
     ReportWriter w;
     w.newline();
@@ -203,7 +209,8 @@ void failure_report(int16_t status) {
 }
 
 void exit_with_code(int16_t code) {
-    int16_t st = close_all();
+    // Only a successful end puts the run's products in place.
+    int16_t st = close_all(code == 0);
     if (st != OK) failure_report(st);
     end_program(code);
 }
@@ -213,7 +220,7 @@ void stop_with_message(std::string_view text) {
     w.raw("\r\n");
     w.raw(text);
     w.send();
-    int16_t st = close_all();
+    int16_t st = close_all(false);
     if (st != OK) failure_report(st);
     end_program(3);
 }
@@ -221,8 +228,11 @@ void stop_with_message(std::string_view text) {
 void set_command_line(int argc, const char* const* argv) {
     tail_len = 0;
     for (int i = 1; i < argc; ++i) {
+        // An empty first argument (a script's unset variable) stays a field: an empty
+        // quoted one, so that the next argument is not taken in its place.
+        const char* arg = i == 1 && argv[i][0] == 0 ? "''" : argv[i];
         for (const char* p = " "; *p && tail_len < MAX_TAIL; ++p) tail[tail_len++] = *p;
-        for (const char* p = argv[i]; *p && tail_len < MAX_TAIL; ++p) tail[tail_len++] = *p;
+        for (const char* p = arg; *p && tail_len < MAX_TAIL; ++p) tail[tail_len++] = *p;
     }
 }
 

@@ -34,8 +34,8 @@ void check(int16_t status);
 // CR LF and the text on standard error (no line end after it), all units closed, exit code 3.
 [[noreturn]] void stop_with_message(std::string_view text);
 
-// The command tail: a blank, then the arguments joined with single blanks; the first 80
-// (or N) characters, blank-padded.
+// The command tail: a blank, then the arguments joined with single blanks (an empty first
+// argument as the empty quoted field ''); the first 80 (or N) characters, blank-padded.
 void set_command_line(int argc, const char* const* argv);
 template <std::size_t N>
 void get_command_line(Text<N>& line);

@@ -35,6 +35,9 @@ enum Status : int16_t {
     DIGITS_TOO_LARGE = 27,  // Iw.m with m >= 36
     SYSTEM_ERROR = 28,
     NO_SPACE = 29,
+    SYMLINK_LOOP = 30,
+    READ_ONLY_FS = 31,
+    BROKEN_PIPE = 32,  // standard output or a file that is a pipe no one reads
 };
 
 // The message text of the failure report for a status.

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 namespace recio::sys {
 namespace {
@@ -12,8 +14,9 @@ uint64_t fail_at = 0;
 uint64_t fail_times = 1;
 uint64_t count = 0;
 int fail_errno = 0;
+int spared_fd = -1;
 
-// True when this call is the one armed to fail; errno is then set.
+// True when this call is one armed to fail; errno is then set.
 bool inject() {
     ++count;
     if (fail_at != 0 && count >= fail_at && count - fail_at < fail_times) {
@@ -42,7 +45,7 @@ ssize_t read(int fd, void* buf, std::size_t n) {
 }
 
 ssize_t write(int fd, const void* buf, std::size_t n) {
-    if (inject()) return -1;
+    if (fd != spared_fd && inject()) return -1;
     const char* p = static_cast<const char*>(buf);
     std::size_t left = n;
     while (left > 0) {
@@ -70,9 +73,76 @@ int ftruncate(int fd, off_t length) {
     return ::ftruncate(fd, length);
 }
 
+off_t lseek(int fd, off_t offset, int whence) {
+    if (inject()) return -1;
+    return ::lseek(fd, offset, whence);
+}
+
+int fstat(int fd, struct stat* st) {
+    if (inject()) return -1;
+    return ::fstat(fd, st);
+}
+
+int fsync(int fd) {
+    if (inject()) return -1;
+    int r;
+    do r = ::fsync(fd);
+    while (r < 0 && errno == EINTR);
+    return r;
+}
+
+int fchmod(int fd, mode_t mode) {
+    if (inject()) return -1;
+    return ::fchmod(fd, mode);
+}
+
+int stat(const char* path, struct stat* st) {
+    if (inject()) return -1;
+    return ::stat(path, st);
+}
+
+int lstat(const char* path, struct stat* st) {
+    if (inject()) return -1;
+    return ::lstat(path, st);
+}
+
+int access(const char* path, int mode) {
+    if (inject()) return -1;
+    return ::access(path, mode);
+}
+
+char* realpath(const char* path, char* out) {
+    if (inject()) return nullptr;
+    return ::realpath(path, out);
+}
+
+int rename(const char* from, const char* to) {
+    if (inject()) return -1;
+    return ::rename(from, to);
+}
+
 int remove(const char* path) {
     if (inject()) return -1;
     return ::unlink(path);
+}
+
+DIR* opendir(const char* path) {
+    if (inject()) return nullptr;
+    return ::opendir(path);
+}
+
+dirent* readdir(DIR* d) {
+    if (inject()) return nullptr;
+    errno = 0;
+    return ::readdir(d);
+}
+
+int closedir(DIR* d) {
+    if (inject()) {
+        ::closedir(d);  // the handle is released all the same
+        return -1;
+    }
+    return ::closedir(d);
 }
 
 void arm(uint64_t n, int err, uint64_t times) {
@@ -84,6 +154,10 @@ void arm(uint64_t n, int err, uint64_t times) {
 
 uint64_t calls() {
     return count;
+}
+
+void spare(int fd) {
+    spared_fd = fd;
 }
 
 }  // namespace recio::sys

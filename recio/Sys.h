@@ -1,8 +1,12 @@
-// The one seam between the record layer and the operating system. Every open, read, write,
-// close, truncate and remove of recio goes through here, so a test can make the Nth call
-// fail with a chosen error number.
+// The one seam between the record layer and the operating system. Every system call that
+// recio makes on files and directories goes through here, so a test can make the Nth call
+// fail with a chosen error number, once or from then on. Only the cleaning up after a
+// failure (releasing the handle and removing a temporary or scratch file that must not stay
+// behind) is made past the seam: it must not fail because a fault is armed.
 #pragma once
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -15,12 +19,29 @@ ssize_t read(int fd, void* buf, std::size_t n);
 ssize_t write(int fd, const void* buf, std::size_t n);  // writes all of buf or fails
 int close(int fd);
 int ftruncate(int fd, off_t length);
+off_t lseek(int fd, off_t offset, int whence);
+int fstat(int fd, struct stat* st);
+int fsync(int fd);
+int fchmod(int fd, mode_t mode);
+int stat(const char* path, struct stat* st);
+int lstat(const char* path, struct stat* st);
+int access(const char* path, int mode);
+// The name a symbolic link chain ends at, into out (PATH_MAX bytes).
+char* realpath(const char* path, char* out);
+int rename(const char* from, const char* to);
 int remove(const char* path);
+DIR* opendir(const char* path);
+// nullptr at the end of the directory and on a failure (errno then tells which).
+dirent* readdir(DIR* d);
+int closedir(DIR* d);
 
 // Fault injection: the nth seam call from now on (1 = the next one) fails with err, and so
-// do the times - 1 calls after it. n = 0 disarms. calls() counts the seam calls made since
-// the last arm().
+// do the times - 1 calls after it (UINT64_MAX: every call from the nth on). n = 0 disarms.
+// calls() counts the seam calls made since the last arm().
 void arm(uint64_t n, int err, uint64_t times = 1);
 uint64_t calls();
+// Writes to fd (standard error of a test, so that the failure report itself can be read)
+// are neither faulted nor counted; -1 spares nothing.
+void spare(int fd);
 
 }  // namespace recio::sys

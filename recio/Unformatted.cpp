@@ -12,6 +12,7 @@
 // A field never reaches past the record's L data bytes: such a record is short.
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include "recio/Records.h"
 #include "recio/Status.h"
@@ -24,6 +25,7 @@ using detail::Unit;
 
 constexpr int MARK_ESCAPE = 0xFC;
 constexpr int MARK_END = 0xFE;
+constexpr int32_t SCRATCH_SIZE = 16 * 1024;
 
 int32_t trailer_size(int64_t t) {
     if (t < 0x40) return 1;
@@ -157,9 +159,30 @@ void RecordReader::transfer(const Item& item) {
     const int32_t n = item.elem_len * item.count;
     const int32_t start = taken_;
     char* dst = static_cast<char*>(item.ptr);
+    // A transfer that fails leaves its item as it was. A field that lies whole in the input
+    // window (stored unchanged, in the marked framing) cannot fail and is copied at once;
+    // any other is read into a scratch area and copied when it is complete.
+    const bool whole = u->framing == 0xFD ? n <= u->in_len - u->in_pos : window_run(*u, n) == n;
+    if (u->framing == 0xFD && static_cast<int64_t>(taken_) + n > length_)
+        return fail(SHORT_RECORD, start);
+    if (whole) {
+        std::memcpy(dst, u->buf + u->in_pos, static_cast<std::size_t>(n));
+        advance(*u, n);
+        taken_ += n;
+        to_host(item, dst, item.count);
+        return;
+    }
+    // Fields of the size of a run's tables fit the fixed area, so reading a run allocates
+    // nothing; a larger field is read into a list of its own size.
+    static char scratch[SCRATCH_SIZE];
+    std::vector<char> large;
+    char* tmp = scratch;
+    if (n > SCRATCH_SIZE) {
+        large.resize(static_cast<std::size_t>(n));
+        tmp = large.data();
+    }
     if (u->framing == 0xFD) {
-        if (static_cast<int64_t>(taken_) + n > length_) return fail(SHORT_RECORD, start);
-        int32_t got = detail::take(*u, dst, n);
+        int32_t got = detail::take(*u, tmp, n);
         if (got < 0) return fail(READ_ERROR, start);
         taken_ += got;
         if (got < n) return fail(END_OF_FILE, start);
@@ -168,7 +191,7 @@ void RecordReader::transfer(const Item& item) {
             // Bytes stored unchanged are copied from the input window as one run; an
             // escape, the end byte and a refill of the window take the byte-wise path.
             if (int32_t k = window_run(*u, n - i); k > 0) {
-                std::memcpy(dst + i, u->buf + u->in_pos, static_cast<std::size_t>(k));
+                std::memcpy(tmp + i, u->buf + u->in_pos, static_cast<std::size_t>(k));
                 advance(*u, k);
                 taken_ += k;
                 i += k - 1;
@@ -185,11 +208,12 @@ void RecordReader::transfer(const Item& item) {
             }
             if (c == -1) return fail(END_OF_FILE, start);
             if (c == -2) return fail(READ_ERROR, start);
-            dst[i] = static_cast<char>(c);
+            tmp[i] = static_cast<char>(c);
             ++taken_;
         }
     }
-    to_host(item, dst, item.count);
+    to_host(item, tmp, item.count);
+    std::memcpy(dst, tmp, static_cast<std::size_t>(n));
 }
 
 int16_t RecordReader::end() {

@@ -22,12 +22,13 @@ struct Unit {
     int16_t number = 0;
     char name[MAX_NAME + 1] = {};  // as the program built it, for messages
     int16_t name_len = 0;
-    char path[MAX_NAME + 1] = {};  // what was opened (scratch files are removed by it)
+    char path[MAX_NAME + 1] = {};  // what was opened
     int fd = -1;
     bool keep_fd = false;  // standard output/error: never closed
     bool formatted = true;
     bool read_only = false;
-    bool scratch = false;
+    bool scratch = false;   // removed from the directory as soon as it was created
+    bool replace = false;   // written to a temporary file that replaces the file at close
     bool carriage = false;  // carriage control: console and devices
     bool write_through = false;
     uint8_t framing = 0;  // unformatted: 0xFC marked, 0xFD counted, 0 empty file

@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 
 #include "recio/Status.h"
@@ -18,6 +21,12 @@ namespace {
 
 Unit units[MAX_UNITS];
 char buffers[MAX_UNITS][BUFFER_SIZE];
+// A unit that replaces its file writes to a temporary file next to it; at close the
+// temporary file is renamed over the final name. The names live outside the unit entries
+// so that a signal handler can remove the temporary files of an interrupted run.
+char final_paths[MAX_UNITS][PATH_MAX];
+char temp_paths[MAX_UNITS][PATH_MAX];
+volatile sig_atomic_t temp_live[MAX_UNITS];
 int stdout_fd = 1;
 int stdin_fd = 0;
 int scratch_counter = 0;
@@ -74,11 +83,11 @@ Device device_of(std::string_view name) {
 
 bool is_regular(const char* path) {
     struct stat st;
-    return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+    return sys::stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 bool exists(const char* path) {
     struct stat st;
-    return ::lstat(path, &st) == 0;
+    return sys::lstat(path, &st) == 0;
 }
 
 // When the exact name does not exist, a file of the same directory whose name matches
@@ -97,11 +106,11 @@ void match_case(char* path) {
     } else {
         std::strcpy(dir, ".");
     }
-    DIR* d = ::opendir(dir);
+    DIR* d = sys::opendir(dir);
     if (!d) return;
     char found[MAX_NAME + 1];
     int matches = 0;
-    while (dirent* e = ::readdir(d)) {
+    while (dirent* e = sys::readdir(d)) {
         std::string_view cand(e->d_name);
         if (cand.size() != base.size()) continue;
         bool same = true;
@@ -119,19 +128,25 @@ void match_case(char* path) {
         if (!is_regular(full)) continue;
         if (++matches == 1) std::memcpy(found, full, at + cand.size() + 1);
     }
-    ::closedir(d);
+    sys::closedir(d);
     if (matches == 1) std::strcpy(path, found);
+}
+
+// The scratch file name of counter value k (0 to 99): "k&&&&&&.tmp".
+const char* name_of(int k) {
+    static char name[16];
+    int n = 0;
+    if (k >= 10) name[n++] = static_cast<char>('0' + k / 10);
+    name[n++] = static_cast<char>('0' + k % 10);
+    std::memcpy(name + n, "&&&&&&.tmp", 11);
+    return name;
 }
 
 int16_t open_scratch(Unit& u) {
     int last_errno = EEXIST;
     for (int tries = 0; tries < 100; ++tries) {
         scratch_counter = (scratch_counter + 1) % 100;
-        char name[16];
-        int n = 0;
-        if (scratch_counter >= 10) name[n++] = static_cast<char>('0' + scratch_counter / 10);
-        name[n++] = static_cast<char>('0' + scratch_counter % 10);
-        std::memcpy(name + n, "&&&&&&.tmp", 11);
+        const char* name = name_of(scratch_counter);
         // Exclusive creation: an existing file or link of that name is skipped, never
         // followed or truncated.
         int fd = sys::open(name, O_RDWR | O_CREAT | O_EXCL, 0600);
@@ -139,7 +154,14 @@ int16_t open_scratch(Unit& u) {
             last_errno = errno;
             continue;
         }
-        std::strcpy(u.path, name);
+        // Nothing opens the file by its name again: it leaves the directory at once, so no
+        // ending, a kill included, can leave it behind.
+        if (sys::remove(name) < 0) {
+            const int e = errno;
+            ::close(fd);
+            ::unlink(name);
+            return errno_status(e, SYSTEM_ERROR);
+        }
         std::strcpy(u.name, name);
         u.name_len = static_cast<int16_t>(std::strlen(name));
         u.fd = fd;
@@ -147,9 +169,130 @@ int16_t open_scratch(Unit& u) {
         return OK;
     }
     // Every name was taken, or the last one could not be created for another reason (a
-    // directory that cannot be written, a full disk), which is then the one reported.
+    // directory that cannot be written, a full disk), which is then the one reported, with
+    // that name.
     if (last_errno == EEXIST) return NO_SCRATCH_NAME;
+    std::strcpy(u.name, name_of(scratch_counter));
+    u.name_len = static_cast<int16_t>(std::strlen(u.name));
     return errno_status(last_errno, NO_SCRATCH_NAME);
+}
+
+// A termination signal while a temporary file exists removes it, then ends the process
+// by the signal as it would have without the handler.
+extern "C" void remove_temporaries(int sig) {
+    for (int i = 0; i < MAX_UNITS; ++i)
+        if (temp_live[i]) ::unlink(temp_paths[i]);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+void catch_termination() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+            continue;  // a signal the caller chose to ignore stays ignored
+        struct sigaction sa {};
+        sa.sa_handler = remove_temporaries;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+        ::sigaction(sig, &sa, nullptr);
+    }
+}
+
+// The temporary file of a replacing unit is dropped: closed and removed.
+void discard(int slot, int fd) {
+    if (fd >= 0) ::close(fd);
+    if (temp_live[slot]) ::unlink(temp_paths[slot]);
+    temp_live[slot] = 0;
+}
+
+// Creates the temporary file that will replace path. The final name is the file that an
+// open in place would have written: the name as matched, or the file a symbolic link
+// leads to. A name that is a device or a pipe is not replaced but opened as it is (direct),
+// and so is an existing file that may not be written, which then opens for reading only
+// as any such file does. Returns a status; fd is the temporary file's handle.
+int16_t create_replacement(int slot, const char* path, int& fd, bool& direct) {
+    char* final_path = final_paths[slot];
+    bool had_old = false;
+    mode_t old_mode = 0;
+    struct stat info;
+    if (sys::stat(path, &info) == 0) {
+        if (S_ISDIR(info.st_mode)) return IS_DIRECTORY;
+        if (!S_ISREG(info.st_mode)) {
+            direct = true;
+            return OK;
+        }
+        if (sys::access(path, W_OK) < 0) {
+            if (errno != EACCES && errno != EPERM) return errno_status(errno, SYSTEM_ERROR);
+            direct = true;
+            return OK;
+        }
+        struct stat link;
+        if (sys::lstat(path, &link) < 0) return errno_status(errno, SYSTEM_ERROR);
+        if (S_ISLNK(link.st_mode)) {
+            if (!sys::realpath(path, final_path)) return errno_status(errno, SYSTEM_ERROR);
+        } else {
+            std::strcpy(final_path, path);
+        }
+        had_old = true;
+        old_mode = info.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        return errno_status(errno, SYSTEM_ERROR);
+    } else if (exists(path)) {
+        // A symbolic link to a file not yet there: opened in place, it creates the file the
+        // link names, and there is no old file to keep.
+        direct = true;
+        return OK;
+    } else {
+        std::strcpy(final_path, path);
+    }
+    catch_termination();
+    int last_errno = EEXIST;
+    for (int k = 0; k < 100 && last_errno == EEXIST; ++k) {
+        char* temp = temp_paths[slot];
+        int n = std::snprintf(temp, PATH_MAX, "%s.%ld-%d.tmp", final_path,
+                              static_cast<long>(::getpid()), k);
+        if (n < 0 || n >= PATH_MAX) return INVALID_NAME;
+        fd = sys::open(temp, O_RDWR | O_CREAT | O_EXCL, had_old ? 0600 : 0644);
+        if (fd < 0) {
+            last_errno = errno;
+            continue;
+        }
+        temp_live[slot] = 1;
+        // The replacement keeps the permissions of the file it replaces.
+        if (had_old && sys::fchmod(fd, old_mode) < 0) {
+            const int e = errno;
+            discard(slot, fd);
+            fd = -1;
+            return errno_status(e, SYSTEM_ERROR);
+        }
+        return OK;
+    }
+    return errno_status(last_errno, SYSTEM_ERROR);
+}
+
+// Puts the temporary file of a replacing unit in place of its final name: written through
+// to the disk, closed and renamed. On a failure it is removed and the final name keeps
+// what it held. Returns a status.
+int16_t commit(Unit& u) {
+    const int slot = static_cast<int>(&u - units);
+    int16_t st = OK;
+    if (sys::fsync(u.fd) < 0) st = errno_status(errno, WRITE_ERROR);
+    const int fd = u.fd;
+    u.fd = -1;
+    if (st != OK) {
+        discard(slot, fd);
+        return st;
+    }
+    if (sys::close(fd) < 0) st = errno_status(errno, WRITE_ERROR);
+    if (st == OK && sys::rename(temp_paths[slot], final_paths[slot]) < 0)
+        st = errno_status(errno, WRITE_ERROR);
+    if (st == OK) temp_live[slot] = 0;
+    discard(slot, -1);
+    return st;
 }
 
 }  // namespace
@@ -198,8 +341,13 @@ int16_t errno_status(int err, int16_t fallback) {
             return FILE_NOT_FOUND;
         case EACCES:
         case EPERM:
-        case EROFS:
             return ACCESS_DENIED;
+        case EROFS:
+            return READ_ONLY_FS;
+        case ELOOP:
+            return SYMLINK_LOOP;
+        case EPIPE:
+            return BROKEN_PIPE;
         case EISDIR:
             return IS_DIRECTORY;
         case ENOSPC:
@@ -248,7 +396,7 @@ int16_t begin_write(Unit& u) {
         // Rewritten from the current position on: whatever followed is cut off.
         off_t at = u.consumed;
         u.in_pos = u.in_len = 0;
-        if (::lseek(u.fd, at, SEEK_SET) < 0 && errno != ESPIPE)
+        if (sys::lseek(u.fd, at, SEEK_SET) < 0 && errno != ESPIPE)
             return errno_status(errno, WRITE_ERROR);
         if (sys::ftruncate(u.fd, at) < 0 && errno != EINVAL)
             return errno_status(errno, WRITE_ERROR);
@@ -352,13 +500,15 @@ void set_stdin(int fd) {
     stdin_fd = fd;
 }
 
-// Forgets every unit without writing anything; handles are released and scratch files
+// Forgets every unit without writing anything; handles are released and temporary files
 // removed.
 void forget_all() {
     for (Unit& u : units) {
         if (!u.connected) continue;
-        if (!u.keep_fd && u.fd >= 0) ::close(u.fd);
-        if (u.scratch && u.path[0]) ::unlink(u.path);
+        if (u.replace)
+            discard(static_cast<int>(&u - units), u.fd);
+        else if (!u.keep_fd && u.fd >= 0)
+            ::close(u.fd);
         u = Unit{};
     }
     scratch_counter = 0;
@@ -442,8 +592,10 @@ int16_t open(int16_t unit, const OpenSpec& keys) {
         u->formatted = formatted;
         int16_t st = detail::open_scratch(*u);
         if (st != OK) {
+            const std::string_view tried(u->name, static_cast<std::size_t>(u->name_len));
+            open_failed(st, unit, tried);
             *u = Unit{};
-            return open_failed(st, unit);
+            return st;
         }
         return OK;
     }
@@ -483,9 +635,17 @@ int16_t open(int16_t unit, const OpenSpec& keys) {
 
     int fd = -1;
     bool ro = read_action;
-    if (read_action) {
+    bool replace = false;
+    const int slot = static_cast<int>(u - detail::units);
+    if (keys.replace && status == St::Unknown && !read_action) {
+        bool direct = false;
+        int16_t e = detail::create_replacement(slot, path, fd, direct);
+        if (e != OK) return open_failed(e, unit, name);
+        replace = !direct;
+    }
+    if (!replace && read_action) {
         fd = sys::open(path, O_RDONLY);
-    } else {
+    } else if (!replace) {
         int flags = O_RDWR | (status == St::Unknown ? O_CREAT : 0);
         fd = sys::open(path, flags, 0644);
         if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EISDIR) &&
@@ -497,7 +657,7 @@ int16_t open(int16_t unit, const OpenSpec& keys) {
     }
     if (fd < 0) return open_failed(detail::errno_status(errno, SYSTEM_ERROR), unit, name);
     struct stat info;
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (!replace && sys::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
         sys::close(fd);
         return open_failed(IS_DIRECTORY, unit, name);
     }
@@ -505,10 +665,13 @@ int16_t open(int16_t unit, const OpenSpec& keys) {
     detail::connect(*u, unit, name);
     std::memcpy(u->path, path, std::strlen(path) + 1);
     u->fd = fd;
+    u->replace = replace;
     u->formatted = formatted;
     u->read_only = ro;
 
-    if (!formatted) {
+    if (!formatted && replace) {
+        u->last = detail::LastOp::Read;  // a new, empty file: no framing yet
+    } else if (!formatted) {
         // The first byte of a run data file names its record framing.
         int b = detail::next_byte(*u);
         if (b == -2) {
@@ -529,18 +692,28 @@ int16_t open(int16_t unit, const OpenSpec& keys) {
 }
 
 namespace {
-int16_t close_entry(Unit& u) {
+// keep: a replacing unit puts its file in place; otherwise its temporary file is dropped.
+int16_t close_entry(Unit& u, bool keep) {
+    if (u.replace && !keep) {
+        detail::discard(static_cast<int>(&u - detail::units), u.fd);
+        u = Unit{};
+        return OK;
+    }
     int16_t st = OK;
     if (u.carriage && u.last == detail::LastOp::Write) st = detail::put(u, "\r\n", 2);
     int16_t fl = detail::flush(u);
     if (st == OK) st = fl;
+    if (u.replace) {
+        if (st == OK)
+            st = detail::commit(u);
+        else
+            detail::discard(static_cast<int>(&u - detail::units), u.fd);
+        u.fd = -1;
+    }
     if (st != OK) detail::set_error(st, &u, false, 0, 0);
     if (!u.keep_fd && u.fd >= 0 && sys::close(u.fd) < 0 && st == OK) {
         st = detail::errno_status(errno, WRITE_ERROR);
         detail::set_error(st, &u, false, 0, 0);
-    }
-    if (u.scratch && u.path[0]) {
-        if (sys::remove(u.path) < 0) ::unlink(u.path);  // a scratch file never stays behind
     }
     u = Unit{};
     return st;
@@ -549,15 +722,15 @@ int16_t close_entry(Unit& u) {
 
 int16_t close(int16_t unit) {
     for (Unit& u : detail::units)
-        if (u.connected && u.number == unit) return close_entry(u);
+        if (u.connected && u.number == unit) return close_entry(u, true);
     return OK;  // closing an unconnected unit does nothing
 }
 
-int16_t close_all() {
+int16_t close_all(bool keep) {
     int16_t first = OK;
     for (Unit& u : detail::units) {
         if (!u.connected || u.number == CONSOLE) continue;
-        int16_t st = close_entry(u);
+        int16_t st = close_entry(u, keep);
         if (first == OK) first = st;
     }
     int16_t st = close(CONSOLE);

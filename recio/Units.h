@@ -20,15 +20,20 @@ struct OpenSpec {
     std::string_view status = {};  // OLD, UNKNOWN (default), SCRATCH
     std::string_view form = {};    // FORMATTED (default), UNFORMATTED
     std::string_view action = {};  // READ, or empty for read and write
+    // A product of the run (status UNKNOWN, not READ): written under a temporary name in the
+    // same directory and renamed over the file at close, so that the file is replaced whole
+    // or, when anything fails, left exactly as it was.
+    bool replace = false;
 };
 
 // OPEN: returns 0 or a positive status. A failed open leaves the unit unconnected.
 int16_t open(int16_t unit, const OpenSpec& keys);
 // CLOSE: writes out the buffer (and the final CR LF on a carriage-control unit whose last
-// operation was a write), releases the handle and deletes a scratch file.
+// operation was a write) and releases the handle; a replacing unit's file is put in place.
 int16_t close(int16_t unit);
-// Closes every connected unit, the console last. Returns the first failing status.
-int16_t close_all();
+// Closes every connected unit, the console last. Returns the first failing status. Without
+// keep, the temporary files of replacing units are dropped and their files stay as they were.
+int16_t close_all(bool keep = true);
 
 // Passes what the unit's buffer holds to the system now (a write failure shows here rather
 // than at close).
