@@ -24,20 +24,31 @@ void reset_state() {
     recio::reset();
 }
 
+namespace {
+[[noreturn]] void usage(int16_t status) {
+    recio::check(recio::print(recio::CONSOLE, "Produces .SPL file for run."));
+    recio::check(
+        recio::print(recio::CONSOLE, "Use:  VADUVAV runid [model1 model2 ", "... model8]"));
+    recio::check(recio::print(recio::CONSOLE, "Output to runid.SPL."));
+    recio::exit_with_code(status);
+}
+}  // namespace
+
 // Command line: field 1 is the run identifier, with an optional side letter at its end
-// (A or R: side 1, B: side 2, upper case only); fields 2 to 9 are model names.
+// (A or R: side 1, B: side 2, upper case only); fields 2 to 9 are model names. "--help" or
+// "--version" as the only argument asks for the usage text or the version line.
 void command_line(CommandLine& cmd) {
+    const std::string_view tail = recio::command_tail();
+    if (tail == " --help") usage(0);
+    if (tail == " --version") {
+        recio::check(recio::print(recio::CONSOLE, "vaduvav " VADUVAV_VERSION));
+        recio::exit_with_code(0);
+    }
     recio::get_command_line(cmd.LINE);
     int16_t n = 80;
     util::PARSE0(n, cmd.LINE.view(), 9);
     util::PARSE1(cmd.LINE.view(), cmd.LRUNID, cmd.RUNID, 1);
-    if (cmd.RUNID(1) == ' ') {
-        recio::check(recio::print(recio::CONSOLE, "Produces .SPL file for run."));
-        recio::check(
-            recio::print(recio::CONSOLE, "Use:  VADUVAV runid [model1 model2 ", "... model8]"));
-        recio::check(recio::print(recio::CONSOLE, "Output to runid.SPL."));
-        recio::exit_with_code(2);
-    }
+    if (cmd.RUNID(1) == ' ') usage(2);
     cmd.ISIDE = 0;
     cmd.LRUN = cmd.LRUNID;
     if (cmd.LRUNID > 1) {

@@ -26,6 +26,9 @@ void open_run(CommandLine& cmd, const Settings& set, pelk::RunRecord& run,
     int16_t IERR = 0;
     pelk::RDPKD(IERR, PKD_UNIT, run);
     if (IERR != 0) recio::exit_with_code(2);
+    // The comment copies are written out now, so that a failure to store them ends the
+    // run here, before any plot file is made.
+    recio::check(recio::flush(COMMENT_UNIT));
 }
 
 }  // namespace spl

@@ -59,7 +59,10 @@ void model_lines(const CommandLine& cmd, const Selection& sel, int k, int16_t fi
 void plot_header(const CommandLine& cmd, const pelk::RunRecord& run) {
     recio::Text<64 + 4> name;
     name.assign_concat({cmd.RUNID.first(cmd.LRUNID), ".SPL"});
-    recio::check(recio::open(PLOT_UNIT, {.file = name.first(cmd.LRUNID + 4), .status = "UNKNOWN"}));
+    // Written under a temporary name; an old plot file stays as it was until the new one is
+    // complete.
+    recio::check(recio::open(
+        PLOT_UNIT, {.file = name.first(cmd.LRUNID + 4), .status = "UNKNOWN", .replace = true}));
     line("#NOWARN");
     line("#XLABEL Time (minutes)");
     line("#YLABEL Concentration (ppm)");
@@ -120,8 +123,9 @@ void plot_series(CommandLine& cmd, const pelk::RunRecord& run, const Selection& 
             if (c2 != 0) model_lines(cmd, sel, k, static_cast<int16_t>(cmd.NMODEL + 1), 2);
         }
     }
-    // The file is complete on disk before its creation is reported.
-    recio::check(recio::flush(PLOT_UNIT));
+    // The file is complete on disk and in place of any old one before its creation is
+    // reported.
+    recio::check(recio::close(PLOT_UNIT));
     recio::check(recio::print(recio::CONSOLE, "File = ", runid, ".SPL created."));
 }
 
