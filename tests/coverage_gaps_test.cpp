@@ -100,7 +100,8 @@ TEST_F(SystemFaults, FailedOpenIsNamedByItsErrorNumber) {
     };
     const Case cases[] = {
         {"X.TXT", "OLD", "READ", EACCES, recio::ACCESS_DENIED, "access denied"},
-        {"X.TXT", "OLD", "READ", EROFS, recio::ACCESS_DENIED, "access denied"},
+        {"X.TXT", "OLD", "READ", EROFS, recio::READ_ONLY_FS, "read-only file system"},
+        {"X.TXT", "OLD", "READ", ELOOP, recio::SYMLINK_LOOP, "too many levels of symbolic links"},
         {"X.TXT", "OLD", "READ", EISDIR, recio::IS_DIRECTORY, "is a directory"},
         {"X.TXT", "OLD", "READ", ENAMETOOLONG, recio::INVALID_NAME, "invalid file name"},
         {"X.TXT", "OLD", "READ", ENOENT, recio::FILE_NOT_FOUND, "file not found"},
@@ -111,7 +112,8 @@ TEST_F(SystemFaults, FailedOpenIsNamedByItsErrorNumber) {
     pkdtest::write_file("X.TXT", pelk::Bytes{'x', '\n'});
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " errno " + std::to_string(c.err));
-        recio::sys::arm(1, c.err);
+        // Every call fails, the look-ups for the name before the open included.
+        recio::sys::arm(1, c.err, UINT64_MAX);
         const int16_t st = recio::open(9, {.file = c.file, .status = c.status, .action = c.action});
         recio::sys::arm(0, 0);
         EXPECT_EQ(st, c.expected);

@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -273,34 +276,39 @@ TEST_F(InProcess, RunCutAtEveryOffset) {
     EXPECT_GT(endings[4], 0);
 }
 
-// The whole job with its Nth input/output call failing, for N = 1, 2, ... until the job no
-// longer reaches the Nth call. Each ending must be one of the program's, the scratch file
-// must be gone, and a status 0 must come with the plot file the unfaulted job writes.
-TEST_F(InProcess, EveryInputOutputCallFailingInTurn) {
-    pelk::RunDescription run = pelk::every_record_run();
-    run.comments = {{'C', std::nullopt, "a comment"}};
-    const Bytes pkd = pelk::write_pkd(run);
-    const char* argv[] = {"vaduvav", "123A", "MODA"};
+// The whole program on run 123, side A, model MODA, in the test's directory, with an older
+// plot file in place; the Nth seam call and, with times > 1, the calls after it fail.
+// Standard error is spared, so that the failure report itself is read back.
+class Jobs : public InProcess {
+protected:
     struct Job {
         int code = -1;
         uint64_t calls = 0;  // seam calls the job made
         std::string out, err, spl;
         std::vector<std::string> files;
     };
-    auto job = [&](uint64_t n, int err) {
+    const std::string old_plot = "an older plot file\r\n";
+
+    // The directory holds only the job's inputs and the older plot file.
+    void prepare() {
         for (const std::string& name : names())
             if (name != "." && name != "..") ::unlink(name.c_str());
-        pkdtest::write_file("123.PKD", pkd);
-        const std::string list = "! species\r\nO3\r\nNO2\r\n";
-        pkdtest::write_file("PLTNAMES.LIS",
-                            {reinterpret_cast<const uint8_t*>(list.data()), list.size()});
+        write_text("123.PKD", pkd_);
+        write_text("PLTNAMES.LIS", "! species\r\nO3\r\nNO2\r\n");
+        write_text("123A.SPL", old_plot);
+    }
+
+    Job job(uint64_t n, int err, uint64_t times = 1) {
+        prepare();
         spl::reset_state();
+        const char* argv[] = {"vaduvav", "123A", "MODA"};
         recio::set_command_line(3, argv);
         const int out_fd = ::open("out.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err_fd = ::open("err.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         recio::set_output_fds(out_fd, err_fd);
+        recio::sys::spare(err_fd);
         Job j;
-        recio::sys::arm(n, err);
+        recio::sys::arm(n, err, times);
         try {
             spl::VADUVAV();
         } catch (const recio::ProgramEnd& end) {
@@ -308,6 +316,7 @@ TEST_F(InProcess, EveryInputOutputCallFailingInTurn) {
         }
         j.calls = recio::sys::calls();
         recio::sys::arm(0, 0);
+        recio::sys::spare(-1);
         ::close(out_fd);
         ::close(err_fd);
         recio::set_output_fds(1, 2);
@@ -316,25 +325,96 @@ TEST_F(InProcess, EveryInputOutputCallFailingInTurn) {
         j.spl = pkdtest::read_file("123A.SPL");
         j.files = names();
         return j;
-    };
-    recio::sys::arm(0, 0);
+    }
+
+    // The seam calls of the job up to the end of the reading phase.
+    uint64_t calls_through_reading() {
+        prepare();
+        spl::reset_state();
+        const char* argv[] = {"vaduvav", "123A", "MODA"};
+        recio::set_command_line(3, argv);
+        // The same directory entries as the job's: the search for a file name reads them.
+        const int out_fd = ::open("out.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err_fd = ::open("err.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        recio::set_output_fds(out_fd, err_fd);
+        recio::sys::arm(0, 0);
+        spl::Program& p = spl::state();
+        spl::command_line(p.cmd);
+        spl::site_configuration(p.cmd, p.set);
+        spl::open_run(p.cmd, p.set, p.run);
+        const uint64_t n = recio::sys::calls();
+        spl::reset_state();
+        recio::set_output_fds(1, 2);
+        ::close(out_fd);
+        ::close(err_fd);
+        return n;
+    }
+
+    // Only the job's inputs, the configuration file created empty, the captured output and
+    // the plot file; no scratch or temporary file.
+    static void expect_nothing_left(const std::vector<std::string>& files) {
+        static const std::vector<std::string> allowed = {
+            ".", "..", "123.PKD", "PLTNAMES.LIS", "123A.SPL", "out.bin", "err.bin", "MODELING.PRM"};
+        for (const std::string& f : files)
+            EXPECT_NE(std::find(allowed.begin(), allowed.end(), f), allowed.end())
+                << "left behind: " << f;
+    }
+
+    void SetUp() override {
+        pelk::RunDescription run = pelk::every_record_run();
+        run.comments = {{'C', std::nullopt, "a comment"}};
+        const Bytes b = pelk::write_pkd(run);
+        pkd_.assign(b.begin(), b.end());
+    }
+
+private:
+    static void write_text(const char* name, const std::string& text) {
+        pkdtest::write_file(name, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+    }
+    std::string pkd_;
+};
+
+// The job with its Nth input/output call failing, for N = 1, 2, ... until the job no longer
+// reaches the Nth call: once (a transient fault) and from then on (a persistent one, every
+// later call failing too). Each ending must be one of the program's, nothing may be left
+// behind, and the plot file must be the old one unless the job put the complete new one in
+// its place.
+TEST_F(Jobs, EveryInputOutputCallFailingInTurn) {
     const Job clean = job(0, 0);
     ASSERT_EQ(clean.code, 0) << clean.err;
     ASSERT_EQ(clean.out, console({"File = 123A.SPL created."}));
-    ASSERT_FALSE(clean.spl.empty());
+    ASSERT_NE(clean.spl, old_plot);
+    const std::regex report(
+        "\r\n[a-z -]+, File=[^,]*, Unit=([0-9]+|\\*)(, Record=[0-9]+, Position=[0-9]+)?"
+        "( in [A-Z0-9]+(\r\nCalled by [A-Z0-9]+)*)?\r\n");
 
-    for (int err : {EIO, ENOSPC}) {
-        uint64_t n = 1;
+    struct Loop {
+        const char* what;
+        int err;
+        uint64_t times;
+    };
+    const Loop loops[] = {{"once", EIO, 1},
+                          {"once", ENOSPC, 1},
+                          {"from then on", EIO, UINT64_MAX},
+                          {"from then on", ENOSPC, UINT64_MAX}};
+    for (const Loop& loop : loops) {
         int failures = 0;
-        for (;; ++n) {
-            SCOPED_TRACE("call " + std::to_string(n) + " fails with errno " + std::to_string(err));
-            const Job j = job(n, err);
+        for (uint64_t n = 1;; ++n) {
+            SCOPED_TRACE("call " + std::to_string(n) + " fails " + loop.what + " with errno " +
+                         std::to_string(loop.err));
+            const Job j = job(n, loop.err, loop.times);
             const bool reached = j.calls >= n;
-            EXPECT_FALSE(has_scratch_file(j.files));
+            expect_nothing_left(j.files);
+            // The plot file is the old one or the complete new one, never a part of it, and
+            // its creation is reported only when it is in place.
+            EXPECT_TRUE(j.spl == old_plot || j.spl == clean.spl) << j.spl;
+            if (j.code == 0 || contains(j.out, "created.")) {
+                EXPECT_EQ(j.spl, clean.spl);
+            }
             switch (j.code) {
                 case 0:
-                    EXPECT_EQ(j.spl, clean.spl);
                     EXPECT_EQ(j.out, clean.out);
+                    EXPECT_EQ(j.err, "");
                     break;
                 case 2:
                     EXPECT_TRUE(contains(j.out, " does not exist.")) << j.out;
@@ -344,9 +424,7 @@ TEST_F(InProcess, EveryInputOutputCallFailingInTurn) {
                     EXPECT_EQ(j.err, "\r\nZOVIVOV ABORTED");
                     break;
                 case 4:
-                    // The failure report: the error, its unit, the chain of routines.
-                    EXPECT_EQ(j.err.substr(0, 2), "\r\n");
-                    EXPECT_TRUE(contains(j.err, "Unit=")) << j.err;
+                    EXPECT_TRUE(std::regex_match(j.err, report)) << j.err;
                     EXPECT_TRUE(contains(j.err, "VADUVAV\r\n")) << j.err;
                     break;
                 default:
@@ -362,6 +440,39 @@ TEST_F(InProcess, EveryInputOutputCallFailingInTurn) {
         // Every call of the job can fail, and most failures end it.
         EXPECT_GT(failures, 10);
     }
+}
+
+// A full disk at each call the plot file makes (creating its temporary file, writing,
+// flushing to the disk, closing, renaming): the failure report names the plot file, nothing
+// is reported created, and the old plot file stays as it was.
+TEST_F(Jobs, FullDiskAtEachCallOfThePlotFile) {
+    const Job clean = job(0, 0);
+    ASSERT_EQ(clean.code, 0) << clean.err;
+    int plot_calls = 0;
+    for (uint64_t n = 1; n <= clean.calls; ++n) {
+        SCOPED_TRACE("call " + std::to_string(n));
+        const Job j = job(n, ENOSPC);
+        if (!contains(j.err, "File=123A.SPL")) continue;
+        ++plot_calls;
+        EXPECT_EQ(j.code, 4);
+        EXPECT_EQ(j.err, "\r\nno space left on device, File=123A.SPL, Unit=1 in VADUVAV\r\n");
+        EXPECT_EQ(j.out, "");
+        EXPECT_EQ(j.spl, old_plot);
+        expect_nothing_left(j.files);
+    }
+    EXPECT_GE(plot_calls, 5);
+}
+
+// The comment copies are written out at the end of the reading phase: a full disk there
+// ends the program before the plot file is begun.
+TEST_F(Jobs, FullDiskForTheCommentCopiesEndsBeforeThePlotFile) {
+    const uint64_t n = calls_through_reading();
+    const Job j = job(n, ENOSPC);
+    EXPECT_EQ(j.code, 4);
+    EXPECT_EQ(j.err, "\r\nno space left on device, File=1&&&&&&.tmp, Unit=10 in VADUVAV\r\n");
+    EXPECT_EQ(j.out, "");
+    EXPECT_EQ(j.spl, old_plot);
+    expect_nothing_left(j.files);
 }
 
 }  // namespace

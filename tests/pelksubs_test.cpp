@@ -657,6 +657,20 @@ const ReaderCase kReaderCases[] = {
     {"TIMESET record missing at the end of the file", nullptr,
      [](std::vector<Record>& r) { drop_after(r, RecordKind::TimeSet, 1); }, 0, 3,
      "\r\nERROR READING TIMESET      2, NPT=      0\r\n", kAbort},
+    // A count only partly in the record or the file is not taken: the message shows 0.
+    {"TIMESET record holding one byte 04 of its count", nullptr,
+     [](std::vector<Record>& r) { find_record(r, RecordKind::TimeSet, 2)->data = {0x04}; }, 0, 3,
+     "\r\nERROR READING TIMESET      2, NPT=      0\r\n", kAbort},
+    {"TIMESET record holding one byte FF of its count", nullptr,
+     [](std::vector<Record>& r) { find_record(r, RecordKind::TimeSet, 2)->data = {0xFF}; }, 0, 3,
+     "\r\nERROR READING TIMESET      2, NPT=      0\r\n", kAbort},
+    {"file ends after the first byte of a TIMESET count", nullptr,
+     [](std::vector<Record>& r) {
+         drop_after(r, RecordKind::TimeSet, 2);
+         r.back().data = {0x04, 0x00};
+     },
+     // the end of the record (trailer or end byte) and the count's second byte are cut off
+     0, 3, "\r\nERROR READING TIMESET      2, NPT=      0\r\n", kAbort, false, 2},
     {"CHUNIT 0", [](RunDescription& d) { d.channels[1].CHUNIT = 0; }, nullptr, 0, -1,
      "\r\nNO2     , UNITS SET TO BLANK\r\n", ""},
     {"CHNPT 400 accepted", [](RunDescription& d) { d.channels[1].values.assign(400, 1.5f); },

@@ -3,6 +3,7 @@
 // header and trailer), short and long records, and where end of file is met.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -11,6 +12,7 @@
 #include "recio/Item.h"
 #include "recio/Records.h"
 #include "recio/Status.h"
+#include "recio/Sys.h"
 #include "recio/Units.h"
 #include "tests/support/recio_fixture.h"
 
@@ -363,6 +365,53 @@ TEST_F(Unformatted, EndOfFileInsideHeaderDataOrTrailer) {
     recio::reset();
     ASSERT_EQ(open_pkd("\xFC" + marked(pattern(70, 3)).substr(0, 40)), 0);
     EXPECT_EQ(read_raw(10), recio::END_OF_FILE);
+}
+
+// A transfer that fails leaves its item as it was, however much of the field was there:
+// the bytes already read are not stored. Fields larger than the input window and than the
+// reader's fixed scratch area included.
+TEST_F(Unformatted, AFailedFieldLeavesItsItemAsItWas) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::size_t size;
+        int16_t status;
+        bool read_fails = false;  // the first read after the open fails
+    };
+    const Bytes big = counted(pattern(100000, 4));
+    const Case cases[] = {
+        {"marked, one byte of two, then the end byte", "\xFC" + hex({0x04, 0xFE}), 2,
+         recio::SHORT_RECORD},
+        {"marked, FF of two bytes, then the end byte", "\xFC" + hex({0xFF, 0xFE}), 2,
+         recio::SHORT_RECORD},
+        {"marked, the file ends after one byte", "\xFC" + hex({0x04}), 2, recio::END_OF_FILE},
+        {"marked, the file ends inside an escape", "\xFC" + hex({0x04, 0xFC}), 2,
+         recio::END_OF_FILE},
+        {"marked, three of four bytes with an escaped one", "\xFC" + marked(hex({1, 0xFC, 3})), 4,
+         recio::SHORT_RECORD},
+        {"counted, length 2, the file ends after one byte", "\xFD" + hex({0x08, 0x04}), 2,
+         recio::END_OF_FILE},
+        {"counted, 40000 bytes cut at 30000", "\xFD" + counted(pattern(40000, 1)).substr(0, 30003),
+         40000, recio::END_OF_FILE},
+        {"marked, 30000 bytes with escapes where 40000 are read",
+         "\xFC" + marked(pattern(30000, 2)), 40000, recio::SHORT_RECORD},
+        {"counted, a read error past the first window", "\xFD" + big, 100000, recio::READ_ERROR,
+         true},
+        {"marked, a read error past the first window", "\xFC" + marked(pattern(100000, 4)), 100000,
+         recio::READ_ERROR, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recio::reset();
+        ASSERT_EQ(open_pkd(c.file), 0);
+        Bytes item(c.size, 'Z');
+        if (c.read_fails) recio::sys::arm(1, EIO);
+        recio::RecordReader r(RUN);
+        r.transfer(recio::bytes(item.data(), static_cast<int32_t>(c.size)));
+        EXPECT_EQ(r.end(), c.status);
+        recio::sys::arm(0, 0);
+        EXPECT_EQ(item, Bytes(c.size, 'Z'));
+    }
 }
 
 // ---------------------------------------------------------------- the open

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <regex>
 #include <string>
@@ -142,7 +144,7 @@ TEST_F(Units, KeywordValuesIgnoreCaseAndTrailingBlanks) {
     EXPECT_GT(recio::write(9, "(A)", "x"), 0);  // READ took effect
     EXPECT_EQ(recio::close(9), 0);
     ASSERT_EQ(recio::open(10, {.status = "scratch "}), 0);
-    EXPECT_TRUE(exists("1&&&&&&.tmp"));
+    EXPECT_EQ(recio::unit_name(10), "1&&&&&&.tmp");
     EXPECT_EQ(recio::close(10), 0);
     write_file("U.PKD", std::string("\xFC\x01\x00\xFE", 4));
     ASSERT_EQ(recio::open(
@@ -156,19 +158,23 @@ TEST_F(Units, KeywordValuesIgnoreCaseAndTrailingBlanks) {
 
 // ---------------------------------------------------------------- scratch files
 
-TEST_F(Units, ScratchNamesComeFromTheCounterAndVanishAtClose) {
+// A scratch file takes its name from the counter and leaves the directory as soon as it is
+// created; it stays open for writing and reading back.
+TEST_F(Units, ScratchNamesComeFromTheCounterAndLeaveNoFile) {
     ASSERT_EQ(recio::open(10, {.status = "SCRATCH"}), 0);
-    EXPECT_EQ(list(), Strings{"1&&&&&&.tmp"});
+    EXPECT_EQ(recio::unit_name(10), "1&&&&&&.tmp");
+    EXPECT_EQ(list(), Strings{});
     EXPECT_EQ(recio::write(10, "(A)", "copy"), 0);
     ASSERT_EQ(recio::open(11, {.status = "SCRATCH"}), 0);
-    EXPECT_EQ(list(), (Strings{"1&&&&&&.tmp", "2&&&&&&.tmp"}));
+    EXPECT_EQ(recio::unit_name(11), "2&&&&&&.tmp");
+    EXPECT_EQ(list(), Strings{});
+    EXPECT_EQ(recio::flush(10), 0);
     EXPECT_EQ(recio::close(10), 0);
-    EXPECT_EQ(list(), Strings{"2&&&&&&.tmp"});
     EXPECT_EQ(recio::close(11), 0);
     EXPECT_EQ(list(), Strings{});
     // The counter lives for the whole run: the next scratch file is number 3.
     ASSERT_EQ(recio::open(10, {.status = "SCRATCH"}), 0);
-    EXPECT_EQ(list(), Strings{"3&&&&&&.tmp"});
+    EXPECT_EQ(recio::unit_name(10), "3&&&&&&.tmp");
     EXPECT_EQ(recio::close(10), 0);
 }
 
@@ -176,10 +182,9 @@ TEST_F(Units, ExistingScratchNamesAndLinksAreSkippedUntouched) {
     write_file("1&&&&&&.tmp", "keep");
     ASSERT_EQ(symlink("target.txt", "2&&&&&&.tmp"), 0);  // a dangling link is not followed
     ASSERT_EQ(recio::open(10, {.status = "SCRATCH"}), 0);
-    EXPECT_TRUE(exists("3&&&&&&.tmp"));
+    EXPECT_EQ(recio::unit_name(10), "3&&&&&&.tmp");
     EXPECT_EQ(recio::write(10, "(A)", "data"), 0);
     EXPECT_EQ(recio::close(10), 0);
-    EXPECT_FALSE(exists("3&&&&&&.tmp"));
     EXPECT_FALSE(exists("target.txt"));
     EXPECT_EQ(read_file("1&&&&&&.tmp"), "keep");
     EXPECT_EQ(list(), (Strings{"1&&&&&&.tmp", "2&&&&&&.tmp"}));
@@ -188,9 +193,10 @@ TEST_F(Units, ExistingScratchNamesAndLinksAreSkippedUntouched) {
 TEST_F(Units, ScratchCounterWrapsAfter99To0) {
     for (int k = 1; k <= 99; ++k) write_file(std::to_string(k) + "&&&&&&.tmp", "");
     ASSERT_EQ(recio::open(10, {.status = "SCRATCH"}), 0);
-    EXPECT_TRUE(exists("0&&&&&&.tmp"));
-    EXPECT_EQ(recio::close(10), 0);
+    EXPECT_EQ(recio::unit_name(10), "0&&&&&&.tmp");
     EXPECT_FALSE(exists("0&&&&&&.tmp"));
+    EXPECT_EQ(recio::close(10), 0);
+    EXPECT_EQ(list().size(), 99u);
 }
 
 TEST_F(Units, AllHundredScratchNamesTakenFails) {
@@ -233,6 +239,90 @@ TEST_F(Units, ScratchFileIsDeletedAtProgramEnd) {
     ASSERT_EQ(recio::open(10, {.status = "SCRATCH"}), 0);
     EXPECT_EQ(ending_code([] { recio::exit_with_code(0); }), 0);
     EXPECT_EQ(list(), Strings{});
+}
+
+// ---------------------------------------------------------------- replaced files
+
+// A replacing unit writes beside its file and puts the new file in place at close; until
+// then, and for good when the program ends any other way, the old file stays as it was.
+TEST_F(Units, ReplacedFileIsPutInPlaceOnlyByItsClose) {
+    struct Case {
+        const char* what;
+        void (*end)();  // how the unit's life ends
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"close", [] { EXPECT_EQ(recio::close(1), 0); }, true},
+        {"normal end", [] { ending_code([] { recio::exit_with_code(0); }); }, true},
+        {"chosen status", [] { ending_code([] { recio::exit_with_code(2); }); }, false},
+        {"stop text", [] { ending_code([] { recio::stop_with_message("X"); }); }, false},
+        {"failure report", [] { ending_code([] { recio::failure_report(recio::WRITE_ERROR); }); },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        recio::reset();
+        write_file("P.SPL", "old\r\n");
+        ASSERT_EQ(chmod("P.SPL", 0640), 0);
+        ASSERT_EQ(recio::open(1, {.file = "P.SPL", .status = "UNKNOWN", .replace = true}), 0);
+        EXPECT_EQ(recio::write(1, "(A)", "new"), 0);
+        EXPECT_EQ(recio::flush(1), 0);
+        EXPECT_EQ(read_file("P.SPL"), "old\r\n");
+        EXPECT_EQ(list().size(), 2u);  // the old file and the temporary one beside it
+        c.end();
+        EXPECT_EQ(list(), Strings{"P.SPL"});
+        EXPECT_EQ(read_file("P.SPL"), c.replaced ? "new\r\n" : "old\r\n");
+        struct stat st;
+        ASSERT_EQ(::stat("P.SPL", &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u);  // the replacement keeps the permissions
+    }
+}
+
+// What the name leads to decides what is replaced: the file a link names (the link stays),
+// and a FIFO or device is written as it is.
+TEST_F(Units, ReplacedFileBehindALinkOrOnADevice) {
+    write_file("T.SPL", "old\r\n");
+    ASSERT_EQ(symlink("T.SPL", "L.SPL"), 0);
+    ASSERT_EQ(symlink("NEW.SPL", "D.SPL"), 0);  // dangling: the open creates its target
+    ASSERT_EQ(mkfifo("F.SPL", 0644), 0);
+    const int reader = ::open("F.SPL", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    for (const char* name : {"L.SPL", "D.SPL", "F.SPL"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(recio::open(1, {.file = name, .status = "UNKNOWN", .replace = true}), 0);
+        EXPECT_EQ(recio::write(1, "(A)", "new"), 0);
+        EXPECT_EQ(recio::close(1), 0);
+    }
+    char buf[16] = {};
+    EXPECT_EQ(::read(reader, buf, sizeof buf), 5);
+    ::close(reader);
+    EXPECT_EQ(std::string(buf), "new\r\n");
+    EXPECT_EQ(read_file("T.SPL"), "new\r\n");
+    EXPECT_EQ(read_file("NEW.SPL"), "new\r\n");
+    struct stat st;
+    ASSERT_EQ(::lstat("L.SPL", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(list(), (Strings{"D.SPL", "F.SPL", "L.SPL", "NEW.SPL", "T.SPL"}));
+}
+
+// A termination signal while the temporary file exists removes it; the process then ends
+// by the signal.
+TEST_F(Units, TerminationSignalRemovesTheTemporaryFile) {
+    write_file("P.SPL", "old\r\n");
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (recio::open(1, {.file = "P.SPL", .status = "UNKNOWN", .replace = true}) != 0) _exit(1);
+        if (recio::write(1, "(A)", "new") != 0 || recio::flush(1) != 0) _exit(1);
+        ::raise(SIGTERM);
+        _exit(2);
+    }
+    int ws = 0;
+    ASSERT_EQ(::waitpid(pid, &ws, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(ws)) << ws;
+    EXPECT_EQ(WTERMSIG(ws), SIGTERM);
+    EXPECT_EQ(list(), Strings{"P.SPL"});
+    EXPECT_EQ(read_file("P.SPL"), "old\r\n");
 }
 
 // ---------------------------------------------------------------- names

@@ -70,6 +70,33 @@ TEST(CommandLine, NoRunIdentifierGivesUsageAndStatus2) {
     }
 }
 
+// --help and --version as the only argument answer and end with 0; an empty first argument
+// (a script's unset variable) is an empty run identifier, not a reason to take the next
+// argument in its place.
+TEST(CommandLine, HelpVersionAndAnEmptyFirstArgument) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, USAGE},
+        {{"--version"}, 0, console({"vaduvav " VADUVAV_VERSION})},
+        {{"", "MODA"}, 2, USAGE},
+        {{""}, 2, USAGE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + std::to_string(c.args.size()));
+        Site site;
+        site.write("MODA.PKD", pelk::write_pkd(two_sided_run()));
+        const RunResult r = site.run(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(site.list(), std::vector<std::string>{"MODA.PKD"});
+    }
+}
+
 TEST(CompletePlotFile, TwoSidedRunSide1WithOneModel) {
     Site site;
     site.write("ABC123.PKD", pelk::write_pkd(two_sided_run()));

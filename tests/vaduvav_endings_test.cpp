@@ -1,0 +1,172 @@
+// How the built program ends when its output goes nowhere or it is killed: a closed
+// standard output, SIGTERM and SIGKILL while it waits for the species list on a FIFO, a
+// plot file name that cannot be written. Afterwards the old plot file is intact, no scratch
+// or temporary file is left in the directory, and the status is the one stated.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "PELKSUBS/PkdWriter.h"
+#include "tests/support/site.h"
+
+extern char** environ;
+
+namespace {
+
+using testing_support::console;
+using testing_support::read_file;
+using testing_support::Site;
+using Strings = std::vector<std::string>;
+
+const std::string OLD_PLOT = "an older plot file\r\n";
+
+// The program started in the site with standard output on out_fd; standard error goes to
+// a file that finish() reads back.
+class Started {
+public:
+    Started(const Site& site, Strings args, int out_fd) : err_path_(site.dir() + ".err") {
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, out_fd, 1);
+        posix_spawn_file_actions_addopen(&fa, 2, err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addchdir_np(&fa, site.dir().c_str());
+        std::string prog = VADUVAV_BINARY;
+        std::vector<char*> argv{prog.data()};
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, prog.c_str(), &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+    }
+    pid_t pid() const { return pid_; }
+    // The exit status, or 128 + the signal that ended the process.
+    int finish(std::string& err) {
+        int ws = 0;
+        ::waitpid(pid_, &ws, 0);
+        err = read_file(err_path_);
+        ::unlink(err_path_.c_str());
+        return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    }
+
+private:
+    std::string err_path_;
+    pid_t pid_ = -1;
+};
+
+// True once the process holds a descriptor open on path (it is then past every open before).
+bool holds_open(pid_t pid, const std::string& path) {
+    const std::string dir = "/proc/" + std::to_string(pid) + "/fd/";
+    for (int fd = 0; fd < 64; ++fd) {
+        char target[4096];
+        const ssize_t n = ::readlink((dir + std::to_string(fd)).c_str(), target, sizeof target);
+        if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == path) return true;
+    }
+    return false;
+}
+
+void write_run(const Site& site) {
+    pelk::RunDescription run = pelk::small_run();
+    run.comments = {{'C', std::nullopt, "a comment to copy"}};
+    site.write("123.PKD", pelk::write_pkd(run));
+    site.write("123.SPL", OLD_PLOT);
+}
+
+// A closed pipe as standard output: the failed write ends through the failure report, not
+// by SIGPIPE. Before the plot file the old one stays; once the new one is in place the
+// message that reports it is what fails.
+TEST(Endings, ClosedStandardOutput) {
+    struct Case {
+        const char* what;
+        bool with_run;
+        bool new_plot;
+        const char* report;  // the failed write is the console message's
+    };
+    const Case cases[] = {
+        {"the message of a missing run data file", false, false,
+         "\r\nbroken pipe, File=STDOUT, Unit=*, Record=2, Position=31 in VADUVAV\r\n"},
+        {"the message of a created plot file", true, true,
+         "\r\nbroken pipe, File=STDOUT, Unit=*, Record=2, Position=24 in VADUVAV\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Site site;
+        site.write("PLTNAMES.LIS", "O3\r\n");
+        site.write("123.SPL", OLD_PLOT);
+        if (c.with_run) write_run(site);
+        int p[2];
+        ASSERT_EQ(::pipe(p), 0);
+        ::close(p[0]);
+        Started s(site, {"123"}, p[1]);
+        ::close(p[1]);
+        std::string err;
+        EXPECT_EQ(s.finish(err), 4);
+        EXPECT_EQ(err, c.report);
+        const Strings left = c.with_run
+                                 ? Strings{"123.PKD", "123.SPL", "MODELING.PRM", "PLTNAMES.LIS"}
+                                 : Strings{"123.SPL", "MODELING.PRM", "PLTNAMES.LIS"};
+        EXPECT_EQ(site.list(), left);
+        if (c.new_plot)
+            EXPECT_EQ(site.read("123.SPL").substr(0, 9), "#NOWARN\r\n");
+        else
+            EXPECT_EQ(site.read("123.SPL"), OLD_PLOT);
+    }
+}
+
+// Killed while it waits for the species list on a FIFO, with its scratch file open: the
+// scratch file has already left the directory, and the plot file is not begun.
+TEST(Endings, KilledWhileWaitingForTheSpeciesList) {
+    for (int sig : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(sig);
+        Site site;
+        write_run(site);
+        const std::string fifo = site.path("PLTNAMES.LIS");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+        // Held open for writing, so that the program's open returns and its read waits.
+        const int writer = ::open(fifo.c_str(), O_RDWR);
+        ASSERT_GE(writer, 0);
+        const int out = ::open("/dev/null", O_WRONLY);
+        Started s(site, {"123"}, out);
+        ::close(out);
+        ASSERT_GT(s.pid(), 0);
+        bool waiting = false;
+        for (int i = 0; i < 500 && !waiting; ++i) {
+            waiting = holds_open(s.pid(), fifo);
+            if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(waiting);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::kill(s.pid(), sig);
+        std::string err;
+        EXPECT_EQ(s.finish(err), 128 + sig);
+        EXPECT_EQ(err, "");
+        ::close(writer);
+        EXPECT_EQ(site.list(), (Strings{"123.PKD", "123.SPL", "MODELING.PRM", "PLTNAMES.LIS"}));
+        EXPECT_EQ(site.read("123.SPL"), OLD_PLOT);
+    }
+}
+
+// A plot file name the system will not open names the cause and the file.
+TEST(Endings, PlotFileThatCannotBeOpenedNamesTheCause) {
+    Site site;
+    write_run(site);
+    site.write("PLTNAMES.LIS", "O3\r\n");
+    ::unlink(site.path("123.SPL").c_str());
+    ASSERT_EQ(::symlink("123.SPL", site.path("123.SPL").c_str()), 0);  // a link to itself
+    const testing_support::RunResult r = site.run({"123"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "\r\ntoo many levels of symbolic links, File=123.SPL, Unit=1 in VADUVAV\r\n");
+    EXPECT_EQ(site.list(), (Strings{"123.PKD", "123.SPL", "MODELING.PRM", "PLTNAMES.LIS"}));
+}
+
+}  // namespace
