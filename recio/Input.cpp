@@ -54,7 +54,7 @@ public:
             if (len_ < MAX_RECORD) line_[len_++] = static_cast<char>(c);
             c = detail::next_byte(*u_);
         }
-        ++u_->records;
+        detail::count_record(*u_);
         return OK;
     }
 
@@ -326,7 +326,7 @@ int16_t read_items(int16_t unit, const char* format, std::initializer_list<Item>
         detail::set_error(WRONG_FORM, u, false, 0, 0);
         return WRONG_FORM;
     }
-    u->last = detail::LastOp::Read;
+    detail::mark_last(*u, detail::LastOp::Read);
     RecordSource src(u);
     return run_read(src, u, format, items);
 }

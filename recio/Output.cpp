@@ -127,7 +127,7 @@ public:
     int16_t end() {
         int16_t st = OK;
         if (!u_.carriage || highest_ == 0) st = out("\r\n", 2);
-        ++u_.records;
+        detail::count_record(u_);
         if (st == OK) st = spill();
         if (st == OK && u_.write_through) st = detail::flush(u_);
         return st;

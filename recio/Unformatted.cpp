@@ -1,19 +1,11 @@
-// Unformatted records of a run data file in its two framings.
-//
-// Marked framing (signature 0xFC): a record is its data bytes followed by the end byte
-// 0xFE; inside the data, 0xFC and 0xFE are stored as 0xFC followed by the byte itself.
-// When reading, 0xFC followed by any byte yields that byte, a lone 0xFE ends the record.
-//
-// Counted framing (signature 0xFD): header, data, trailer. The header is n = 1..4 bytes,
-// least significant first, holding L * 4 + (n - 1): the low two bits of its first byte give
-// the header size minus one, L is the number of data bytes. The trailer holds
-// (n + L) * 4 + (m - 1) most significant byte first, m being the smallest size that holds
-// n + L (1 below 64, 2 below 16384, 3 below 4194304, else 4); it is skipped unread.
-// A field never reaches past the record's L data bytes: such a record is short.
+// Unformatted records of a run data file, read in the framing its signature byte names
+// (recio/Framing.h). A field never reaches past a counted record's L data bytes: such a
+// record is short. The trailer of a counted record is skipped unread.
 #include <bit>
 #include <cstring>
 #include <vector>
 
+#include "recio/Framing.h"
 #include "recio/Records.h"
 #include "recio/Status.h"
 #include "recio/Unit.h"
@@ -23,46 +15,17 @@ namespace {
 
 using detail::Unit;
 
-constexpr int MARK_ESCAPE = 0xFC;
-constexpr int MARK_END = 0xFE;
+constexpr int MARK_ESCAPE = framing::MARK_ESCAPE;
+constexpr int MARK_END = framing::MARK_END;
+constexpr uint8_t COUNTED = static_cast<uint8_t>(Framing::Counted);
 constexpr int32_t SCRATCH_SIZE = 16 * 1024;
-
-int32_t trailer_size(int64_t t) {
-    if (t < 0x40) return 1;
-    if (t < 0x4000) return 2;
-    if (t < 0x400000) return 3;
-    return 4;
-}
-
-// The length of the leading part of p[0..n) that holds neither 0xFC nor 0xFE: bytes that a
-// marked record stores unchanged. Eight bytes at a time: setting bit 1 of every byte turns
-// exactly those two values into 0xFE, which the XOR turns into a zero byte; a word with a
-// zero byte is then looked at byte by byte.
-int32_t plain_run(const char* p, int32_t n) {
-    constexpr uint64_t ones = 0x0101010101010101u;
-    constexpr uint64_t highs = 0x8080808080808080u;
-    int32_t k = 0;
-    for (; k + 8 <= n; k += 8) {
-        uint64_t w;
-        std::memcpy(&w, p + k, 8);
-        const uint64_t y = (w | (ones * 0x02)) ^ (ones * 0xFE);
-        if (((y - ones) & ~y & highs) != 0) break;
-    }
-    for (; k < n; ++k)
-        if ((static_cast<unsigned char>(p[k]) | 0x02) == MARK_END) break;
-    return k;
-}
 
 // Marked framing: the ordinary bytes of the input window from its current position, at most
 // n, as one run (0 when the window is empty or starts with 0xFC or 0xFE).
 int32_t window_run(const Unit& u, int32_t n) {
     const int32_t avail = u.in_len - u.in_pos;
-    return plain_run(u.buf + u.in_pos, std::min(n, avail));
-}
-
-void advance(Unit& u, int32_t k) {
-    u.in_pos += k;
-    u.consumed += k;
+    return static_cast<int32_t>(
+        framing::plain_run(u.buf + u.in_pos, static_cast<std::size_t>(std::min(n, avail))));
 }
 
 void to_host(const Item& it, char* p, int32_t count) {
@@ -96,7 +59,7 @@ RecordReader::RecordReader(int16_t unit) {
         fail(END_OF_FILE);
         return;
     }  // an empty file holds no record
-    if (u->framing == 0xFD) {
+    if (u->framing == COUNTED) {
         int b = detail::next_byte(*u);
         if (b == -1) {
             fail(END_OF_FILE);
@@ -106,8 +69,8 @@ RecordReader::RecordReader(int16_t unit) {
             fail(READ_ERROR);
             return;
         }
-        header_ = (b & 3) + 1;
-        uint32_t v = static_cast<uint32_t>(b);
+        uint8_t header[4] = {static_cast<uint8_t>(b)};
+        header_ = framing::header_size(header[0]);
         for (int i = 1; i < header_; ++i) {
             int c = detail::next_byte(*u);
             if (c == -1) {
@@ -118,10 +81,10 @@ RecordReader::RecordReader(int16_t unit) {
                 fail(READ_ERROR);
                 return;
             }
-            v |= static_cast<uint32_t>(c) << (8 * i);
+            header[i] = static_cast<uint8_t>(c);
         }
-        length_ = static_cast<int32_t>(v >> 2);
-        ++u->records;
+        length_ = static_cast<int32_t>(framing::header_length(header, header_));
+        detail::count_record(*u);
     } else {
         // End of file before the first byte of a marked record.
         int c = detail::peek_byte(*u);
@@ -133,7 +96,7 @@ RecordReader::RecordReader(int16_t unit) {
             fail(READ_ERROR);
             return;
         }
-        ++u->records;
+        detail::count_record(*u);
     }
 }
 
@@ -162,12 +125,12 @@ void RecordReader::transfer(const Item& item) {
     // A transfer that fails leaves its item as it was. A field that lies whole in the input
     // window (stored unchanged, in the marked framing) cannot fail and is copied at once;
     // any other is read into a scratch area and copied when it is complete.
-    const bool whole = u->framing == 0xFD ? n <= u->in_len - u->in_pos : window_run(*u, n) == n;
-    if (u->framing == 0xFD && static_cast<int64_t>(taken_) + n > length_)
+    const bool whole = u->framing == COUNTED ? n <= u->in_len - u->in_pos : window_run(*u, n) == n;
+    if (u->framing == COUNTED && static_cast<int64_t>(taken_) + n > length_)
         return fail(SHORT_RECORD, start);
     if (whole) {
         std::memcpy(dst, u->buf + u->in_pos, static_cast<std::size_t>(n));
-        advance(*u, n);
+        detail::consume(*u, n);
         taken_ += n;
         to_host(item, dst, item.count);
         return;
@@ -181,7 +144,7 @@ void RecordReader::transfer(const Item& item) {
         large.resize(static_cast<std::size_t>(n));
         tmp = large.data();
     }
-    if (u->framing == 0xFD) {
+    if (u->framing == COUNTED) {
         int32_t got = detail::take(*u, tmp, n);
         if (got < 0) return fail(READ_ERROR, start);
         taken_ += got;
@@ -192,7 +155,7 @@ void RecordReader::transfer(const Item& item) {
             // escape, the end byte and a refill of the window take the byte-wise path.
             if (int32_t k = window_run(*u, n - i); k > 0) {
                 std::memcpy(tmp + i, u->buf + u->in_pos, static_cast<std::size_t>(k));
-                advance(*u, k);
+                detail::consume(*u, k);
                 taken_ += k;
                 i += k - 1;
                 continue;
@@ -225,9 +188,9 @@ int16_t RecordReader::end() {
     if (skip_done_) return status_;
     // The rest of the record is skipped, also after a short record, so that the file
     // stays positioned at the next record.
-    if (u->framing == 0xFD) {
+    if (u->framing == COUNTED) {
         int64_t rest = static_cast<int64_t>(length_) - taken_;
-        int64_t trailer = trailer_size(static_cast<int64_t>(header_) + length_);
+        int64_t trailer = framing::trailer_size(header_, static_cast<uint64_t>(length_));
         int64_t left = rest + trailer;
         while (left > 0) {
             int32_t k = static_cast<int32_t>(std::min<int64_t>(left, 1 << 30));
@@ -245,7 +208,7 @@ int16_t RecordReader::end() {
     } else {
         for (;;) {
             // The ordinary bytes in the input window are passed over as one run.
-            advance(*u, window_run(*u, u->in_len - u->in_pos));
+            detail::consume(*u, window_run(*u, u->in_len - u->in_pos));
             int c = detail::next_byte(*u);
             if (c == MARK_END) break;
             if (c == MARK_ESCAPE) c = detail::next_byte(*u);

@@ -31,7 +31,7 @@ struct Unit {
     bool replace = false;   // written to a temporary file that replaces the file at close
     bool carriage = false;  // carriage control: console and devices
     bool write_through = false;
-    uint8_t framing = 0;  // unformatted: 0xFC marked, 0xFD counted, 0 empty file
+    uint8_t framing = 0;  // unformatted: a signature byte of recio/Framing.h, 0 empty file
     LastOp last = LastOp::None;
     int32_t records = 0;
     // Text output state of the current record. Columns count the carriage-control
@@ -50,6 +50,25 @@ struct Unit {
 
 // The entry of a connected unit (the console is connected on first use), or nullptr.
 Unit* find(int16_t unit);
+
+// What a statement changes in its unit's entry besides the buffer operations below.
+inline void count_record(Unit& u) {  // a record read or written whole, or begun (unformatted)
+    ++u.records;
+}
+inline void mark_last(Unit& u, LastOp op) {  // the kind of the unit's last statement
+    u.last = op;
+}
+// Consumes n bytes that lie in the input window (the caller took them from there itself).
+inline void consume(Unit& u, int32_t n) {
+    u.in_pos += n;
+    u.consumed += n;
+}
+
+// Standard input and output of the program (tests redirect them), and the reset that
+// forgets every unit without writing anything.
+void set_stdout(int fd);
+void set_stdin(int fd);
+void forget_all();
 
 // Output: raw bytes into the buffer; returns a status.
 int16_t put(Unit& u, const char* p, int32_t n);

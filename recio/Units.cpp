@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "recio/Framing.h"
 #include "recio/Status.h"
 #include "recio/Sys.h"
 #include "recio/Unit.h"
@@ -680,7 +681,7 @@ int16_t open(int16_t unit, const OpenSpec& keys) {
             *u = Unit{};
             return open_failed(e, unit, name);
         }
-        if (b >= 0 && b != 0xFC && b != 0xFD) {
+        if (b >= 0 && !framing::is_signature(b)) {
             sys::close(fd);
             *u = Unit{};
             return open_failed(NOT_RUN_DATA, unit, name);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "PELKSUBS/RDPKD.h"
 #include "PELKSUBS/RunRecord.h"
 #include "recio/Table.h"
 #include "recio/Text.h"
@@ -16,7 +17,7 @@ namespace spl {
 constexpr int16_t PLOT_UNIT = 1;
 constexpr int16_t PKD_UNIT = 2;
 constexpr int16_t LIST_UNIT = 9;  // MODELING.PRM, then the species list
-constexpr int16_t COMMENT_UNIT = 10;
+using pelk::COMMENT_UNIT;         // the scratch file of the comment copies
 constexpr int MAXMOD = 8;
 constexpr int MAXNAM = 100;
 
