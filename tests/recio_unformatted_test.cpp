@@ -13,6 +13,7 @@
 #include "recio/Records.h"
 #include "recio/Status.h"
 #include "recio/Sys.h"
+#include "recio/Text.h"
 #include "recio/Units.h"
 #include "tests/support/recio_fixture.h"
 
@@ -436,6 +437,63 @@ TEST_F(Unformatted, TextStatementsOnAnUnformattedUnitFail) {
     ASSERT_EQ(open_pkd("\xFC" + marked(kComment)), 0);
     recio::Text<8> t;
     EXPECT_GT(recio::read(RUN, "(A)", t), 0);
+}
+
+// ---------------------------------------------------------------- failing system calls
+
+// One record far longer than the unit's buffer, so that reading its fields and skipping its
+// rest both need further reads from the file; a read error there fails the record.
+TEST_F(Unformatted, ReadErrorInsideALongRecord) {
+    struct Case {
+        const char* what;
+        bool marked_framing;
+        bool fail_in_skip;  // else the second field's transfer fails
+    };
+    const Case cases[] = {
+        {"marked, skipping the rest", true, true},
+        {"counted, skipping the rest", false, true},
+        {"marked, inside a field", true, false},
+        {"counted, inside a field", false, false},
+    };
+    const Bytes data(300000, 'A');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        recio::reset();
+        ASSERT_EQ(open_pkd(c.marked_framing ? "\xFC" + marked(data) : "\xFD" + counted(data)), 0);
+        int16_t first = 0;
+        static char big[200000];
+        recio::RecordReader r(RUN);
+        r.transfer(recio::into(first));
+        EXPECT_EQ(first, 0x4141);
+        recio::sys::arm(1, EIO);
+        if (!c.fail_in_skip) r.transfer(recio::chars(big, sizeof big));
+        EXPECT_EQ(r.end(), recio::READ_ERROR);
+        EXPECT_EQ(recio::sys::calls(), 1u);
+        recio::sys::arm(0, 0);
+        EXPECT_EQ(recio::close(RUN), 0);
+    }
+}
+
+// An unformatted read needs an unformatted unit: not the console, not a text file, not a
+// unit that was never opened; the statement fails and nothing is stored.
+TEST_F(Unformatted, UnformattedReadOnTheWrongUnit) {
+    write_file("T.TXT", "12\n");
+    ASSERT_EQ(recio::open(9, {.file = "T.TXT", .status = "OLD", .action = "READ"}), 0);
+    struct Case {
+        int16_t unit;
+        int16_t expected;
+    };
+    const Case cases[] = {
+        {9, recio::WRONG_FORM}, {recio::CONSOLE, recio::NOT_CONNECTED}, {3, recio::NOT_CONNECTED}};
+    for (const Case& c : cases) {
+        int16_t v = 7;
+        EXPECT_EQ(recio::read_record(c.unit, v), c.expected) << c.unit;
+        EXPECT_EQ(v, 7) << c.unit;
+    }
+    // The text unit is untouched by the failed statement.
+    recio::Text<8> line;
+    EXPECT_EQ(recio::read(9, "(A)", line), 0);
+    EXPECT_EQ(line.view(), "12      ");
 }
 
 }  // namespace

@@ -703,4 +703,38 @@ TEST_F(Units, ReportWrapsAtEightyColumns) {
     EXPECT_EQ(lines[0].substr(0, msg), recio::status_message(recio::END_OF_FILE));
 }
 
+// The error number of a failed open names the open's status, and the unit stays free.
+TEST_F(Units, FailedOpenIsNamedByItsErrorNumber) {
+    struct Case {
+        const char* file;
+        const char* status;
+        const char* action;
+        int err;
+        int16_t expected;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"X.TXT", "OLD", "READ", EACCES, recio::ACCESS_DENIED, "access denied"},
+        {"X.TXT", "OLD", "READ", EROFS, recio::READ_ONLY_FS, "read-only file system"},
+        {"X.TXT", "OLD", "READ", ELOOP, recio::SYMLINK_LOOP, "too many levels of symbolic links"},
+        {"X.TXT", "OLD", "READ", EISDIR, recio::IS_DIRECTORY, "is a directory"},
+        {"X.TXT", "OLD", "READ", ENAMETOOLONG, recio::INVALID_NAME, "invalid file name"},
+        {"X.TXT", "OLD", "READ", ENOENT, recio::FILE_NOT_FOUND, "file not found"},
+        {"NEW.TXT", "UNKNOWN", "", ENOSPC, recio::NO_SPACE, "no space left on device"},
+        {"NEW.TXT", "UNKNOWN", "", EIO, recio::SYSTEM_ERROR, "system error"},
+        {"NUL", "UNKNOWN", "", EIO, recio::SYSTEM_ERROR, "system error"},
+    };
+    write_file("X.TXT", "x\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " errno " + std::to_string(c.err));
+        // Every call fails, the look-ups for the name before the open included.
+        recio::sys::arm(1, c.err, UINT64_MAX);
+        const int16_t st = recio::open(9, {.file = c.file, .status = c.status, .action = c.action});
+        recio::sys::arm(0, 0);
+        EXPECT_EQ(st, c.expected);
+        EXPECT_EQ(recio::status_message(st), c.message);
+        EXPECT_FALSE(recio::is_connected(9));
+    }
+}
+
 }  // namespace
