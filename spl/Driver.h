@@ -80,6 +80,10 @@ struct Choice {
     int16_t NCAND = 0;       // the candidates, in channel order
     int16_t CAND[pelk::MAXC] = {};
 };
+class ChannelIndex;
+// The choice for a species name on one side, from the run's channel index, or from an index
+// built for this one look-up.
+Choice choose_channel(const ChannelIndex& index, const recio::Text<8>& name, int16_t side);
 Choice choose_channel(const pelk::RunRecord& run, const recio::Text<8>& name, int16_t side);
 // The usable-point count of channel b: counted from the last usable point at or before the
 // run start to the end of its time set; the channel is plotworthy above 1.

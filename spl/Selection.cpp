@@ -8,13 +8,15 @@
 // species name in all 8 characters (and, on a two-sided run, whose side is the side); the
 // one of lowest priority is chosen, the first of equal priorities staying best. A tie at
 // priority 1 or 2 is ambiguous and leaves the species out on that side. The chosen channel
-// is kept only when it is plotworthy.
+// is kept only when it is plotworthy. The candidates of every name and side are grouped once
+// per run (ChannelIndex), so each species is one look-up.
 #include <algorithm>
 #include <bit>
 
 #include "recio/Program.h"
 #include "recio/Records.h"
 #include "recio/Units.h"
+#include "spl/ChannelIndex.h"
 #include "spl/Driver.h"
 
 namespace spl {
@@ -47,8 +49,51 @@ void species_list(const Settings& set, Selection& sel) {
     }
 }
 
-// The missing-value marker of run data values, compared bit for bit.
+// The missing-value marker of run data values.
 constexpr float MISSING = 9.9999E9f;
+
+namespace {
+
+// The points of one channel with the times of its time set.
+struct Column {
+    const float* value;  // compared bit for bit with the marker
+    const int32_t* time;
+    int32_t clka;
+};
+
+// Counts the usable points of the block of N points from p0 on and adds them to NUSE; when
+// one of them is a restart point, adds only those from the last restart point on and returns
+// true (the count is complete). In a partial block the lanes from `end` on hold no point
+// (their table entries are read and ignored). Each pass over the block is free of branches,
+// so that it is done in vector lanes.
+template <int N, bool Partial>
+bool count_block(const Column& col, int p0, int end, int& NUSE) {
+    constexpr uint32_t missing = std::bit_cast<uint32_t>(MISSING);
+    const auto not_usable = [&](int p) {
+        return (std::bit_cast<uint32_t>(col.value[p]) == missing) | (Partial && p >= end);
+    };
+    // Counted the other way round, as the points that are not usable and those that are no
+    // restart point, which keeps the loop to compares and sums.
+    int unusable = 0, no_restart = 0;
+    for (int i = 0; i < N; ++i) {
+        const bool u = not_usable(p0 + i);
+        unusable += u;
+        no_restart += u | (col.time[p0 + i] > col.clka);
+    }
+    if (no_restart == N) {
+        NUSE += N - unusable;
+        return false;
+    }
+    int from = 0;  // the block's last restart point
+    for (int i = 0; i < N; ++i) {
+        const bool restart = !not_usable(p0 + i) & (col.time[p0 + i] <= col.clka);
+        from = std::max(from, restart ? i : 0);
+    }
+    for (int i = 0; i < N; ++i) NUSE += !not_usable(p0 + i) & (i >= from);
+    return true;
+}
+
+}  // namespace
 
 int usable_points(const pelk::RunRecord& run, int16_t b) {
     int16_t t = run.CHANTAB.CHTSET(b);
@@ -56,21 +101,22 @@ int usable_points(const pelk::RunRecord& run, int16_t b) {
     if (t <= 0 || t > pelk::MAXT) return 0;
     int16_t n = run.TSETTAB.TSNPT(t);
     // Only the points that hold a measured value count.
-    int last = std::min<int>({n, run.CHANTAB.CHNPT(b), pelk::MAXN});
-    if (last <= 0) return 0;
-    const int32_t clka = run.RUNHDR.CLKA;
-    const uint32_t missing = std::bit_cast<uint32_t>(MISSING);
-    const float* value = &run.CHVAL(1, b);            // points 1..last of the channel
-    const int32_t* time = &run.TSETTAB.TSTIME(1, t);  // and of its time set
-    // The count restarts at every usable point at or before the run start, so it is the
-    // number of usable points after the last such point, plus 1 for that point if there is
-    // one: counted from the end of the time set back to it.
+    int end = std::min<int>({n, run.CHANTAB.CHNPT(b), pelk::MAXN});
+    if (end <= 0) return 0;
+    const Column col{&run.CHVAL(1, b), &run.TSETTAB.TSTIME(1, t), run.RUNHDR.CLKA};
+    // A point is usable when its value is not the marker; the count restarts at every usable
+    // point at or before the run start, so it is the number of usable points from the last
+    // such point (if there is one) to the end. Counted in blocks from the end back towards
+    // the start, stopping at the block that holds that point: blocks of 64 points, then of
+    // 16, then one partial block at the start of the column.
+    constexpr int LARGE = 64, SMALL = 16;
+    static_assert(pelk::MAXN >= SMALL);
     int NUSE = 0;
-    for (int p = last - 1; p >= 0; --p) {
-        if (std::bit_cast<uint32_t>(value[p]) == missing) continue;
-        if (time[p] <= clka) return NUSE + 1;
-        ++NUSE;
-    }
+    for (; end >= LARGE; end -= LARGE)
+        if (count_block<LARGE, false>(col, end - LARGE, end, NUSE)) return NUSE;
+    for (; end >= SMALL; end -= SMALL)
+        if (count_block<SMALL, false>(col, end - SMALL, end, NUSE)) return NUSE;
+    if (end > 0) count_block<SMALL, true>(col, 0, end, NUSE);
     return NUSE;
 }
 
@@ -78,45 +124,38 @@ bool plotworthy(const pelk::RunRecord& run, int16_t b) {
     return usable_points(run, b) > 1;
 }
 
-Choice choose_channel(const pelk::RunRecord& run, const recio::Text<8>& name, int16_t s) {
-    const bool two_sided = run.RUNHDR.NSIDE > 1;
-    const int nchan = std::min<int>(run.RUNHDR.NCHAN, pelk::MAXC);
+Choice choose_channel(const ChannelIndex& index, const recio::Text<8>& name, int16_t s) {
     Choice ch;
-    for (int16_t c = 1; c <= nchan; ++c) {
-        if (!(run.CHANTAB.CHNAME(c) == name)) continue;
-        if (two_sided && run.CHANTAB.CHSIDE(c) != s) continue;
-        ch.CAND[ch.NCAND++] = c;
-        int16_t P = run.CHANTAB.CHPRI(c);
-        if (ch.B == 0) {
-            ch.B = c;
-            ch.PB = P;
-        } else if (P < ch.PB) {
-            ch.R = ch.B;
-            ch.PR = ch.PB;
-            ch.B = c;
-            ch.PB = P;
-        } else {
-            ch.R = c;
-            ch.PR = P;
-        }
-    }
-    ch.ambiguous = ch.R != 0 && ch.PR == ch.PB && ch.PB <= 2;
+    const ChannelIndex::Group* g = index.find(name, s);
+    if (g == nullptr) return ch;
+    ch.B = g->B;
+    ch.R = g->R;
+    ch.PB = g->PB;
+    ch.PR = g->PR;
+    ch.ambiguous = g->ambiguous();
+    for (int16_t c = g->first; c != 0; c = index.next(c)) ch.CAND[ch.NCAND++] = c;
     return ch;
+}
+
+Choice choose_channel(const pelk::RunRecord& run, const recio::Text<8>& name, int16_t s) {
+    ChannelIndex index;
+    index.build(run);
+    return choose_channel(index, name, s);
 }
 
 namespace {
 
-void select_side(int16_t s, const pelk::RunRecord& run, Selection& sel) {
+void select_side(int16_t s, const pelk::RunRecord& run, const ChannelIndex& index, Selection& sel) {
     for (int k = 1; k <= sel.NNAMES; ++k) {
-        Choice ch = choose_channel(run, sel.SPNAME(k), s);
-        if (ch.B == 0) continue;
-        if (ch.ambiguous) {
+        const ChannelIndex::Group* g = index.find(sel.SPNAME(k), s);
+        if (g == nullptr) continue;
+        if (g->ambiguous()) {
             recio::check(recio::print(recio::CONSOLE, "More than one ", sel.SPNAME(k),
-                                      " with priority ", ch.PB));
+                                      " with priority ", g->PB));
             continue;
         }
-        if (plotworthy(run, ch.B)) {
-            sel.ICHSEL(k, s) = ch.B;
+        if (plotworthy(run, g->B)) {
+            sel.ICHSEL(k, s) = g->B;
             ++sel.NPLOTW;
         }
     }
@@ -125,16 +164,18 @@ void select_side(int16_t s, const pelk::RunRecord& run, Selection& sel) {
 }  // namespace
 
 void select_channels(CommandLine& cmd, const pelk::RunRecord& run, Selection& sel) {
+    ChannelIndex index;
+    index.build(run);
     sel.NPLOTW = 0;
     if (run.RUNHDR.NSIDE <= 1) {
         cmd.ISIDE = 1;
         cmd.LRUNID = cmd.LRUN;
-        select_side(1, run, sel);
+        select_side(1, run, index, sel);
     } else if (cmd.ISIDE == 0) {
-        select_side(1, run, sel);
-        select_side(2, run, sel);
+        select_side(1, run, index, sel);
+        select_side(2, run, index, sel);
     } else {
-        select_side(cmd.ISIDE, run, sel);
+        select_side(cmd.ISIDE, run, index, sel);
     }
     if (sel.NPLOTW == 0) {
         recio::check(recio::print(recio::CONSOLE, "Run ", cmd.RUNID.first(cmd.LRUNID), " has no ",
