@@ -1,15 +1,21 @@
 // Channel selection on run records built in the test: the priority choice with its tie
-// rule, the plotworthiness count, and the sides.
+// rule, the plotworthiness count, and the sides; the channel index and the block count of
+// usable points against the plain scans on random runs.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "recio/Program.h"
 #include "recio/Units.h"
+#include "spl/ChannelIndex.h"
 #include "spl/Driver.h"
 #include "tests/support/site.h"
 
@@ -223,6 +229,202 @@ TEST_F(Selection, TwoSidedRunMatchesTheSide) {
     EXPECT_EQ(chosen(1, 1), 0);
     EXPECT_EQ(chosen(1, 2), 1);
     EXPECT_EQ(spl::state().cmd.LRUNID, 3);
+}
+
+// The usable-point count as one plain pass over the points, first to last: a usable point
+// at or before the run start restarts the count at 1.
+int plain_usable_points(const pelk::RunRecord& run, int16_t b) {
+    const int16_t t = run.CHANTAB.CHTSET(b);
+    if (t <= 0 || t > pelk::MAXT) return 0;
+    const int last = std::min<int>({run.TSETTAB.TSNPT(t), run.CHANTAB.CHNPT(b), pelk::MAXN});
+    int NUSE = 0;
+    for (int p = 1; p <= last; ++p) {
+        if (std::bit_cast<uint32_t>(run.CHVAL(p, b)) == std::bit_cast<uint32_t>(MISSING)) continue;
+        NUSE = run.TSETTAB.TSTIME(p, t) <= run.RUNHDR.CLKA ? 1 : NUSE + 1;
+    }
+    return NUSE;
+}
+
+// A point count: mostly any, often one next to a block edge of the count, sometimes beyond
+// the table or negative.
+int16_t random_count(std::mt19937& rng) {
+    static constexpr int16_t edges[] = {0,  1,  2,  15,  16,  17,  63, 64,   65,    79,
+                                        80, 81, 96, 399, 400, 401, -1, -400, 32767, -32768};
+    switch (rng() % 4) {
+        case 0:
+            return edges[rng() % std::size(edges)];
+        case 1:
+            return static_cast<int16_t>(rng() % 40);
+        default:
+            return static_cast<int16_t>(rng() % 420);
+    }
+}
+
+TEST_F(Selection, UsablePointsMatchThePlainCount) {
+    std::mt19937 rng(14032);
+    const float specials[] = {
+        MISSING,
+        std::numeric_limits<float>::quiet_NaN(),
+        -std::numeric_limits<float>::quiet_NaN(),
+        std::numeric_limits<float>::signaling_NaN(),
+        std::bit_cast<float>(std::bit_cast<uint32_t>(MISSING) | 0x80000000u),  // negative
+        std::numeric_limits<float>::infinity(),
+        -std::numeric_limits<float>::infinity(),
+        0.0f,
+        -0.0f,
+        -1.5f,
+        std::bit_cast<float>(std::bit_cast<uint32_t>(MISSING) + 1),
+        std::bit_cast<float>(std::bit_cast<uint32_t>(MISSING) - 1),
+        std::numeric_limits<float>::denorm_min(),
+        std::numeric_limits<float>::max(),
+    };
+    const double missing_share[] = {0, 0.05, 0.5, 0.95, 1};
+    const double restart_share[] = {0, 0.002, 0.02, 0.2, 1};
+    const int32_t starts[] = {std::numeric_limits<int32_t>::min(),
+                              std::numeric_limits<int32_t>::max(), -1, 0, 10600};
+    pelk::RunRecord& r = run();
+    int restarted = 0, counted = 0;  // how often the cases met the interesting paths
+    for (int trial = 0; trial < 6000; ++trial) {
+        const int16_t b = static_cast<int16_t>(rng() % pelk::MAXC + 1);
+        int16_t t = static_cast<int16_t>(rng() % pelk::MAXT + 1);
+        if (rng() % 50 == 0)
+            t = static_cast<int16_t>(static_cast<int>(rng() % 5) - 2 + 41 * (rng() % 2));
+        r.CHANTAB.CHTSET(b) = t;
+        r.CHANTAB.CHNPT(b) = random_count(rng);
+        const int16_t tt = std::clamp<int16_t>(t, 1, pelk::MAXT);
+        r.TSETTAB.TSNPT(tt) = random_count(rng);
+        const int32_t clka =
+            rng() % 4 == 0 ? starts[rng() % std::size(starts)] : static_cast<int32_t>(rng());
+        r.RUNHDR.CLKA = clka;
+        const double pm = missing_share[rng() % std::size(missing_share)];
+        const double pr = restart_share[rng() % std::size(restart_share)];
+        std::uniform_real_distribution<double> share(0, 1);
+        // Every entry of the column and of the time set, also those beyond the counts.
+        for (int p = 1; p <= pelk::MAXN; ++p) {
+            float v;
+            if (share(rng) < pm)
+                v = MISSING;
+            else if (rng() % 4 == 0)
+                v = specials[rng() % std::size(specials)];
+            else
+                v = std::bit_cast<float>(static_cast<uint32_t>(rng()));
+            r.CHVAL(p, b) = v;
+            int32_t time;
+            if (share(rng) < pr) {  // at or before the start
+                time = rng() % 2 == 0 || clka == std::numeric_limits<int32_t>::min()
+                           ? clka
+                           : clka - 1 - static_cast<int32_t>(rng() % 1000);
+                if (clka > std::numeric_limits<int32_t>::min() + 2000 && rng() % 8 == 0)
+                    time = std::numeric_limits<int32_t>::min();
+            } else if (clka == std::numeric_limits<int32_t>::max()) {
+                time = clka;  // nothing is after the greatest clock value
+            } else {
+                time = rng() % 2 == 0 ? clka + 1
+                                      : std::max<int32_t>(clka + 1, static_cast<int32_t>(rng()));
+            }
+            r.TSETTAB.TSTIME(p, tt) = time;
+        }
+        const int want = plain_usable_points(r, b);
+        EXPECT_EQ(spl::usable_points(r, b), want)
+            << "trial " << trial << ": channel " << b << " time set " << t << " of "
+            << r.TSETTAB.TSNPT(tt) << " points, " << r.CHANTAB.CHNPT(b) << " values";
+        if (want > 0) ++counted;
+        int usable = 0;
+        const int last = std::min<int>({r.TSETTAB.TSNPT(tt), r.CHANTAB.CHNPT(b), pelk::MAXN});
+        for (int p = 1; p <= last && t == tt; ++p)
+            usable += std::bit_cast<uint32_t>(r.CHVAL(p, b)) != std::bit_cast<uint32_t>(MISSING);
+        if (want > 1 && want < usable) ++restarted;
+    }
+    EXPECT_GT(counted, 2000);
+    EXPECT_GT(restarted, 500);
+}
+
+// The priority choice as one plain scan of the channels in channel order.
+spl::Choice plain_choice(const pelk::RunRecord& run, const recio::Text<8>& name, int16_t s) {
+    spl::Choice ch;
+    const int nchan = std::min<int>(run.RUNHDR.NCHAN, pelk::MAXC);
+    for (int16_t c = 1; c <= nchan; ++c) {
+        if (!(run.CHANTAB.CHNAME(c) == name)) continue;
+        if (run.RUNHDR.NSIDE > 1 && run.CHANTAB.CHSIDE(c) != s) continue;
+        ch.CAND[ch.NCAND++] = c;
+        const int16_t P = run.CHANTAB.CHPRI(c);
+        if (ch.B == 0) {
+            ch.B = c;
+            ch.PB = P;
+        } else if (P < ch.PB) {
+            ch.R = ch.B;
+            ch.PR = ch.PB;
+            ch.B = c;
+            ch.PB = P;
+        } else {
+            ch.R = c;
+            ch.PR = P;
+        }
+    }
+    ch.ambiguous = ch.R != 0 && ch.PR == ch.PB && ch.PB <= 2;
+    return ch;
+}
+
+recio::Text<8> raw_name(const char (&bytes)[9]) {
+    recio::Text<8> t;
+    std::memcpy(t.data(), bytes, 8);
+    return t;
+}
+
+TEST_F(Selection, ChannelIndexMatchesThePlainScan) {
+    std::mt19937 rng(1403);
+    // Names alike but for one byte (case, blanks, the last character, a zero byte), and the
+    // zero bytes of a channel never read.
+    const std::vector<recio::Text<8>> alike = {
+        raw_name("O3      "),         raw_name("o3      "), raw_name(" O3     "),
+        raw_name("O3     \0"),        raw_name("ABCDEFGH"), raw_name("ABCDEFGI"),
+        raw_name("BBCDEFGH"),         raw_name("NO2     "), raw_name("NO      "),
+        raw_name("\0\0\0\0\0\0\0\0"), raw_name("        "),
+    };
+    // Many distinct names over a few letters, so that the index fills up.
+    std::vector<recio::Text<8>> many;
+    for (int i = 0; i < 200; ++i) {
+        char n[9] = "        ";
+        for (int j = 0; j < 1 + i % 8; ++j) n[j] = static_cast<char>('A' + rng() % 3);
+        many.push_back(raw_name(n));
+    }
+    const int16_t priorities[] = {-32768, -1, 0, 1, 1, 2, 2, 3, 3, 4, 32767};
+    const int16_t sides[] = {1, 1, 2, 2, 0, 3, -1};
+    const int16_t nsides[] = {0, 1, 2, 2, 3};
+    pelk::RunRecord& r = run();
+    for (int trial = 0; trial < 400; ++trial) {
+        const std::vector<recio::Text<8>>& pool = trial % 2 ? alike : many;
+        const int npool = trial % 4 < 2 ? static_cast<int>(pool.size()) : 2 + trial % 5;
+        r.RUNHDR.NSIDE = nsides[rng() % std::size(nsides)];
+        r.RUNHDR.NCHAN = rng() % 8 == 0 ? static_cast<int16_t>(rng() % 200) - 100
+                                        : static_cast<int16_t>(rng() % (pelk::MAXC + 1));
+        for (int c = 1; c <= pelk::MAXC; ++c) {
+            r.CHANTAB.CHNAME(c) = pool[rng() % static_cast<unsigned>(npool)];
+            r.CHANTAB.CHPRI(c) = priorities[rng() % std::size(priorities)];
+            r.CHANTAB.CHSIDE(c) = sides[rng() % std::size(sides)];
+        }
+        spl::ChannelIndex index;
+        index.build(r);
+        for (const recio::Text<8>& name : pool) {
+            for (int16_t s : {1, 2, 0, 3}) {
+                const spl::Choice want = plain_choice(r, name, s);
+                for (const spl::Choice& got :
+                     {spl::choose_channel(index, name, s), spl::choose_channel(r, name, s)}) {
+                    const std::string what = "trial " + std::to_string(trial) + " name '" +
+                                             std::string(name.view()) + "' side " +
+                                             std::to_string(s);
+                    EXPECT_EQ(got.B, want.B) << what;
+                    EXPECT_EQ(got.R, want.R) << what;
+                    EXPECT_EQ(got.PB, want.PB) << what;
+                    EXPECT_EQ(got.PR, want.PR) << what;
+                    EXPECT_EQ(got.ambiguous, want.ambiguous) << what;
+                    EXPECT_EQ(std::vector<int16_t>(got.CAND, got.CAND + got.NCAND),
+                              std::vector<int16_t>(want.CAND, want.CAND + want.NCAND))
+                        << what;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
