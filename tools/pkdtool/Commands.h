@@ -11,5 +11,7 @@ int cmd_explain(const Args& args);
 int cmd_check(const Args& args);
 int cmd_convert(const Args& args);
 int cmd_make(const Args& args);
+int cmd_plot(const Args& args);
+int cmd_export(const Args& args);
 
 }  // namespace pkdtool

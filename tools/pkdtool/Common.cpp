@@ -49,7 +49,9 @@ bool read_whole(const std::string& path, std::string& bytes, std::string& error)
         error = std::string("cannot open: ") + std::strerror(errno);
         return false;
     }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ostringstream s;
+    s << in.rdbuf();
+    bytes = std::move(s).str();
     if (in.bad()) {
         error = "cannot read";
         return false;

@@ -1,4 +1,4 @@
-// pkdtool: inspect, explain, check, convert and make run data files.
+// pkdtool: inspect, explain, check, convert, make, plot and export run data files.
 #include <iostream>
 #include <string>
 
@@ -8,7 +8,7 @@ namespace {
 
 const char* const kHelp =
     "Usage: pkdtool COMMAND [ARGS...]\n"
-    "Inspect, explain, check, convert and make run data files (.PKD).\n"
+    "Inspect, explain, check, convert, make, plot and export run data files (.PKD).\n"
     "\n"
     "Commands:\n"
     "  dump FILE.PKD [--json]            the whole content of a run data file\n"
@@ -16,6 +16,9 @@ const char* const kHelp =
     "  check FILE.PKD                    every problem of a file, record by record\n"
     "  convert --to marked|counted IN OUT  the same records in the other framing\n"
     "  make DESCRIPTION OUT [--framing marked|counted]  a file from its JSON description\n"
+    "  plot FILE.SPL [-o OUT.svg] [--run FILE.PKD] [--calc SOURCE=FILE.csv] [--species NAME]\n"
+    "                                    a plot file drawn as an SVG picture\n"
+    "  export FILE.PKD [-o OUT.csv] [--wide]  the run's measured series as CSV\n"
     "\n"
     "Options: --help (also after a command), --version.\n"
     "Exit status: 0 success, 1 usage error, 2 bad or unreadable input\n"
@@ -42,5 +45,7 @@ int main(int argc, char** argv) {
     if (cmd == "check") return cmd_check(args);
     if (cmd == "convert") return cmd_convert(args);
     if (cmd == "make") return cmd_make(args);
+    if (cmd == "plot") return cmd_plot(args);
+    if (cmd == "export") return cmd_export(args);
     return usage_error("", "unknown command '" + cmd + "'");
 }

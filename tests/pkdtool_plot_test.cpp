@@ -1,0 +1,684 @@
+// End-to-end tests of pkdtool plot and pkdtool export: the sample site's plot file drawn
+// as SVG and read back, rendered by a real renderer, the run exported as CSV and read
+// back, and the answers to bad input.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "PELKSUBS/PkdWriter.h"
+#include "examples/sample_run.h"
+#include "tests/support/site.h"
+#include "util/ICLK2MIN.h"
+
+extern char** environ;
+
+namespace {
+
+using testing_support::RunResult;
+using testing_support::Site;
+
+#ifndef PKDTOOL_BINARY
+#define PKDTOOL_BINARY "pkdtool"
+#endif
+
+constexpr float MISSING = 9.9999E9f;
+
+// Runs a program (found on PATH when it has no slash) in the site directory.
+RunResult run_in(const Site& site, const std::string& prog, const std::vector<std::string>& args) {
+    const std::string base = site.dir() + ".";
+    const std::string out = base + "out", err = base + "err";
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&fa, site.dir().c_str());
+    std::vector<std::string> copy = args;
+    std::string p = prog;
+    std::vector<char*> argv{p.data()};
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    RunResult r;
+    if (posix_spawnp(&pid, p.c_str(), &fa, nullptr, argv.data(), environ) != 0) {
+        ADD_FAILURE() << "cannot start " << prog;
+        return r;
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    int ws = 0;
+    ::waitpid(pid, &ws, 0);
+    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    r.out = testing_support::read_file(out);
+    r.err = testing_support::read_file(err);
+    ::unlink(out.c_str());
+    ::unlink(err.c_str());
+    return r;
+}
+
+RunResult pkdtool(const Site& site, const std::vector<std::string>& args) {
+    return run_in(site, PKDTOOL_BINARY, args);
+}
+
+std::string source_file(const std::string& rel) {
+    return testing_support::read_file(std::string(VADUVAV_SOURCE_DIR) + "/" + rel);
+}
+
+// The sample site: configuration, species list, the run under runs/ and its plot file.
+void sample_site(const Site& site) {
+    site.write("MODELING.PRM", source_file("examples/site/MODELING.PRM"));
+    site.write("PLTNAMES.LIS", source_file("examples/site/PLTNAMES.LIS"));
+    site.mkdir("runs");
+    site.write("runs/ABC123.PKD", pelk::write_pkd(sample::abc123()));
+    site.write("ABC123.SPL", source_file("examples/expected/ABC123.SPL"));
+}
+
+// ---- reading the SVG back ------------------------------------------------------------
+
+std::string attr(const std::string& s, std::size_t from, const std::string& name) {
+    const std::string key = " " + name + "=\"";
+    const std::size_t a = s.find(key, from);
+    if (a == std::string::npos) return "";
+    const std::size_t b = a + key.size();
+    return s.substr(b, s.find('"', b) - b);
+}
+
+struct Point {
+    double x, y;
+};
+using Pieces = std::vector<std::vector<Point>>;
+
+// "M x y L x y ... M x y ..." (also "h0" dots): one piece per M.
+Pieces path_pieces(const std::string& d) {
+    Pieces out;
+    const char* p = d.c_str();
+    while (*p) {
+        const char c = *p++;
+        if (c == 'M' || c == 'L') {
+            char* e = nullptr;
+            const double x = std::strtod(p, &e);
+            const double y = std::strtod(e, &e);
+            p = e;
+            if (c == 'M') out.emplace_back();
+            out.back().push_back({x, y});
+        }
+    }
+    return out;
+}
+
+struct SvgPanel {
+    std::string species, body;
+    double x0 = 0, x1 = 0, y0 = 0, y1 = 0, left = 0, top = 0, w = 0, h = 0;
+    // Page coordinates back to minutes and value.
+    Point data(Point p) const {
+        return {x0 + (p.x - left) / w * (x1 - x0), y0 + (top + h - p.y) / h * (y1 - y0)};
+    }
+    // The half-width of a printed coordinate's rounding, in minutes and in value units.
+    double x_tol() const { return 0.051 / w * (x1 - x0); }
+    double y_tol() const { return 0.051 / h * (y1 - y0); }
+
+    // The subpaths of the element of this class and key; empty when there is none.
+    Pieces pieces(const std::string& cls, const std::string& key) const {
+        const std::string head = "<path class=\"" + cls + "\" data-key=\"" + key + "\"";
+        const std::size_t at = body.find(head);
+        if (at == std::string::npos) return {};
+        return path_pieces(attr(body, at, "d"));
+    }
+};
+
+std::vector<SvgPanel> panels_of(const std::string& svg) {
+    std::vector<SvgPanel> out;
+    const std::string head = "<g class=\"panel\"";
+    for (std::size_t at = svg.find(head); at != std::string::npos;) {
+        const std::size_t next = svg.find(head, at + 1);
+        SvgPanel p;
+        p.body = svg.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        p.species = attr(p.body, 0, "data-species");
+        const std::size_t f = p.body.find("<g class=\"frame\"");
+        std::sscanf(attr(p.body, f, "data-x").c_str(), "%lf %lf", &p.x0, &p.x1);
+        std::sscanf(attr(p.body, f, "data-y").c_str(), "%lf %lf", &p.y0, &p.y1);
+        std::sscanf(attr(p.body, f, "data-box").c_str(), "%lf %lf %lf %lf", &p.left, &p.top, &p.w,
+                    &p.h);
+        out.push_back(std::move(p));
+        at = next;
+    }
+    return out;
+}
+
+const SvgPanel* find_panel(const std::vector<SvgPanel>& ps, const std::string& species) {
+    for (const SvgPanel& p : ps)
+        if (p.species == species) return &p;
+    return nullptr;
+}
+
+// The measured points of a channel of the sample run as minutes since the run start and
+// value, missing values left out.
+std::vector<Point> run_points(const pelk::RunDescription& d, std::size_t channel) {
+    const pelk::Channel& c = d.channels[channel];
+    const std::vector<int32_t>& times = d.timesets[static_cast<std::size_t>(c.CHTSET - 1)].times;
+    std::vector<Point> out;
+    for (std::size_t p = 0; p < std::min(times.size(), c.values.size()); ++p)
+        if (std::bit_cast<uint32_t>(c.values[p]) != std::bit_cast<uint32_t>(MISSING))
+            out.push_back({static_cast<double>(
+                               static_cast<int16_t>(util::MCLK(times[p]) - util::MCLK(d.CLKA))),
+                           static_cast<double>(c.values[p])});
+    return out;
+}
+
+// ---- plot: the sample site -------------------------------------------------------------
+
+class SamplePlot : public ::testing::Test {
+protected:
+    void SetUp() override { sample_site(site); }
+    Site site;
+};
+
+TEST_F(SamplePlot, DataSeriesReadBackEqualTheRunData) {
+    RunResult r = pkdtool(site, {"plot", "ABC123.SPL"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(site.exists("ABC123.svg"));
+    const std::vector<SvgPanel> panels = panels_of(site.read("ABC123.svg"));
+    ASSERT_EQ(panels.size(), 5u);
+    // The blocks in file order; PAN has no block (not plotworthy), side 1 NO2 is a tie.
+    const char* order[] = {"O3", "NO", "NO2", "HCHO", "PROPENE"};
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(panels[i].species, order[i]);
+
+    struct Case {
+        const char* species;
+        const char* key;
+        std::size_t channel;  // index into the sample's channels: the one the series names
+        std::size_t points, pieces;
+        Point first, last;  // minutes, value
+    };
+    const Case cases[] = {
+        {"O3", "A", 0, 16, 1, {-30, 0.0}, {420, 0.5625}},
+        {"O3", "B", 1, 15, 2, {-30, 0.0}, {420, 0.45}},  // the 11:00 value is missing
+        {"NO", "A", 3, 7, 1, {30, 0.3}, {390, 0.0}},
+        {"NO", "B", 4, 7, 1, {30, 0.3}, {390, 0.01}},
+        {"NO2", "B", 7, 7, 1, {30, 0.1}, {390, 0.08}},
+        {"HCHO", "A", 8, 7, 1, {0, 0.0}, {60, 0.01}},  // the first of two at priority 3
+        {"PROPENE", "B", 11, 7, 1, {30, 0.5}, {390, 0.1}},
+    };
+    const pelk::RunDescription d = sample::abc123();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.species) + " " + c.key);
+        const SvgPanel* p = find_panel(panels, c.species);
+        ASSERT_NE(p, nullptr);
+        const Pieces pieces = p->pieces("line", c.key);
+        EXPECT_EQ(pieces.size(), c.pieces);
+        std::vector<Point> got;
+        for (const auto& piece : pieces)
+            for (const Point& q : piece) got.push_back(p->data(q));
+        ASSERT_EQ(got.size(), c.points);
+        const std::vector<Point> want = run_points(d, c.channel);
+        ASSERT_EQ(want.size(), got.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i].x, want[i].x, p->x_tol()) << "point " << i;
+            EXPECT_NEAR(got[i].y, want[i].y, p->y_tol()) << "point " << i;
+        }
+        EXPECT_NEAR(got.front().x, c.first.x, p->x_tol());
+        EXPECT_NEAR(got.front().y, c.first.y, p->y_tol());
+        EXPECT_NEAR(got.back().x, c.last.x, p->x_tol());
+        EXPECT_NEAR(got.back().y, c.last.y, p->y_tol());
+    }
+    // The frame: x from #XMIN 0 to #XMAX 420, y from 0 (all values positive).
+    EXPECT_EQ(panels[0].x0, 0);
+    EXPECT_EQ(panels[0].x1, 420);
+    EXPECT_EQ(panels[0].y0, 0);
+    EXPECT_GE(panels[0].y1, 0.5625);
+    // Tick labels with #YDIG 3 decimals and #XDIG 0.
+    EXPECT_NE(panels[0].body.find(">0.200</text>"), std::string::npos);
+    EXPECT_NE(panels[0].body.find(">100</text>"), std::string::npos);
+    // Titles and axis labels from the file.
+    EXPECT_NE(panels[0].body.find(">ABC123: O3</text>"), std::string::npos);
+    EXPECT_NE(panels[0].body.find(">Time (minutes)</text>"), std::string::npos);
+    EXPECT_NE(panels[0].body.find(">Concentration (ppm)</text>"), std::string::npos);
+    // The reader's note on the blank units is its own message, on standard error.
+    EXPECT_NE(r.err.find("UNITS SET TO BLANK"), std::string::npos) << r.err;
+}
+
+TEST_F(SamplePlot, FlaggedPointsHaveTheirMarkerAndTooltip) {
+    RunResult r = pkdtool(site, {"plot", "ABC123.SPL", "-o", "out.svg"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<SvgPanel> panels = panels_of(site.read("out.svg"));
+    const SvgPanel* o3 = find_panel(panels, "O3");
+    ASSERT_NE(o3, nullptr);
+    // Side 1 ozone: flags CA at point 3 (10:00, 30 minutes) and QC at point 12.
+    struct Flag {
+        const char* tip;
+        Point at;
+    };
+    const float v3 = sample::abc123().channels[0].values[2];
+    const float v12 = sample::abc123().channels[0].values[11];
+    const Flag flags[] = {{"flag CA: 30 min, ", {30, v3}}, {"flag QC: 300 min, ", {300, v12}}};
+    std::size_t count = 0;
+    for (std::size_t at = o3->body.find("<title>flag "); at != std::string::npos;
+         at = o3->body.find("<title>flag ", at + 1))
+        ++count;
+    EXPECT_EQ(count, 2u);
+    // The markers of side 1, in the colour of its line.
+    const std::size_t group = o3->body.find("<g class=\"flag\" data-key=\"A\"");
+    ASSERT_NE(group, std::string::npos);
+    EXPECT_EQ(attr(o3->body, group, "stroke"),
+              attr(o3->body, o3->body.find("<path class=\"line\" data-key=\"A\""), "stroke"));
+    for (const Flag& f : flags) {
+        SCOPED_TRACE(f.tip);
+        const std::size_t tip = o3->body.find(std::string("<title>") + f.tip);
+        ASSERT_NE(tip, std::string::npos);
+        const std::size_t mark = o3->body.rfind("<path d=\"", tip);
+        ASSERT_NE(mark, std::string::npos);
+        EXPECT_GT(mark, group);
+        // The diamond's top corner is 6 pixels above the point.
+        const Pieces d = path_pieces(attr(o3->body, mark, "d"));
+        ASSERT_FALSE(d.empty());
+        const Point at = o3->data({d[0][0].x, d[0][0].y + 6});
+        EXPECT_NEAR(at.x, f.at.x, o3->x_tol());
+        EXPECT_NEAR(at.y, f.at.y, o3->y_tol());
+    }
+    // No other panel has flagged points.
+    for (const SvgPanel& p : panels)
+        if (p.species != "O3") {
+            EXPECT_EQ(p.body.find("class=\"flag\""), std::string::npos);
+        }
+}
+
+TEST_F(SamplePlot, ModelResultsFromCsvAreDrawnAndTheOthersListed) {
+    // O3 and NO of source ABC123A;MODA; the empty O3 cell at 120 minutes breaks its line.
+    site.write("moda.csv",
+               "minutes,O3,NO\r\n0,0.01,0.3\r\n60,0.05,0.25\r\n120,,0.2\r\n180,0.15,0.1\r\n"
+               "240,0.2,\"0.05\"\r\n");
+    RunResult r = pkdtool(site, {"plot", "ABC123.SPL", "--calc", "ABC123A;MODA=moda.csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<SvgPanel> panels = panels_of(site.read("ABC123.svg"));
+    const SvgPanel* o3 = find_panel(panels, "O3");
+    const SvgPanel* no = find_panel(panels, "NO");
+    ASSERT_TRUE(o3 && no);
+    const Pieces o3m = o3->pieces("line", "1");
+    ASSERT_EQ(o3m.size(), 2u);
+    ASSERT_EQ(o3m[0].size(), 2u);
+    ASSERT_EQ(o3m[1].size(), 2u);
+    EXPECT_NEAR(o3->data(o3m[1][0]).x, 180, o3->x_tol());
+    EXPECT_NEAR(o3->data(o3m[1][0]).y, 0.15, o3->y_tol());
+    const Pieces nom = no->pieces("line", "1");
+    ASSERT_EQ(nom.size(), 1u);
+    EXPECT_EQ(nom[0].size(), 5u);
+    EXPECT_NEAR(no->data(nom[0][4]).y, 0.05, no->y_tol());
+    // Sources without results are listed in the legend as not drawn.
+    EXPECT_EQ(o3->body.find("no results given for ABC123A;MODA<"), std::string::npos);
+    EXPECT_NE(o3->body.find("MODB (1): no results given for ABC123A;MODB"), std::string::npos);
+    EXPECT_NE(o3->body.find("MODA (2): no results given for ABC123B;MODA"), std::string::npos);
+    EXPECT_TRUE(o3->pieces("line", "2").empty());
+    // HCHO's second name FORMALD is no column of the file: one warning naming its line.
+    EXPECT_NE(r.err.find("pkdtool: ABC123.SPL: line 41: no column FORMALD in moda.csv"),
+              std::string::npos)
+        << r.err;
+}
+
+TEST_F(SamplePlot, SpeciesFilterAndStableBytes) {
+    ASSERT_EQ(pkdtool(site, {"plot", "ABC123.SPL", "-o", "a.svg"}).status, 0);
+    ASSERT_EQ(pkdtool(site, {"plot", "ABC123.SPL", "-o", "b.svg"}).status, 0);
+    EXPECT_EQ(site.read("a.svg"), site.read("b.svg"));
+    RunResult out = pkdtool(site, {"plot", "ABC123.SPL", "-o", "-"});
+    EXPECT_EQ(out.out, site.read("a.svg"));
+
+    RunResult r = pkdtool(site, {"plot", "ABC123.SPL", "-o", "f.svg", "--species", "NO2",
+                                 "--species", "propene", "--species", "PAN"});
+    EXPECT_EQ(r.status, 0);
+    const std::vector<SvgPanel> panels = panels_of(site.read("f.svg"));
+    ASSERT_EQ(panels.size(), 2u);
+    EXPECT_EQ(panels[0].species, "NO2");
+    EXPECT_EQ(panels[1].species, "PROPENE");
+    EXPECT_NE(r.err.find("no species block 'PAN'"), std::string::npos) << r.err;
+}
+
+TEST_F(SamplePlot, GivenRunAndEditedFileByHand) {
+    // Edited by hand: LF line ends, the series field as three words, no #XMAX, a model
+    // line with a lower-case source reference.
+    site.write("EDIT.SPL",
+               "#XLABEL Minutes\n#YLABEL ppm\n%D1 PELK OTHER\n* O3\nTITLE Ozone\n"
+               "A %D1 'O3 3 2' side two\n");
+    site.write("copy.PKD", pelk::write_pkd(sample::abc123()));
+    RunResult r = pkdtool(site, {"plot", "EDIT.SPL", "--run", "copy.PKD"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<SvgPanel> panels = panels_of(site.read("EDIT.svg"));
+    ASSERT_EQ(panels.size(), 1u);
+    const Pieces b = panels[0].pieces("line", "A");
+    ASSERT_EQ(b.size(), 2u);
+    // x from the data when the file gives no range.
+    EXPECT_EQ(panels[0].x0, -30);
+    EXPECT_EQ(panels[0].x1, 420);
+    EXPECT_NE(panels[0].body.find(">Ozone</text>"), std::string::npos);
+}
+
+// A real renderer draws the picture: the PNG has the picture's size and holds more than a
+// white page of that size.
+TEST_F(SamplePlot, RendersInARealRenderer) {
+    if (run_in(site, "sh", {"-c", "command -v rsvg-convert"}).status != 0)
+        GTEST_SKIP() << "rsvg-convert (Debian package librsvg2-bin) is not installed";
+    ASSERT_EQ(pkdtool(site, {"plot", "ABC123.SPL"}).status, 0);
+    const std::string svg = site.read("ABC123.svg");
+    const std::string w = attr(svg, 0, "width"), h = attr(svg, 0, "height");
+    site.write("white.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w +
+                                "\" height=\"" + h + "\"><rect width=\"100%\" height=\"100%\" " +
+                                "fill=\"#fff\"/></svg>\n");
+    for (const char* name : {"ABC123", "white"}) {
+        RunResult r = run_in(site, "rsvg-convert",
+                             {std::string(name) + ".svg", "-o", std::string(name) + ".png"});
+        ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+    }
+    const std::string png = site.read("ABC123.png"), white = site.read("white.png");
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    auto be32 = [&](std::size_t at) {
+        return (static_cast<unsigned char>(png[at]) << 24) |
+               (static_cast<unsigned char>(png[at + 1]) << 16) |
+               (static_cast<unsigned char>(png[at + 2]) << 8) |
+               static_cast<unsigned char>(png[at + 3]);
+    };
+    EXPECT_EQ(std::to_string(be32(16)), w);
+    EXPECT_EQ(std::to_string(be32(20)), h);
+    EXPECT_GT(png.size(), 10 * white.size()) << "the picture renders as an empty page";
+}
+
+// ---- plot: bad input -----------------------------------------------------------------
+
+TEST(PlotBadInput, FailsWithoutOutputOrWarnsAndDraws) {
+    struct Case {
+        const char* name;
+        std::function<void(const Site&)> setup;
+        std::vector<std::string> args;
+        int status;
+        std::vector<std::string> err;  // each appears on standard error
+        bool drawn;                    // ABC123.svg is left
+    };
+    auto edit = [](const std::string& from, const std::string& to) {
+        return [from, to](const Site& s) {
+            std::string spl = s.read("ABC123.SPL");
+            const std::size_t at = spl.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            spl.replace(at, from.size(), to);
+            s.write("ABC123.SPL", spl);
+        };
+    };
+    const std::vector<std::string> plot = {"plot", "ABC123.SPL"};
+    const std::vector<Case> cases = {
+        {"plot file missing",
+         [](const Site& s) { ::unlink(s.path("ABC123.SPL").c_str()); },
+         plot,
+         2,
+         {"pkdtool: ABC123.SPL: cannot open"},
+         false},
+        {"not a plot file",
+         [](const Site& s) { s.write("ABC123.SPL", std::string("\x01\x02\0\xff", 4)); },
+         plot,
+         2,
+         {"pkdtool: ABC123.SPL: not a plot file"},
+         false},
+        {"run missing",
+         [](const Site& s) { ::unlink(s.path("runs/ABC123.PKD").c_str()); },
+         plot,
+         2,
+         {"runs\\ABC123.PKD: File = runs\\ABC123.PKD does not exist.", "cannot be read"},
+         false},
+        {"run damaged",
+         [](const Site& s) {
+             pelk::Bytes b = pelk::write_pkd(sample::abc123());
+             b.resize(b.size() / 3);
+             s.write("runs/ABC123.PKD", b);
+         },
+         plot,
+         2,
+         {"pkdtool: runs\\ABC123.PKD: the run of ABC123.SPL line 9 cannot be read"},
+         false},
+        {"run given that does not exist",
+         nullptr,
+         {"plot", "ABC123.SPL", "--run", "NONE.PKD"},
+         2,
+         {"pkdtool: NONE.PKD: cannot open"},
+         false},
+        {"no data source line",
+         edit("%D1 PELK ABC123\r\n", ""),
+         plot,
+         2,
+         {"no data source line '%D1 PELK RUN'"},
+         false},
+        {"results file missing",
+         nullptr,
+         {"plot", "ABC123.SPL", "--calc", "ABC123A;MODA=no.csv"},
+         2,
+         {"pkdtool: no.csv: cannot open"},
+         false},
+        {"results without header",
+         [](const Site& s) { s.write("m.csv", "0,0.1\r\n"); },
+         {"plot", "ABC123.SPL", "--calc", "ABC123A;MODA=m.csv"},
+         2,
+         {"pkdtool: m.csv: line 1: header row 'minutes,NAME1,NAME2,...' expected"},
+         false},
+        {"line not understood",
+         edit("#LAB 2", "#LAB 2\r\nsomething else"),
+         plot,
+         0,
+         {"pkdtool: ABC123.SPL: line 9: line not understood: something else"},
+         true},
+        {"unknown directive",
+         edit("#NOWARN", "#COLOUR red"),
+         plot,
+         0,
+         {"pkdtool: ABC123.SPL: line 1: directive #COLOUR not known"},
+         true},
+        {"series naming no channel",
+         edit("'O3          3 1'", "'O3          9 1'"),
+         plot,
+         0,
+         {"pkdtool: ABC123.SPL: line 16: no channel O3 instrument 9 side 1 in runs\\ABC123.PKD"},
+         true},
+        {"series field damaged",
+         edit("'NO          7 2'", "'NO   seven'"),
+         plot,
+         0,
+         {"pkdtool: ABC123.SPL: line 25: data series field 'NO   seven'"},
+         true},
+        {"bad results rows",
+         [](const Site& s) {
+             s.write("m.csv",
+                     "minutes,O3\r\n0,0.1\r\nten,0.2\r\n20,x\r\n30,0.3,0.4\r\n40,\"0.5\r\n");
+         },
+         {"plot", "ABC123.SPL", "--calc", "ABC123A;MODA=m.csv"},
+         0,
+         {"pkdtool: m.csv: line 3: minutes 'ten' is no number",
+          "pkdtool: m.csv: line 4: O3 value 'x' is no number",
+          "pkdtool: m.csv: line 5: 3 fields where the header has 2",
+          "pkdtool: m.csv: line 6: quoted field not closed"},
+         true},
+        {"results for an unknown source",
+         [](const Site& s) { s.write("m.csv", "minutes,O3\r\n"); },
+         {"plot", "ABC123.SPL", "--calc", "NOSUCH=m.csv"},
+         0,
+         {"pkdtool: m.csv: no model source 'NOSUCH' in ABC123.SPL"},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Site site;
+        sample_site(site);
+        if (c.setup) c.setup(site);
+        RunResult r = pkdtool(site, c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        for (const std::string& e : c.err) EXPECT_NE(r.err.find(e), std::string::npos) << r.err;
+        EXPECT_EQ(site.exists("ABC123.svg"), c.drawn);
+        if (c.drawn) {
+            // One warning each: no line of standard error is repeated.
+            std::vector<std::string> lines;
+            for (std::size_t a = 0, b; (b = r.err.find('\n', a)) != std::string::npos; a = b + 1)
+                lines.push_back(r.err.substr(a, b - a));
+            std::sort(lines.begin(), lines.end());
+            EXPECT_EQ(std::adjacent_find(lines.begin(), lines.end()), lines.end()) << r.err;
+        }
+    }
+}
+
+// ---- export ----------------------------------------------------------------------------
+
+std::vector<std::vector<std::string>> csv_rows(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::size_t a = 0;
+    while (a < text.size()) {
+        const std::size_t e = text.find("\r\n", a);
+        const std::string line = text.substr(a, e - a);
+        a = e == std::string::npos ? text.size() : e + 2;
+        std::vector<std::string> f;
+        for (std::size_t s = 0;;) {
+            const std::size_t c = line.find(',', s);
+            f.push_back(line.substr(s, c - s));
+            if (c == std::string::npos) break;
+            s = c + 1;
+        }
+        rows.push_back(std::move(f));
+    }
+    return rows;
+}
+
+bool same_bits(const std::string& text, float want) {
+    char* end = nullptr;
+    const float got = std::strtof(text.c_str(), &end);
+    return *end == '\0' && !text.empty() &&
+           std::bit_cast<uint32_t>(got) == std::bit_cast<uint32_t>(want);
+}
+
+TEST(Export, LongFormHasOneRowPerMeasuredPointWithTheSameReals) {
+    pelk::RunDescription d = sample::abc123();
+    // Reals that a fixed number of digits would not give back.
+    d.channels.push_back(
+        sample::channel("HARD", 1, 1, 0, 2,
+                        {0.1f, 1e-45f, FLT_MAX, -0.0f, 16777216.0f, 1.17549435e-38f, 3.14159274f}));
+    Site site;
+    site.write("RUN.PKD", pelk::write_pkd(d));
+    RunResult r = pkdtool(site, {"export", "RUN.PKD", "-o", "run.csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = csv_rows(site.read("run.csv"));
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"channel", "name", "side", "instrument_id",
+                                                 "priority", "units", "timeset", "point", "clock",
+                                                 "minutes", "value", "flag"}));
+    std::size_t row = 1;
+    for (std::size_t c = 0; c < d.channels.size(); ++c) {
+        const pelk::Channel& ch = d.channels[c];
+        const std::vector<int32_t>& t = d.timesets[static_cast<std::size_t>(ch.CHTSET - 1)].times;
+        for (std::size_t p = 0; p < std::min(t.size(), ch.values.size()); ++p, ++row) {
+            SCOPED_TRACE("channel " + std::to_string(c + 1) + " point " + std::to_string(p + 1));
+            ASSERT_LT(row, rows.size());
+            const auto& f = rows[row];
+            ASSERT_EQ(f.size(), 12u);
+            EXPECT_EQ(f[0], std::to_string(c + 1));
+            EXPECT_EQ(f[1], ch.CHNAME);
+            EXPECT_EQ(f[2], std::to_string(ch.CHSIDE));
+            EXPECT_EQ(f[7], std::to_string(p + 1));
+            EXPECT_EQ(f[8], std::to_string(t[p]));
+            EXPECT_EQ(f[9],
+                      std::to_string(static_cast<int16_t>(util::MCLK(t[p]) - util::MCLK(d.CLKA))));
+            if (std::bit_cast<uint32_t>(ch.values[p]) == std::bit_cast<uint32_t>(MISSING))
+                EXPECT_EQ(f[10], "");
+            else
+                EXPECT_TRUE(same_bits(f[10], ch.values[p])) << f[10];
+            std::string flag;
+            for (const pelk::FlagPair& fp : ch.flags)
+                if (fp.point == static_cast<int16_t>(p + 1)) flag = fp.code;
+            EXPECT_EQ(f[11], flag);
+        }
+    }
+    EXPECT_EQ(row, rows.size());
+    // Instrument identifiers, priority and units of the first channel.
+    EXPECT_EQ(rows[1][3], "3");
+    EXPECT_EQ(rows[1][4], "1");
+    EXPECT_EQ(rows[1][5], "1");
+    // Standard output without -o.
+    EXPECT_EQ(pkdtool(site, {"export", "RUN.PKD"}).out, site.read("run.csv"));
+}
+
+TEST(Export, WideFormHasTheTimeSetsShapes) {
+    const pelk::RunDescription d = sample::abc123();
+    Site site;
+    site.write("ABC123.PKD", pelk::write_pkd(d));
+    RunResult r = pkdtool(site, {"export", "ABC123.PKD", "--wide"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    RunResult dir = pkdtool(site, {"export", "ABC123.PKD", "--wide", "-o", "wide/"});
+    ASSERT_EQ(dir.status, 0) << dir.err;
+    // The blocks, separated by one empty line, and the one-file-per-set form.
+    std::vector<std::string> blocks;
+    for (std::size_t a = 0;;) {
+        const std::size_t e = r.out.find("\r\n\r\n", a);
+        blocks.push_back(r.out.substr(a, e == std::string::npos ? e : e + 2 - a));
+        if (e == std::string::npos) break;
+        a = e + 4;
+    }
+    ASSERT_EQ(blocks.size(), d.timesets.size());
+    for (std::size_t k = 0; k < d.timesets.size(); ++k) {
+        SCOPED_TRACE("time set " + std::to_string(k + 1));
+        EXPECT_EQ(site.read("wide/ABC123_t" + std::to_string(k + 1) + ".csv"), blocks[k]);
+        auto rows = csv_rows(blocks[k]);
+        std::vector<std::string> header{"timeset", "point", "clock", "minutes"};
+        std::vector<std::size_t> chans;
+        for (std::size_t c = 0; c < d.channels.size(); ++c)
+            if (d.channels[c].CHTSET == static_cast<int16_t>(k + 1)) {
+                chans.push_back(c);
+                header.push_back(d.channels[c].CHNAME + "_" + std::to_string(d.channels[c].CHSIDE) +
+                                 "_" + std::to_string(c + 1));
+            }
+        const std::vector<int32_t>& t = d.timesets[k].times;
+        ASSERT_EQ(rows.size(), 1 + t.size());
+        EXPECT_EQ(rows[0], header);
+        for (std::size_t p = 0; p < t.size(); ++p) {
+            ASSERT_EQ(rows[1 + p].size(), header.size());
+            EXPECT_EQ(rows[1 + p][2], std::to_string(t[p]));
+            for (std::size_t i = 0; i < chans.size(); ++i) {
+                const std::vector<float>& v = d.channels[chans[i]].values;
+                const std::string& cell = rows[1 + p][4 + i];
+                if (p >= v.size() ||
+                    std::bit_cast<uint32_t>(v[p]) == std::bit_cast<uint32_t>(MISSING))
+                    EXPECT_EQ(cell, "");
+                else
+                    EXPECT_TRUE(same_bits(cell, v[p])) << cell;
+            }
+        }
+    }
+}
+
+TEST(Export, BadInputAndUsage) {
+    Site site;
+    site.write("EMPTY.PKD", "");
+    pelk::Bytes cut = pelk::write_pkd(sample::abc123());
+    cut.resize(40);
+    site.write("CUT.PKD", cut);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{"export", "NONE.PKD"}, 2, "pkdtool: NONE.PKD: cannot open"},
+        {{"export", "EMPTY.PKD"}, 2, "pkdtool: EMPTY.PKD: empty file"},
+        {{"export", "CUT.PKD", "-o", "cut.csv"}, 2, "pkdtool: CUT.PKD:"},
+        {{"export"}, 1, "export: no file given"},
+        {{"export", "A.PKD", "--long"}, 1, "export: unknown option --long"},
+        {{"export", "A.PKD", "-o", "d/"}, 1, "use --wide"},
+    };
+    for (const Case& c : cases) {
+        RunResult r = pkdtool(site, c.args);
+        EXPECT_EQ(r.status, c.status) << c.args[1];
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_FALSE(site.exists("cut.csv"));
+}
+
+}  // namespace

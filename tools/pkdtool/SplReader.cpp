@@ -1,0 +1,220 @@
+#include "tools/pkdtool/SplReader.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "tools/pkdtool/Csv.h"
+
+namespace pkdtool {
+namespace {
+
+bool blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view ltrim(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && blank(s[i])) ++i;
+    return s.substr(i);
+}
+
+std::string_view rtrim(std::string_view s) {
+    std::size_t n = s.size();
+    while (n > 0 && blank(s[n - 1])) --n;
+    return s.substr(0, n);
+}
+
+std::string_view trim(std::string_view s) {
+    return rtrim(ltrim(s));
+}
+
+// The next word of s (blanks before it skipped); s keeps what follows it.
+std::string_view token(std::string_view& s) {
+    s = ltrim(s);
+    std::size_t i = 0;
+    while (i < s.size() && !blank(s[i])) ++i;
+    std::string_view t = s.substr(0, i);
+    s.remove_prefix(i);
+    return t;
+}
+
+bool same_word(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+        if (x != b[i]) return false;
+    }
+    return true;
+}
+
+bool integer(std::string_view s, int& v) {
+    s = trim(s);
+    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    return !s.empty() && ec == std::errc() && end == s.data() + s.size();
+}
+
+// An integer field of fixed width as written by I5 or I2: blanks, then an optional minus
+// and digits; all blanks is no value.
+bool fixed_integer(std::string_view s, int& v, bool& overflow) {
+    overflow = false;
+    if (trim(s).empty()) return false;
+    if (s.find_first_not_of('*') == std::string_view::npos) return overflow = true;
+    return integer(s, v) && s.find('+') == std::string_view::npos;
+}
+
+// "%D1" or "%C12": the kind letter and the number.
+bool source_ref(std::string_view t, char& kind, int& n) {
+    if (t.size() < 3 || t[0] != '%') return false;
+    kind = t[1] >= 'a' ? static_cast<char>(t[1] - 'a' + 'A') : t[1];
+    return (kind == 'D' || kind == 'C') && integer(t.substr(2), n) && n >= 1;
+}
+
+class Reader {
+public:
+    explicit Reader(std::vector<SplWarning>& w) : warnings_(w) {}
+
+    SplFile read(std::string_view text) {
+        std::size_t i = 0;
+        while (i < text.size()) {
+            std::size_t e = text.find_first_of("\r\n", i);
+            if (e == std::string_view::npos) e = text.size();
+            ++line_;
+            one(rtrim(text.substr(i, e - i)));
+            i = e;
+            if (i < text.size())
+                i += text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+        }
+        return std::move(f_);
+    }
+
+private:
+    void warn(std::string text) { warnings_.push_back({line_, std::move(text)}); }
+    void understood() { ++f_.understood; }
+
+    void one(std::string_view l) {
+        if (trim(l).empty()) return;
+        if (l[0] == '#') return directive(l.substr(1));
+        std::string_view rest = l;
+        const std::string_view first = token(rest);
+        char kind = 0;
+        int n = 0;
+        if (source_ref(first, kind, n)) return source(kind, n, rest);
+        if (first == "*") return block(rest);
+        if (same_word(first, "TITLE")) {
+            if (f_.blocks.empty()) return warn("TITLE line before the first species block");
+            f_.blocks.back().title = std::string(trim(rest));
+            return understood();
+        }
+        std::string_view after = rest;
+        if (source_ref(token(after), kind, n)) return series(first, kind, n, after);
+        warn("line not understood: " + std::string(trim(l).substr(0, 60)));
+    }
+
+    void directive(std::string_view d) {
+        const std::string_view key = token(d);
+        const std::string_view value = trim(d);
+        if (same_word(key, "NOWARN") || same_word(key, "LAB")) return understood();
+        if (same_word(key, "XLABEL") || same_word(key, "YLABEL")) {
+            (same_word(key, "XLABEL") ? f_.xlabel : f_.ylabel) = std::string(value);
+            return understood();
+        }
+        if (same_word(key, "XDIG") || same_word(key, "YDIG")) {
+            int v = 0;
+            if (!integer(value, v) || v < 0 || v > 9)
+                return warn(std::string(key) + " needs a digit count from 0 to 9");
+            (same_word(key, "XDIG") ? f_.xdig : f_.ydig) = v;
+            return understood();
+        }
+        if (same_word(key, "XMIN") || same_word(key, "XMAX")) {
+            double v = 0;
+            if (!csv_number(value, v) || !std::isfinite(v))
+                return warn(std::string(key) + " needs a number");
+            (same_word(key, "XMIN") ? f_.xmin : f_.xmax) = v;
+            return understood();
+        }
+        warn("directive #" + std::string(key) + " not known");
+    }
+
+    void source(char kind, int n, std::string_view rest) {
+        const std::string_view what = token(rest);
+        const std::string_view text = trim(rest);
+        const bool data = kind == 'D';
+        if (!same_word(what, data ? "PELK" : "CALC"))
+            return warn(std::string(data ? "data" : "model") + " source kind '" +
+                        std::string(what) + "' not known (" + (data ? "PELK" : "CALC") +
+                        " expected)");
+        if (text.empty()) return warn("source line without a source");
+        (data ? f_.runs : f_.models)[n] = {line_, std::string(text)};
+        understood();
+    }
+
+    void block(std::string_view rest) {
+        const std::string_view name = trim(rest);
+        if (name.empty()) return warn("species block without a name");
+        f_.blocks.push_back({line_, std::string(name), std::string(name), {}});
+        understood();
+    }
+
+    void series(std::string_view key, char kind, int n, std::string_view rest) {
+        if (f_.blocks.empty()) return warn("series line before the first species block");
+        SplSeries s;
+        s.line = line_;
+        s.key = std::string(key);
+        s.source = n;
+        rest = ltrim(rest);
+        if (kind == 'C') {
+            s.kind = SplSeries::Kind::Model;
+            s.name = std::string(token(rest));
+            if (s.name.empty()) return warn("model series without a species name");
+            s.label = std::string(trim(rest));
+        } else {
+            if (rest.empty() || rest[0] != '\'')
+                return warn("data series without its 'NAME ID SIDE' field");
+            const std::size_t close = rest.find('\'', 1);
+            if (close == std::string_view::npos) return warn("data series field not closed by '");
+            if (!data_field(rest.substr(1, close - 1), s))
+                return warn("data series field '" + std::string(rest.substr(1, close - 1)) +
+                            "' is not NAME, instrument identifier and side");
+            s.label = std::string(trim(rest.substr(close + 1)));
+        }
+        f_.blocks.back().series.push_back(std::move(s));
+        understood();
+    }
+
+    // The field as written: name in 8 columns, I5 and I2; or, edited by hand, the same
+    // three words separated by blanks.
+    static bool data_field(std::string_view f, SplSeries& s) {
+        int inst = 0, side = 0;
+        bool over = false, side_over = false;
+        if ((f.size() == 13 || f.size() == 15) && fixed_integer(f.substr(8, 5), inst, over) &&
+            (f.size() == 13 || fixed_integer(f.substr(13, 2), side, side_over)) && !side_over) {
+            s.name = std::string(trim(f.substr(0, 8)));
+        } else {
+            std::string_view r = f;
+            const std::string_view name = token(r), id = token(r), sd = token(r);
+            if (name.empty() || id.empty() || !token(r).empty() || !fixed_integer(id, inst, over) ||
+                (!sd.empty() && !integer(sd, side)))
+                return false;
+            s.name = std::string(name);
+        }
+        if (s.name.empty() || side < 0) return false;
+        s.instrument_overflow = over;
+        s.instrument = over ? 0 : inst;
+        s.side = side;
+        return true;
+    }
+
+    std::vector<SplWarning>& warnings_;
+    SplFile f_;
+    int line_ = 0;
+};
+
+}  // namespace
+
+SplFile read_spl(std::string_view text, std::vector<SplWarning>& warnings) {
+    return Reader(warnings).read(text);
+}
+
+}  // namespace pkdtool

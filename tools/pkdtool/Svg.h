@@ -1,0 +1,87 @@
+// Plot panels drawn as one self-contained SVG picture: panels on a grid in their order,
+// each with its title, a frame with ticks at round steps (1, 2 or 5 times a power of ten),
+// axis labels, the series as lines broken at their gaps, flagged points as diamonds with
+// the flag in a tooltip, and a legend below. The same panels always give the same bytes.
+//
+// Each panel's frame carries its ranges and its place on the page, so that a reader of the
+// picture can map a drawn point back to minutes and value:
+//   <g class="frame" data-x="XMIN XMAX" data-y="YMIN YMAX" data-box="LEFT TOP WIDTH HEIGHT">
+// and each drawn series is <path class="line" data-key="KEY" d="M x y L x y ... M ..."/>,
+// one subpath per unbroken piece, with absolute page coordinates to a tenth of a pixel; its
+// flagged points are the diamonds of <g class="flag" data-key="KEY">, each path starting at
+// the corner 6 pixels above its point.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/pkdtool/Csv.h"
+
+namespace pkdtool {
+
+struct XY {
+    double x, y;
+};
+
+struct FlagMark {
+    XY at;
+    std::string tip;
+};
+
+struct Curve {
+    std::string key;        // series letter or model number
+    std::string legend;     // the text after the key in the legend
+    std::string not_drawn;  // why the series is not drawn; empty when it is
+    bool measured = true;   // measured: solid line with a dot at each point (when they are
+                            // not too close); model: dashed
+    int colour = 0;         // index into the palette (taken modulo its size)
+    int dash = 0;           // dash pattern of a model line (taken modulo their number)
+    std::vector<std::vector<XY>> pieces;  // unbroken runs of points
+    std::vector<FlagMark> flags;
+};
+
+struct Panel {
+    std::string species, title, xlabel, ylabel;
+    // The x range as given; the side not given comes from the data.
+    std::optional<double> xmin, xmax;
+    // Decimals of the tick labels; from the tick step when not given.
+    std::optional<int> xdig, ydig;
+    std::vector<Curve> curves;
+};
+
+// The colour-blind-safe palette (Okabe and Ito), without its yellow.
+inline constexpr const char* PALETTE[] = {"#0072B2", "#D55E00", "#009E73", "#E69F00",
+                                          "#CC79A7", "#56B4E9", "#000000"};
+inline constexpr int PALETTE_SIZE = 7;
+
+// The page, made panel by panel (a panel's points need not outlive its add): the number
+// of legend rows of every panel first, for the grid, and the number of points as a hint.
+class PanelWriter;
+class SvgPage {
+public:
+    SvgPage(std::string_view title, const std::vector<int>& legend_rows, std::size_t points);
+    ~SvgPage();
+    SvgPage(const SvgPage&) = delete;
+    SvgPage& operator=(const SvgPage&) = delete;
+    void add(const Panel& p);  // in grid order, as many as legend_rows has
+    OutText finish();          // the page; the page object is then spent
+
+private:
+    int cols_;
+    std::vector<int> row_h_;
+    int next_ = 0, y_ = 0;
+    OutText out_;
+    std::unique_ptr<PanelWriter> writer_;
+};
+
+// The whole page at once.
+OutText render_svg(std::string_view title, const std::vector<Panel>& panels);
+
+// The round step (1, 2 or 5 times a power of ten) that divides [lo, hi] into at most
+// max_intervals intervals; never below min_step.
+double tick_step(double lo, double hi, int max_intervals, double min_step = 0);
+
+}  // namespace pkdtool
