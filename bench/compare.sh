@@ -7,7 +7,9 @@
 # then prints for the largest run in each framing the instructions counted by callgrind
 # (vaduvav and `cat FILE`), the peak resident memory (/usr/bin/time -v) and the median
 # wall-time ratio of vaduvav to `cat FILE > /dev/null` over RUNS alternating runs; and for
-# the comment series the median wall time per run and its ratio to `cat FILE > copy`.
+# the comment series the median wall time per run and its ratio to `cat FILE > copy`; and
+# for the largest run the median wall time of `pkdtool plot` against vaduvav on the same
+# site and of `pkdtool export` against `cat` of the CSV it writes.
 # Every figure is shown with its target and "ok" or "MISSED".
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,12 +31,13 @@ if ((${#missing[@]})); then
 fi
 
 cmake --preset bench >/dev/null
-cmake --build --preset bench -j2 --target vaduvav make_inputs walltime >/dev/null
+cmake --build --preset bench -j2 --target vaduvav pkdtool make_inputs walltime >/dev/null
 
 B=$PWD/build/bench
 IN=$B/inputs
 VADUVAV=$B/spl/vaduvav
 WALLTIME=$B/bench/walltime
+PKDTOOL=$B/tools/pkdtool/pkdtool
 rm -rf "$IN"
 "$B/bench/make_inputs" "$IN"
 
@@ -86,3 +89,18 @@ for n in 1000 10000 100000 1000000; do
 done
 rm -f copy
 echo "target: each run <= 3 x cat FILE > copy, time per comment flat"
+
+echo
+echo "pkdtool on the largest run (counted framing; median of $RUNS alternating runs):"
+printf '%-8s %12s %12s %7s\n' command pkdtool-us against-us ratio
+cd "$IN/counted"
+"$VADUVAV" "${ARGS[@]}" >/dev/null # the plot file that plot draws
+read -r pt vt ratio < <("$WALLTIME" "$RUNS" /dev/null "$PKDTOOL" plot BIG.SPL -o BIG.svg -- \
+    /dev/null "$VADUVAV" "${ARGS[@]}")
+printf '%-8s %12s %12s %7s\n' plot "$pt" "$vt" "$ratio $(verdict "$ratio" 3)"
+"$PKDTOOL" export BIG.PKD -o BIG.csv
+read -r et ct ratio < <("$WALLTIME" "$RUNS" /dev/null "$PKDTOOL" export BIG.PKD -o out.csv -- \
+    copy.csv cat BIG.csv)
+printf '%-8s %12s %12s %7s\n' export "$et" "$ct" "$ratio $(verdict "$ratio" 3)"
+rm -f BIG.svg out.csv copy.csv
+echo "targets: plot <= 3 x vaduvav on the same site, export <= 3 x cat of its CSV > copy"
