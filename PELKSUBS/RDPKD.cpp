@@ -305,7 +305,8 @@ bool copy_comment(int16_t unit, RunRecord& run) {
     const int16_t status = r.end();
     if (status == recio::END_OF_FILE) return false;
     recio::check(status);
-    recio::check(recio::write(COMMENT_UNIT, "(A1,1X,A)", s.CMTC, s.CMTTXT.first(take)));
+    recio::check(
+        recio::write(COMMENT_UNIT, recio::format<"(A1,1X,A)">, s.CMTC, s.CMTTXT.first(take)));
     ++run.RUNHDR.NCOMM;
     return true;
 }

@@ -254,9 +254,24 @@ int16_t store(RecordSource& src, const fmt::Node& d, const Item& it, int32_t k) 
     }
 }
 
-int16_t run_read(RecordSource& src, Unit* u, const char* format,
+// What a format's walk does on an input record.
+struct InputSink {
+    RecordSource& src;
+    const Item* items;
+
+    int16_t literal(const fmt::Node&) { return LITERAL_IN_INPUT; }
+    int16_t move(int16_t n) {
+        src.advance(n);
+        return OK;
+    }
+    int16_t next_record() { return src.next(); }
+    int16_t data(const fmt::Node& d, int32_t i, int32_t k) { return store(src, d, items[i], k); }
+    // The rest of the current record is skipped: it was consumed with the record.
+    int16_t finish() { return OK; }
+};
+
+int16_t run_read(RecordSource& src, Unit* u, const fmt::Format& f,
                  std::initializer_list<Item> items) {
-    const fmt::Format& f = fmt::parsed(format);
     auto failed = [&](int16_t st) {
         bool eof = st == END_OF_FILE;
         if (u)
@@ -268,73 +283,63 @@ int16_t run_read(RecordSource& src, Unit* u, const char* format,
     if (f.error) return failed(f.error);
     int16_t st = src.next();
     if (st != OK) return failed(st);
-
-    auto nonitem = [&](const fmt::Node& n) -> int16_t {
-        switch (n.kind) {
-            case fmt::Kind::Literal:
-                return LITERAL_IN_INPUT;
-            case fmt::Kind::X:
-                src.advance(n.rep);
-                return OK;
-            case fmt::Kind::Slash: {
-                return src.next();
-            }
-            default:
-                return OK;
-        }
-    };
-
-    fmt::Cursor cur(f);
-    const fmt::Node* d = nullptr;
-    bool stored_since_reversion = true;
-    for (const Item& it : items) {
-        for (int32_t k = 0; k < it.count && st == OK; ++k) {
-            for (;;) {
-                fmt::Cursor::Stop stop = cur.next(true, &d, nonitem, st);
-                if (st != OK || stop == fmt::Cursor::Stop::Data) break;
-                if (!stored_since_reversion) {
-                    st = NO_DESCRIPTOR;
-                    break;
-                }
-                stored_since_reversion = false;
-                st = src.next();
-                if (st != OK) break;
-                cur.revert();
-            }
-            if (st != OK) break;
-            st = store(src, *d, it, k);
-            cur.consumed();
-            stored_since_reversion = true;
-        }
-        if (st != OK) break;
-    }
-    if (st == OK) cur.next(false, &d, nonitem, st);
-    // The rest of the current record is skipped: it was consumed with the record.
+    InputSink sink{src, items.begin()};
+    st = fmt::walk(
+        f, static_cast<int32_t>(items.size()), [&](int32_t i) { return items.begin()[i].count; },
+        sink);
     if (st != OK) return failed(st);
     return OK;
 }
 
-}  // namespace
-
-int16_t read_items(int16_t unit, const char* format, std::initializer_list<Item> items) {
+// The unit of a formatted read statement, or nullptr with the status.
+Unit* input_unit(int16_t unit, int16_t& status) {
     Unit* u = detail::find(unit);
     if (!u || unit == CONSOLE) {
         detail::set_error(NOT_CONNECTED);
-        return NOT_CONNECTED;
+        status = NOT_CONNECTED;
+        return nullptr;
     }
     if (!u->formatted) {
         detail::set_error(WRONG_FORM, u, false, 0, 0);
-        return WRONG_FORM;
+        status = WRONG_FORM;
+        return nullptr;
     }
     detail::mark_last(*u, detail::LastOp::Read);
+    return u;
+}
+
+}  // namespace
+
+int16_t detail::read_parsed(int16_t unit, const fmt::Format& f, std::initializer_list<Item> items) {
+    int16_t status;
+    Unit* u = input_unit(unit, status);
+    if (!u) return status;
     RecordSource src(u);
-    return run_read(src, u, format, items);
+    return run_read(src, u, f, items);
+}
+
+int16_t detail::read_internal_parsed(std::string_view text, const fmt::Format& f,
+                                     std::initializer_list<Item> items) {
+    RecordSource src(text);
+    return run_read(src, nullptr, f, items);
+}
+
+int16_t read_items(int16_t unit, const char* format, std::initializer_list<Item> items) {
+    int16_t status;
+    Unit* u = input_unit(unit, status);
+    if (!u) return status;
+    fmt::Format f;
+    fmt::parse(format, f);
+    RecordSource src(u);
+    return run_read(src, u, f, items);
 }
 
 int16_t read_internal_items(std::string_view text, const char* format,
                             std::initializer_list<Item> items) {
+    fmt::Format f;
+    fmt::parse(format, f);
     RecordSource src(text);
-    return run_read(src, nullptr, format, items);
+    return run_read(src, nullptr, f, items);
 }
 
 }  // namespace recio

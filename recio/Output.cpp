@@ -6,11 +6,11 @@
 #include "recio/Records.h"
 #include "recio/Status.h"
 #include "recio/Unit.h"
+#include "recio/Writer.h"
 
 namespace recio {
+namespace detail {
 namespace {
-
-using detail::Unit;
 
 // The bytes that stand for a carriage-control character at the start of a record.
 std::string_view line_advance(char c) {
@@ -44,147 +44,52 @@ std::string_view line_advance(char c) {
     }
 }
 
-// One output record being built on a unit. Characters are passed on as they come; a gap
-// left by nX is filled with blanks only when a later character of the record follows.
-// The pieces of a statement are gathered in a small staging area and handed to the unit's
-// buffer in one piece, at the end of each record or when the area is full.
-class RecordWriter {
-public:
-    explicit RecordWriter(Unit& u) : u_(u) {}
-    RecordWriter(const RecordWriter&) = delete;
-    RecordWriter& operator=(const RecordWriter&) = delete;
-    ~RecordWriter() {
-        spill();
-        sync();
-    }
+}  // namespace
 
-    void begin() {
-        column_ = 0;
-        highest_ = 0;
-        first_pending_ = u_.carriage;
-    }
-    int32_t column() const { return column_; }
-
-    // Text at the current column. The common piece (no control character pending, the gap
-    // and the text fitting the staging area) is copied here; the rest takes text_general.
-    int16_t text(const char* p, int32_t n) {
-        const int32_t gap = column_ - highest_;
-        if (n > 0 && !first_pending_ && staged_ + gap + n <= STAGE) {
-            char* d = stage_ + staged_;
-            for (int32_t i = 0; i < gap; ++i) d[i] = ' ';
-            d += gap;
-            if (n <= 16) {
-                for (int32_t i = 0; i < n; ++i) d[i] = p[i];
-            } else {
-                std::memcpy(d, p, static_cast<std::size_t>(n));
-            }
-            staged_ += gap + n;
-            highest_ = column_ + n;
-            column_ = highest_;
-            return OK;
+int16_t RecordWriter::text_general(const char* p, int32_t n) {
+    if (n <= 0) return OK;
+    if (first_pending_) {
+        // The first character of the record, a gap blank or the text's own, is the
+        // carriage-control character.
+        const bool gap = highest_ < column_;
+        int16_t st = control(gap ? ' ' : *p);
+        if (st != OK) return st;
+        if (!gap) {
+            ++p;
+            --n;
         }
-        return text_general(p, n);
     }
-
-    [[gnu::noinline]] int16_t text_general(const char* p, int32_t n) {
-        if (n <= 0) return OK;
-        if (first_pending_) {
-            // The first character of the record, a gap blank or the text's own, is the
-            // carriage-control character.
-            const bool gap = highest_ < column_;
-            int16_t st = control(gap ? ' ' : *p);
-            if (st != OK) return st;
-            if (!gap) {
-                ++p;
-                --n;
-            }
-        }
-        if (highest_ < column_) {
-            static constexpr char spaces[] = "                                ";
-            for (int32_t gap = column_ - highest_; gap > 0; gap -= 32) {
-                int16_t st = out(spaces, std::min<int32_t>(gap, 32));
-                if (st != OK) return st;
-            }
-            highest_ = column_;
-        }
-        if (n == 0) return OK;
-        highest_ += n;
-        column_ = highest_;
-        return out(p, n);
-    }
-    int16_t blanks(int32_t n) {
+    if (highest_ < column_) {
         static constexpr char spaces[] = "                                ";
-        while (n > 0) {
-            int32_t k = std::min<int32_t>(n, 32);
-            int16_t st = text(spaces, k);
+        for (int32_t gap = column_ - highest_; gap > 0; gap -= 32) {
+            int16_t st = out(spaces, std::min<int32_t>(gap, 32));
             if (st != OK) return st;
-            n -= k;
         }
-        return OK;
+        highest_ = column_;
     }
-    void move(int32_t n) { column_ += n; }
+    if (n == 0) return OK;
+    highest_ += n;
+    column_ = highest_;
+    return out(p, n);
+}
 
-    int16_t end() {
-        int16_t st = OK;
-        if (!u_.carriage || highest_ == 0) st = out("\r\n", 2);
-        detail::count_record(u_);
-        if (st == OK) st = spill();
-        if (st == OK && u_.write_through) st = detail::flush(u_);
-        return st;
+int16_t RecordWriter::control(char c) {
+    first_pending_ = false;
+    std::string_view adv = line_advance(c);
+    ++highest_;
+    column_ = std::max(column_, highest_);
+    return out(adv.data(), static_cast<int32_t>(adv.size()));
+}
+
+int16_t render_stars(RecordWriter& w, int32_t width) {
+    static constexpr char stars[] = "********************************";
+    for (int32_t left = width; left > 0; left -= 32) {
+        int16_t st = w.text(stars, std::min<int32_t>(left, 32));
+        if (st != OK) return st;
     }
+    return OK;
+}
 
-private:
-    // The first character of a record on a carriage-control unit: it takes column 1 and
-    // selects the line advance, which is written in its place.
-    int16_t control(char c) {
-        first_pending_ = false;
-        std::string_view adv = line_advance(c);
-        ++highest_;
-        column_ = std::max(column_, highest_);
-        return out(adv.data(), static_cast<int32_t>(adv.size()));
-    }
-
-    int16_t out(const char* p, int32_t n) {
-        if (staged_ + n > STAGE) {
-            int16_t st = spill();
-            if (st != OK) return st;
-            if (n > STAGE) return detail::put(u_, p, n);
-        }
-        char* d = stage_ + staged_;
-        if (n <= 16) {
-            for (int32_t i = 0; i < n; ++i) d[i] = p[i];  // the common short piece
-        } else {
-            std::memcpy(d, p, static_cast<std::size_t>(n));
-        }
-        staged_ += n;
-        return OK;
-    }
-    int16_t spill() {
-        if (staged_ == 0) return OK;
-        int32_t n = staged_;
-        staged_ = 0;
-        return detail::put(u_, stage_, n);
-    }
-
-    // The record state is kept here while the statement runs (the staged characters cannot
-    // alias it) and written back to the unit when the statement ends.
-    void sync() {
-        u_.column = column_;
-        u_.highest = highest_;
-        u_.first_pending = first_pending_;
-    }
-
-    static constexpr int32_t STAGE = 512;
-    Unit& u_;
-    int32_t column_ = 0;
-    int32_t highest_ = 0;
-    bool first_pending_ = false;
-    int32_t staged_ = 0;
-    char stage_[STAGE];
-};
-
-// Renders an integer as Iw.m: at least m digits (0 has no significant digits), a minus
-// sign before negative values, right-justified; too wide gives w asterisks.
 int16_t render_int(RecordWriter& w, int64_t value, int32_t width, int32_t min_digits) {
     if (min_digits >= 36) return DIGITS_TOO_LARGE;
     char digits[40];
@@ -197,14 +102,7 @@ int16_t render_int(RecordWriter& w, int64_t value, int32_t width, int32_t min_di
     }
     while (nd < min_digits) digits[nd++] = '0';
     int32_t len = nd + (value < 0 ? 1 : 0);
-    if (len > width) {
-        static constexpr char stars[] = "********************************";
-        for (int32_t left = width; left > 0; left -= 32) {
-            int16_t st = w.text(stars, std::min<int32_t>(left, 32));
-            if (st != OK) return st;
-        }
-        return OK;
-    }
+    if (len > width) return render_stars(w, width);
     // The field is built whole (blanks, sign, digits) and written as one piece.
     char field[72];
     const int32_t pad = width - len;
@@ -220,6 +118,8 @@ int16_t render_int(RecordWriter& w, int64_t value, int32_t width, int32_t min_di
     return w.text(field, at);
 }
 
+namespace {
+
 int64_t int_value(const Item& it, int32_t k) {
     if (it.kind == ItemKind::Int16) {
         int16_t v;
@@ -230,6 +130,27 @@ int64_t int_value(const Item& it, int32_t k) {
     std::memcpy(&v, static_cast<const char*>(it.ptr) + static_cast<std::ptrdiff_t>(4) * k, 4);
     return v;
 }
+
+// What a format's walk does on an output record.
+struct OutputSink {
+    RecordWriter& w;
+    const fmt::Format& f;
+    const Item* items;
+
+    int16_t literal(const fmt::Node& n) {
+        const std::string_view s = f.literal(n);
+        return w.text(s.data(), static_cast<int32_t>(s.size()));
+    }
+    int16_t move(int16_t n) {
+        w.move(n);
+        return OK;
+    }
+    int16_t next_record() { return w.next_record(); }
+    int16_t data(const fmt::Node& d, int32_t i, int32_t k) { return render(w, d, items[i], k); }
+    int16_t finish() { return w.end(); }
+};
+
+}  // namespace
 
 int16_t render(RecordWriter& w, const fmt::Node& d, const Item& it, int32_t k) {
     switch (d.kind) {
@@ -254,132 +175,60 @@ int16_t render(RecordWriter& w, const fmt::Node& d, const Item& it, int32_t k) {
     }
 }
 
-// True when every item is a single element.
-bool single(std::initializer_list<Item> items) {
-    for (const Item& it : items)
-        if (it.count != 1) return false;
-    return true;
-}
-
-int16_t statement_failed(int16_t status, const Unit* u, int32_t column = 0) {
-    detail::set_error(status, u, u != nullptr, u ? u->records + 1 : 0, column);
+int16_t statement_failed(int16_t status, const Unit* u, int32_t column) {
+    set_error(status, u, u != nullptr, u ? u->records + 1 : 0, column);
     return status;
 }
 
 Unit* output_unit(int16_t unit, int16_t& status) {
-    Unit* u = detail::find(unit);
+    Unit* u = find(unit);
     if (!u) {
         status = NOT_CONNECTED;
-        detail::set_error(NOT_CONNECTED);
+        set_error(NOT_CONNECTED);
         return nullptr;
     }
     if (!u->formatted) {
         status = WRONG_FORM;
-        detail::set_error(WRONG_FORM, u, false, 0, 0);
+        set_error(WRONG_FORM, u, false, 0, 0);
         return nullptr;
     }
-    status = detail::begin_write(*u);
+    status = begin_write(*u);
     if (status != OK) {
-        detail::set_error(status, u, false, 0, 0);
+        set_error(status, u, false, 0, 0);
         return nullptr;
     }
     return u;
 }
 
-}  // namespace
-
-int16_t write_items(int16_t unit, const char* format, std::initializer_list<Item> items) {
+int16_t write_parsed(int16_t unit, const fmt::Format& f, std::initializer_list<Item> items) {
     int16_t status;
     Unit* u = output_unit(unit, status);
     if (!u) return status;
-    const fmt::Format& f = fmt::parsed(format);
     if (f.error) return statement_failed(f.error, u);
-
     RecordWriter w(*u);
     w.begin();
-    auto nonitem = [&](const fmt::Node& n) -> int16_t {
-        switch (n.kind) {
-            case fmt::Kind::Literal: {
-                std::string_view s = f.literal(n);
-                return w.text(s.data(), static_cast<int32_t>(s.size()));
-            }
-            case fmt::Kind::X:
-                w.move(n.rep);
-                return OK;
-            case fmt::Kind::Slash: {
-                int16_t st = w.end();
-                w.begin();
-                return st;
-            }
-            default:
-                return OK;
-        }
-    };
-
-    int16_t st = OK;
-    if (f.flat && items.size() <= static_cast<std::size_t>(f.data_count) && single(items)) {
-        // A format without groups or repeats, and no more items than descriptors: one
-        // pass over its nodes, each item taken by the next descriptor; with no items left,
-        // the pass stops at the next descriptor or colon, as the general walk does.
-        const Item* next = items.begin();
-        for (int16_t i = 1; i < f.count && st == OK; ++i) {
-            const fmt::Node& n = f.nodes[i];
-            if (n.kind == fmt::Kind::A || n.kind == fmt::Kind::I || n.kind == fmt::Kind::F) {
-                if (next == items.end()) break;
-                st = render(w, n, *next++, 0);
-            } else if (n.kind == fmt::Kind::Colon) {
-                if (next == items.end()) break;
-            } else if (n.kind != fmt::Kind::Close) {
-                st = nonitem(n);
-            }
-        }
-        if (st == OK) st = w.end();
-        if (st != OK) return statement_failed(st, u, w.column());
-        return OK;
-    }
-
-    fmt::Cursor cur(f);
-    const fmt::Node* d = nullptr;
-    bool rendered_since_reversion = true;
-    for (const Item& it : items) {
-        for (int32_t k = 0; k < it.count && st == OK; ++k) {
-            for (;;) {
-                fmt::Cursor::Stop stop = cur.next(true, &d, nonitem, st);
-                if (st != OK) break;
-                if (stop == fmt::Cursor::Stop::Data) break;
-                // End of the format with items left: the record ends and the scan
-                // restarts at the reversion point.
-                if (!rendered_since_reversion) {
-                    st = NO_DESCRIPTOR;
-                    break;
-                }
-                rendered_since_reversion = false;
-                st = w.end();
-                w.begin();
-                if (st != OK) break;
-                cur.revert();
-            }
-            if (st != OK) break;
-            st = render(w, *d, it, k);
-            cur.consumed();
-            rendered_since_reversion = true;
-        }
-        if (st != OK) break;
-    }
-    if (st == OK) {
-        // No items remain: what follows the last descriptor up to the next descriptor, a
-        // colon or the end of the format is still carried out.
-        cur.next(false, &d, nonitem, st);
-        int16_t e = w.end();
-        if (st == OK) st = e;
-    }
+    OutputSink sink{w, f, items.begin()};
+    const int16_t st = fmt::walk(
+        f, static_cast<int32_t>(items.size()), [&](int32_t i) { return items.begin()[i].count; },
+        sink);
     if (st != OK) return statement_failed(st, u, w.column());
     return OK;
 }
 
+}  // namespace detail
+
+using detail::RecordWriter;
+using detail::Unit;
+
+int16_t write_items(int16_t unit, const char* format, std::initializer_list<Item> items) {
+    fmt::Format f;
+    fmt::parse(format, f);
+    return detail::write_parsed(unit, f, items);
+}
+
 int16_t print_items(int16_t unit, std::initializer_list<Item> items) {
     int16_t status;
-    Unit* u = output_unit(unit, status);
+    Unit* u = detail::output_unit(unit, status);
     if (!u) return status;
 
     RecordWriter w(*u);
@@ -403,7 +252,7 @@ int16_t print_items(int16_t unit, std::initializer_list<Item> items) {
                     break;
                 case ItemKind::Int16:
                 case ItemKind::Int32: {
-                    int64_t v = int_value(it, k);
+                    int64_t v = detail::int_value(it, k);
                     len = it.kind == ItemKind::Int16 ? 7 : 12;
                     std::snprintf(field, sizeof field, "%*lld", static_cast<int>(len),
                                   static_cast<long long>(v));
@@ -434,7 +283,7 @@ int16_t print_items(int16_t unit, std::initializer_list<Item> items) {
     }
     int16_t e = w.end();
     if (st == OK) st = e;
-    if (st != OK) return statement_failed(st, u, w.column());
+    if (st != OK) return detail::statement_failed(st, u, w.column());
     return OK;
 }
 

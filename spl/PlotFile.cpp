@@ -15,12 +15,12 @@ void line(std::string_view text) {
     recio::check(recio::print(PLOT_UNIT, text));
 }
 
-constexpr const char* MODEL_SOURCE = "('%C',I1,' CALC ',A,';',A)";
-constexpr const char* TITLE = "('* ',A8/'TITLE ',A,': ',A)";
-constexpr const char* DATA_SIDE = "(A1,' %D1 ''',A8,I5,I2,''' ',A)";
-constexpr const char* DATA = "(A1,' %D1 ''',A8,I5,''' Data')";
+constexpr auto MODEL_SOURCE = recio::format<"('%C',I1,' CALC ',A,';',A)">;
+constexpr auto TITLE = recio::format<"('* ',A8/'TITLE ',A,': ',A)">;
+constexpr auto DATA_SIDE = recio::format<"(A1,' %D1 ''',A8,I5,I2,''' ',A)">;
+constexpr auto DATA = recio::format<"(A1,' %D1 ''',A8,I5,''' Data')">;
 // With four items the record ends at the colon; a fifth item adds the side digit.
-constexpr const char* MODEL_SERIES = "(I1,1X,'%C',I1,1X,A8,1X,A,:,' (',I1,')')";
+constexpr auto MODEL_SERIES = recio::format<"(I1,1X,'%C',I1,1X,A8,1X,A,:,' (',I1,')')">;
 
 // The identifier of the channel's instrument; an index outside the instrument table
 // belongs to no instrument record and shows 0, like index 0.
@@ -73,7 +73,7 @@ void plot_header(const CommandLine& cmd, const pelk::RunRecord& run) {
         // The run length in minutes, subtracted in 16-bit arithmetic.
         int16_t xmax =
             static_cast<int16_t>(util::MCLK(run.RUNHDR.CLKB) - util::MCLK(run.RUNHDR.CLKA));
-        recio::check(recio::write(PLOT_UNIT, "('#XMAX',I6)", xmax));
+        recio::check(recio::write(PLOT_UNIT, recio::format<"('#XMAX',I6)">, xmax));
     }
     line("#LAB 2");
     recio::check(recio::print(PLOT_UNIT, "%D1 PELK ", cmd.RUNID.first(cmd.LRUN)));

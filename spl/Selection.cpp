@@ -31,7 +31,7 @@ void species_list(const Settings& set, Selection& sel) {
     sel.NNAMES = 0;
     for (;;) {
         recio::Text<8> name, label;
-        int16_t st = recio::read(LIST_UNIT, "(A8,1X,A8)", name, label);
+        int16_t st = recio::read(LIST_UNIT, recio::format<"(A8,1X,A8)">, name, label);
         if (st < 0) break;
         recio::check(st);
         if (name(1) == '!' || name(1) == ' ') continue;

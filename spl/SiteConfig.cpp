@@ -17,7 +17,7 @@ void site_configuration(CommandLine& cmd, Settings& set) {
     set.PKDDIR = "";
     recio::check(recio::open(LIST_UNIT, {.file = "MODELING.PRM", .status = "UNKNOWN"}));
     for (;;) {
-        int16_t st = recio::read(LIST_UNIT, "(A)", cmd.LINE);
+        int16_t st = recio::read(LIST_UNIT, recio::format<"(A)">, cmd.LINE);
         if (st < 0) break;
         recio::check(st);
         std::string_view line = cmd.LINE.view();

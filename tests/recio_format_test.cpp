@@ -31,13 +31,13 @@ protected:
     template <class... T>
     std::string disk(int16_t expect_status, const char* fmt, const T&... items) {
         open_disk();
-        EXPECT_EQ(recio::write(DISK, fmt, items...), expect_status) << fmt;
+        EXPECT_EQ(recio::write(DISK, recio::runtime(fmt), items...), expect_status) << fmt;
         return close_disk();
     }
     // One formatted statement on the console, then the console closed; returns stdout.
     template <class... T>
     std::string console(const char* fmt, const T&... items) {
-        EXPECT_EQ(recio::write(CONSOLE, fmt, items...), 0) << fmt;
+        EXPECT_EQ(recio::write(CONSOLE, recio::runtime(fmt), items...), 0) << fmt;
         EXPECT_EQ(recio::close_all(), 0);
         return out();
     }
@@ -82,8 +82,9 @@ TEST_F(Output, MinimumDigitsOf36OrMoreIsStatus27) {
     for (const char* fmt : {"(I40.36)", "(I99.50)", "(A,I40.36)"}) {
         recio::reset();
         open_disk();
-        int16_t st = std::string(fmt) == "(A,I40.36)" ? recio::write(DISK, fmt, "X", int16_t(1))
-                                                      : recio::write(DISK, fmt, int16_t(1));
+        int16_t st = std::string(fmt) == "(A,I40.36)"
+                         ? recio::write(DISK, recio::runtime(fmt), "X", int16_t(1))
+                         : recio::write(DISK, recio::runtime(fmt), int16_t(1));
         EXPECT_EQ(st, 27) << fmt;
         EXPECT_EQ(st, recio::DIGITS_TOO_LARGE);
         recio::close(DISK);
@@ -199,7 +200,7 @@ TEST_F(Output, NineNestedGroupsWorkTenAreAnError) {
     EXPECT_EQ(disk(0, "(2(2(2(2(2(2(2(2(2('x'))))))))))"), std::string(512, 'x') + "\r\n");
     recio::reset();
     open_disk();
-    int16_t st = recio::write(DISK, "(((((((((((I1)))))))))))", int16_t(7));
+    int16_t st = recio::write(DISK, recio::runtime("(((((((((((I1)))))))))))"), int16_t(7));
     EXPECT_GT(st, 0);
     EXPECT_EQ(st, recio::TOO_MANY_GROUPS);
     recio::close(DISK);
@@ -247,8 +248,9 @@ TEST_F(Output, ReversionThatRendersNothingIsAnError) {
     for (const char* fmt : {"('X')", "(1X)", "(A,('X'))"}) {
         recio::reset();
         open_disk();
-        int16_t st = std::string(fmt) == "(A,('X'))" ? recio::write(DISK, fmt, "a", "b")
-                                                     : recio::write(DISK, fmt, "a");
+        int16_t st = std::string(fmt) == "(A,('X'))"
+                         ? recio::write(DISK, recio::runtime(fmt), "a", "b")
+                         : recio::write(DISK, recio::runtime(fmt), "a");
         EXPECT_GT(st, 0) << fmt;
         EXPECT_EQ(st, recio::NO_DESCRIPTOR) << fmt;
         recio::close(DISK);
@@ -288,19 +290,22 @@ TEST_F(Output, FlatFormatsWriteAsTheGeneralWalk) {
                 const int16_t one = 1, two = 22, three = 333;
                 switch (c.items) {
                     case 0:
-                        status[pass] = recio::write(unit, fmt);
+                        status[pass] = recio::write(unit, recio::runtime(fmt));
                         break;
                     case 2:
-                        status[pass] = recio::write(unit, fmt, one, "xy");
+                        status[pass] = recio::write(unit, recio::runtime(fmt), one, "xy");
                         break;
                     case 3:
-                        status[pass] = recio::write(unit, fmt, "ab", two, "long text");
+                        status[pass] =
+                            recio::write(unit, recio::runtime(fmt), "ab", two, "long text");
                         break;
                     case 4:
-                        status[pass] = recio::write(unit, fmt, one, two, "O3", "MOD");
+                        status[pass] =
+                            recio::write(unit, recio::runtime(fmt), one, two, "O3", "MOD");
                         break;
                     default:
-                        status[pass] = recio::write(unit, fmt, "A", "O3", three, two, "Data");
+                        status[pass] =
+                            recio::write(unit, recio::runtime(fmt), "A", "O3", three, two, "Data");
                 }
                 if (unit == DISK) {
                     bytes[pass] = close_disk();
@@ -473,7 +478,7 @@ TEST_F(Output, CarriageControlOnTheConsole) {
     for (const ControlCase& c : kControlCases) {
         recio::reset();
         std::string before = out();
-        EXPECT_EQ(recio::write(CONSOLE, c.fmt), 0) << c.fmt;
+        EXPECT_EQ(recio::write(CONSOLE, recio::runtime(c.fmt)), 0) << c.fmt;
         EXPECT_EQ(recio::close_all(), 0);
         EXPECT_EQ(out().substr(before.size()), c.bytes) << c.fmt;
     }

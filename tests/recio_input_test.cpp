@@ -200,7 +200,8 @@ constexpr CharReadCase kCharReads[] = {
 TEST_F(Input, CharacterItems) {
     for (const CharReadCase& c : kCharReads) {
         recio::Text<8> t("garbage!");
-        EXPECT_EQ(recio::read_internal(c.text, c.fmt, t), 0) << c.fmt << " " << c.text;
+        EXPECT_EQ(recio::read_internal(c.text, recio::runtime(c.fmt), t), 0)
+            << c.fmt << " " << c.text;
         EXPECT_EQ(std::string(t.view()), c.stored) << c.fmt << " " << c.text;
     }
 }
@@ -242,7 +243,7 @@ constexpr IntReadCase kInt16Reads[] = {
 TEST_F(Input, SixteenBitIntegers) {
     for (const IntReadCase& c : kInt16Reads) {
         int16_t v = 999;
-        int16_t st = recio::read_internal(c.text, c.fmt, v);
+        int16_t st = recio::read_internal(c.text, recio::runtime(c.fmt), v);
         if (c.ok) {
             EXPECT_EQ(st, 0) << c.fmt << " '" << c.text << "'";
             EXPECT_EQ(v, c.value) << c.fmt << " '" << c.text << "'";
@@ -262,7 +263,7 @@ constexpr IntReadCase kInt32Reads[] = {
 TEST_F(Input, ThirtyTwoBitIntegers) {
     for (const IntReadCase& c : kInt32Reads) {
         int32_t v = 999;
-        int16_t st = recio::read_internal(c.text, c.fmt, v);
+        int16_t st = recio::read_internal(c.text, recio::runtime(c.fmt), v);
         if (c.ok) {
             EXPECT_EQ(st, 0) << c.text;
             EXPECT_EQ(v, c.value) << c.text;
@@ -352,7 +353,7 @@ const RealReadCase kRealReads[] = {
 TEST_F(Input, Reals) {
     for (const RealReadCase& c : kRealReads) {
         float v = 999.0f;
-        int16_t st = recio::read_internal(c.text, c.fmt, v);
+        int16_t st = recio::read_internal(c.text, recio::runtime(c.fmt), v);
         if (c.ok) {
             EXPECT_EQ(st, 0) << c.fmt << " '" << c.text << "'";
             EXPECT_EQ(v, c.value) << c.fmt << " '" << c.text << "'";

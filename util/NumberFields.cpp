@@ -9,8 +9,8 @@
 namespace util {
 namespace {
 
-template <class T>
-void convert(bool& LERR, int16_t N, std::string_view STR, T& VAL, const char* fmt) {
+template <class T, class Format>
+void convert(bool& LERR, int16_t N, std::string_view STR, T& VAL, Format fmt) {
     if (N < 1 || N > 16) {
         LERR = true;
         return;
@@ -25,8 +25,8 @@ void convert(bool& LERR, int16_t N, std::string_view STR, T& VAL, const char* fm
     if (!LERR) VAL = value;
 }
 
-constexpr char INTEGER[] = "(I16)";
-constexpr char REAL[] = "(F16.0)";
+constexpr auto INTEGER = recio::format<"(I16)">;
+constexpr auto REAL = recio::format<"(F16.0)">;
 
 }  // namespace
 

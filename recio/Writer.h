@@ -1,0 +1,268 @@
+// The builder of formatted output records, shared by the statements that walk a parsed
+// format at run time and by the code generated for a format constant (recio/Compiled.h).
+// Internal to recio and to that generated code.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "recio/Compiled.h"
+#include "recio/Format.h"
+#include "recio/Item.h"
+#include "recio/Status.h"
+#include "recio/Unit.h"
+
+namespace recio::detail {
+
+// One output record being built on a unit. Characters are passed on as they come; a gap
+// left by nX is filled with blanks only when a later character of the record follows.
+// The pieces of a statement are gathered in a small staging area and handed to the unit's
+// buffer in one piece, at the end of each record or when the area is full.
+class RecordWriter {
+public:
+    explicit RecordWriter(Unit& u) : u_(u) {}
+    RecordWriter(const RecordWriter&) = delete;
+    RecordWriter& operator=(const RecordWriter&) = delete;
+    ~RecordWriter() {
+        spill();
+        sync();
+    }
+
+    void begin() {
+        column_ = 0;
+        highest_ = 0;
+        first_pending_ = u_.carriage;
+    }
+    int32_t column() const { return column_; }
+
+    // Text at the current column. The common piece (no control character pending, the gap
+    // and the text fitting the staging area) is copied here; the rest takes text_general.
+    int16_t text(const char* p, int32_t n) {
+        const int32_t gap = column_ - highest_;
+        if (n > 0 && !first_pending_ && staged_ + gap + n <= STAGE) {
+            char* d = stage_ + staged_;
+            if (gap > 0) {
+                // A short gap is filled by one store of 16 blanks (the staging area has
+                // room for it past its end); the text then overwrites what is beyond.
+                static constexpr char spaces[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                                    ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+                if (gap <= 16)
+                    std::memcpy(d, spaces, 16);
+                else
+                    std::memset(d, ' ', static_cast<std::size_t>(gap));
+                d += gap;
+            }
+            if (n <= 16) {
+                for (int32_t i = 0; i < n; ++i) d[i] = p[i];
+            } else {
+                std::memcpy(d, p, static_cast<std::size_t>(n));
+            }
+            staged_ += gap + n;
+            highest_ = column_ + n;
+            column_ = highest_;
+            return OK;
+        }
+        return text_general(p, n);
+    }
+    [[gnu::noinline]] int16_t text_general(const char* p, int32_t n);
+
+    int16_t blanks(int32_t n) {
+        static constexpr char spaces[] = "                                ";
+        while (n > 0) {
+            int32_t k = std::min<int32_t>(n, 32);
+            int16_t st = text(spaces, k);
+            if (st != OK) return st;
+            n -= k;
+        }
+        return OK;
+    }
+    void move(int32_t n) { column_ += n; }
+
+    int16_t end() {
+        int16_t st = OK;
+        if (!u_.carriage || highest_ == 0) st = out("\r\n", 2);
+        detail::count_record(u_);
+        if (st == OK) st = spill();
+        if (st == OK && u_.write_through) st = detail::flush(u_);
+        return st;
+    }
+    // '/' and reversion: the record ends and the next one begins.
+    int16_t next_record() {
+        const int16_t st = end();
+        begin();
+        return st;
+    }
+
+private:
+    // The first character of a record on a carriage-control unit: it takes column 1 and
+    // selects the line advance, which is written in its place.
+    int16_t control(char c);
+
+    int16_t out(const char* p, int32_t n) {
+        if (staged_ + n > STAGE) {
+            int16_t st = spill();
+            if (st != OK) return st;
+            if (n > STAGE) return detail::put(u_, p, n);
+        }
+        char* d = stage_ + staged_;
+        if (n <= 16) {
+            for (int32_t i = 0; i < n; ++i) d[i] = p[i];  // the common short piece
+        } else {
+            std::memcpy(d, p, static_cast<std::size_t>(n));
+        }
+        staged_ += n;
+        return OK;
+    }
+    int16_t spill() {
+        if (staged_ == 0) return OK;
+        int32_t n = staged_;
+        staged_ = 0;
+        return detail::put(u_, stage_, n);
+    }
+
+    // The record state is kept here while the statement runs (the staged characters cannot
+    // alias it) and written back to the unit when the statement ends.
+    void sync() {
+        u_.column = column_;
+        u_.highest = highest_;
+        u_.first_pending = first_pending_;
+    }
+
+    static constexpr int32_t STAGE = 512;
+    Unit& u_;
+    int32_t column_ = 0;
+    int32_t highest_ = 0;
+    bool first_pending_ = false;
+    int32_t staged_ = 0;
+    char stage_[STAGE + 16];
+};
+
+// The unit of a formatted write statement, ready for its first record; nullptr with the
+// status when the statement cannot write.
+Unit* output_unit(int16_t unit, int16_t& status);
+// Records the failure of a write statement and returns its status.
+int16_t statement_failed(int16_t status, const Unit* u, int32_t column = 0);
+
+// Iw.m: at least m digits (0 has no significant digits), a minus sign before negative
+// values, right-justified; too wide gives w asterisks.
+int16_t render_int(RecordWriter& w, int64_t value, int32_t width, int32_t min_digits);
+// w asterisks: an integer too wide for its field.
+int16_t render_stars(RecordWriter& w, int32_t width);
+// Element k of an item by a data descriptor.
+int16_t render(RecordWriter& w, const fmt::Node& d, const Item& it, int32_t k);
+
+// Iw.m with w and m known when the program is built; the same characters as render_int.
+template <int32_t W, int32_t M>
+int16_t render_int(RecordWriter& w, int64_t value) {
+    if constexpr (M >= 36) {
+        return DIGITS_TOO_LARGE;
+    } else if constexpr (W > 72) {
+        return render_int(w, value, W, M);
+    } else {
+        // The field is the last W characters of buf: blanks, then the sign and digits
+        // placed from the right.
+        constexpr int32_t B = W > 40 ? W : 40;
+        char buf[B];
+        for (int32_t i = B - W; i < B; ++i) buf[i] = ' ';
+        char* p = buf + B;
+        uint64_t mag =
+            value < 0 ? static_cast<uint64_t>(-(value + 1)) + 1 : static_cast<uint64_t>(value);
+        if constexpr (M >= 1) {
+            do {
+                *--p = static_cast<char>('0' + mag % 10);
+                mag /= 10;
+            } while (mag > 0);
+        } else {
+            for (; mag > 0; mag /= 10) *--p = static_cast<char>('0' + mag % 10);
+        }
+        if constexpr (M > 1)
+            while (buf + B - p < M) *--p = '0';
+        if (value < 0) *--p = '-';
+        if (buf + B - p > W) return render_stars(w, W);
+        return w.text(buf + B - W, W);
+    }
+}
+
+// A field of a compiled statement: the descriptor is known when the program is built,
+// and so is the item's type. A character item by A and an integer by I are written here;
+// any other pairing takes render(), which gives the same status as the run-time walk.
+template <fmt::Kind K, int16_t W, int16_t M, class T>
+int16_t write_field(RecordWriter& w, const T& v) {
+    if constexpr (K == fmt::Kind::A && std::is_convertible_v<const T&, std::string_view>) {
+        const std::string_view s = v;
+        const auto len = static_cast<int32_t>(s.size());
+        if constexpr (W == 0) {
+            return w.text(s.data(), len);
+        } else {
+            if (W > len) {
+                const int16_t st = w.blanks(W - len);
+                if (st != OK) return st;
+                return w.text(s.data(), len);
+            }
+            return w.text(s.data(), W);
+        }
+    } else if constexpr (K == fmt::Kind::I &&
+                         (std::is_same_v<T, int16_t> || std::is_same_v<T, int32_t>)) {
+        return render_int<W, M>(w, v);
+    } else {
+        fmt::Node n{K};
+        n.w = W;
+        n.m = M;
+        return render(w, n, item(v), 0);
+    }
+}
+
+template <class P, std::size_t I, class Items>
+int16_t write_step(RecordWriter& w, const Items& items) {
+    constexpr plan::Step s = P::plan.steps[I];
+    if constexpr (s.op == plan::Op::Text) {
+        if constexpr (s.b == 0) return OK;
+        return w.text(P::plan.pool + s.a, s.b);
+    } else if constexpr (s.op == plan::Op::Move) {
+        w.move(s.a);
+        return OK;
+    } else if constexpr (s.op == plan::Op::NextRecord) {
+        return w.next_record();
+    } else if constexpr (s.op == plan::Op::Data) {
+        return write_field<s.kind, s.w, s.m>(w, std::get<s.a>(items));
+    } else {
+        return s.a;
+    }
+}
+
+// Steps First, First+1, ... up to the first that fails; returns its status, or 0.
+template <class P, std::size_t First, class Items, std::size_t... I>
+int16_t write_steps(RecordWriter& w, const Items& items, std::index_sequence<I...>) {
+    int16_t st = OK;
+    (void)(((st = write_step<P, First + I>(w, items)) == OK) && ...);
+    return st;
+}
+
+// A write statement with a compiled format: P is the format walked over the items.
+template <class P, class... T>
+int16_t write_planned(int16_t unit, const T&... items) {
+    int16_t status;
+    Unit* u = output_unit(unit, status);
+    if (!u) return status;
+    RecordWriter w(*u);
+    w.begin();
+    const auto refs = std::forward_as_tuple(items...);
+    int16_t st = write_steps<P, 0>(w, refs, std::make_index_sequence<P::trailing>{});
+    if constexpr (P::finish) {
+        if (st == OK) {
+            st = write_steps<P, P::trailing>(w, refs,
+                                             std::make_index_sequence<P::count - P::trailing>{});
+            const int16_t e = w.end();
+            if (st == OK) st = e;
+        }
+    }
+    if (st != OK) return statement_failed(st, u, w.column());
+    return OK;
+}
+
+}  // namespace recio::detail
