@@ -130,7 +130,12 @@ public:
 
 private:
     void fail(int16_t status, int32_t at = -1);
+    void find_marked_record(detail::Unit& u);
     detail::Unit* u_ = nullptr;  // the unit's entry while the record is read
+    // A record that lies whole in the unit's input window: its data bytes (unescaped, in the
+    // marked framing) and the bytes it takes in the window from where the reader started.
+    const char* span_ = nullptr;
+    int32_t stored_ = 0;
     int16_t status_ = 0;
     int32_t length_ = 0;  // counted framing: L, the record's data bytes
     int32_t taken_ = 0;   // data bytes taken so far

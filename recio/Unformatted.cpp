@@ -84,6 +84,12 @@ RecordReader::RecordReader(int16_t unit) {
             header[i] = static_cast<uint8_t>(c);
         }
         length_ = static_cast<int32_t>(framing::header_length(header, header_));
+        const int64_t rest = static_cast<int64_t>(length_) +
+                             framing::trailer_size(header_, static_cast<uint64_t>(length_));
+        if (rest <= u->in_len - u->in_pos) {
+            span_ = u->buf + u->in_pos;
+            stored_ = static_cast<int32_t>(rest);
+        }
         detail::count_record(*u);
     } else {
         // End of file before the first byte of a marked record.
@@ -96,8 +102,58 @@ RecordReader::RecordReader(int16_t unit) {
             fail(READ_ERROR);
             return;
         }
+        find_marked_record(*u);
         detail::count_record(*u);
     }
+}
+
+// Marked framing: when the record's end byte lies in the input window, the record is taken
+// from there. Without escapes its data are the bytes before the end byte as they stand;
+// with escapes they are unescaped in place (the window bytes of a record are read once).
+// The scans for the two special bytes are memchr's.
+void RecordReader::find_marked_record(Unit& u) {
+    char* const p = u.buf + u.in_pos;
+    const char* const limit = u.buf + u.in_len;
+    auto find = [](const char* from, const char* to, int byte) {
+        return static_cast<const char*>(
+            std::memchr(from, byte, static_cast<std::size_t>(to - from)));
+    };
+    const char* end = find(p, limit, MARK_END);
+    if (!end) return;
+    const char* const first_escape = find(p, end, MARK_ESCAPE);
+    if (!first_escape) {
+        span_ = p;
+        length_ = static_cast<int32_t>(end - p);
+        stored_ = length_ + 1;
+        return;
+    }
+    // An 0xFE that an escape takes is data: the end is the first 0xFE after the last escape
+    // before it.
+    for (const char* r = first_escape;;) {
+        if (r + 1 == limit) return;  // an escape whose byte lies beyond the window
+        r += 2;
+        if (r > end) {
+            end = find(r, limit, MARK_END);
+            if (!end) return;
+        }
+        r = find(r, end, MARK_ESCAPE);
+        if (!r) break;
+    }
+    char* w = p + (first_escape - p);
+    for (const char* s = first_escape; s < end;) {
+        const char* e = find(s, end, MARK_ESCAPE);
+        if (!e) e = end;
+        std::memmove(w, s, static_cast<std::size_t>(e - s));
+        w += e - s;
+        s = e;
+        if (s < end) {
+            *w++ = s[1];
+            s += 2;
+        }
+    }
+    span_ = p;
+    length_ = static_cast<int32_t>(w - p);
+    stored_ = static_cast<int32_t>(end + 1 - p);
 }
 
 RecordReader::~RecordReader() {
@@ -122,6 +178,14 @@ void RecordReader::transfer(const Item& item) {
     const int32_t n = item.elem_len * item.count;
     const int32_t start = taken_;
     char* dst = static_cast<char*>(item.ptr);
+    if (span_) {
+        // The record is in memory: a field either lies within its data or makes it short.
+        if (static_cast<int64_t>(taken_) + n > length_) return fail(SHORT_RECORD, start);
+        std::memcpy(dst, span_ + taken_, static_cast<std::size_t>(n));
+        taken_ += n;
+        to_host(item, dst, item.count);
+        return;
+    }
     // A transfer that fails leaves its item as it was. A field that lies whole in the input
     // window (stored unchanged, in the marked framing) cannot fail and is copied at once;
     // any other is read into a scratch area and copied when it is complete.
@@ -186,6 +250,10 @@ int16_t RecordReader::end() {
     if (!u || u->framing == 0) return status_;
     if (status_ == END_OF_FILE || status_ == READ_ERROR) return status_;
     if (skip_done_) return status_;
+    if (span_) {
+        detail::consume(*u, stored_);
+        return status_;
+    }
     // The rest of the record is skipped, also after a short record, so that the file
     // stays positioned at the next record.
     if (u->framing == COUNTED) {

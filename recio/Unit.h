@@ -41,6 +41,7 @@ struct Unit {
     bool first_pending = false;
     // Buffer: output bytes not yet written, or the window of input not yet consumed.
     char* buf = nullptr;
+    int32_t cap = 0;  // bytes of buf
     int32_t out_len = 0;
     int32_t in_pos = 0;
     int32_t in_len = 0;

@@ -22,6 +22,7 @@ namespace {
 
 Unit units[MAX_UNITS];
 char buffers[MAX_UNITS][BUFFER_SIZE];
+char run_window[RUN_WINDOW];
 // A unit that replaces its file writes to a temporary file next to it; at close the
 // temporary file is renamed over the final name. The names live outside the unit entries
 // so that a signal handler can remove the temporary files of an interrupted run.
@@ -52,6 +53,12 @@ bool keyword_empty(std::string_view value) {
     return true;
 }
 
+bool run_window_free() {
+    for (const Unit& u : units)
+        if (u.connected && u.buf == run_window) return false;
+    return true;
+}
+
 Unit* free_entry() {
     for (int i = 0; i < MAX_UNITS; ++i)
         if (!units[i].connected) return &units[i];
@@ -64,6 +71,7 @@ void connect(Unit& u, int16_t number, std::string_view shown) {
     u.connected = true;
     u.number = number;
     u.buf = buf;
+    u.cap = BUFFER_SIZE;
     std::size_t n = std::min<std::size_t>(shown.size(), MAX_NAME);
     std::memcpy(u.name, shown.data(), n);
     u.name[n] = 0;
@@ -411,7 +419,7 @@ namespace {
 bool fill(Unit& u, bool& error) {
     error = false;
     if (u.in_eof) return false;
-    ssize_t r = sys::read(u.fd, u.buf, BUFFER_SIZE);
+    ssize_t r = sys::read(u.fd, u.buf, static_cast<std::size_t>(u.cap));
     if (r < 0) {
         error = true;
         return false;
@@ -673,6 +681,10 @@ int16_t open(int16_t unit, const OpenSpec& keys) {
     if (!formatted && replace) {
         u->last = detail::LastOp::Read;  // a new, empty file: no framing yet
     } else if (!formatted) {
+        if (ro && detail::run_window_free()) {
+            u->buf = detail::run_window;
+            u->cap = RUN_WINDOW;
+        }
         // The first byte of a run data file names its record framing.
         int b = detail::next_byte(*u);
         if (b == -2) {

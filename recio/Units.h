@@ -14,6 +14,11 @@ namespace recio {
 constexpr int MAX_NAME = 51;
 constexpr int16_t CONSOLE = 6;  // preconnected: standard output, carriage control
 constexpr int16_t STDIN_UNIT = 5;
+// The input window of an unformatted file opened for reading, in bytes: larger than the
+// largest run the tables can hold with its first comments, so that such a file is read in
+// one piece and its records are decoded from memory; records beyond it are read piece by
+// piece.
+constexpr int32_t RUN_WINDOW = 512 * 1024;
 
 struct OpenSpec {
     std::string_view file = {};    // ignored for status SCRATCH

@@ -68,6 +68,10 @@ Bytes pattern(std::size_t n, int seed) {
 
 const Bytes kComment = hex({0x43, 0x03, 0x00, 0x61, 0x62, 0x63});
 
+// More bytes than the input window of a run data file holds: a record of this size needs
+// further reads after the open.
+constexpr std::size_t PAST_WINDOW = recio::RUN_WINDOW + 100000;
+
 class Unformatted : public recio_test::RecioDir {
 protected:
     int16_t open_pkd(const Bytes& file) {
@@ -379,7 +383,7 @@ TEST_F(Unformatted, AFailedFieldLeavesItsItemAsItWas) {
         int16_t status;
         bool read_fails = false;  // the first read after the open fails
     };
-    const Bytes big = counted(pattern(100000, 4));
+    const Bytes big = counted(pattern(PAST_WINDOW, 4));
     const Case cases[] = {
         {"marked, one byte of two, then the end byte", "\xFC" + hex({0x04, 0xFE}), 2,
          recio::SHORT_RECORD},
@@ -396,10 +400,10 @@ TEST_F(Unformatted, AFailedFieldLeavesItsItemAsItWas) {
          40000, recio::END_OF_FILE},
         {"marked, 30000 bytes with escapes where 40000 are read",
          "\xFC" + marked(pattern(30000, 2)), 40000, recio::SHORT_RECORD},
-        {"counted, a read error past the first window", "\xFD" + big, 100000, recio::READ_ERROR,
-         true},
-        {"marked, a read error past the first window", "\xFC" + marked(pattern(100000, 4)), 100000,
+        {"counted, a read error past the first window", "\xFD" + big, PAST_WINDOW,
          recio::READ_ERROR, true},
+        {"marked, a read error past the first window", "\xFC" + marked(pattern(PAST_WINDOW, 4)),
+         PAST_WINDOW, recio::READ_ERROR, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -439,6 +443,70 @@ TEST_F(Unformatted, TextStatementsOnAnUnformattedUnitFail) {
     EXPECT_GT(recio::read(RUN, "(A)", t), 0);
 }
 
+// ---------------------------------------------------------------- the input window
+
+// A file larger than the input window: records before it, across its edge (an escape pair or
+// a counted header split there included) and after it read the same, whatever their length.
+TEST_F(Unformatted, RecordsAcrossTheEdgeOfTheInputWindow) {
+    std::vector<Bytes> records;
+    std::size_t total = 0;
+    for (int k = 0; total < 2 * PAST_WINDOW; ++k) {
+        // Lengths 0 to 400 and one in 97 a long record; every byte value, 0xFC and 0xFE
+        // included, at every place.
+        const std::size_t n = k % 97 == 0 ? 70000 + static_cast<std::size_t>(k) : (k * 7) % 401;
+        records.push_back(pattern(n, k));
+        total += n;
+    }
+    for (bool marked_framing : {true, false}) {
+        SCOPED_TRACE(marked_framing ? "marked" : "counted");
+        recio::reset();
+        Bytes file(1, marked_framing ? '\xFC' : '\xFD');
+        for (const Bytes& r : records) file += marked_framing ? marked(r) : counted(r);
+        ASSERT_EQ(open_pkd(file), 0);
+        for (std::size_t k = 0; k < records.size(); ++k) {
+            Bytes got;
+            ASSERT_EQ(read_raw(records[k].size(), &got), 0) << "record " << k + 1;
+            ASSERT_EQ(got, records[k]) << "record " << k + 1;
+        }
+        Bytes none;
+        EXPECT_EQ(read_raw(0, &none), recio::END_OF_FILE);
+    }
+}
+
+// The edge of the input window at every place of a record: inside a counted header, at the
+// data, inside the trailer, between an escape and its byte, at the end byte, just after it.
+TEST_F(Unformatted, TheEdgeOfTheInputWindowAtEveryPlaceOfARecord) {
+    const Bytes probe = hex({0xFC, 0xFE, 0x41, 0xFE, 0xFC, 0xFC, 0x42, 0xFE, 0xFE, 0x43, 0xFC});
+    const Bytes counted_probe = pattern(300, 9);  // a 2-byte header and trailer
+    const Bytes last = hex({0x01, 0xFE, 0x02});
+    for (bool marked_framing : {true, false}) {
+        for (int shift = 0; shift < 40; ++shift) {
+            SCOPED_TRACE(std::string(marked_framing ? "marked" : "counted") + ", shift " +
+                         std::to_string(shift));
+            recio::reset();
+            // The probe starts 30 bytes before the window's end, then one byte later each time.
+            const std::size_t start = recio::RUN_WINDOW - 30 + static_cast<std::size_t>(shift);
+            // A filler record of plain bytes takes the file from the signature byte up to there
+            // (the counted one with a 3-byte header and trailer).
+            const Bytes filler(start - 1 - (marked_framing ? 1 : 6), 'F');
+            const Bytes& body = marked_framing ? probe : counted_probe;
+            Bytes file(1, marked_framing ? '\xFC' : '\xFD');
+            for (const Bytes* r : {&filler, &body, &last})
+                file += marked_framing ? marked(*r) : counted(*r);
+            ASSERT_EQ(file.find(marked_framing ? marked(probe) : counted(counted_probe)), start);
+            ASSERT_EQ(open_pkd(file), 0);
+            Bytes got;
+            ASSERT_EQ(read_raw(filler.size(), &got), 0);
+            EXPECT_EQ(got, filler);
+            ASSERT_EQ(read_raw(body.size(), &got), 0);
+            EXPECT_EQ(got, body);
+            ASSERT_EQ(read_raw(last.size(), &got), 0);
+            EXPECT_EQ(got, last);
+            EXPECT_EQ(read_raw(0), recio::END_OF_FILE);
+        }
+    }
+}
+
 // ---------------------------------------------------------------- failing system calls
 
 // One record far longer than the unit's buffer, so that reading its fields and skipping its
@@ -455,13 +523,13 @@ TEST_F(Unformatted, ReadErrorInsideALongRecord) {
         {"marked, inside a field", true, false},
         {"counted, inside a field", false, false},
     };
-    const Bytes data(300000, 'A');
+    const Bytes data(2 * PAST_WINDOW, 'A');
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         recio::reset();
         ASSERT_EQ(open_pkd(c.marked_framing ? "\xFC" + marked(data) : "\xFD" + counted(data)), 0);
         int16_t first = 0;
-        static char big[200000];
+        static char big[PAST_WINDOW];
         recio::RecordReader r(RUN);
         r.transfer(recio::into(first));
         EXPECT_EQ(first, 0x4141);
