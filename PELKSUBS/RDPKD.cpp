@@ -264,13 +264,14 @@ void read_flags(int16_t unit, RunRecord& run, int16_t i) {
     if (r.end() != 0) abort_with("ERROR READING CHAN FLAGS ", i);
     if (c.CHNFLG(i) > MAXFLG) c.CHNFLG(i) = MAXFLG;
     blank_flags(run, i);
+    const int16_t npt = c.CHNPT(i);
+    constexpr auto POINT = FLAG_PAIR["point"].offset;
+    constexpr auto CODE = FLAG_PAIR["code"].offset;
     for (int16_t j = 0; j < npairs; ++j) {
         const uint8_t* p = pairs + static_cast<std::ptrdiff_t>(FLAG_PAIR.size) * j;
-        const int16_t point = layout::get_i16(p + FLAG_PAIR["point"].offset);
-        if (point < 1 || point > c.CHNPT(i)) continue;
-        recio::Text<2>& flag = run.CHFLAG(point, i);
-        flag(1) = static_cast<char>(p[FLAG_PAIR["code"].offset]);
-        flag(2) = static_cast<char>(p[FLAG_PAIR["code"].offset + 1]);
+        const int16_t point = layout::get_i16(p + POINT);
+        if (point < 1 || point > npt) continue;
+        std::memcpy(run.CHFLAG(point, i).data(), p + CODE, 2);
     }
 }
 
