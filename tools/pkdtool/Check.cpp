@@ -40,137 +40,147 @@ public:
     void length(const Placed& p, std::size_t fields) {
         const Frame& f = *p.frame;
         if (!f.complete) return;
-        const std::size_t n = f.data.size();
+        const std::size_t n = f.length;
         if (n == fields) return;
         problem(f.number, kind_name(p.kind, p.index), f.offset,
                 std::string(n < fields ? "short" : "long") + " record: " + std::to_string(n) +
                     " data bytes, its fields take " + std::to_string(fields));
     }
 
-    void run(const pelk::Bytes& bytes) {
-        if (bytes.empty()) {
+    // Reads the records from in one at a time; false on a read error (in.error() says why).
+    bool run(Input& in) {
+        const int sig = in.get();
+        if (sig == -2) return false;
+        if (sig == -1) {
             problem(0, "signature", 0, "empty file: no signature byte");
-            return;
+            return true;
         }
-        const Framed fr = take_apart(bytes);
-        if (!fr.signature_ok) {
+        if (sig != 0xFC && sig != 0xFD) {
             char b[8];
-            std::snprintf(b, sizeof b, "0x%02X", bytes[0]);
+            std::snprintf(b, sizeof b, "0x%02X", sig);
             problem(
                 0, "signature", 0,
                 std::string("bad signature byte ") + b + " (0xFC marked or 0xFD counted expected)");
-            return;
+            return true;
         }
-        const std::vector<Placed> placed = place(fr.frames);
-        records_ = fr.frames.size();
-        HeaderCounts hc;
-        int16_t npt = 0, nflg = 0;  // CHNPT and CHNFLG of the channel record read last
-        for (const Placed& p : placed) {
-            if (!p.frame) {
-                problem(static_cast<int>(fr.frames.size()) + 1, kind_name(p.kind, p.index),
-                        bytes.size(), "end of file: the header promises this record");
-                break;
-            }
-            const Frame& f = *p.frame;
-            const std::string kind = kind_name(p.kind, p.index);
-            if (!f.complete)
-                problem(f.number, kind, f.offset,
-                        "end of file inside the record (" +
-                            std::to_string(bytes.size() - f.offset) + " bytes of it in the file)");
-            if (f.trailer_found)
-                problem(f.number, kind, f.offset,
-                        "counted trailer " + std::to_string(*f.trailer_found) +
-                            " disagrees with its header (" + std::to_string(f.header_size) +
-                            "-byte header and " + std::to_string(f.data.size()) +
-                            " data bytes give " + std::to_string(f.trailer_expected) + ")");
-            const pelk::Bytes& d = f.data;
-            switch (p.kind) {
-                case K::Header:
-                    length(p, 150);
-                    hc = header_counts(d);
-                    limit(p, "NCHAN", hc.NCHAN, MAX_CHANNELS);
-                    limit(p, "NTSET", hc.NTSET, MAX_TIMESETS);
-                    limit(p, "NSDIST", hc.NSDIST, MAX_SDIST);
-                    limit(p, "NINST", hc.NINST, MAX_INST);
-                    if (hc.FMTTYP == 1) limit(p, "NAUX", hc.NAUX, MAX_AUX1);
-                    break;
-                case K::Aux1:
-                    length(p, 12 * static_cast<std::size_t>(std::max<int>(hc.NAUX, 0)));
-                    break;
-                case K::Aux2: {
-                    const int16_t k = get_i16(d, 0), n = get_i16(d, 2);
-                    length(p, 4 + 8 * static_cast<std::size_t>(std::max<int>(n, 0)));
-                    limit(p, "parameter count N", n, MAX_AUX);
-                    if (d.size() >= 2 && (k < 1 || k > hc.NCHAN))
-                        problem(f.number, kind, f.offset,
-                                "channel number " + std::to_string(k) + " is outside 1 to NCHAN (" +
-                                    std::to_string(hc.NCHAN) + ")");
-                    break;
-                }
-                case K::Sdist:
-                    length(p, 6 * static_cast<std::size_t>(std::max<int>(hc.NSDIST, 0)));
-                    break;
-                case K::TimeSet: {
-                    const int16_t m = get_i16(d, 0);
-                    length(p, 2 + 4 * static_cast<std::size_t>(std::max<int>(m, 0)));
-                    limit(p, "time count M", m, MAX_TIMES);
-                    break;
-                }
-                case K::Channel: {
-                    length(p, 62);
-                    npt = get_i16(d, 8);
-                    nflg = get_i16(d, 10);
-                    const int16_t inst = get_i16(d, 2), tset = get_i16(d, 6);
-                    limit(p, "CHNPT", npt, MAX_VALUES);
-                    limit(p, "CHNFLG", nflg, MAX_FLAGS);
-                    if (tset < 0 || tset > hc.NTSET)
-                        problem(f.number, kind, f.offset,
-                                "time set number " + std::to_string(tset) +
-                                    " is outside 0 to NTSET (" + std::to_string(hc.NTSET) + ")");
-                    if (inst < 0 || inst > std::min<int>(hc.NINST, MAX_INST))
-                        problem(f.number, kind, f.offset,
-                                "instrument index " + std::to_string(inst) +
-                                    " is outside 0 to NINST (" + std::to_string(hc.NINST) + ")");
-                    break;
-                }
-                case K::Data:
-                    length(p, 4 * static_cast<std::size_t>(std::max<int>(npt, 0)));
-                    break;
-                case K::Flags: {
-                    const std::size_t pairs = d.size() / 4;
-                    for (std::size_t j = 0; j < pairs; ++j) {
-                        const int16_t pt = get_i16(d, 4 * j);
-                        if (pt < 1 || pt > npt)
-                            problem(f.number, kind, f.offset,
-                                    "flag pair " + std::to_string(j + 1) + " names point " +
-                                        std::to_string(pt) + ", outside the channel's 1 to " +
-                                        std::to_string(npt));
-                    }
-                    length(p, 4 * static_cast<std::size_t>(std::max<int>(nflg, 0)));
-                    break;
-                }
-                case K::Instrument:
-                    length(p, 66);
-                    break;
-                case K::Comment: {
-                    const int16_t len = get_i16(d, 1);
-                    if (d.size() >= 3 && (len < 0 || len > MAX_COMMENT))
-                        problem(f.number, kind, f.offset,
-                                "comment length " + std::to_string(len) + " is outside 0 to " +
-                                    std::to_string(MAX_COMMENT));
-                    length(p, 3 + static_cast<std::size_t>(std::max<int>(len, 0)));
-                    break;
-                }
-            }
+        FrameReader reader(in, static_cast<pelk::Framing>(sig));
+        Sequence seq;
+        for (Frame f; reader.next(f);) {
+            ++records_;
+            const Placed p{seq.where().kind, seq.where().index, &f};
+            one(p);
+            if (!f.complete) return !in.failed();
+            seq.accept(f);
         }
+        if (in.failed()) return false;
+        if (!seq.promised_done())
+            problem(static_cast<int>(records_) + 1, kind_name(seq.where().kind, seq.where().index),
+                    in.offset(), "end of file: the header promises this record");
+        return true;
     }
 
     std::size_t records() const { return records_; }
 
 private:
+    void one(const Placed& p) {
+        const Frame& f = *p.frame;
+        const std::string kind = kind_name(p.kind, p.index);
+        if (!f.complete)
+            problem(f.number, kind, f.offset,
+                    "end of file inside the record (" + std::to_string(f.size) +
+                        " bytes of it in the file)");
+        if (f.trailer_found)
+            problem(f.number, kind, f.offset,
+                    "counted trailer " + std::to_string(*f.trailer_found) +
+                        " disagrees with its header (" + std::to_string(f.header_size) +
+                        "-byte header and " + std::to_string(f.length) + " data bytes give " +
+                        std::to_string(f.trailer_expected) + ")");
+        const pelk::Bytes& d = f.data;
+        switch (p.kind) {
+            case K::Header:
+                length(p, 150);
+                hc_ = header_counts(d);
+                limit(p, "NCHAN", hc_.NCHAN, MAX_CHANNELS);
+                limit(p, "NTSET", hc_.NTSET, MAX_TIMESETS);
+                limit(p, "NSDIST", hc_.NSDIST, MAX_SDIST);
+                limit(p, "NINST", hc_.NINST, MAX_INST);
+                if (hc_.FMTTYP == 1) limit(p, "NAUX", hc_.NAUX, MAX_AUX1);
+                break;
+            case K::Aux1:
+                length(p, 12 * static_cast<std::size_t>(std::max<int>(hc_.NAUX, 0)));
+                break;
+            case K::Aux2: {
+                const int16_t k = get_i16(d, 0), n = get_i16(d, 2);
+                length(p, 4 + 8 * static_cast<std::size_t>(std::max<int>(n, 0)));
+                limit(p, "parameter count N", n, MAX_AUX);
+                if (d.size() >= 2 && (k < 1 || k > hc_.NCHAN))
+                    problem(f.number, kind, f.offset,
+                            "channel number " + std::to_string(k) + " is outside 1 to NCHAN (" +
+                                std::to_string(hc_.NCHAN) + ")");
+                break;
+            }
+            case K::Sdist:
+                length(p, 6 * static_cast<std::size_t>(std::max<int>(hc_.NSDIST, 0)));
+                break;
+            case K::TimeSet: {
+                const int16_t m = get_i16(d, 0);
+                length(p, 2 + 4 * static_cast<std::size_t>(std::max<int>(m, 0)));
+                limit(p, "time count M", m, MAX_TIMES);
+                break;
+            }
+            case K::Channel: {
+                length(p, 62);
+                npt_ = get_i16(d, 8);
+                nflg_ = get_i16(d, 10);
+                const int16_t inst = get_i16(d, 2), tset = get_i16(d, 6);
+                limit(p, "CHNPT", npt_, MAX_VALUES);
+                limit(p, "CHNFLG", nflg_, MAX_FLAGS);
+                if (tset < 0 || tset > hc_.NTSET)
+                    problem(f.number, kind, f.offset,
+                            "time set number " + std::to_string(tset) + " is outside 0 to NTSET (" +
+                                std::to_string(hc_.NTSET) + ")");
+                if (inst < 0 || inst > std::min<int>(hc_.NINST, MAX_INST))
+                    problem(f.number, kind, f.offset,
+                            "instrument index " + std::to_string(inst) +
+                                " is outside 0 to NINST (" + std::to_string(hc_.NINST) + ")");
+                break;
+            }
+            case K::Data:
+                length(p, 4 * static_cast<std::size_t>(std::max<int>(npt_, 0)));
+                break;
+            case K::Flags: {
+                const std::size_t pairs = d.size() / 4;
+                for (std::size_t j = 0; j < pairs; ++j) {
+                    const int16_t pt = get_i16(d, 4 * j);
+                    if (pt < 1 || pt > npt_)
+                        problem(f.number, kind, f.offset,
+                                "flag pair " + std::to_string(j + 1) + " names point " +
+                                    std::to_string(pt) + ", outside the channel's 1 to " +
+                                    std::to_string(npt_));
+                }
+                length(p, 4 * static_cast<std::size_t>(std::max<int>(nflg_, 0)));
+                break;
+            }
+            case K::Instrument:
+                length(p, 66);
+                break;
+            case K::Comment: {
+                const int16_t len = get_i16(d, 1);
+                if (d.size() >= 3 && (len < 0 || len > MAX_COMMENT))
+                    problem(f.number, kind, f.offset,
+                            "comment length " + std::to_string(len) + " is outside 0 to " +
+                                std::to_string(MAX_COMMENT));
+                length(p, 3 + static_cast<std::size_t>(std::max<int>(len, 0)));
+                break;
+            }
+        }
+    }
+
     std::string file_;
     int problems_ = 0;
     std::size_t records_ = 0;
+    HeaderCounts hc_;
+    int16_t npt_ = 0, nflg_ = 0;  // CHNPT and CHNFLG of the channel record read last
 };
 
 const char* const kHelp =
@@ -188,13 +198,17 @@ int cmd_check(const Args& args) {
     if (wants_help(args, kHelp)) return EXIT_OK;
     if (args.size() != 1 || (args[0].size() > 1 && args[0][0] == '-'))
         return usage_error("check", "check: one file expected");
-    std::string raw, err;
-    if (!read_whole(args[0], raw, err)) {
+    Input in;
+    std::string err;
+    if (!in.open(args[0], err)) {
         message(args[0], err);
         return EXIT_INPUT;
     }
     Checker c(args[0]);
-    c.run(pelk::Bytes(raw.begin(), raw.end()));
+    if (!c.run(in)) {
+        message(args[0], in.error());
+        return EXIT_INPUT;
+    }
     if (c.problems() == 0) {
         std::cout << args[0] << ": " << c.records() << " records, no problems\n";
         return EXIT_OK;

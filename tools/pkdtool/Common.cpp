@@ -3,18 +3,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
-#include <sstream>
 
 #include "PELKSUBS/RDPKD.h"
 #include "recio/Program.h"
 #include "recio/Status.h"
 #include "recio/Units.h"
 #include "tools/pkdtool/Capture.h"
+#include "tools/pkdtool/Files.h"
 
 namespace pkdtool {
 
@@ -37,45 +37,38 @@ bool wants_help(const Args& args, const char* help) {
     return false;
 }
 
-bool read_whole(const std::string& path, std::string& bytes, std::string& error) {
-    if (path == "-") {
-        std::ostringstream s;
-        s << std::cin.rdbuf();
-        bytes = s.str();
-        return true;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = std::string("cannot open: ") + std::strerror(errno);
+bool read_whole(const std::string& path, std::string& bytes, std::string& error,
+                std::size_t limit) {
+    Input in;
+    if (!in.open(path, error)) return false;
+    const std::string too_large =
+        "larger than " + std::to_string(limit / (1024 * 1024)) + " MiB: more than pkdtool reads";
+    if (in.regular() && in.size() > limit) {
+        error = too_large;
         return false;
     }
-    std::ostringstream s;
-    s << in.rdbuf();
-    bytes = std::move(s).str();
-    if (in.bad()) {
-        error = "cannot read";
-        return false;
+    std::vector<uint8_t> buf;
+    bytes.clear();
+    for (;;) {
+        buf.clear();
+        const std::size_t n = in.read(buf, 64 * 1024);
+        if (in.failed()) {
+            error = in.error();
+            return false;
+        }
+        if (n == 0) return true;
+        if (bytes.size() + n > limit) {
+            error = too_large;
+            return false;
+        }
+        bytes.append(buf.begin(), buf.end());
     }
-    return true;
 }
 
 bool write_whole(const std::string& path, const pelk::Bytes& bytes, std::string& error) {
-    if (path == "-") {
-        std::cout.write(reinterpret_cast<const char*>(bytes.data()),
-                        static_cast<std::streamsize>(bytes.size()));
-        std::cout.flush();
-        return static_cast<bool>(std::cout);
-    }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out)
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-    if (out) out.close();
-    if (!out) {
-        error = std::string("cannot write: ") + std::strerror(errno);
-        return false;
-    }
-    return true;
+    Output out;
+    return out.open(path, error) && out.write(std::span<const uint8_t>(bytes), error) &&
+           out.commit(error);
 }
 
 std::string clock_text(int32_t v) {
@@ -110,28 +103,107 @@ int16_t open_run_file(const std::string& path) {
     return st;
 }
 
+// A copy of bytes in a file of the temporary directory, for the reader, which reads by
+// name; removed when done.
+class TempCopy {
+public:
+    ~TempCopy() {
+        if (!name_.empty()) ::unlink(name_.c_str());
+    }
+    bool make(const pelk::Bytes& bytes, std::string& error) {
+        const char* dir = std::getenv("TMPDIR");
+        std::string name = std::string(dir && *dir ? dir : "/tmp") + "/pkdtool-XXXXXX";
+        const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0) {
+            error = std::string("cannot copy a stream to the temporary directory: ") +
+                    std::strerror(errno);
+            return false;
+        }
+        name_ = name;
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                error = std::string("cannot copy a stream to the temporary directory: ") +
+                        std::strerror(n < 0 ? errno : EIO);
+                ::close(fd);
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+        return true;
+    }
+    const std::string& name() const { return name_; }
+
+private:
+    std::string name_;
+};
+
+// Replaces every occurrence of from in s.
+void replace_all(std::string& s, const std::string& from, const std::string& to) {
+    if (from.empty()) return;
+    for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())
+        s.replace(at, from.size(), to);
+}
+
 }  // namespace
 
 bool load_run(const std::string& path, pelk::RunRecord& run, LoadedRun& out) {
-    std::string raw, err;
-    if (!read_whole(path, raw, err)) {
+    // The file is opened once: a FIFO or standard input is read into memory (within the
+    // limit) and the reader reads a copy of it.
+    Input in;
+    std::string err;
+    if (!in.open(path, err)) {
         message(path, err);
         return false;
     }
-    out.bytes.assign(raw.begin(), raw.end());
-    out.framed = take_apart(out.bytes);
-    if (!out.framed.signature_ok) {
-        message(path, out.bytes.empty() ? "empty file: not a run data file"
-                                        : "bad signature byte: not a run data file");
+    const int sig = in.get();
+    if (sig < 0 || (sig != 0xFC && sig != 0xFD)) {
+        message(path, sig == -2   ? in.error()
+                      : sig == -1 ? "empty file: not a run data file"
+                                  : "bad signature byte: not a run data file");
+        return false;
+    }
+    if (in.regular() && in.size() > WHOLE_LIMIT) {
+        message(path, "larger than " + std::to_string(WHOLE_LIMIT / (1024 * 1024)) +
+                          " MiB: more than pkdtool reads");
+        return false;
+    }
+    out.bytes.assign(1, static_cast<uint8_t>(sig));
+    while (in.read(out.bytes, 64 * 1024) > 0)
+        if (out.bytes.size() > WHOLE_LIMIT) {
+            message(path, "larger than " + std::to_string(WHOLE_LIMIT / (1024 * 1024)) +
+                              " MiB: more than pkdtool reads");
+            return false;
+        }
+    if (in.failed()) {
+        message(path, in.error());
+        return false;
+    }
+    out.framed = take_apart(out.bytes, MAX_RECORDS);
+    if (out.framed.frames.size() > MAX_RECORDS) {
+        message(path,
+                "more than " + std::to_string(MAX_RECORDS) + " records: more than pkdtool holds");
         return false;
     }
     out.placed = place(out.framed.frames);
 
+    TempCopy copy;
+    const std::string* name = &path;
+    if (!in.regular()) {
+        if (!copy.make(out.bytes, err)) {
+            message(path, err);
+            return false;
+        }
+        name = &copy.name();
+    }
     Capture cap;
     bool ok = false;
     try {
         recio::Routine here("PKDTOOL");
-        int16_t st = open_run_file(path);
+        int16_t st = open_run_file(*name);
         if (st != 0) {
             message(path, std::string("cannot open: ") + std::string(recio::status_message(st)));
             return false;
@@ -146,8 +218,12 @@ bool load_run(const std::string& path, pelk::RunRecord& run, LoadedRun& out) {
     } catch (const recio::ProgramEnd&) {
         ok = false;
     }
+    const std::string temp_base = copy.name().substr(copy.name().rfind('/') + 1);
     for (auto lines : {cap.take_out(), cap.take_err()})
-        for (std::string& l : lines) out.reader_messages.push_back(std::move(l));
+        for (std::string& l : lines) {
+            if (!copy.name().empty()) replace_all(l, temp_base, path);
+            out.reader_messages.push_back(std::move(l));
+        }
     for (const std::string& m : out.reader_messages) message(path, m);
     if (!ok) message(path, "the run data reader does not accept this file");
     return ok;

@@ -2,6 +2,7 @@
 // whole-file input and output, and reading a run through the program's own reader.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,21 @@ int usage_error(const std::string& command, const std::string& text);
 // True when args holds --help (or -h); the help text is then printed.
 bool wants_help(const Args& args, const char* help);
 
-// "-" is standard input / output.
-bool read_whole(const std::string& path, std::string& bytes, std::string& error);
+// The most pkdtool reads whole into memory: far more than any run data file or description
+// holds (the largest records the format defines take well under 1 MiB each).
+constexpr std::size_t WHOLE_LIMIT = 64 * 1024 * 1024;
+
+// Reads the file ("-" is standard input) through one open; a directory, a read error or more
+// than limit bytes is an error.
+bool read_whole(const std::string& path, std::string& bytes, std::string& error,
+                std::size_t limit = WHOLE_LIMIT);
+// Replaces the file whole or not at all ("-" is standard output): the bytes go to a
+// temporary file beside it, which is renamed over it once written and flushed; on failure
+// the temporary file is removed and the file is as it was.
 bool write_whole(const std::string& path, const pelk::Bytes& bytes, std::string& error);
+
+// The most records load_run takes apart: each is held with its place in the file.
+constexpr std::size_t MAX_RECORDS = 200000;
 
 // A run data file read by RDPKD into run, and the same file taken apart into its records.
 struct LoadedRun {
@@ -35,6 +48,8 @@ struct LoadedRun {
     std::vector<Placed> placed;
     std::vector<std::string> reader_messages;  // RDPKD's console lines and stop text
 };
+// The file is opened once (a FIFO or standard input is read once); it may hold at most
+// WHOLE_LIMIT bytes and MAX_RECORDS records.
 // False when the file cannot be read or RDPKD ends the program or returns -1; the
 // messages then say why (each already shown as "pkdtool: FILE: ...").
 bool load_run(const std::string& path, pelk::RunRecord& run, LoadedRun& out);

@@ -5,6 +5,7 @@
 #include "tools/pkdtool/Commands.h"
 #include "tools/pkdtool/Common.h"
 #include "tools/pkdtool/Describe.h"
+#include "tools/pkdtool/Files.h"
 #include "tools/pkdtool/Frames.h"
 #include "tools/pkdtool/Json.h"
 
@@ -63,27 +64,54 @@ int cmd_convert(const Args& args) {
     if (!to) return usage_error("convert", "convert: --to marked|counted is required");
     if (files.size() != 2) return usage_error("convert", "convert: IN and OUT expected");
 
-    std::string raw, err;
-    if (!read_whole(files[0], raw, err)) {
+    // The records are read and written one at a time; OUT is replaced only once every record
+    // is written, so that IN and OUT may be the same file.
+    Input in;
+    std::string err;
+    if (!in.open(files[0], err)) {
         message(files[0], err);
         return EXIT_INPUT;
     }
-    const Framed fr = take_apart(pelk::Bytes(raw.begin(), raw.end()));
-    if (!fr.signature_ok) {
-        message(files[0], raw.empty() ? "empty file: not a run data file"
+    const int sig = in.get();
+    if (sig != 0xFC && sig != 0xFD) {
+        message(files[0], sig == -2   ? in.error()
+                          : sig == -1 ? "empty file: not a run data file"
                                       : "bad signature byte: not a run data file");
         return EXIT_INPUT;
     }
-    pelk::Bytes out{static_cast<uint8_t>(*to)};
-    for (const Frame& f : fr.frames) {
+    Output out;
+    if (!out.open(files[1], err)) {
+        message(files[1], err);
+        return EXIT_INPUT;
+    }
+    const uint8_t signature = static_cast<uint8_t>(*to);
+    if (!out.write(std::span<const uint8_t>(&signature, 1), err)) {
+        message(files[1], err);
+        return EXIT_INPUT;
+    }
+    FrameReader reader(in, static_cast<pelk::Framing>(sig));
+    for (Frame f; reader.next(f);) {
+        const std::string where =
+            "record " + std::to_string(f.number) + " at offset " + std::to_string(f.offset) + ": ";
         if (!f.complete) {
-            message(files[0], "record " + std::to_string(f.number) + " at offset " +
-                                  std::to_string(f.offset) + ": end of file inside the record");
+            message(files[0], in.failed() ? in.error() : where + "end of file inside the record");
             return EXIT_INPUT;
         }
-        pelk::put_raw(out, pelk::encode_record(*to, f.data));
+        if (f.length > f.data.size()) {
+            message(files[0], where + std::to_string(f.length) +
+                                  " data bytes, more than any record of a run data file");
+            return EXIT_INPUT;
+        }
+        if (!out.write(std::span<const uint8_t>(pelk::encode_record(*to, f.data)), err)) {
+            message(files[1], err);
+            return EXIT_INPUT;
+        }
     }
-    if (!write_whole(files[1], out, err)) {
+    if (in.failed()) {
+        message(files[0], in.error());
+        return EXIT_INPUT;
+    }
+    if (!out.commit(err)) {
         message(files[1], err);
         return EXIT_INPUT;
     }

@@ -11,82 +11,91 @@ int trailer_size(uint64_t t) {
     return 4;
 }
 
+}  // namespace
+
+bool FrameReader::next(Frame& f) {
+    const std::size_t at = in_.offset();
+    const int first = in_.get();
+    if (first < 0) return false;
+    f = Frame{};
+    f.number = ++number_;
+    f.offset = at;
+    if (framing_ == pelk::Framing::Marked)
+        marked(f, first);
+    else
+        counted(f, first);
+    f.size = in_.offset() - f.offset;
+    return true;
+}
+
 // Marked framing: data up to a lone 0xFE; 0xFC takes the next byte as data, whatever it is.
-Frame marked_frame(const pelk::Bytes& file, std::size_t pos) {
-    Frame f;
-    f.offset = pos;
-    for (;;) {
-        if (pos >= file.size()) {
+void FrameReader::marked(Frame& f, int c) {
+    for (;; c = in_.get()) {
+        if (c < 0) {
             f.complete = false;
-            break;
+            return;
         }
-        uint8_t b = file[pos++];
-        if (b == 0xFE) break;
-        if (b == 0xFC) {
-            if (pos >= file.size()) {
+        if (c == 0xFE) return;
+        if (c == 0xFC) {
+            c = in_.get();
+            if (c < 0) {
                 f.complete = false;
-                break;
+                return;
             }
-            b = file[pos++];
         }
-        f.data.push_back(b);
+        if (f.data.size() < RECORD_LIMIT) f.data.push_back(static_cast<uint8_t>(c));
+        ++f.length;
     }
-    f.size = pos - f.offset;
-    return f;
 }
 
 // Counted framing: header of n bytes (low two bits of the first give n - 1) holding
 // L * 4 + (n - 1), L data bytes, trailer of m bytes holding (n + L) * 4 + (m - 1) most
 // significant byte first.
-Frame counted_frame(const pelk::Bytes& file, std::size_t pos) {
-    Frame f;
-    f.offset = pos;
-    const std::size_t size = file.size();
-    f.header_size = (file[pos] & 3) + 1;
-    if (pos + f.header_size > size) {
-        f.complete = false;
-        f.size = size - pos;
-        return f;
+void FrameReader::counted(Frame& f, int first) {
+    f.header_size = (first & 3) + 1;
+    uint32_t v = static_cast<uint32_t>(first);
+    for (int i = 1; i < f.header_size; ++i) {
+        const int c = in_.get();
+        if (c < 0) {
+            f.complete = false;
+            return;
+        }
+        v |= static_cast<uint32_t>(c) << (8 * i);
     }
-    uint32_t v = 0;
-    for (int i = 0; i < f.header_size; ++i) v |= static_cast<uint32_t>(file[pos + i]) << (8 * i);
-    pos += f.header_size;
     const std::size_t length = v >> 2;
-    const std::size_t avail = std::min(length, size - pos);
-    f.data.assign(file.begin() + static_cast<std::ptrdiff_t>(pos),
-                  file.begin() + static_cast<std::ptrdiff_t>(pos + avail));
-    pos += avail;
+    const std::size_t kept = std::min(length, RECORD_LIMIT);
+    std::size_t got = in_.read(f.data, kept);
+    if (got == kept && length > kept) got += in_.skip(length - kept);
+    f.length = got;
+    if (got < length) {
+        f.complete = false;
+        return;
+    }
     const uint64_t t = static_cast<uint64_t>(f.header_size) + length;
     const int m = trailer_size(t);
-    if (avail < length || pos + m > size) {
-        f.complete = false;
-        f.size = size - f.offset;
-        return f;
-    }
     uint32_t found = 0;
-    for (int i = 0; i < m; ++i) found = (found << 8) | file[pos + i];
-    pos += m;
+    for (int i = 0; i < m; ++i) {
+        const int c = in_.get();
+        if (c < 0) {
+            f.complete = false;
+            return;
+        }
+        found = (found << 8) | static_cast<uint32_t>(c);
+    }
     f.trailer_expected = static_cast<uint32_t>(t * 4 + static_cast<uint64_t>(m - 1));
     if (found != f.trailer_expected) f.trailer_found = found;
-    f.size = pos - f.offset;
-    return f;
 }
 
-}  // namespace
-
-Framed take_apart(const pelk::Bytes& file) {
+Framed take_apart(const pelk::Bytes& file, std::size_t max_frames) {
     Framed out;
     if (file.empty() || (file[0] != 0xFC && file[0] != 0xFD)) return out;
     out.signature_ok = true;
     out.framing = static_cast<pelk::Framing>(file[0]);
-    std::size_t pos = 1;
-    while (pos < file.size()) {
-        Frame f = out.framing == pelk::Framing::Marked ? marked_frame(file, pos)
-                                                       : counted_frame(file, pos);
-        f.number = static_cast<int>(out.frames.size()) + 1;
-        pos = f.offset + f.size;
-        out.frames.push_back(std::move(f));
-    }
+    Input in;
+    in.open_memory(file);
+    in.get();
+    FrameReader r(in, out.framing);
+    for (Frame f; out.frames.size() <= max_frames && r.next(f);) out.frames.push_back(std::move(f));
     return out;
 }
 
@@ -127,36 +136,92 @@ HeaderCounts header_counts(const pelk::Bytes& h) {
     return c;
 }
 
-std::vector<Placed> place(const std::vector<Frame>& frames) {
+void Sequence::go(pelk::RecordKind kind, int index) {
     using K = pelk::RecordKind;
-    std::vector<Placed> out;
-    std::size_t next = 0;
-    bool ended = false;
-    // Places the next frame; false once the file has ended.
-    auto take = [&](K kind, int index) -> const Frame* {
-        if (ended) return nullptr;
-        const Frame* f = next < frames.size() ? &frames[next++] : nullptr;
-        out.push_back({kind, index, f});
-        if (!f || !f->complete) ended = true;  // nothing follows a record the file cuts off
-        return f;
-    };
-    const Frame* h = take(K::Header, 1);
-    if (!h) return out;
-    const HeaderCounts c = header_counts(h->data);
-    if (c.FMTTYP == 1 && c.NAUX > 0) take(K::Aux1, 1);
-    if (c.FMTTYP == 2)
-        for (int k = 1; k <= c.NAUX && !ended; ++k) take(K::Aux2, k);
-    if (c.NSDIST > 0) take(K::Sdist, 1);
-    for (int k = 1; k <= c.NTSET && !ended; ++k) take(K::TimeSet, k);
-    for (int i = 1; i <= c.NCHAN && !ended; ++i) {
-        const Frame* ch = take(K::Channel, i);
-        if (!ch) break;
-        if (get_i16(ch->data, 8) != 0) take(K::Data, i);
-        if (get_i16(ch->data, 10) != 0) take(K::Flags, i);
+    // The first place at or after (kind, index) that the counts promise a record for.
+    for (;;) {
+        switch (kind) {
+            case K::Header:
+                break;
+            case K::Aux1:
+                if (c_.FMTTYP == 1 && c_.NAUX > 0 && index == 1) break;
+                kind = K::Aux2, index = 1;
+                continue;
+            case K::Aux2:
+                if (c_.FMTTYP == 2 && index <= c_.NAUX) break;
+                kind = K::Sdist, index = 1;
+                continue;
+            case K::Sdist:
+                if (c_.NSDIST > 0 && index == 1) break;
+                kind = K::TimeSet, index = 1;
+                continue;
+            case K::TimeSet:
+                if (index <= c_.NTSET) break;
+                kind = K::Channel, index = 1;
+                continue;
+            case K::Channel:
+                if (index <= c_.NCHAN) break;
+                kind = K::Instrument, index = 1;
+                continue;
+            case K::Data:
+                if (npt_ != 0) break;
+                kind = K::Flags;
+                continue;
+            case K::Flags:
+                if (nflg_ != 0) break;
+                kind = K::Channel, ++index;
+                continue;
+            case K::Instrument:
+                if (index <= c_.NINST) break;
+                kind = K::Comment, index = 1;
+                continue;
+            case K::Comment:
+                break;
+        }
+        at_ = {kind, index};
+        return;
     }
-    for (int k = 1; k <= c.NINST && !ended; ++k) take(K::Instrument, k);
-    if (ended) return out;
-    for (int k = 1; next < frames.size(); ++k) out.push_back({K::Comment, k, &frames[next++]});
+}
+
+void Sequence::accept(const Frame& f) {
+    using K = pelk::RecordKind;
+    const int i = at_.index;
+    switch (at_.kind) {
+        case K::Header:
+            c_ = header_counts(f.data);
+            return go(K::Aux1, 1);
+        case K::Aux1:
+            return go(K::Aux2, 1);
+        case K::Aux2:
+            return go(K::Aux2, i + 1);
+        case K::Sdist:
+            return go(K::TimeSet, 1);
+        case K::TimeSet:
+            return go(K::TimeSet, i + 1);
+        case K::Channel:
+            npt_ = get_i16(f.data, 8);
+            nflg_ = get_i16(f.data, 10);
+            return go(K::Data, i);
+        case K::Data:
+            return go(K::Flags, i);
+        case K::Flags:
+            return go(K::Channel, i + 1);
+        case K::Instrument:
+            return go(K::Instrument, i + 1);
+        case K::Comment:
+            return go(K::Comment, i + 1);
+    }
+}
+
+std::vector<Placed> place(const std::vector<Frame>& frames) {
+    std::vector<Placed> out;
+    Sequence seq;
+    for (const Frame& f : frames) {
+        out.push_back({seq.where().kind, seq.where().index, &f});
+        if (!f.complete) return out;  // nothing follows a record the file cuts off
+        seq.accept(f);
+    }
+    if (!seq.promised_done()) out.push_back({seq.where().kind, seq.where().index, nullptr});
     return out;
 }
 

@@ -1,7 +1,8 @@
 // The records of a run data file as they stand in the file: the framing taken apart record
 // by record (with each record's byte offset, its counted header size and trailer), and the
 // record sequence the header's counts promise laid over them. check and convert read files
-// through this layer; so do the parts of dump that show records as written.
+// through this layer; so do the parts of dump that show records as written. Files are read
+// as a stream, one record at a time.
 #pragma once
 
 #include <cstddef>
@@ -11,14 +12,22 @@
 #include <vector>
 
 #include "PELKSUBS/PkdWriter.h"
+#include "tools/pkdtool/Files.h"
 
 namespace pkdtool {
+
+// The largest record the layouts define is a format-1 parameter record of 32767 pairs of 12
+// bytes (393,204 data bytes). Of a record longer than this limit only the first bytes are
+// kept; the rest is counted and passed over, so that no record, however long the file says
+// it is, is held whole.
+constexpr std::size_t RECORD_LIMIT = 1024 * 1024;
 
 struct Frame {
     int number = 0;          // 1 for the first record after the signature byte
     std::size_t offset = 0;  // file offset of the record's first byte
     std::size_t size = 0;    // bytes the record takes in the file
-    pelk::Bytes data;        // the data bytes, escapes removed
+    std::size_t length = 0;  // data bytes of the record (as far as the file holds them)
+    pelk::Bytes data;        // the data bytes, escapes removed: the first RECORD_LIMIT of them
     int header_size = 0;     // counted framing: n
     bool complete = true;    // false: the file ends inside the record
     // Counted framing: the trailer as found, when it disagrees with n + L.
@@ -32,8 +41,25 @@ struct Framed {
     std::vector<Frame> frames;
 };
 
-// Takes the file apart. With a bad signature (or an empty file) there are no frames.
-Framed take_apart(const pelk::Bytes& file);
+// Takes the file held in memory apart. With a bad signature (or an empty file) there are no
+// frames. At most max_frames + 1 frames are taken (more than max_frames: the file holds more).
+Framed take_apart(const pelk::Bytes& file, std::size_t max_frames = SIZE_MAX);
+
+// The records of an input, one at a time, after its signature byte (which the caller has
+// read). next() is false at the end of the input and on a read error (in.failed()).
+class FrameReader {
+public:
+    FrameReader(Input& in, pelk::Framing framing) : in_(in), framing_(framing) {}
+    bool next(Frame& f);
+
+private:
+    void marked(Frame& f, int first);
+    void counted(Frame& f, int first);
+
+    Input& in_;
+    pelk::Framing framing_;
+    int number_ = 0;
+};
 
 // Little-endian fields of record data; 0 where the data end before the field.
 int16_t get_i16(const pelk::Bytes& d, std::size_t off);
@@ -59,6 +85,28 @@ struct Placed {
 // record when its CHNPT is not 0 and a flag record when its CHNFLG is not 0; NINST
 // instrument records; every frame after them is a comment record.
 std::vector<Placed> place(const std::vector<Frame>& frames);
+
+// The same record sequence one record at a time: where() is the place of the next record,
+// accept() moves past it.
+class Sequence {
+public:
+    struct Place {
+        pelk::RecordKind kind = pelk::RecordKind::Header;
+        int index = 1;
+    };
+    Place where() const { return at_; }
+    // True once every record the header promises is placed (comments follow).
+    bool promised_done() const { return at_.kind == pelk::RecordKind::Comment; }
+    void accept(const Frame& f);
+    const HeaderCounts& counts() const { return c_; }
+
+private:
+    void go(pelk::RecordKind kind, int index);
+
+    Place at_;
+    HeaderCounts c_;
+    int16_t npt_ = 0, nflg_ = 0;  // CHNPT and CHNFLG of the channel record read last
+};
 
 // "channel record 3", "header record", ...
 std::string kind_name(pelk::RecordKind kind, int index);

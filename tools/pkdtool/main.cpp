@@ -1,8 +1,11 @@
 // pkdtool: inspect, explain, check, convert, make, plot and export run data files.
 #include <iostream>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "tools/pkdtool/Commands.h"
+#include "tools/pkdtool/Files.h"
 
 namespace {
 
@@ -24,11 +27,8 @@ const char* const kHelp =
     "Exit status: 0 success, 1 usage error, 2 bad or unreadable input\n"
     "(explain: the status vaduvav would end with).\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(pkdtool::Args args) {
     using namespace pkdtool;
-    Args args(argv + 1, argv + argc);
     if (args.empty()) return usage_error("", "no command given");
     const std::string cmd = args.front();
     args.erase(args.begin());
@@ -48,4 +48,27 @@ int main(int argc, char** argv) {
     if (cmd == "plot") return cmd_plot(args);
     if (cmd == "export") return cmd_export(args);
     return usage_error("", "unknown command '" + cmd + "'");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace pkdtool;
+    install_stdout();
+    int status = EXIT_INPUT;
+    try {
+        status = run(Args(argv + 1, argv + argc));
+    } catch (const std::bad_alloc&) {
+        std::cerr << "pkdtool: out of memory\n";
+    } catch (const std::exception& e) {
+        std::cerr << "pkdtool: " << e.what() << "\n";
+    }
+    // Everything pkdtool prints goes through this buffer: a full disk or a closed pipe shows
+    // at the latest here, and a run that could not say what it found has not succeeded.
+    std::string error;
+    if (!finish_stdout(error)) {
+        if (!error.empty()) message("standard output", error);
+        if (status == EXIT_OK) status = EXIT_INPUT;
+    }
+    return status;
 }
