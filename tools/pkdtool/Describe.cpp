@@ -165,8 +165,9 @@ namespace {
 Json num(long long v) {
     return Json::number(std::to_string(v));
 }
-Json str(std::string s) {
-    return Json::string(std::move(s));
+// Field bytes as a JSON string: byte b is the character U+00bb.
+Json str(const std::string& s) {
+    return Json::string(bytes_to_utf8(s));
 }
 Json val(const pelk::Val4& v) {
     return Json::string(hex4(v));
@@ -307,7 +308,7 @@ public:
             const Field* f = nullptr;
             for (const Field& c : fields)
                 if (key == c.name) f = &c;
-            if (!f) return fail(v, std::string(what) + ": unknown member \"" + key + "\"");
+            if (!f) return fail(v, std::string(what) + ": unknown member \"" + excerpt(key) + "\"");
             if (!f->read(v)) return false;
         }
         return true;
@@ -327,7 +328,9 @@ public:
         char* end = nullptr;
         long long x = std::strtoll(v.text.c_str(), &end, 10);
         if (errno != 0 || x < std::numeric_limits<T>::min() || x > std::numeric_limits<T>::max())
-            return fail(v, std::string(what) + ": " + v.text + " is out of range");
+            return fail(v, std::string(what) + ": " + excerpt(v.text) + " is out of range (" +
+                               std::to_string(std::numeric_limits<T>::min()) + " to " +
+                               std::to_string(std::numeric_limits<T>::max()) + ")");
         out = static_cast<T>(x);
         return true;
     }
@@ -337,12 +340,29 @@ public:
         out = n;
         return true;
     }
+    // A text field: each character U+0000 to U+00FF is one byte of it.
+    // A count left out is the size of its list, which must then fit in the 2-byte count.
+    bool fits(const Json& at, const char* list, const char* count, const std::optional<int16_t>& n,
+              std::size_t size) {
+        constexpr std::size_t MAX = std::numeric_limits<int16_t>::max();
+        if (n || size <= MAX) return true;
+        return fail(at, std::string(list) + ": " + std::to_string(size) + " items, more than " +
+                            count + " can count (" + std::to_string(MAX) + ")");
+    }
     bool text(const Json& v, const char* what, std::string& out, std::size_t max) {
         if (v.type != Json::Type::String) return fail(v, std::string(what) + ": a string expected");
-        if (v.text.size() > max)
+        std::string bytes;
+        uint32_t bad = 0;
+        if (!utf8_to_bytes(v.text, bytes, bad)) {
+            char cp[16];
+            std::snprintf(cp, sizeof cp, "U+%04X", static_cast<unsigned>(bad));
+            return fail(v, std::string(what) + ": the character " + cp +
+                               " does not fit in a byte (a field holds U+0000 to U+00FF)");
+        }
+        if (bytes.size() > max)
             return fail(v,
                         std::string(what) + ": longer than " + std::to_string(max) + " characters");
-        out = v.text;
+        out = std::move(bytes);
         return true;
     }
     bool hex(const Json& v, const char* what, pelk::Val4& out) {
@@ -366,6 +386,11 @@ public:
         }
         if (v.type != Json::Type::Number) return fail(v, std::string(what) + ": a number expected");
         out = std::strtof(v.text.c_str(), nullptr);
+        // Beyond the largest 4-byte real the text rounds to infinity; a value too small for
+        // it rounds to the nearest, as the writer's nine digits of a tiny value expect.
+        if (std::isinf(out))
+            return fail(v, std::string(what) + ": " + excerpt(v.text) +
+                               " is outside the range of a 4-byte real");
         return true;
     }
 
@@ -443,7 +468,7 @@ std::optional<Description> from_json(const Json& doc, std::string& error) {
             return r.object(v, "time set",
                             {cnt("M", t.M), F{"times", [&](const Json& ts) {
                                                   return r.array(ts, "times", [&](const Json& tv) {
-                                                      return r.integer(tv, "time",
+                                                      return r.integer(tv, "times",
                                                                        t.times.emplace_back());
                                                   });
                                               }}});
@@ -479,7 +504,7 @@ std::optional<Description> from_json(const Json& doc, std::string& error) {
                              F{"values",
                                [&](const Json& vs) {
                                    return r.array(vs, "values", [&](const Json& x) {
-                                       return r.real(x, "value", c.values.emplace_back());
+                                       return r.real(x, "values", c.values.emplace_back());
                                    });
                                }},
                              F{"flags", [&](const Json& fs) {
@@ -534,6 +559,28 @@ std::optional<Description> from_json(const Json& doc, std::string& error) {
              {F{"framing", framing}, F{"header", header}, F{"aux1", aux1}, F{"aux2", aux2},
               F{"sdist", sdist}, F{"timesets", timesets}, F{"channels", channels},
               F{"instruments", instruments}, F{"comments", comments}});
+    if (r.failed()) return std::nullopt;
+    // Where a count is left out, its list must fit in it.
+    auto item = [&](const char* list, std::size_t i) -> const Json& {
+        const Json* a = doc.find(list);
+        return a && i < a->items.size() ? a->items[i] : doc;
+    };
+    for (std::size_t i = 0; i < d.aux2.size(); ++i)
+        r.fits(item("aux2", i), "params", "N", d.aux2[i].N, d.aux2[i].params.size());
+    for (std::size_t i = 0; i < d.timesets.size(); ++i)
+        r.fits(item("timesets", i), "times", "M", d.timesets[i].M, d.timesets[i].times.size());
+    for (std::size_t i = 0; i < d.channels.size(); ++i) {
+        const pelk::Channel& c = d.channels[i];
+        r.fits(item("channels", i), "values", "CHNPT", c.CHNPT, c.values.size());
+        r.fits(item("channels", i), "flags", "CHNFLG", c.CHNFLG, c.flags.size());
+    }
+    r.fits(doc, d.FMTTYP == 1 ? "aux1" : "aux2", "NAUX", d.NAUX,
+           d.FMTTYP == 1 ? d.aux1.size() : d.aux2.size());
+    r.fits(doc, "timesets", "NTSET", d.NTSET, d.timesets.size());
+    r.fits(doc, "channels", "NCHAN", d.NCHAN, d.channels.size());
+    r.fits(doc, "sdist", "NSDIST", d.NSDIST, d.sdist.size());
+    r.fits(doc, "instruments", "NINST", d.NINST, d.instruments.size());
+    r.fits(doc, "comments", "NCOMM", d.NCOMM, d.comments.size());
     if (r.failed()) return std::nullopt;
     return out;
 }
