@@ -4,7 +4,11 @@
 // empty) is not opened, the reader's comment copies go to the device NUL, and the plot
 // file is only named.
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -41,6 +45,20 @@ bool configuration_exists() {
     return matches == 1;
 }
 
+// Why a plot file of this name cannot be written, or empty: it is written under a temporary
+// name in its directory and renamed over the name, which needs a directory it may create
+// files in and no directory of the name.
+std::string cannot_create(std::string name) {
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    struct stat st;
+    if (::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "is a directory";
+    const std::size_t slash = name.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+    return {};
+}
+
 // Opening the run as vaduvav opens it, with the comment copies going nowhere.
 class Explainer {
 public:
@@ -51,8 +69,15 @@ public:
         spl::Program& p = *p_;
         if (!phase([&] { spl::command_line(p.cmd); })) return code_;
         say_command_line();
-        if (configuration_exists()) {
-            if (!phase([&] { spl::site_configuration(p.cmd, p.set); })) return code_;
+        // vaduvav creates MODELING.PRM when it is missing, its scratch file of comment copies
+        // and its plot file in this directory: where it may not create files, explain runs
+        // those opens as vaduvav does, which then fail the same way and create nothing.
+        const bool writable = ::access(".", W_OK | X_OK) == 0;
+        if (configuration_exists() || !writable) {
+            if (!phase([&] { spl::site_configuration(p.cmd, p.set); })) {
+                std::cout << "configuration: MODELING.PRM\n";
+                return end_early();
+            }
             std::cout << "configuration: MODELING.PRM";
         } else {
             p.set.PLTFIL = "PLTNAMES.LIS";
@@ -64,7 +89,9 @@ public:
                   << (p.set.LPKDIR > 0 ? "'" + std::string(p.set.PKDDIR.first(p.set.LPKDIR)) + "'"
                                        : std::string("none"))
                   << "\n";
-        const bool opened = phase([&] { spl::open_run(p.cmd, p.set, p.run, {.file = "NUL"}); });
+        const recio::OpenSpec comments =
+            writable ? recio::OpenSpec{.file = "NUL"} : recio::OpenSpec{.status = "SCRATCH"};
+        const bool opened = phase([&] { spl::open_run(p.cmd, p.set, p.run, comments); });
         std::cout << "run data file: " << trimmed(p.cmd.LINE);
         if (!opened) {
             std::cout << "\n";
@@ -89,9 +116,14 @@ public:
         std::string plot = std::string(p.cmd.RUNID.first(p.cmd.LRUNID)) + ".SPL";
         // The plot file's open takes the name as the program builds it; a name it refuses
         // ends the program with the failure report before any line is written.
-        if (const int16_t st = recio::name_status(plot, true); st != recio::OK) {
-            std::cout << "plot file: " << plot << " cannot be created ("
-                      << recio::status_message(st) << "): vaduvav ends with the failure report\n";
+        std::string why;
+        if (const int16_t st = recio::name_status(plot, true); st != recio::OK)
+            why = recio::status_message(st);
+        else
+            why = cannot_create(plot);
+        if (!why.empty()) {
+            std::cout << "plot file: " << plot << " cannot be created (" << why
+                      << "): vaduvav ends with the failure report\n";
             std::cout << "vaduvav ends here with status 4\n";
             return 4;
         }
