@@ -162,6 +162,30 @@ void textin_seeds() {
             save("textin", choice + t);
 }
 
+// Descriptions for pkdtool make: every part of the document, texts with escapes and UTF-8,
+// numbers of every form, and a few near misses.
+void describe_seeds() {
+    const char* const docs[] = {
+        "{}",
+        "{\"framing\": \"marked\", \"header\": {\"RUNNUM\": 10123, \"FMTTYP\": 2, "
+        "\"HTXT1\": \"ABC\\u00e9\\n\", \"HTXT2\": \"Gr\xc3\xbc\xc3\x9f\", \"CLKA\": 10930, "
+        "\"HVAL1\": \"0000803f\", \"NSIDE\": 2}}",
+        "{\"header\": {\"FMTTYP\": 1}, \"aux1\": [{\"name\": \"O3\", \"value\": "
+        "\"01020304\"}]}",
+        "{\"aux2\": [{\"K\": 1, \"N\": 2, \"params\": [{\"AUXA\": 1, \"AUXB\": -2, "
+        "\"AUXV\": \"ffffffff\"}]}], \"sdist\": [{\"SDA\": 3, \"SDV\": \"fcfdfeff\"}]}",
+        "{\"timesets\": [{\"M\": 3, \"times\": [10800, 10900, 11000]}, {\"times\": []}], "
+        "\"channels\": [{\"CHNAME\": \"O3\", \"CHTSET\": 1, \"values\": [0.25, -1e-3, 3.4e38, "
+        "1.40129846e-45, \"7fc00000\"], \"flags\": [{\"point\": 2, \"code\": \"XX\"}]}]}",
+        "{\"instruments\": [{\"INSTID\": 5, \"INSTW\": [1, 2, 3, 4, 5, 6], \"INSTNM\": \"N\", "
+        "\"INSTDS\": \"D\", \"INSTV\": \"00000000\"}], \"comments\": [{\"CMTC\": \"C\", "
+        "\"CMTLEN\": 5, \"text\": \"hello\\u0000\\ud83d\\ude00\"}]}",
+        "{\"header\": {\"RUNNUM\": 01, \"CLKB\": 1e40}}",
+        "[true, false, null, -0, 0.5e+10, \"\\\"\\\\\\/\\b\\f\\r\\t\"]",
+    };
+    for (const char* d : docs) save("describe", std::string_view(d));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -171,12 +195,13 @@ int main(int argc, char** argv) {
     }
     g_dir = argv[1];
     ::mkdir(g_dir.c_str(), 0755);
-    for (const char* sub : {"rdpkd", "program", "parse", "textin"})
+    for (const char* sub : {"rdpkd", "program", "parse", "textin", "describe"})
         ::mkdir((g_dir + "/" + sub).c_str(), 0755);
     run_data_seeds();
     program_seeds();
     parse_seeds();
     textin_seeds();
+    describe_seeds();
     std::printf("%d seeds in %s\n", g_count, g_dir.c_str());
     return 0;
 }
