@@ -115,6 +115,7 @@ OutText wide_block(const pelk::RunRecord& run, int16_t k) {
     }
     csv_end(o);
     std::vector<int> n;
+    n.reserve(chans.size());
     for (int16_t c : chans) n.push_back(measured_points(run, c));
     for (int p = 1; p <= points; ++p) {
         const int32_t clock = run.TSETTAB.TSTIME(p, k);

@@ -114,7 +114,7 @@ bool open_site_run(const std::string& runid, pelk::RunRecord& run, std::string& 
                 spl::site_configuration(cmd, set);
             }
             cmd.RUNID = runid;
-            cmd.LRUNID = cmd.LRUN = cmd.RUNID.trimmed_length();
+            cmd.LRUNID = cmd.LRUN = static_cast<int16_t>(cmd.RUNID.trimmed_length());
             spl::open_run(cmd, set, run, {.file = "NUL"});
             ok = true;
             recio::close_all();

@@ -150,7 +150,7 @@ bool any_point(const Panel& p) {
 }
 
 Range data_x(const Panel& p) {
-    Range r{INFINITY, -INFINITY};
+    Range r{HUGE_VAL, -HUGE_VAL};
     for (const Curve& c : p.curves)
         for (const auto& piece : c.pieces)
             for (const XY& q : piece) r = {std::min(r.lo, q.x), std::max(r.hi, q.x)};
@@ -168,7 +168,7 @@ Frame layout(const Panel& p, double left, double top) {
     f.x = widened(x);
     // y from the points inside the x range (all points when none is), 0 included when
     // every value is positive.
-    Range y{INFINITY, -INFINITY};
+    Range y{HUGE_VAL, -HUGE_VAL};
     for (int pass = 0; pass < 2 && !(y.lo <= y.hi); ++pass)
         for (const Curve& c : p.curves)
             for (const auto& piece : c.pieces)
