@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace pelk {
@@ -172,33 +173,128 @@ struct ChannelCounts {
 // 1: one record when NAUX > 0; FMTTYP 2: NAUX records); one SDIST record when NSDIST > 0;
 // NTSET TIMESET records; per channel its channel record, a data record when its CHNPT is
 // not 0 and a flag record when its CHNFLG is not 0; NINST instrument records; then comment
-// records up to the end of the file.
+// records up to the end of the file. Places are numbered from 1 within their kind (the
+// channel number for Channel, Data and Flags).
 //
-// visit(kind, index, channel) is called for each record in turn, index counting from 1
-// within its kind (the channel number for Channel, Data and Flags). For a Channel record
-// the visitor sets *channel from the record it read, which decides the records after it.
-// A visit that returns false ends the walk (comments go on until one does). The header is
-// not visited: the walk starts from its counts.
+//   Sequence seq;                    // at the header
+//   seq.accept(header_bytes);        // its counts decide what follows
+//   while (...) { Place p = seq.where(); ...; seq.accept(record_bytes); }
+class Sequence {
+public:
+    struct Place {
+        RecordKind kind = RecordKind::Header;
+        int index = 1;
+    };
+
+    constexpr Place where() const { return at_; }
+    // True once every record the header promises has been passed (comments follow).
+    constexpr bool promised_done() const { return at_.kind == RecordKind::Comment; }
+    constexpr const Counts& counts() const { return c_; }
+
+    // Past the header, with its counts.
+    constexpr void header(const Counts& c) {
+        c_ = c;
+        go(RecordKind::Aux1, 1);
+    }
+    // Past a channel record, with what it says of the records after it.
+    constexpr void channel(const ChannelCounts& ch) {
+        ch_ = ch;
+        go(RecordKind::Data, at_.index);
+    }
+    // Past any other record.
+    constexpr void next() {
+        using K = RecordKind;
+        const int i = at_.index;
+        switch (at_.kind) {
+            case K::Aux1:
+                return go(K::Aux2, 1);
+            case K::Sdist:
+                return go(K::TimeSet, 1);
+            case K::Data:
+                return go(K::Flags, i);
+            case K::Flags:
+                return go(K::Channel, i + 1);
+            default:
+                return go(at_.kind, i + 1);
+        }
+    }
+    // Past the record at where(), given its data bytes (fields the data end before are 0).
+    void accept(std::span<const uint8_t> data);
+
+private:
+    // The first place at or after (kind, index) that the counts promise a record for.
+    constexpr void go(RecordKind kind, int index) {
+        using K = RecordKind;
+        for (;;) {
+            switch (kind) {
+                case K::Header:
+                case K::Comment:
+                    break;
+                case K::Aux1:
+                    if (c_.FMTTYP == 1 && c_.NAUX > 0 && index == 1) break;
+                    kind = K::Aux2, index = 1;
+                    continue;
+                case K::Aux2:
+                    if (c_.FMTTYP == 2 && index <= c_.NAUX) break;
+                    kind = K::Sdist, index = 1;
+                    continue;
+                case K::Sdist:
+                    if (c_.NSDIST > 0 && index == 1) break;
+                    kind = K::TimeSet, index = 1;
+                    continue;
+                case K::TimeSet:
+                    if (index <= c_.NTSET) break;
+                    kind = K::Channel, index = 1;
+                    continue;
+                case K::Channel:
+                    if (index <= c_.NCHAN) break;
+                    kind = K::Instrument, index = 1;
+                    continue;
+                case K::Data:
+                    if (ch_.CHNPT != 0) break;
+                    kind = K::Flags;
+                    continue;
+                case K::Flags:
+                    if (ch_.CHNFLG != 0) break;
+                    kind = K::Channel, ++index;
+                    continue;
+                case K::Instrument:
+                    if (index <= c_.NINST) break;
+                    kind = K::Comment, index = 1;
+                    continue;
+            }
+            at_ = {kind, index};
+            return;
+        }
+    }
+
+    Place at_;
+    Counts c_;
+    ChannelCounts ch_;
+};
+
+// The counts of a header record and of a channel record from their data bytes; a field
+// that the data end before is 0.
+Counts header_counts(std::span<const uint8_t> header);
+ChannelCounts channel_counts(std::span<const uint8_t> channel);
+
+// The sequence after a header of counts c, for a reader that reads record by record:
+// visit(kind, index, channel) is called for each record in turn; for a Channel record the
+// visitor sets *channel from the record it read. A visit that returns false ends the walk
+// (comments go on until one does).
 template <class Visit>
 void walk_after_header(const Counts& c, Visit&& visit) {
-    ChannelCounts none;
-    if (c.FMTTYP == 1 && c.NAUX > 0 && !visit(RecordKind::Aux1, 1, &none)) return;
-    if (c.FMTTYP == 2)
-        for (int k = 1; k <= c.NAUX; ++k)
-            if (!visit(RecordKind::Aux2, k, &none)) return;
-    if (c.NSDIST > 0 && !visit(RecordKind::Sdist, 1, &none)) return;
-    for (int k = 1; k <= c.NTSET; ++k)
-        if (!visit(RecordKind::TimeSet, k, &none)) return;
-    for (int i = 1; i <= c.NCHAN; ++i) {
+    Sequence seq;
+    seq.header(c);
+    for (;;) {
+        const Sequence::Place p = seq.where();
         ChannelCounts ch;
-        if (!visit(RecordKind::Channel, i, &ch)) return;
-        if (ch.CHNPT != 0 && !visit(RecordKind::Data, i, &none)) return;
-        if (ch.CHNFLG != 0 && !visit(RecordKind::Flags, i, &none)) return;
+        if (!visit(p.kind, p.index, &ch)) return;
+        if (p.kind == RecordKind::Channel)
+            seq.channel(ch);
+        else
+            seq.next();
     }
-    for (int k = 1; k <= c.NINST; ++k)
-        if (!visit(RecordKind::Instrument, k, &none)) return;
-    for (int k = 1;; ++k)
-        if (!visit(RecordKind::Comment, k, &none)) return;
 }
 
 }  // namespace layout

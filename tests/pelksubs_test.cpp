@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "PELKSUBS/Layout.h"
 #include "PELKSUBS/PkdWriter.h"
 #include "PELKSUBS/RDPKD.h"
 #include "PELKSUBS/RunRecord.h"
@@ -121,6 +122,73 @@ TEST(PkdWriter, CountedHeaderAndTrailerSizes) {
         for (int i = 0; i < c.m; ++i) tail = tail << 8 | rec[c.n + c.length + i];
         EXPECT_EQ(tail & 3, static_cast<uint32_t>(c.m - 1));
         EXPECT_EQ(tail >> 2, c.n + c.length);
+    }
+}
+
+// The records a header promises, in order, for counts and channel records of each kind.
+TEST(RecordSequence, FollowsTheCountsAndEachChannelRecord) {
+    using K = RecordKind;
+    using Counts = layout::Counts;
+    struct Case {
+        const char* what;
+        Counts counts;
+        std::vector<layout::ChannelCounts> channels;  // what each channel record says
+        std::vector<std::pair<K, int>> places;        // up to the first two comments
+    };
+    const Case cases[] = {
+        {"format 2, every kind",
+         Counts{2, 2, 2, 1, 2, 1, 1},
+         {{3, 0}, {0, 2}},
+         {{K::Aux2, 1},
+          {K::Aux2, 2},
+          {K::Sdist, 1},
+          {K::TimeSet, 1},
+          {K::Channel, 1},
+          {K::Data, 1},
+          {K::Channel, 2},
+          {K::Flags, 2},
+          {K::Instrument, 1},
+          {K::Comment, 1},
+          {K::Comment, 2}}},
+        {"format 1: one parameter record for any count",
+         Counts{1, 3, 1, 0, 1, 0, 0},
+         {{-1, 5}},
+         {{K::Aux1, 1},
+          {K::Channel, 1},
+          {K::Data, 1},
+          {K::Flags, 1},
+          {K::Comment, 1},
+          {K::Comment, 2}}},
+        {"another format: no parameter records",
+         Counts{3, 4, 1, 2, 0, 0, 2},
+         {},
+         {{K::TimeSet, 1},
+          {K::TimeSet, 2},
+          {K::Instrument, 1},
+          {K::Instrument, 2},
+          {K::Comment, 1},
+          {K::Comment, 2}}},
+        {"negative counts promise nothing",
+         Counts{2, -1, 1, -5, -2, -3, -4},
+         {},
+         {{K::Comment, 1}, {K::Comment, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        layout::Sequence seq;
+        EXPECT_EQ(seq.where().kind, K::Header);
+        seq.header(c.counts);
+        std::vector<std::pair<K, int>> got;
+        std::size_t channel = 0;
+        while (got.size() < c.places.size()) {
+            const layout::Sequence::Place p = seq.where();
+            got.emplace_back(p.kind, p.index);
+            if (p.kind == K::Channel)
+                seq.channel(c.channels.at(channel++));
+            else
+                seq.next();
+        }
+        EXPECT_EQ(got, c.places);
     }
 }
 
