@@ -268,6 +268,11 @@ TEST(PkdtoolHostileInput, StreamsAreReadOnceWithTheirRecordsInBoundedMemory) {
         }
     }
 
+    // Standard input that is a regular file.
+    const Ended from_file = launch(site, Launch({"dump", "--json", "-"}, site.path("RUN.PKD")));
+    EXPECT_EQ(from_file.status, 0) << from_file.err;
+    EXPECT_EQ(from_file.out, json.out);
+
     // A record of 256 MiB through a FIFO: check and convert read it as a stream, holding no
     // more of it than a record of the format can take.
     const uint32_t length = (1u << 28) - 1;

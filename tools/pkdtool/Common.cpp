@@ -107,8 +107,12 @@ int16_t open_run_file(const std::string& path) {
 // name; removed when done.
 class TempCopy {
 public:
-    ~TempCopy() {
-        if (!name_.empty()) ::unlink(name_.c_str());
+    ~TempCopy() { remove(); }
+    // Once the reader has it open, the copy needs no name: nothing is left behind, not even
+    // by a kill.
+    void remove() {
+        if (!name_.empty() && !removed_) ::unlink(name_.c_str());
+        removed_ = true;
     }
     bool make(const pelk::Bytes& bytes, std::string& error) {
         const char* dir = std::getenv("TMPDIR");
@@ -139,6 +143,7 @@ public:
 
 private:
     std::string name_;
+    bool removed_ = false;
 };
 
 // Replaces every occurrence of from in s.
@@ -151,8 +156,8 @@ void replace_all(std::string& s, const std::string& from, const std::string& to)
 }  // namespace
 
 bool load_run(const std::string& path, pelk::RunRecord& run, LoadedRun& out) {
-    // The file is opened once: a FIFO or standard input is read into memory (within the
-    // limit) and the reader reads a copy of it.
+    // The file is opened once: what is not a regular file given by name (a FIFO, standard
+    // input) is read into memory (within the limit) and the reader reads a copy of it.
     Input in;
     std::string err;
     if (!in.open(path, err)) {
@@ -192,7 +197,7 @@ bool load_run(const std::string& path, pelk::RunRecord& run, LoadedRun& out) {
 
     TempCopy copy;
     const std::string* name = &path;
-    if (!in.regular()) {
+    if (!in.regular() || path == "-") {
         if (!copy.make(out.bytes, err)) {
             message(path, err);
             return false;
@@ -204,6 +209,7 @@ bool load_run(const std::string& path, pelk::RunRecord& run, LoadedRun& out) {
     try {
         recio::Routine here("PKDTOOL");
         int16_t st = open_run_file(*name);
+        copy.remove();
         if (st != 0) {
             message(path, std::string("cannot open: ") + std::string(recio::status_message(st)));
             return false;
