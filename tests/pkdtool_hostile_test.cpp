@@ -12,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -42,6 +44,7 @@ struct Launch {
     rlim_t file_size = RLIM_INFINITY;
     bool as_nobody = false;  // run under an unprivileged user (when the test runs as root)
     std::string program = PKDTOOL_BINARY;
+    std::function<void(pid_t)> while_running;  // called once the child is started
 };
 
 struct Ended {
@@ -83,6 +86,7 @@ Ended launch(const Site& site, const Launch& l) {
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
+    if (pid > 0 && l.while_running) l.while_running(pid);
     Ended r;
     int ws = 0;
     rusage ru{};
@@ -441,6 +445,39 @@ TEST(PkdtoolOutputs, AnOutputReplacesItsFileWholeKeepingItsMode) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     ::unlink(site.path("LINK.PKD").c_str());
     EXPECT_EQ(site.list(), before);
+}
+
+TEST(PkdtoolOutputs, AKillWhileAnOutputIsWrittenLeavesNothing) {
+    // convert has its temporary output open while it waits for the rest of a FIFO input.
+    const Bytes run = pelk::write_pkd(sample::abc123());
+    const std::string old = "the old output\n";
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        Site site;
+        site.write("OUT.PKD", old);
+        ASSERT_EQ(::mkfifo(site.path("FIFO").c_str(), 0644), 0);
+        const std::vector<std::string> before = site.list();
+        bool temp_seen = false;
+        Launch l({"convert", "--to", "marked", "FIFO", "OUT.PKD"});
+        l.while_running = [&](pid_t pid) {
+            const int fd = ::open(site.path("FIFO").c_str(), O_WRONLY);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::write(fd, run.data(), 100), 100);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!temp_seen && std::chrono::steady_clock::now() < until) {
+                for (const std::string& f : site.list())
+                    temp_seen = temp_seen || f.rfind(".OUT.PKD.pkdtool-", 0) == 0;
+                if (!temp_seen) ::usleep(2000);
+            }
+            ::kill(pid, sig);
+            ::close(fd);
+        };
+        const Ended r = launch(site, l);
+        EXPECT_TRUE(temp_seen);
+        EXPECT_EQ(r.status, 128 + sig);
+        EXPECT_EQ(site.list(), before);
+        EXPECT_EQ(site.read("OUT.PKD"), old);
+    }
 }
 
 // ---- descriptions ------------------------------------------------------------------------

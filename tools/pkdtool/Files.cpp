@@ -40,6 +40,51 @@ bool write_all(int fd, const void* p, std::size_t n) {
     return true;
 }
 
+// The temporary files being written, for the handler of SIGTERM, SIGINT and SIGHUP: it
+// removes them and then ends the program by the same signal.
+constexpr int SLOTS = 4;
+constexpr std::size_t SLOT_NAME = 4096;
+char pending_name[SLOTS][SLOT_NAME];
+volatile sig_atomic_t pending_used[SLOTS];
+
+extern "C" void remove_pending(int sig) {
+    for (int i = 0; i < SLOTS; ++i)
+        if (pending_used[i]) ::unlink(pending_name[i]);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+// The slot now holding name, or -1 (a name too long or all slots taken: then a kill may leave
+// the file, as any other ending would not).
+int remember(const std::string& name) {
+    static bool installed = false;
+    if (!installed) {
+        installed = true;
+        for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+            struct sigaction old {};
+            // A signal the caller ignores (nohup) stays ignored.
+            if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+            struct sigaction sa {};
+            sa.sa_handler = remove_pending;
+            sigemptyset(&sa.sa_mask);
+            ::sigaction(sig, &sa, nullptr);
+        }
+    }
+    if (name.size() >= SLOT_NAME) return -1;
+    for (int i = 0; i < SLOTS; ++i)
+        if (!pending_used[i]) {
+            std::memcpy(pending_name[i], name.c_str(), name.size() + 1);
+            pending_used[i] = 1;
+            return i;
+        }
+    return -1;
+}
+
+void forget(int& slot) {
+    if (slot >= 0) pending_used[slot] = 0;
+    slot = -1;
+}
+
 }  // namespace
 
 // ---- input -------------------------------------------------------------------------------
@@ -179,7 +224,13 @@ bool Output::open(const std::string& path, std::string& error) {
         slash == std::string::npos ? std::string() : final_.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? final_ : final_.substr(slash + 1);
     temp_ = dir + "." + base + ".pkdtool-XXXXXX";
+    sigset_t all, old;
+    sigfillset(&all);
+    // No signal between the creation and the handler's knowing of it.
+    ::sigprocmask(SIG_BLOCK, &all, &old);
     fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);  // created exclusively
+    if (fd_ >= 0) slot_ = remember(temp_);
+    ::sigprocmask(SIG_SETMASK, &old, nullptr);
     if (fd_ < 0) {
         error = "cannot create a temporary file beside it: " + system_text(errno);
         temp_.clear();
@@ -259,7 +310,10 @@ bool Output::commit(std::string& error) {
         error = "cannot replace the file: " + system_text(errno);
         ok = false;
     }
-    if (ok) temp_.clear();
+    if (ok) {
+        temp_.clear();
+        forget(slot_);
+    }
     discard();
     return ok;
 }
@@ -269,6 +323,7 @@ void Output::discard() {
     fd_ = -1;
     buf_.clear();
     if (!temp_.empty()) ::unlink(temp_.c_str());
+    forget(slot_);
     temp_.clear();
 }
 

@@ -63,6 +63,8 @@ private:
 // An output file replaced whole or not at all ("-" is standard output, which is written
 // straight through). A file of the name that is no regular file (a device, a FIFO) is
 // written in place, as nothing can be renamed over it.
+// SIGTERM, SIGINT or SIGHUP while the temporary file exists removes it before the program
+// ends by the signal; only SIGKILL (or a power failure) can leave it.
 class Output {
 public:
     Output() = default;
@@ -82,6 +84,7 @@ private:
     bool flush(std::string& error);
 
     std::string final_, temp_;
+    int slot_ = -1;  // where the signal handler finds temp_
     int fd_ = -1;
     bool stdout_ = false;
     std::vector<uint8_t> buf_;
