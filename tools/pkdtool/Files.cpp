@@ -232,7 +232,7 @@ bool Output::open(const std::string& path, std::string& error) {
     if (fd_ >= 0) slot_ = remember(temp_);
     ::sigprocmask(SIG_SETMASK, &old, nullptr);
     if (fd_ < 0) {
-        error = "cannot create a temporary file beside it: " + system_text(errno);
+        error = "cannot create: " + system_text(errno);
         temp_.clear();
         return false;
     }

@@ -24,8 +24,8 @@ const char* const kHelp =
     "  export FILE.PKD [-o OUT.csv] [--wide]  the run's measured series as CSV\n"
     "\n"
     "Options: --help (also after a command), --version.\n"
-    "Exit status: 0 success, 1 usage error, 2 bad or unreadable input\n"
-    "(explain: the status vaduvav would end with).\n";
+    "Exit status: 0 success, 1 usage error, 2 bad or unreadable input or a failed write\n"
+    "(explain: the status vaduvav would end with). FILE - is standard input or output.\n";
 
 int run(pkdtool::Args args) {
     using namespace pkdtool;
