@@ -37,28 +37,35 @@ bool wants_help(const Args& args, const char* help) {
     return false;
 }
 
+namespace {
+
+std::string too_large(std::size_t limit) {
+    return "larger than " + std::to_string(limit / (std::size_t{1024} * 1024)) +
+           " MiB: more than pkdtool reads";
+}
+
+}  // namespace
+
 bool read_whole(const std::string& path, std::string& bytes, std::string& error,
                 std::size_t limit) {
     Input in;
     if (!in.open(path, error)) return false;
-    const std::string too_large =
-        "larger than " + std::to_string(limit / (1024 * 1024)) + " MiB: more than pkdtool reads";
     if (in.regular() && in.size() > limit) {
-        error = too_large;
+        error = too_large(limit);
         return false;
     }
     std::vector<uint8_t> buf;
     bytes.clear();
     for (;;) {
         buf.clear();
-        const std::size_t n = in.read(buf, 64 * 1024);
+        const std::size_t n = in.read(buf, std::size_t{64} * 1024);
         if (in.failed()) {
             error = in.error();
             return false;
         }
         if (n == 0) return true;
         if (bytes.size() + n > limit) {
-            error = too_large;
+            error = too_large(limit);
             return false;
         }
         bytes.append(buf.begin(), buf.end());
@@ -172,15 +179,13 @@ bool load_run(const std::string& path, pelk::RunRecord& run, LoadedRun& out) {
         return false;
     }
     if (in.regular() && in.size() > WHOLE_LIMIT) {
-        message(path, "larger than " + std::to_string(WHOLE_LIMIT / (1024 * 1024)) +
-                          " MiB: more than pkdtool reads");
+        message(path, too_large(WHOLE_LIMIT));
         return false;
     }
     out.bytes.assign(1, static_cast<uint8_t>(sig));
-    while (in.read(out.bytes, 64 * 1024) > 0)
+    while (in.read(out.bytes, std::size_t{64} * 1024) > 0)
         if (out.bytes.size() > WHOLE_LIMIT) {
-            message(path, "larger than " + std::to_string(WHOLE_LIMIT / (1024 * 1024)) +
-                              " MiB: more than pkdtool reads");
+            message(path, too_large(WHOLE_LIMIT));
             return false;
         }
     if (in.failed()) {

@@ -27,7 +27,7 @@ bool wants_help(const Args& args, const char* help);
 
 // The most pkdtool reads whole into memory: far more than any run data file or description
 // holds (the largest records the format defines take well under 1 MiB each).
-constexpr std::size_t WHOLE_LIMIT = 64 * 1024 * 1024;
+constexpr std::size_t WHOLE_LIMIT = std::size_t{64} * 1024 * 1024;
 
 // Reads the file ("-" is standard input) through one open; a directory, a read error or more
 // than limit bytes is an error.

@@ -15,7 +15,7 @@
 namespace pkdtool {
 namespace {
 
-constexpr std::size_t BUFFER = 64 * 1024;
+constexpr std::size_t BUFFER = std::size_t{64} * 1024;
 
 // True while no write to standard output has failed.
 bool stdout_good();
