@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,12 @@ constexpr int16_t MAXFLG = 100;  // flag pairs per channel
 constexpr int16_t MAXSD = 45;    // SDIST pairs
 constexpr int16_t MAXINST = 20;  // instruments (the table runs from 0)
 constexpr int16_t MAXCMT = 80;   // characters of comment text
+
+// The value of a channel that was not measured at a point, compared bit for bit.
+constexpr float MISSING = 9.9999E9f;
+constexpr bool is_missing(float v) {
+    return std::bit_cast<uint32_t>(v) == std::bit_cast<uint32_t>(MISSING);
+}
 
 // A carried 4-byte value: four bytes as they stand in the file, of no fixed type.
 using Val4 = std::array<std::byte, 4>;

@@ -561,6 +561,26 @@ int16_t take_name(std::string_view given, bool may_write, std::string_view& name
 
 }  // namespace
 
+namespace detail {
+namespace {
+// The path an open of name (at most MAX_NAME characters) reaches.
+void resolve(std::string_view name, char (&path)[MAX_NAME + 1]) {
+    std::memcpy(path, name.data(), name.size());
+    path[name.size()] = 0;
+    for (char& c : path)
+        if (c == '\\') c = '/';  // site files written for the old system use backslashes
+    match_case(path);
+}
+}  // namespace
+}  // namespace detail
+
+std::string opened_path(std::string_view name) {
+    if (name.size() > MAX_NAME) return std::string(name);
+    char path[MAX_NAME + 1];
+    detail::resolve(name, path);
+    return path;
+}
+
 int16_t open(int16_t unit, const OpenSpec& keys) {
     if (unit == CONSOLE || unit == STDIN_UNIT)
         return open_failed(ALREADY_CONNECTED, unit, keys.file);
@@ -636,11 +656,7 @@ int16_t open(int16_t unit, const OpenSpec& keys) {
     }
 
     char path[MAX_NAME + 1];
-    std::memcpy(path, name.data(), name.size());
-    path[name.size()] = 0;
-    for (char& c : path)
-        if (c == '\\') c = '/';  // site files written for the old system use backslashes
-    detail::match_case(path);
+    detail::resolve(name, path);
 
     int fd = -1;
     bool ro = read_action;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace recio {
@@ -30,6 +31,12 @@ struct OpenSpec {
     // or, when anything fails, left exactly as it was.
     bool replace = false;
 };
+
+// The file an open of this name reaches: backslashes taken as slashes and, when nothing of
+// the exact name exists, the one regular file of its directory whose name matches without
+// regard to letter case (the name itself when there is none or more than one). For tools
+// that tell what an open will do.
+std::string opened_path(std::string_view name);
 
 // OPEN: returns 0 or a positive status. A failed open leaves the unit unconnected.
 int16_t open(int16_t unit, const OpenSpec& keys);

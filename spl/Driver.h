@@ -69,6 +69,17 @@ void open_run(CommandLine& cmd, const Settings& set, pelk::RunRecord& run,
               const recio::OpenSpec& comment_file = {.status = "SCRATCH"});
 void species_list(const Settings& set, Selection& sel);
 void select_channels(CommandLine& cmd, const pelk::RunRecord& run, Selection& sel);
+
+// The sides the selection runs over: side 1 of a run with at most one side, else both sides
+// or the one that the side letter names.
+struct SideRange {
+    int16_t first, last;
+};
+constexpr SideRange selected_sides(int16_t nside, int16_t iside) {
+    if (nside <= 1) return {1, 1};
+    if (iside == 0) return {1, 2};
+    return {iside, iside};
+}
 void plot_header(const CommandLine& cmd, const pelk::RunRecord& run);
 void plot_series(CommandLine& cmd, const pelk::RunRecord& run, const Selection& sel);
 

@@ -49,8 +49,7 @@ void species_list(const Settings& set, Selection& sel) {
     }
 }
 
-// The missing-value marker of run data values.
-constexpr float MISSING = 9.9999E9f;
+using pelk::MISSING;
 
 namespace {
 
@@ -167,16 +166,12 @@ void select_channels(CommandLine& cmd, const pelk::RunRecord& run, Selection& se
     ChannelIndex index;
     index.build(run);
     sel.NPLOTW = 0;
-    if (run.RUNHDR.NSIDE <= 1) {
+    const SideRange sides = selected_sides(run.RUNHDR.NSIDE, cmd.ISIDE);
+    if (run.RUNHDR.NSIDE <= 1) {  // the side letter is part of the run identifier
         cmd.ISIDE = 1;
         cmd.LRUNID = cmd.LRUN;
-        select_side(1, run, index, sel);
-    } else if (cmd.ISIDE == 0) {
-        select_side(1, run, index, sel);
-        select_side(2, run, index, sel);
-    } else {
-        select_side(cmd.ISIDE, run, index, sel);
     }
+    for (int16_t s = sides.first; s <= sides.last; ++s) select_side(s, run, index, sel);
     if (sel.NPLOTW == 0) {
         recio::check(recio::print(recio::CONSOLE, "Run ", cmd.RUNID.first(cmd.LRUNID), " has no ",
                                   "plotworthy channels."));

@@ -737,4 +737,29 @@ TEST_F(Units, FailedOpenIsNamedByItsErrorNumber) {
     }
 }
 
+// The path an open reaches, for tools that predict the open: backslashes, then the one
+// case-insensitive match of a missing name.
+TEST_F(Units, OpenedPathIsWhatTheOpenReaches) {
+    make_dir("runs");
+    write_file("runs/abc.pkd", "x");
+    write_file("Two.txt", "1");
+    write_file("TWO.TXT", "2");
+    write_file("Exact.prm", "3");
+    write_file("EXACT.PRM", "4");
+    make_dir("dir.prm");
+    struct Case {
+        const char* name;
+        const char* reached;
+    };
+    const Case cases[] = {
+        {"runs\\ABC.PKD", "runs/abc.pkd"},
+        {"RUNS/ABC.PKD", "RUNS/ABC.PKD"},
+        {"two.txt", "two.txt"},
+        {"Exact.prm", "Exact.prm"},
+        {"DIR.PRM", "DIR.PRM"},
+        {"missing.txt", "missing.txt"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(recio::opened_path(c.name), c.reached) << c.name;
+}
+
 }  // namespace

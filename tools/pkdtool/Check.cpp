@@ -3,6 +3,9 @@
 // goes on after each problem.
 #include <iostream>
 
+#include "PELKSUBS/Layout.h"
+#include "PELKSUBS/RunRecord.h"
+#include "recio/Framing.h"
 #include "tools/pkdtool/Commands.h"
 #include "tools/pkdtool/Common.h"
 #include "tools/pkdtool/Frames.h"
@@ -11,11 +14,16 @@ namespace pkdtool {
 namespace {
 
 using K = pelk::RecordKind;
+using namespace pelk::layout;
 
-// Limits of the format.
-constexpr int MAX_CHANNELS = 80, MAX_TIMESETS = 40, MAX_TIMES = 400, MAX_VALUES = 400,
-              MAX_FLAGS = 100, MAX_AUX = 10, MAX_AUX1 = 80, MAX_SDIST = 45, MAX_INST = 20,
-              MAX_COMMENT = 80;
+// A field of record data (0 where the data end before it).
+int16_t field(const pelk::Bytes& d, const Field& f, std::size_t base = 0) {
+    return get_i16(d, base + f.offset);
+}
+// The bytes a record of a fixed part and count elements takes.
+std::size_t size_of(std::size_t fixed, std::size_t element, int count) {
+    return fixed + element * static_cast<std::size_t>(std::max(count, 0));
+}
 
 class Checker {
 public:
@@ -55,7 +63,7 @@ public:
             problem(0, "signature", 0, "empty file: no signature byte");
             return true;
         }
-        if (sig != 0xFC && sig != 0xFD) {
+        if (!recio::framing::is_signature(sig)) {
             char b[8];
             std::snprintf(b, sizeof b, "0x%02X", sig);
             problem(
@@ -70,7 +78,7 @@ public:
             const Placed p{seq.where().kind, seq.where().index, &f};
             one(p);
             if (!f.complete) return !in.failed();
-            seq.accept(f);
+            seq.accept(f.data);
         }
         if (in.failed()) return false;
         if (!seq.promised_done())
@@ -98,79 +106,81 @@ private:
         const pelk::Bytes& d = f.data;
         switch (p.kind) {
             case K::Header:
-                length(p, 150);
+                length(p, HEADER.size);
                 hc_ = header_counts(d);
-                limit(p, "NCHAN", hc_.NCHAN, MAX_CHANNELS);
-                limit(p, "NTSET", hc_.NTSET, MAX_TIMESETS);
-                limit(p, "NSDIST", hc_.NSDIST, MAX_SDIST);
-                limit(p, "NINST", hc_.NINST, MAX_INST);
-                if (hc_.FMTTYP == 1) limit(p, "NAUX", hc_.NAUX, MAX_AUX1);
+                limit(p, "NCHAN", hc_.NCHAN, pelk::MAXC);
+                limit(p, "NTSET", hc_.NTSET, pelk::MAXT);
+                limit(p, "NSDIST", hc_.NSDIST, pelk::MAXSD);
+                limit(p, "NINST", hc_.NINST, pelk::MAXINST);
+                // The format-1 pairs fill channel entries.
+                if (hc_.FMTTYP == 1) limit(p, "NAUX", hc_.NAUX, pelk::MAXC);
                 break;
             case K::Aux1:
-                length(p, 12 * static_cast<std::size_t>(std::max<int>(hc_.NAUX, 0)));
+                length(p, size_of(0, AUX1_PAIR.size, hc_.NAUX));
                 break;
             case K::Aux2: {
-                const int16_t k = get_i16(d, 0), n = get_i16(d, 2);
-                length(p, 4 + 8 * static_cast<std::size_t>(std::max<int>(n, 0)));
-                limit(p, "parameter count N", n, MAX_AUX);
-                if (d.size() >= 2 && (k < 1 || k > hc_.NCHAN))
+                const int16_t k = field(d, AUX2["K"]), n = field(d, AUX2["N"]);
+                length(p, size_of(AUX2.size, AUX2_TRIPLE.size, n));
+                limit(p, "parameter count N", n, pelk::MAXAUX);
+                if (d.size() >= AUX2["K"].end() && (k < 1 || k > hc_.NCHAN))
                     problem(f.number, kind, f.offset,
                             "channel number " + std::to_string(k) + " is outside 1 to NCHAN (" +
                                 std::to_string(hc_.NCHAN) + ")");
                 break;
             }
             case K::Sdist:
-                length(p, 6 * static_cast<std::size_t>(std::max<int>(hc_.NSDIST, 0)));
+                length(p, size_of(0, SDIST_PAIR.size, hc_.NSDIST));
                 break;
             case K::TimeSet: {
-                const int16_t m = get_i16(d, 0);
-                length(p, 2 + 4 * static_cast<std::size_t>(std::max<int>(m, 0)));
-                limit(p, "time count M", m, MAX_TIMES);
+                const int16_t m = field(d, TIMESET["M"]);
+                length(p, size_of(TIMESET.size, TIME.size, m));
+                limit(p, "time count M", m, pelk::MAXN);
                 break;
             }
             case K::Channel: {
-                length(p, 62);
-                npt_ = get_i16(d, 8);
-                nflg_ = get_i16(d, 10);
-                const int16_t inst = get_i16(d, 2), tset = get_i16(d, 6);
-                limit(p, "CHNPT", npt_, MAX_VALUES);
-                limit(p, "CHNFLG", nflg_, MAX_FLAGS);
+                length(p, CHANNEL.size);
+                npt_ = field(d, CHANNEL["CHNPT"]);
+                nflg_ = field(d, CHANNEL["CHNFLG"]);
+                const int16_t inst = field(d, CHANNEL["CHINST"]),
+                              tset = field(d, CHANNEL["CHTSET"]);
+                limit(p, "CHNPT", npt_, pelk::MAXN);
+                limit(p, "CHNFLG", nflg_, pelk::MAXFLG);
                 if (tset < 0 || tset > hc_.NTSET)
                     problem(f.number, kind, f.offset,
                             "time set number " + std::to_string(tset) + " is outside 0 to NTSET (" +
                                 std::to_string(hc_.NTSET) + ")");
-                if (inst < 0 || inst > std::min<int>(hc_.NINST, MAX_INST))
+                if (inst < 0 || inst > std::min<int>(hc_.NINST, pelk::MAXINST))
                     problem(f.number, kind, f.offset,
                             "instrument index " + std::to_string(inst) +
                                 " is outside 0 to NINST (" + std::to_string(hc_.NINST) + ")");
                 break;
             }
             case K::Data:
-                length(p, 4 * static_cast<std::size_t>(std::max<int>(npt_, 0)));
+                length(p, size_of(0, VALUE.size, npt_));
                 break;
             case K::Flags: {
-                const std::size_t pairs = d.size() / 4;
+                const std::size_t pairs = d.size() / FLAG_PAIR.size;
                 for (std::size_t j = 0; j < pairs; ++j) {
-                    const int16_t pt = get_i16(d, 4 * j);
+                    const int16_t pt = field(d, FLAG_PAIR["point"], FLAG_PAIR.size * j);
                     if (pt < 1 || pt > npt_)
                         problem(f.number, kind, f.offset,
                                 "flag pair " + std::to_string(j + 1) + " names point " +
                                     std::to_string(pt) + ", outside the channel's 1 to " +
                                     std::to_string(npt_));
                 }
-                length(p, 4 * static_cast<std::size_t>(std::max<int>(nflg_, 0)));
+                length(p, size_of(0, FLAG_PAIR.size, nflg_));
                 break;
             }
             case K::Instrument:
-                length(p, 66);
+                length(p, INSTRUMENT.size);
                 break;
             case K::Comment: {
-                const int16_t len = get_i16(d, 1);
-                if (d.size() >= 3 && (len < 0 || len > MAX_COMMENT))
+                const int16_t len = field(d, COMMENT["CMTLEN"]);
+                if (d.size() >= COMMENT.size && (len < 0 || len > pelk::MAXCMT))
                     problem(f.number, kind, f.offset,
                             "comment length " + std::to_string(len) + " is outside 0 to " +
-                                std::to_string(MAX_COMMENT));
-                length(p, 3 + static_cast<std::size_t>(std::max<int>(len, 0)));
+                                std::to_string(pelk::MAXCMT));
+                length(p, size_of(COMMENT.size, 1, len));
                 break;
             }
         }
@@ -179,7 +189,7 @@ private:
     std::string file_;
     int problems_ = 0;
     std::size_t records_ = 0;
-    HeaderCounts hc_;
+    Counts hc_;
     int16_t npt_ = 0, nflg_ = 0;  // CHNPT and CHNFLG of the channel record read last
 };
 

@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "PELKSUBS/RDPKD.h"
+#include "recio/Framing.h"
 #include "recio/Program.h"
 #include "recio/Status.h"
 #include "recio/Units.h"
@@ -172,7 +173,7 @@ bool load_run(const std::string& path, pelk::RunRecord& run, LoadedRun& out) {
         return false;
     }
     const int sig = in.get();
-    if (sig < 0 || (sig != 0xFC && sig != 0xFD)) {
+    if (sig < 0 || !recio::framing::is_signature(sig)) {
         message(path, sig == -2   ? in.error()
                       : sig == -1 ? "empty file: not a run data file"
                                   : "bad signature byte: not a run data file");

@@ -2,6 +2,7 @@
 // JSON description.
 #include <iostream>
 
+#include "recio/Framing.h"
 #include "tools/pkdtool/Commands.h"
 #include "tools/pkdtool/Common.h"
 #include "tools/pkdtool/Describe.h"
@@ -73,7 +74,7 @@ int cmd_convert(const Args& args) {
         return EXIT_INPUT;
     }
     const int sig = in.get();
-    if (sig != 0xFC && sig != 0xFD) {
+    if (!recio::framing::is_signature(sig)) {
         message(files[0], sig == -2   ? in.error()
                           : sig == -1 ? "empty file: not a run data file"
                                       : "bad signature byte: not a run data file");

@@ -54,14 +54,16 @@ Description describe(const pelk::RunRecord& rr, const std::vector<Placed>& place
     static const pelk::Bytes none;
     const pelk::Bytes* hp = record_of(placed, RecordKind::Header, 1);
     const pelk::Bytes& hd = hp ? *hp : none;
-    d.RUNNUM = get_i32(hd, 0);  // as written, before the old-identifier conversion
+    using namespace pelk::layout;
+    d.RUNNUM =
+        get_i32(hd, HEADER["RUNNUM"].offset);  // as written, before the old-identifier conversion
     d.FMTTYP = h.FMTTYP;
     d.HTXT1 = unpadded(h.HTXT1);
     d.HTXT2 = unpadded(h.HTXT2);
     d.HTXT3 = unpadded(h.HTXT3);
     d.CLKA = h.CLKA;
     d.HINT1 = h.HINT1;
-    d.CLKB = get_i32(hd, 84);  // as written, before the end-time check
+    d.CLKB = get_i32(hd, HEADER["CLKB"].offset);  // as written, before the end-time check
     d.HINT2 = h.HINT2;
     d.HINT3 = h.HINT3;
     d.HVAL1 = h.HVAL1;
@@ -76,22 +78,27 @@ Description describe(const pelk::RunRecord& rr, const std::vector<Placed>& place
     d.NCHAN = h.NCHAN;
     d.NSDIST = h.NSDIST;
     d.NINST = h.NINST;
-    d.NCOMM = get_i16(hd, 140);  // the reader replaces it by the count it copied
+    d.NCOMM = get_i16(hd, HEADER["NCOMM"].offset);  // the reader replaces it by the count it copied
     d.HINT4 = h.HINT4;
     d.HVAL6 = h.HVAL6;
     d.HINT5 = h.HINT5;
 
     if (const pelk::Bytes* a = record_of(placed, RecordKind::Aux1, 1))
-        for (std::size_t off = 0; off + 12 <= a->size(); off += 12)
-            d.aux1.push_back({unpadded(get_text(*a, off, 8)), get_val(*a, off + 8)});
+        for (std::size_t off = 0; off + AUX1_PAIR.size <= a->size(); off += AUX1_PAIR.size)
+            d.aux1.push_back({unpadded(get_text(*a, off + AUX1_PAIR["CHNAME"].offset,
+                                                AUX1_PAIR["CHNAME"].size())),
+                              get_val(*a, off + AUX1_PAIR["CHV21"].offset)});
     for (const Placed& p : placed) {
         if (p.kind != RecordKind::Aux2 || !p.frame) continue;
         const pelk::Bytes& b = p.frame->data;
         pelk::Aux2Record r;
-        r.K = get_i16(b, 0);
-        r.N = get_i16(b, 2);
-        for (std::size_t off = 4; off + 8 <= b.size(); off += 8)
-            r.params.push_back({get_i16(b, off), get_i16(b, off + 2), get_val(b, off + 4)});
+        r.K = get_i16(b, AUX2["K"].offset);
+        r.N = get_i16(b, AUX2["N"].offset);
+        for (std::size_t off = AUX2.size; off + AUX2_TRIPLE.size <= b.size();
+             off += AUX2_TRIPLE.size)
+            r.params.push_back({get_i16(b, off + AUX2_TRIPLE["AUXA"].offset),
+                                get_i16(b, off + AUX2_TRIPLE["AUXB"].offset),
+                                get_val(b, off + AUX2_TRIPLE["AUXV"].offset)});
         d.aux2.push_back(std::move(r));
     }
     for (int i = 1; i <= h.NSDIST; ++i) d.sdist.push_back({rr.SDREC.SDA(i), rr.SDREC.SDV(i)});
@@ -128,12 +135,14 @@ Description describe(const pelk::RunRecord& rr, const std::vector<Placed>& place
         // Repaired by the reader (0 becomes 8 and -9999) or clipped: as written.
         const pelk::Bytes* cr = record_of(placed, RecordKind::Channel, i);
         const pelk::Bytes& cd = cr ? *cr : none;
-        ch.CHUNIT = get_i16(cd, 26);
-        ch.CHW16 = get_i16(cd, 30);
-        ch.CHNFLG = get_i16(cd, 10);
+        ch.CHUNIT = get_i16(cd, CHANNEL["CHUNIT"].offset);
+        ch.CHW16 = get_i16(cd, CHANNEL["CHW16"].offset);
+        ch.CHNFLG = get_i16(cd, CHANNEL["CHNFLG"].offset);
         if (const pelk::Bytes* f = record_of(placed, RecordKind::Flags, i))
-            for (std::size_t off = 0; off + 4 <= f->size(); off += 4)
-                ch.flags.push_back({get_i16(*f, off), get_text(*f, off + 2, 2)});
+            for (std::size_t off = 0; off + FLAG_PAIR.size <= f->size(); off += FLAG_PAIR.size)
+                ch.flags.push_back(
+                    {get_i16(*f, off + FLAG_PAIR["point"].offset),
+                     get_text(*f, off + FLAG_PAIR["code"].offset, FLAG_PAIR["code"].size())});
         d.channels.push_back(std::move(ch));
     }
     const auto& t = rr.INSTTAB;
@@ -151,8 +160,9 @@ Description describe(const pelk::RunRecord& rr, const std::vector<Placed>& place
         const pelk::Bytes& b = p.frame->data;
         pelk::Comment cm;
         cm.CMTC = b.empty() ? ' ' : static_cast<char>(b[0]);
-        cm.CMTLEN = get_i16(b, 1);
-        cm.text = b.size() > 3 ? get_text(b, 3, b.size() - 3) : std::string();
+        cm.CMTLEN = get_i16(b, COMMENT["CMTLEN"].offset);
+        cm.text = b.size() > COMMENT.size ? get_text(b, COMMENT.size, b.size() - COMMENT.size)
+                                          : std::string();
         d.comments.push_back(std::move(cm));
     }
     return out;

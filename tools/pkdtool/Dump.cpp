@@ -12,8 +12,6 @@
 namespace pkdtool {
 namespace {
 
-constexpr float MISSING = 9.9999E9f;
-
 std::string fmt(const char* f, auto... v) {
     char buf[256];
     std::snprintf(buf, sizeof buf, f, v...);
@@ -37,18 +35,22 @@ void text_dump(std::ostream& o, const std::string& path, const pelk::RunRecord& 
       << l.framed.frames.size() << " records\n";
     o << "\nheader\n";
     o << "  RUNNUM " << h.RUNNUM;
-    if (get_i32(hd, 0) != h.RUNNUM) o << " (written " << get_i32(hd, 0) << ", old form)";
+    using namespace pelk::layout;
+    const int32_t runnum = get_i32(hd, HEADER["RUNNUM"].offset);
+    if (runnum != h.RUNNUM) o << " (written " << runnum << ", old form)";
     o << "\n  FMTTYP " << h.FMTTYP << "\n";
     o << "  HTXT1  " << quoted(h.HTXT1) << "\n  HTXT2  " << quoted(h.HTXT2) << "\n";
     o << "  HTXT3  " << quoted(h.HTXT3) << "\n  HTXT4  " << quoted(h.HTXT4) << "\n";
     o << "  CLKA   " << h.CLKA << "  " << clock_text(h.CLKA) << "\n";
     o << "  CLKB   " << h.CLKB << "  "
       << (h.CLKB == 0 ? std::string("no end time") : clock_text(h.CLKB));
-    if (get_i32(hd, 84) != h.CLKB) o << " (written " << get_i32(hd, 84) << ")";
+    const int32_t clkb = get_i32(hd, HEADER["CLKB"].offset);
+    if (clkb != h.CLKB) o << " (written " << clkb << ")";
     o << "\n";
     o << fmt(
         "  NAUX %d  NSIDE %d  NTSET %d  NCHAN %d  NSDIST %d  NINST %d  NCOMM %d (written %d)\n",
-        h.NAUX, h.NSIDE, h.NTSET, h.NCHAN, h.NSDIST, h.NINST, h.NCOMM, get_i16(hd, 140));
+        h.NAUX, h.NSIDE, h.NTSET, h.NCHAN, h.NSDIST, h.NINST, h.NCOMM,
+        get_i16(hd, HEADER["NCOMM"].offset));
     o << fmt("  HINT1..5 %d %d %d %d %d\n", h.HINT1, h.HINT2, h.HINT3, h.HINT4, h.HINT5);
     o << "  HVAL1..6 " << hex4(h.HVAL1) << " " << hex4(h.HVAL2) << " " << hex4(h.HVAL3) << " "
       << hex4(h.HVAL4) << " " << hex4(h.HVAL5) << " " << hex4(h.HVAL6) << "\n";
@@ -69,8 +71,7 @@ void text_dump(std::ostream& o, const std::string& path, const pelk::RunRecord& 
     for (int16_t i = 1; i <= h.NCHAN; ++i) {
         int missing = 0;
         for (int j = 1; j <= c.CHNPT(i); ++j)
-            if (std::bit_cast<uint32_t>(r.CHVAL(j, i)) == std::bit_cast<uint32_t>(MISSING))
-                ++missing;
+            if (pelk::is_missing(r.CHVAL(j, i))) ++missing;
         const int16_t inst = c.CHINST(i);
         const int id = inst >= 0 && inst <= pelk::MAXINST ? r.INSTTAB.INSTID(inst) : 0;
         o << fmt("  %5d %-10s %4d %4d %4d %4d %4d %6d %7d %5d %5d\n", i,
@@ -102,8 +103,9 @@ void text_dump(std::ostream& o, const std::string& path, const pelk::RunRecord& 
     for (const Placed& p : l.placed) {
         if (p.kind != pelk::RecordKind::Comment || !p.frame || !p.frame->complete) continue;
         const pelk::Bytes& b = p.frame->data;
-        const int16_t len = std::clamp<int16_t>(get_i16(b, 1), 0, pelk::MAXCMT);
-        std::string text = get_text(b, 3, static_cast<std::size_t>(len));
+        const int16_t len =
+            std::clamp<int16_t>(get_i16(b, COMMENT["CMTLEN"].offset), 0, pelk::MAXCMT);
+        std::string text = get_text(b, COMMENT.size, static_cast<std::size_t>(len));
         for (char& ch : text)
             if (static_cast<unsigned char>(ch) < 0x20) ch = '.';
         o << "  " << (b.empty() ? ' ' : static_cast<char>(b[0])) << " " << text << "\n";

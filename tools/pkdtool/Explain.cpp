@@ -33,24 +33,17 @@ std::string trimmed(const recio::Text<N>& t) {
     return std::string(t.trim());
 }
 
-// The configuration file as the open finds it: the exact name, or else the one regular file
-// of the directory whose name matches without regard to letter case.
+// The configuration file as the open finds it.
 bool configuration_exists() {
     std::error_code ec;
-    if (fs::exists(fs::symlink_status("MODELING.PRM", ec))) return true;
-    int matches = 0;
-    for (const fs::directory_entry& e : fs::directory_iterator(".", ec))
-        if (e.is_regular_file(ec) && ::strcasecmp(e.path().filename().c_str(), "MODELING.PRM") == 0)
-            ++matches;
-    return matches == 1;
+    return fs::exists(fs::symlink_status(recio::opened_path("MODELING.PRM"), ec));
 }
 
 // Why a plot file of this name cannot be written, or empty: it is written under a temporary
 // name in its directory and renamed over the name, which needs a directory it may create
 // files in and no directory of the name.
-std::string cannot_create(std::string name) {
-    for (char& c : name)
-        if (c == '\\') c = '/';
+std::string cannot_create(const std::string& given) {
+    const std::string name = recio::opened_path(given);
     struct stat st;
     if (::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "is a directory";
     const std::size_t slash = name.rfind('/');
@@ -180,19 +173,13 @@ private:
         const spl::Program& p = *p_;
         const pelk::RunRecord& r = p.run;
         const bool two = r.RUNHDR.NSIDE > 1;
-        std::vector<int16_t> sides;
-        if (!two)
-            sides = {1};
-        else if (iside == 0)
-            sides = {1, 2};
-        else
-            sides = {iside};
+        const spl::SideRange sides = spl::selected_sides(r.RUNHDR.NSIDE, iside);
         // The selection's console lines are its tie messages, side by side in species order.
         std::vector<std::string> ties = cap_.take_out();
         std::size_t next_tie = 0;
         // By species number, 1-based like the selection's tables.
         std::vector<std::vector<std::string>> lines(static_cast<std::size_t>(p.sel.NNAMES) + 1);
-        for (int16_t s : sides) {
+        for (int16_t s = sides.first; s <= sides.last; ++s) {
             for (int k = 1; k <= p.sel.NNAMES; ++k) {
                 const recio::Text<8>& name = p.sel.SPNAME(k);
                 std::string l = two ? "side " + std::to_string(s) + ": " : "";

@@ -1,17 +1,10 @@
 #include "tools/pkdtool/Frames.h"
 
+#include "recio/Framing.h"
+
 namespace pkdtool {
-namespace {
 
-// The size of a counted trailer for T = n + L: the smallest that holds T * 4 + (m - 1).
-int trailer_size(uint64_t t) {
-    if (t < 0x40) return 1;
-    if (t < 0x4000) return 2;
-    if (t < 0x400000) return 3;
-    return 4;
-}
-
-}  // namespace
+namespace fr = recio::framing;
 
 bool FrameReader::next(Frame& f) {
     const std::size_t at = in_.offset();
@@ -28,15 +21,16 @@ bool FrameReader::next(Frame& f) {
     return true;
 }
 
-// Marked framing: data up to a lone 0xFE; 0xFC takes the next byte as data, whatever it is.
+// Marked framing: data up to a lone end byte; an escape takes the next byte as data,
+// whatever it is.
 void FrameReader::marked(Frame& f, int c) {
     for (;; c = in_.get()) {
         if (c < 0) {
             f.complete = false;
             return;
         }
-        if (c == 0xFE) return;
-        if (c == 0xFC) {
+        if (c == fr::MARK_END) return;
+        if (c == fr::MARK_ESCAPE) {
             c = in_.get();
             if (c < 0) {
                 f.complete = false;
@@ -48,21 +42,19 @@ void FrameReader::marked(Frame& f, int c) {
     }
 }
 
-// Counted framing: header of n bytes (low two bits of the first give n - 1) holding
-// L * 4 + (n - 1), L data bytes, trailer of m bytes holding (n + L) * 4 + (m - 1) most
-// significant byte first.
+// Counted framing: header, data, and the trailer compared with what the header promises.
 void FrameReader::counted(Frame& f, int first) {
-    f.header_size = (first & 3) + 1;
-    uint32_t v = static_cast<uint32_t>(first);
+    uint8_t header[4] = {static_cast<uint8_t>(first)};
+    f.header_size = fr::header_size(header[0]);
     for (int i = 1; i < f.header_size; ++i) {
         const int c = in_.get();
         if (c < 0) {
             f.complete = false;
             return;
         }
-        v |= static_cast<uint32_t>(c) << (8 * i);
+        header[i] = static_cast<uint8_t>(c);
     }
-    const std::size_t length = v >> 2;
+    const std::size_t length = fr::header_length(header, f.header_size);
     const std::size_t kept = std::min(length, RECORD_LIMIT);
     std::size_t got = in_.read(f.data, kept);
     if (got == kept && length > kept) got += in_.skip(length - kept);
@@ -71,24 +63,24 @@ void FrameReader::counted(Frame& f, int first) {
         f.complete = false;
         return;
     }
-    const uint64_t t = static_cast<uint64_t>(f.header_size) + length;
-    const int m = trailer_size(t);
-    uint32_t found = 0;
+    const int m = fr::trailer_size(f.header_size, length);
+    uint8_t trailer[4];
     for (int i = 0; i < m; ++i) {
         const int c = in_.get();
         if (c < 0) {
             f.complete = false;
             return;
         }
-        found = (found << 8) | static_cast<uint32_t>(c);
+        trailer[i] = static_cast<uint8_t>(c);
     }
-    f.trailer_expected = static_cast<uint32_t>(t * 4 + static_cast<uint64_t>(m - 1));
+    const uint32_t found = fr::decode_trailer(trailer, m);
+    f.trailer_expected = fr::trailer_value(f.header_size, length);
     if (found != f.trailer_expected) f.trailer_found = found;
 }
 
 Framed take_apart(const pelk::Bytes& file, std::size_t max_frames) {
     Framed out;
-    if (file.empty() || (file[0] != 0xFC && file[0] != 0xFD)) return out;
+    if (file.empty() || !fr::is_signature(file[0])) return out;
     out.signature_ok = true;
     out.framing = static_cast<pelk::Framing>(file[0]);
     Input in;
@@ -124,102 +116,13 @@ std::string get_text(const pelk::Bytes& d, std::size_t off, std::size_t len) {
     return s;
 }
 
-HeaderCounts header_counts(const pelk::Bytes& h) {
-    HeaderCounts c;
-    c.FMTTYP = get_i16(h, 4);
-    c.NAUX = get_i16(h, 128);
-    c.NSIDE = get_i16(h, 130);
-    c.NTSET = get_i16(h, 132);
-    c.NCHAN = get_i16(h, 134);
-    c.NSDIST = get_i16(h, 136);
-    c.NINST = get_i16(h, 138);
-    return c;
-}
-
-void Sequence::go(pelk::RecordKind kind, int index) {
-    using K = pelk::RecordKind;
-    // The first place at or after (kind, index) that the counts promise a record for.
-    for (;;) {
-        switch (kind) {
-            case K::Header:
-                break;
-            case K::Aux1:
-                if (c_.FMTTYP == 1 && c_.NAUX > 0 && index == 1) break;
-                kind = K::Aux2, index = 1;
-                continue;
-            case K::Aux2:
-                if (c_.FMTTYP == 2 && index <= c_.NAUX) break;
-                kind = K::Sdist, index = 1;
-                continue;
-            case K::Sdist:
-                if (c_.NSDIST > 0 && index == 1) break;
-                kind = K::TimeSet, index = 1;
-                continue;
-            case K::TimeSet:
-                if (index <= c_.NTSET) break;
-                kind = K::Channel, index = 1;
-                continue;
-            case K::Channel:
-                if (index <= c_.NCHAN) break;
-                kind = K::Instrument, index = 1;
-                continue;
-            case K::Data:
-                if (npt_ != 0) break;
-                kind = K::Flags;
-                continue;
-            case K::Flags:
-                if (nflg_ != 0) break;
-                kind = K::Channel, ++index;
-                continue;
-            case K::Instrument:
-                if (index <= c_.NINST) break;
-                kind = K::Comment, index = 1;
-                continue;
-            case K::Comment:
-                break;
-        }
-        at_ = {kind, index};
-        return;
-    }
-}
-
-void Sequence::accept(const Frame& f) {
-    using K = pelk::RecordKind;
-    const int i = at_.index;
-    switch (at_.kind) {
-        case K::Header:
-            c_ = header_counts(f.data);
-            return go(K::Aux1, 1);
-        case K::Aux1:
-            return go(K::Aux2, 1);
-        case K::Aux2:
-            return go(K::Aux2, i + 1);
-        case K::Sdist:
-            return go(K::TimeSet, 1);
-        case K::TimeSet:
-            return go(K::TimeSet, i + 1);
-        case K::Channel:
-            npt_ = get_i16(f.data, 8);
-            nflg_ = get_i16(f.data, 10);
-            return go(K::Data, i);
-        case K::Data:
-            return go(K::Flags, i);
-        case K::Flags:
-            return go(K::Channel, i + 1);
-        case K::Instrument:
-            return go(K::Instrument, i + 1);
-        case K::Comment:
-            return go(K::Comment, i + 1);
-    }
-}
-
 std::vector<Placed> place(const std::vector<Frame>& frames) {
     std::vector<Placed> out;
     Sequence seq;
     for (const Frame& f : frames) {
         out.push_back({seq.where().kind, seq.where().index, &f});
         if (!f.complete) return out;  // nothing follows a record the file cuts off
-        seq.accept(f);
+        seq.accept(f.data);
     }
     if (!seq.promised_done()) out.push_back({seq.where().kind, seq.where().index, nullptr});
     return out;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "PELKSUBS/Layout.h"
 #include "PELKSUBS/PkdWriter.h"
 #include "tools/pkdtool/Files.h"
 
@@ -67,11 +68,10 @@ int32_t get_i32(const pelk::Bytes& d, std::size_t off);
 pelk::Val4 get_val(const pelk::Bytes& d, std::size_t off);
 std::string get_text(const pelk::Bytes& d, std::size_t off, std::size_t len);
 
-// Header counts at their offsets in the header record.
-struct HeaderCounts {
-    int16_t FMTTYP = 0, NAUX = 0, NSIDE = 0, NTSET = 0, NCHAN = 0, NSDIST = 0, NINST = 0;
-};
-HeaderCounts header_counts(const pelk::Bytes& header);
+// The record sequence the header's counts promise (PELKSUBS/Layout.h); accept() takes a
+// record's data bytes.
+using pelk::layout::Counts;
+using pelk::layout::Sequence;
 
 // One place of the record sequence: what the header promises there, and the frame found
 // there (nullptr: the file ended before it; nothing is placed after such a place).
@@ -80,33 +80,9 @@ struct Placed {
     int index;
     const Frame* frame;
 };
-// The record sequence over the frames: header; parameter records (FMTTYP 1: one, 2: NAUX);
-// an SDIST record when NSDIST > 0; NTSET TIMESET records; per channel its record, a data
-// record when its CHNPT is not 0 and a flag record when its CHNFLG is not 0; NINST
-// instrument records; every frame after them is a comment record.
+// The record sequence over the frames; every frame after the promised records is a comment
+// record.
 std::vector<Placed> place(const std::vector<Frame>& frames);
-
-// The same record sequence one record at a time: where() is the place of the next record,
-// accept() moves past it.
-class Sequence {
-public:
-    struct Place {
-        pelk::RecordKind kind = pelk::RecordKind::Header;
-        int index = 1;
-    };
-    Place where() const { return at_; }
-    // True once every record the header promises is placed (comments follow).
-    bool promised_done() const { return at_.kind == pelk::RecordKind::Comment; }
-    void accept(const Frame& f);
-    const HeaderCounts& counts() const { return c_; }
-
-private:
-    void go(pelk::RecordKind kind, int index);
-
-    Place at_;
-    HeaderCounts c_;
-    int16_t npt_ = 0, nflg_ = 0;  // CHNPT and CHNFLG of the channel record read last
-};
 
 // "channel record 3", "header record", ...
 std::string kind_name(pelk::RecordKind kind, int index);

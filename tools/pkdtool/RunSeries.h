@@ -11,11 +11,8 @@
 
 namespace pkdtool {
 
-// The missing-value marker of run data values, compared bit for bit.
-constexpr float MISSING = 9.9999E9f;
-inline bool is_missing(float v) {
-    return std::bit_cast<uint32_t>(v) == std::bit_cast<uint32_t>(MISSING);
-}
+using pelk::is_missing;
+using pelk::MISSING;
 
 // The number of measured points of channel c: 0 when its time set number lies outside
 // 1 to NTSET.
