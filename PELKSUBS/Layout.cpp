@@ -4,7 +4,7 @@ namespace pelk::layout {
 namespace {
 
 int16_t field_i16(std::span<const uint8_t> data, const Field& f) {
-    return f.end() <= data.size() ? get_i16(data.data() + f.offset) : 0;
+    return f.end() <= data.size() ? get_i16(data.data() + f.offset) : int16_t{0};
 }
 
 }  // namespace

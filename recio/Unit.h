@@ -50,7 +50,7 @@ struct Unit {
 };
 
 // The entry of a connected unit (the console is connected on first use), or nullptr.
-Unit* find(int16_t unit);
+Unit* find(int16_t number);
 
 // What a statement changes in its unit's entry besides the buffer operations below.
 inline void count_record(Unit& u) {  // a record read or written whole, or begun (unformatted)

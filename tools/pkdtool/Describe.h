@@ -24,7 +24,7 @@ struct Description {
 // comes from the run record; what it repairs (RUNNUM, CLKB, CHUNIT, CHW16) or does not
 // keep (the header's NCOMM, the parameter records, the flag pairs, the comment records)
 // comes from the records themselves.
-Description describe(const pelk::RunRecord& run, const std::vector<Placed>& placed,
+Description describe(const pelk::RunRecord& rr, const std::vector<Placed>& placed,
                      pelk::Framing framing);
 
 Json to_json(const Description& d);

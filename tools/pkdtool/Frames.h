@@ -21,7 +21,7 @@ namespace pkdtool {
 // bytes (393,204 data bytes). Of a record longer than this limit only the first bytes are
 // kept; the rest is counted and passed over, so that no record, however long the file says
 // it is, is held whole.
-constexpr std::size_t RECORD_LIMIT = 1024 * 1024;
+constexpr std::size_t RECORD_LIMIT = std::size_t{1024} * 1024;
 
 struct Frame {
     int number = 0;          // 1 for the first record after the signature byte
@@ -54,7 +54,7 @@ public:
     bool next(Frame& f);
 
 private:
-    void marked(Frame& f, int first);
+    void marked(Frame& f, int c);
     void counted(Frame& f, int first);
 
     Input& in_;

@@ -11,10 +11,10 @@ Json Json::number(std::string literal) {
     j.text = std::move(literal);
     return j;
 }
-Json Json::string(std::string bytes) {
+Json Json::string(std::string utf8) {
     Json j;
     j.type = Type::String;
-    j.text = std::move(bytes);
+    j.text = std::move(utf8);
     return j;
 }
 Json Json::array() {
