@@ -59,6 +59,12 @@ inline void count_record(Unit& u) {  // a record read or written whole, or begun
 inline void mark_last(Unit& u, LastOp op) {  // the kind of the unit's last statement
     u.last = op;
 }
+// The text output state of the current record, kept between statements.
+inline void keep_record_state(Unit& u, int32_t column, int32_t highest, bool first_pending) {
+    u.column = column;
+    u.highest = highest;
+    u.first_pending = first_pending;
+}
 // Consumes n bytes that lie in the input window (the caller took them from there itself).
 inline void consume(Unit& u, int32_t n) {
     u.in_pos += n;

@@ -127,11 +127,7 @@ private:
 
     // The record state is kept here while the statement runs (the staged characters cannot
     // alias it) and written back to the unit when the statement ends.
-    void sync() {
-        u_.column = column_;
-        u_.highest = highest_;
-        u_.first_pending = first_pending_;
-    }
+    void sync() { keep_record_state(u_, column_, highest_, first_pending_); }
 
     static constexpr int32_t STAGE = 512;
     Unit& u_;
