@@ -104,3 +104,26 @@ read -r et ct ratio < <("$WALLTIME" "$RUNS" /dev/null "$PKDTOOL" export BIG.PKD 
 printf '%-8s %12s %12s %7s\n' export "$et" "$ct" "$ratio $(verdict "$ratio" 3)"
 rm -f BIG.svg out.csv copy.csv
 echo "targets: plot <= 3 x vaduvav on the same site, export <= 3 x cat of its CSV > copy"
+
+# pkdtool check over an archive: 1,000 copies of the largest run in one command, against cat
+# of the same files; and its peak memory, which must not grow with the number of files.
+echo
+echo "pkdtool check over an archive of 1000 copies of the largest run (median of $RUNS" \
+    "alternating runs):"
+printf '%-8s %11s %10s %10s %7s %11s %11s\n' framing bytes check-us cat-us ratio peak-KiB \
+    one-file-KiB
+for framing in counted marked; do
+    A=$IN/archive-$framing
+    mkdir -p "$A"
+    for i in $(seq -w 1 1000); do cp "$IN/$framing/BIG.PKD" "$A/R$i.PKD"; done
+    cd "$A"
+    read -r kt ct ratio < <("$WALLTIME" "$RUNS" /dev/null "$PKDTOOL" check R*.PKD -- \
+        /dev/null cat R*.PKD)
+    rss=$(peak_kib "$PKDTOOL" check R*.PKD)
+    rss1=$(peak_kib "$PKDTOOL" check R0001.PKD)
+    printf '%-8s %11s %10s %10s %7s %11s %11s\n' "$framing" "$(cat R*.PKD | wc -c)" "$kt" "$ct" \
+        "$ratio $(verdict "$ratio" 2)" "$rss $(verdict "$rss" $((rss1 + 512)))" "$rss1"
+    cd "$IN"
+    rm -rf "$A"
+done
+echo "targets: check <= 2 x cat of all the files; peak <= that of one file + 512 KiB"

@@ -225,7 +225,7 @@ TEST(PkdtoolHostileInput, EveryInputIsAMessageAndStatusTwoInBoundedMemory) {
     const Ended zero = pkdtool(site, {"check", "/dev/zero"});
     EXPECT_EQ(zero.out,
               "/dev/zero: record 0 (signature) at offset 0: bad signature byte 0x00 (0xFC marked "
-              "or 0xFD counted expected)\n/dev/zero: 1 problem\n");
+              "or 0xFD counted expected)\n/dev/zero: 1 problem\n1 file, 1 with problems\n");
 }
 
 TEST(PkdtoolHostileInput, StreamsAreReadOnceWithTheirRecordsInBoundedMemory) {
@@ -293,7 +293,7 @@ TEST(PkdtoolHostileInput, StreamsAreReadOnceWithTheirRecordsInBoundedMemory) {
     const Stream streams[] = {
         {{"check", "FIFO"},
          "FIFO: record 1 (header record) at offset 1: long record: 268435455 data bytes, its "
-         "fields take 150\nFIFO: 1 problem\n",
+         "fields take 150\nFIFO: 1 problem\n1 file, 1 with problems\n",
          ""},
         {{"convert", "--to", "marked", "FIFO", "OUT.PKD"},
          "",

@@ -109,7 +109,9 @@ TEST(PkdtoolConventions, HelpVersionAndUsageErrors) {
         {{"frobnicate"}, "pkdtool: unknown command 'frobnicate'\n"},
         {{"dump"}, "pkdtool: dump: no file given\n"},
         {{"dump", "A.PKD", "--yaml"}, "pkdtool: dump: unknown option --yaml\n"},
-        {{"check", "A.PKD", "B.PKD"}, "pkdtool: check: one file expected\n"},
+        {{"check"}, "pkdtool: check: no file given\n"},
+        {{"check", "--quiet"}, "pkdtool: check: no file given\n"},
+        {{"check", "A.PKD", "--loud", "B.PKD"}, "pkdtool: check: unknown option --loud\n"},
         {{"convert", "A.PKD", "B.PKD"}, "pkdtool: convert: --to marked|counted is required\n"},
         {{"convert", "--to", "zigzag", "A", "B"},
          "pkdtool: convert: --to needs marked or counted\n"},
@@ -357,7 +359,7 @@ TEST(PkdtoolCheck, CleanFilesInBothFramings) {
         site.write("RUN.PKD", pelk::write_pkd(small_run(), {.framing = f}));
         RunResult r = pkdtool(site, {"check", "RUN.PKD"});
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, "RUN.PKD: 12 records, no problems\n");
+        EXPECT_EQ(r.out, "RUN.PKD: ok (12 records)\n1 file, 0 with problems\n");
     }
     site.write("SAMPLE.PKD", source_file("examples/site/runs/ABC123.PKD"));
     EXPECT_EQ(pkdtool(site, {"check", "SAMPLE.PKD"}).status, 0);
@@ -469,12 +471,84 @@ TEST(PkdtoolCheck, DamagedFilesNameTheRecordAndOffset) {
                       std::string::npos)
                 << "missing: " << e << "\nin:\n"
                 << r.out;
-        // One line per problem and the summary.
+        // One line per problem, the file's count and the summary of all files.
         const auto lines = std::count(r.out.begin(), r.out.end(), '\n');
-        EXPECT_GE(lines, static_cast<long>(expected.size()) + 1) << r.out;
-        EXPECT_NE(r.out.find("BAD.PKD: " + std::to_string(lines - 1) + " problem"),
+        EXPECT_GE(lines, static_cast<long>(expected.size()) + 2) << r.out;
+        EXPECT_NE(r.out.find("\nBAD.PKD: " + std::to_string(lines - 2) + " problem"),
                   std::string::npos)
             << r.out;
+        EXPECT_TRUE(r.out.ends_with(" problem" + std::string(lines - 2 == 1 ? "" : "s") +
+                                    "\n1 file, 1 with problems\n"))
+            << r.out;
+    }
+}
+
+TEST(PkdtoolCheck, SurveysAnArchiveFileByFile) {
+    using K = RecordKind;
+    Site site;
+    site.mkdir("arch");
+    site.mkdir("arch/SUB");
+    const Layout counted = lay_out(pelk::build_records(small_run()));
+    const Layout marked = lay_out(pelk::build_records(small_run()), Framing::Marked);
+    Layout cut = counted;
+    cut.file.resize(cut.offsets[number_of(cut, K::Channel, 3) - 1] + 20);
+    Bytes bad_signature = counted.file;
+    bad_signature[0] = 0x41;
+    site.write("arch/CUT.PKD", cut.file);
+    site.write("arch/EMPTY.PKD", std::string());
+    site.write("arch/GOOD1.PKD", counted.file);
+    site.write("arch/GOOD2.PKD", marked.file);
+    site.write("arch/SIG.PKD", bad_signature);
+
+    const std::string records = std::to_string(counted.records.size());
+    // The lines of each file, as check prints them; the sound files' lines are the ok lines.
+    const std::map<std::string, std::string> lines = {
+        {"CUT.PKD", "arch/CUT.PKD: " + at(cut, K::Channel, 3, "channel record 3") +
+                        "end of file inside the record (20 bytes of it in the file)\n"
+                        "arch/CUT.PKD: 1 problem\n"},
+        {"EMPTY.PKD",
+         "arch/EMPTY.PKD: record 0 (signature) at offset 0: empty file: no signature byte\n"
+         "arch/EMPTY.PKD: 1 problem\n"},
+        {"GOOD1.PKD", "arch/GOOD1.PKD: ok (" + records + " records)\n"},
+        {"GOOD2.PKD", "arch/GOOD2.PKD: ok (" + records + " records)\n"},
+        {"SIG.PKD",
+         "arch/SIG.PKD: record 0 (signature) at offset 0: bad signature byte 0x41 "
+         "(0xFC marked or 0xFD counted expected)\narch/SIG.PKD: 1 problem\n"},
+        {"SUB", "arch/SUB: cannot read: is a directory\n"},
+        {"NONE.PKD", "arch/NONE.PKD: cannot open: No such file or directory\n"},
+    };
+    const std::set<std::string> sound = {"GOOD1.PKD", "GOOD2.PKD"};
+    struct Case {
+        std::vector<std::string> files;  // in the order given, as a shell glob sorts them
+        bool quiet;
+    };
+    const Case cases[] = {
+        {{"CUT.PKD", "EMPTY.PKD", "GOOD1.PKD", "GOOD2.PKD", "SIG.PKD", "SUB"}, false},
+        {{"CUT.PKD", "EMPTY.PKD", "GOOD1.PKD", "GOOD2.PKD", "SIG.PKD", "SUB"}, true},
+        {{"GOOD1.PKD", "GOOD2.PKD"}, false},
+        {{"GOOD1.PKD", "GOOD2.PKD"}, true},
+        {{"SUB", "NONE.PKD", "GOOD2.PKD"}, false},  // it goes on after a file it cannot read
+        {{"GOOD1.PKD", "SIG.PKD", "GOOD1.PKD"}, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"check"};
+        if (c.quiet) args.push_back("--quiet");
+        std::string out, err;
+        int bad = 0;
+        for (const std::string& f : c.files) {
+            args.push_back("arch/" + f);
+            const bool ok = sound.count(f) != 0;
+            bad += ok ? 0 : 1;
+            if (!ok || !c.quiet) out += lines.at(f);
+            if (f == "SUB" || f == "NONE.PKD") err += "pkdtool: " + lines.at(f);
+        }
+        out +=
+            std::to_string(c.files.size()) + " files, " + std::to_string(bad) + " with problems\n";
+        SCOPED_TRACE(testing::PrintToString(args));
+        RunResult r = pkdtool(site, args);
+        EXPECT_EQ(r.out, out);
+        EXPECT_EQ(r.err, err);
+        EXPECT_EQ(r.status, bad == 0 ? 0 : 2);
     }
 }
 

@@ -1,6 +1,6 @@
-// check: reads a run data file record by record, following the record sequence its header
-// promises, and reports every problem with the record's number, kind and byte offset; it
-// goes on after each problem.
+// check: reads run data files one after the other, each record by record, following the
+// record sequence its header promises, and reports every problem with the record's number,
+// kind and byte offset; it goes on after each problem and with the next file.
 #include <iostream>
 
 #include "PELKSUBS/Layout.h"
@@ -92,13 +92,14 @@ public:
 private:
     void one(const Placed& p) {
         const Frame& f = *p.frame;
-        const std::string kind = kind_name(p.kind, p.index);
+        // Named only for a problem: most records have none.
+        const auto kind = [&] { return kind_name(p.kind, p.index); };
         if (!f.complete)
-            problem(f.number, kind, f.offset,
+            problem(f.number, kind(), f.offset,
                     "end of file inside the record (" + std::to_string(f.size) +
                         " bytes of it in the file)");
         if (f.trailer_found)
-            problem(f.number, kind, f.offset,
+            problem(f.number, kind(), f.offset,
                     "counted trailer " + std::to_string(*f.trailer_found) +
                         " disagrees with its header (" + std::to_string(f.header_size) +
                         "-byte header and " + std::to_string(f.length) + " data bytes give " +
@@ -123,7 +124,7 @@ private:
                 length(p, size_of(AUX2.size, AUX2_TRIPLE.size, n));
                 limit(p, "parameter count N", n, pelk::MAXAUX);
                 if (d.size() >= AUX2["K"].end() && (k < 1 || k > hc_.NCHAN))
-                    problem(f.number, kind, f.offset,
+                    problem(f.number, kind(), f.offset,
                             "channel number " + std::to_string(k) + " is outside 1 to NCHAN (" +
                                 std::to_string(hc_.NCHAN) + ")");
                 break;
@@ -146,11 +147,11 @@ private:
                 limit(p, "CHNPT", npt_, pelk::MAXN);
                 limit(p, "CHNFLG", nflg_, pelk::MAXFLG);
                 if (tset < 0 || tset > hc_.NTSET)
-                    problem(f.number, kind, f.offset,
+                    problem(f.number, kind(), f.offset,
                             "time set number " + std::to_string(tset) + " is outside 0 to NTSET (" +
                                 std::to_string(hc_.NTSET) + ")");
                 if (inst < 0 || inst > std::min<int>(hc_.NINST, pelk::MAXINST))
-                    problem(f.number, kind, f.offset,
+                    problem(f.number, kind(), f.offset,
                             "instrument index " + std::to_string(inst) +
                                 " is outside 0 to NINST (" + std::to_string(hc_.NINST) + ")");
                 break;
@@ -163,7 +164,7 @@ private:
                 for (std::size_t j = 0; j < pairs; ++j) {
                     const int16_t pt = field(d, FLAG_PAIR["point"], FLAG_PAIR.size * j);
                     if (pt < 1 || pt > npt_)
-                        problem(f.number, kind, f.offset,
+                        problem(f.number, kind(), f.offset,
                                 "flag pair " + std::to_string(j + 1) + " names point " +
                                     std::to_string(pt) + ", outside the channel's 1 to " +
                                     std::to_string(npt_));
@@ -177,7 +178,7 @@ private:
             case K::Comment: {
                 const int16_t len = field(d, COMMENT["CMTLEN"]);
                 if (d.size() >= COMMENT.size && (len < 0 || len > pelk::MAXCMT))
-                    problem(f.number, kind, f.offset,
+                    problem(f.number, kind(), f.offset,
                             "comment length " + std::to_string(len) + " is outside 0 to " +
                                 std::to_string(pelk::MAXCMT));
                 length(p, size_of(COMMENT.size, 1, len));
@@ -194,38 +195,65 @@ private:
 };
 
 const char* const kHelp =
-    "Usage: pkdtool check FILE.PKD\n"
-    "Read a run data file record by record and report every problem with its record\n"
+    "Usage: pkdtool check [--quiet] FILE.PKD...\n"
+    "Read each run data file record by record and report every problem with its record\n"
     "number, record kind and byte offset: bad signature, short or long records, counted\n"
     "trailers that disagree with their header, counts beyond the format limits, flag\n"
     "points outside their channel, channel numbers of parameter records and time set\n"
-    "numbers out of range, end of file inside a promised record.\n"
-    "Exit status 0 when the file is clean, 2 when a problem was found.\n";
+    "numbers out of range, end of file inside a promised record. One line per sound file,\n"
+    "FILE: ok (N records); then a last line, N files, M with problems.\n"
+    "  --quiet, -q   print only the files with problems (and the last line)\n"
+    "Exit status 0 when every file is sound, 2 when a file has a problem or cannot be read.\n";
+
+// Checks one file; true when it is sound. A file that cannot be read has its message on
+// standard error, as for every command, and also a line among the others, so that the
+// report alone names every file that is not sound.
+bool check_file(const std::string& path, bool quiet) {
+    Input in;
+    std::string err;
+    if (!in.open(path, err)) {
+        message(path, err);
+        std::cout << path << ": " << err << "\n";
+        return false;
+    }
+    Checker c(path);
+    if (!c.run(in)) {
+        message(path, in.error());
+        std::cout << path << ": " << in.error() << "\n";
+        return false;
+    }
+    if (c.problems() == 0) {
+        if (!quiet) std::cout << path << ": ok (" << c.records() << " records)\n";
+        return true;
+    }
+    std::cout << path << ": " << c.problems() << (c.problems() == 1 ? " problem\n" : " problems\n");
+    return false;
+}
 
 }  // namespace
 
 int cmd_check(const Args& args) {
     if (wants_help(args, kHelp)) return EXIT_OK;
-    if (args.size() != 1 || (args[0].size() > 1 && args[0][0] == '-'))
-        return usage_error("check", "check: one file expected");
-    Input in;
-    std::string err;
-    if (!in.open(args[0], err)) {
-        message(args[0], err);
-        return EXIT_INPUT;
+    bool quiet = false, options = true;
+    std::vector<std::string> files;
+    for (const std::string& a : args) {
+        if (options && a == "--") {
+            options = false;
+        } else if (options && (a == "--quiet" || a == "-q")) {
+            quiet = true;
+        } else if (options && a.size() > 1 && a[0] == '-') {
+            return usage_error("check", "check: unknown option " + a);
+        } else {
+            files.push_back(a);
+        }
     }
-    Checker c(args[0]);
-    if (!c.run(in)) {
-        message(args[0], in.error());
-        return EXIT_INPUT;
-    }
-    if (c.problems() == 0) {
-        std::cout << args[0] << ": " << c.records() << " records, no problems\n";
-        return EXIT_OK;
-    }
-    std::cout << args[0] << ": " << c.problems()
-              << (c.problems() == 1 ? " problem\n" : " problems\n");
-    return EXIT_INPUT;
+    if (files.empty()) return usage_error("check", "check: no file given");
+    // One file at a time: its reader and buffer are gone before the next is opened.
+    std::size_t bad = 0;
+    for (const std::string& f : files) bad += check_file(f, quiet) ? 0 : 1;
+    std::cout << files.size() << (files.size() == 1 ? " file, " : " files, ") << bad
+              << " with problems\n";
+    return bad == 0 ? EXIT_OK : EXIT_INPUT;
 }
 
 }  // namespace pkdtool

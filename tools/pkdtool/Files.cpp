@@ -179,6 +179,14 @@ std::size_t Input::skip(std::size_t n) {
     return done;
 }
 
+std::span<const uint8_t> Input::buffered() {
+    if (pos_ == len_) {
+        if (refill() < 0) return {};
+        --pos_;
+    }
+    return {reinterpret_cast<const uint8_t*>(buf_) + pos_, len_ - pos_};
+}
+
 // ---- output ------------------------------------------------------------------------------
 
 Output::~Output() {

@@ -36,6 +36,10 @@ public:
     std::size_t read(std::vector<uint8_t>& out, std::size_t n);
     // Up to n bytes passed over; fewer at the end or on a read error.
     std::size_t skip(std::size_t n);
+    // The bytes read ahead from the offset on, refilled when none are left: empty only at
+    // the end or on a read error. consume(n) passes over n of them.
+    std::span<const uint8_t> buffered();
+    void consume(std::size_t n) { pos_ += n; }
     // Offset of the next byte from the start of the input.
     std::size_t offset() const { return base_ + pos_; }
     bool failed() const { return !error_.empty(); }

@@ -22,23 +22,35 @@ bool FrameReader::next(Frame& f) {
 }
 
 // Marked framing: data up to a lone end byte; an escape takes the next byte as data,
-// whatever it is.
+// whatever it is. The bytes between escapes and the end are taken from the input's buffer
+// a run at a time.
 void FrameReader::marked(Frame& f, int c) {
-    for (;; c = in_.get()) {
+    const auto keep = [&](const uint8_t* p, std::size_t n) {
+        const std::size_t room = RECORD_LIMIT - std::min(f.data.size(), RECORD_LIMIT);
+        f.data.insert(f.data.end(), p, p + std::min(n, room));
+        f.length += n;
+    };
+    for (;;) {
+        if (c == fr::MARK_END) return;
+        if (c == fr::MARK_ESCAPE) c = in_.get();
         if (c < 0) {
             f.complete = false;
             return;
         }
-        if (c == fr::MARK_END) return;
-        if (c == fr::MARK_ESCAPE) {
-            c = in_.get();
-            if (c < 0) {
+        const uint8_t b = static_cast<uint8_t>(c);
+        keep(&b, 1);
+        for (;;) {
+            const std::span<const uint8_t> ahead = in_.buffered();
+            if (ahead.empty()) {
                 f.complete = false;
                 return;
             }
+            const std::size_t k = fr::plain_run(ahead.data(), ahead.size());
+            keep(ahead.data(), k);
+            in_.consume(k);
+            if (k < ahead.size()) break;
         }
-        if (f.data.size() < RECORD_LIMIT) f.data.push_back(static_cast<uint8_t>(c));
-        ++f.length;
+        c = in_.get();  // an end byte or an escape
     }
 }
 

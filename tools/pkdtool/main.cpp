@@ -16,7 +16,7 @@ const char* const kHelp =
     "Commands:\n"
     "  dump FILE.PKD [--json]            the whole content of a run data file\n"
     "  explain RUNID [MODELS...]         what vaduvav would plot in this site, and why\n"
-    "  check FILE.PKD                    every problem of a file, record by record\n"
+    "  check [--quiet] FILE.PKD...       every problem of each file, record by record\n"
     "  convert --to marked|counted IN OUT  the same records in the other framing\n"
     "  make DESCRIPTION OUT [--framing marked|counted]  a file from its JSON description\n"
     "  plot FILE.SPL [-o OUT.svg] [--run FILE.PKD] [--calc SOURCE=FILE.csv] [--species NAME]\n"
