@@ -12,6 +12,11 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "PELKSUBS/RDPKD.h"
 #include "recio/Program.h"
@@ -22,6 +27,7 @@
 #include "tools/pkdtool/Capture.h"
 #include "tools/pkdtool/Commands.h"
 #include "tools/pkdtool/Common.h"
+#include "tools/pkdtool/Json.h"
 
 namespace pkdtool {
 namespace {
@@ -52,213 +58,552 @@ std::string cannot_create(const std::string& given) {
     return {};
 }
 
-// Opening the run as vaduvav opens it, with the comment copies going nowhere.
+// ---- what explain finds ------------------------------------------------------------------
+
+// What the program printed during one phase: console lines and standard error lines.
+struct Messages {
+    std::vector<std::string> console, error;
+};
+
+// The phases vaduvav runs, as far as it gets: each phase's facts and what it printed. A
+// phase that ends the program has its messages but not its facts; the phases after it are
+// not reached.
+struct CommandFacts {
+    bool read = false;
+    std::string run;       // the run identifier as given
+    char side_letter = 0;  // 0: none
+    int16_t side = 0;      // 0: both sides
+    std::vector<std::string> models;
+    Messages messages;
+};
+
+struct ConfigurationFacts {
+    bool exists = true;  // false: vaduvav creates it empty (where it may) and takes the defaults
+    bool read = false;
+    std::string species_list;
+    std::optional<std::string> prefix;  // the run data prefix, when there is one
+    Messages messages;
+};
+
+struct RunFacts {
+    bool read = false;
+    std::string file;
+    int16_t sides = 0, channels = 0, time_sets = 0;
+    int32_t start = 0;
+    Messages messages;
+};
+
+struct ListFacts {
+    bool read = false;
+    std::string file;
+    int16_t species = 0;
+    Messages messages;
+};
+
+// The verdict on a best channel.
+enum class Verdict { None, Plotworthy, TooFewPoints, NoTimeSet, NoSuchTimeSet, NoTimes };
+
+struct SideFacts {
+    int16_t side = 0;
+    std::vector<std::pair<int16_t, int16_t>> candidates;  // channel, priority
+    int16_t best = 0;                                     // 0: no channel of the name
+    int16_t tie_channel = 0, tie_priority = 0;            // 0: no tie with the best
+    bool left_out = false;  // the tie leaves the species out on this side
+    std::optional<std::string> tie_message;
+    Verdict verdict = Verdict::None;  // None: no best channel, or left out
+    int16_t time_set = 0;
+    int usable = 0;  // with Plotworthy and TooFewPoints
+    bool plotted = false;
+};
+
+struct SpeciesFacts {
+    std::string name;
+    std::optional<std::string> second_name;
+    std::vector<SideFacts> sides;
+    bool block = false;
+};
+
+struct PlotFacts {
+    std::string name;
+    std::string cannot_create;  // why, or empty
+    int blocks = 0;
+    Messages messages;
+};
+
+struct Explanation {
+    CommandFacts command;
+    std::optional<ConfigurationFacts> configuration;
+    std::optional<RunFacts> run;
+    std::optional<ListFacts> species_list;
+    bool two_sides = false;
+    std::optional<Messages> selection;  // the selection's lines other than its tie messages
+    std::vector<SpeciesFacts> species;
+    std::optional<PlotFacts> plot;
+    const char* ended_in = nullptr;  // the phase that ends the program early
+    int status = 0;
+};
+
+// Runs the phases as vaduvav runs them, with the comment copies going nowhere, and keeps
+// what each decided.
 class Explainer {
 public:
     Explainer() : p_(std::make_unique<spl::Program>()) {}
 
-    int run() {
+    Explanation run() {
         recio::Routine here("VADUVAV");
         spl::Program& p = *p_;
-        if (!phase([&] { spl::command_line(p.cmd); })) return code_;
-        say_command_line();
+        Explanation& e = e_;
+        if (!phase("command_line", e.command.messages, [&] { spl::command_line(p.cmd); }))
+            return e_;
+        command_facts();
         // vaduvav creates MODELING.PRM when it is missing, its scratch file of comment copies
         // and its plot file in this directory: where it may not create files, explain runs
         // those opens as vaduvav does, which then fail the same way and create nothing.
         const bool writable = ::access(".", W_OK | X_OK) == 0;
-        if (configuration_exists() || !writable) {
-            if (!phase([&] { spl::site_configuration(p.cmd, p.set); })) {
-                std::cout << "configuration: MODELING.PRM\n";
-                return end_early();
-            }
-            std::cout << "configuration: MODELING.PRM";
+        ConfigurationFacts& conf = e.configuration.emplace();
+        conf.exists = configuration_exists();
+        if (conf.exists || !writable) {
+            if (!phase("configuration", conf.messages,
+                       [&] { spl::site_configuration(p.cmd, p.set); }))
+                return e_;
         } else {
             p.set.PLTFIL = "PLTNAMES.LIS";
             p.set.PKDDIR = "";
             p.set.LPKDIR = 0;
-            std::cout << "configuration: MODELING.PRM does not exist (vaduvav creates it empty)";
         }
-        std::cout << ": species list " << trimmed(p.set.PLTFIL) << ", run data prefix "
-                  << (p.set.LPKDIR > 0 ? "'" + std::string(p.set.PKDDIR.first(p.set.LPKDIR)) + "'"
-                                       : std::string("none"))
-                  << "\n";
+        conf.read = true;
+        conf.species_list = trimmed(p.set.PLTFIL);
+        if (p.set.LPKDIR > 0) conf.prefix = std::string(p.set.PKDDIR.first(p.set.LPKDIR));
+
         const recio::OpenSpec comments =
             writable ? recio::OpenSpec{.file = "NUL"} : recio::OpenSpec{.status = "SCRATCH"};
-        const bool opened = phase([&] { spl::open_run(p.cmd, p.set, p.run, comments); });
-        std::cout << "run data file: " << trimmed(p.cmd.LINE);
-        if (!opened) {
-            std::cout << "\n";
-            return end_early();
-        }
+        RunFacts& run = e.run.emplace();
+        const bool opened =
+            phase("run", run.messages, [&] { spl::open_run(p.cmd, p.set, p.run, comments); });
+        run.file = trimmed(p.cmd.LINE);
+        if (!opened) return e_;
         const auto& h = p.run.RUNHDR;
-        std::cout << ": " << h.NSIDE << (h.NSIDE == 1 ? " side, " : " sides, ") << h.NCHAN
-                  << " channels, " << h.NTSET << " time sets, start " << clock_text(h.CLKA) << "\n";
-        show();
-        if (!phase([&] { spl::species_list(p.set, p.sel); })) {
-            std::cout << "species list: " << trimmed(p.set.PLTFIL) << "\n";
-            return end_early();
-        }
-        std::cout << "species list: " << trimmed(p.set.PLTFIL) << ", " << p.sel.NNAMES
-                  << " species\n";
-        show();
+        run.read = true;
+        run.sides = h.NSIDE;
+        run.channels = h.NCHAN;
+        run.time_sets = h.NTSET;
+        run.start = h.CLKA;
+
+        ListFacts& list = e.species_list.emplace();
+        const bool listed =
+            phase("species_list", list.messages, [&] { spl::species_list(p.set, p.sel); });
+        list.file = trimmed(p.set.PLTFIL);
+        if (!listed) return e_;
+        list.read = true;
+        list.species = p.sel.NNAMES;
+
         const int16_t iside = p.cmd.ISIDE;
-        const bool selected = phase([&] { spl::select_channels(p.cmd, p.run, p.sel); });
-        explain_selection(iside);
-        if (!selected) return end_early();
-        show();
-        std::string plot = std::string(p.cmd.RUNID.first(p.cmd.LRUNID)) + ".SPL";
+        Messages& sel = e.selection.emplace();
+        const bool selected =
+            phase("selection", sel, [&] { spl::select_channels(p.cmd, p.run, p.sel); });
+        selection_facts(iside, sel);
+        if (!selected) return e_;
+
+        PlotFacts& plot = e.plot.emplace();
+        plot.name = std::string(p.cmd.RUNID.first(p.cmd.LRUNID)) + ".SPL";
         // The plot file's open takes the name as the program builds it; a name it refuses
         // ends the program with the failure report before any line is written.
-        std::string why;
-        if (const int16_t st = recio::name_status(plot, true); st != recio::OK)
-            why = recio::status_message(st);
+        if (const int16_t st = recio::name_status(plot.name, true); st != recio::OK)
+            plot.cannot_create = recio::status_message(st);
         else
-            why = cannot_create(plot);
-        if (!why.empty()) {
-            std::cout << "plot file: " << plot << " cannot be created (" << why
-                      << "): vaduvav ends with the failure report\n";
-            std::cout << "vaduvav ends here with status 4\n";
-            return 4;
+            plot.cannot_create = cannot_create(plot.name);
+        if (!plot.cannot_create.empty()) {
+            e.ended_in = "plot_file";
+            e.status = 4;
+            return e_;
         }
         if (p.cmd.ISIDE == 0 && p.cmd.NMODEL > 4)
-            std::cout << "  console: Only first 4 models will be in output file.\n";
-        int blocks = 0;
-        for (int k = 1; k <= p.sel.NNAMES; ++k) blocks += p.sel.ICHSEL(k, 1) || p.sel.ICHSEL(k, 2);
-        std::cout << "plot file: vaduvav writes " << plot << " with " << blocks
-                  << (blocks == 1 ? " species block" : " species blocks") << "\n";
-        std::cout << "vaduvav ends with status 0\n";
-        return EXIT_OK;
+            plot.messages.console.push_back("Only first 4 models will be in output file.");
+        for (const SpeciesFacts& s : e.species) plot.blocks += s.block ? 1 : 0;
+        e.status = EXIT_OK;
+        return e_;
     }
 
 private:
-    // Runs one phase; false when it ended the program (code_ then holds the status).
+    // Runs one phase and keeps what it printed; false when it ended the program.
     template <class F>
-    bool phase(F&& fn) {
+    bool phase(const char* name, Messages& m, F&& fn) {
+        bool ended = false;
         try {
             fn();
-            return true;
-        } catch (const recio::ProgramEnd& e) {
-            code_ = e.code;
-            return false;
+        } catch (const recio::ProgramEnd& end) {
+            e_.status = end.code;
+            e_.ended_in = name;
+            ended = true;
         }
+        for (std::string& l : cap_.take_out()) m.console.push_back(std::move(l));
+        for (std::string& l : cap_.take_err()) m.error.push_back(std::move(l));
+        return !ended;
     }
 
-    void show() {
-        for (const std::string& l : cap_.take_out()) std::cout << "  console: " << l << "\n";
-        for (const std::string& l : cap_.take_err()) std::cout << "  standard error: " << l << "\n";
-    }
-
-    int end_early() {
-        show();
-        std::cout << "vaduvav ends here with status " << code_ << "\n";
-        return code_;
-    }
-
-    void say_command_line() {
+    void command_facts() {
         const spl::CommandLine& c = p_->cmd;
-        std::cout << "command line: run " << std::string(c.RUNID.first(c.LRUNID)) << ", ";
-        if (c.ISIDE == 0)
-            std::cout << "no side letter (both sides)";
-        else
-            std::cout << "side letter " << c.RUNID(c.LRUNID) << " (side " << c.ISIDE << ")";
-        std::cout << ", models:";
-        for (int i = 1; i <= c.NMODEL; ++i) std::cout << " " << trimmed(c.MODNAM(i));
-        if (c.NMODEL == 0) std::cout << " none";
-        std::cout << "\n";
+        CommandFacts& f = e_.command;
+        f.read = true;
+        f.run = std::string(c.RUNID.first(c.LRUNID));
+        f.side = c.ISIDE;
+        if (c.ISIDE != 0) f.side_letter = c.RUNID(c.LRUNID);
+        for (int i = 1; i <= c.NMODEL; ++i) f.models.push_back(trimmed(c.MODNAM(i)));
     }
 
     // Per species and side: the candidates, the choice, the usable points and whether the
     // channel is plotted, from the selection's own parts; the verdict is the selection's.
-    void explain_selection(int16_t iside) {
+    void selection_facts(int16_t iside, Messages& printed) {
         const spl::Program& p = *p_;
         const pelk::RunRecord& r = p.run;
-        const bool two = r.RUNHDR.NSIDE > 1;
+        e_.two_sides = r.RUNHDR.NSIDE > 1;
         const spl::SideRange sides = spl::selected_sides(r.RUNHDR.NSIDE, iside);
-        // The selection's console lines are its tie messages, side by side in species order.
-        std::vector<std::string> ties = cap_.take_out();
-        std::size_t next_tie = 0;
-        // By species number, 1-based like the selection's tables.
-        std::vector<std::vector<std::string>> lines(static_cast<std::size_t>(p.sel.NNAMES) + 1);
+        // The selection's console lines are its tie messages, side by side in species order;
+        // what is left over stays with the selection.
+        std::vector<std::string> lines = std::move(printed.console);
+        printed.console.clear();
+        std::size_t next = 0;
+        e_.species.resize(static_cast<std::size_t>(std::max<int16_t>(p.sel.NNAMES, 0)));
         for (int16_t s = sides.first; s <= sides.last; ++s) {
             for (int k = 1; k <= p.sel.NNAMES; ++k) {
-                const recio::Text<8>& name = p.sel.SPNAME(k);
-                std::string l = two ? "side " + std::to_string(s) + ": " : "";
-                const spl::Choice ch = spl::choose_channel(r, name, s);
-                std::string cands;
-                for (int i = 0; i < ch.NCAND; ++i) {
-                    const int16_t c = ch.CAND[i];
-                    cands += (i == 0 ? "" : ", ") + std::to_string(c) + " (priority " +
-                             std::to_string(r.CHANTAB.CHPRI(c)) + ")";
+                const spl::Choice ch = spl::choose_channel(r, p.sel.SPNAME(k), s);
+                SideFacts f;
+                f.side = s;
+                for (int i = 0; i < ch.NCAND; ++i)
+                    f.candidates.emplace_back(ch.CAND[i], r.CHANTAB.CHPRI(ch.CAND[i]));
+                f.best = ch.B;
+                if (ch.B != 0 && (ch.ambiguous || (ch.R != 0 && ch.PR == ch.PB))) {
+                    f.tie_channel = ch.R;
+                    f.tie_priority = ch.PB;
                 }
-                if (ch.B == 0) {
-                    l += "no channel named " + trimmed(name) + (two ? " on this side" : "");
-                } else {
-                    l += "candidates " + cands + "; best " + std::to_string(ch.B);
-                    if (ch.ambiguous) {
-                        l += "; tie with channel " + std::to_string(ch.R) + " at priority " +
-                             std::to_string(ch.PB) + ": left out";
-                        if (next_tie < ties.size()) l += " (console: " + ties[next_tie++] + ")";
-                    } else {
-                        if (ch.R != 0 && ch.PR == ch.PB)
-                            l += "; tie with channel " + std::to_string(ch.R) + " at priority " +
-                                 std::to_string(ch.PB) + ": the first stays best, no message";
-                        l += "; " + plotworthiness(r, ch.B);
-                    }
+                if (ch.B != 0 && ch.ambiguous) {
+                    f.left_out = true;
+                    if (next < lines.size()) f.tie_message = lines[next++];
+                } else if (ch.B != 0) {
+                    verdict(r, f);
                 }
-                l += p.sel.ICHSEL(k, s) != 0 ? "; plotted" : "; not plotted";
-                lines[static_cast<std::size_t>(k)].push_back(l);
+                f.plotted = p.sel.ICHSEL(k, s) != 0;
+                e_.species[static_cast<std::size_t>(k - 1)].sides.push_back(std::move(f));
             }
         }
-        for (; next_tie < ties.size(); ++next_tie)
-            std::cout << "  console: " << ties[next_tie] << "\n";
+        for (; next < lines.size(); ++next) printed.console.push_back(lines[next]);
         for (int k = 1; k <= p.sel.NNAMES; ++k) {
-            std::cout << "species " << trimmed(p.sel.SPNAME(k));
-            if (!(p.sel.SPLABEL(k) == p.sel.SPNAME(k)))
-                std::cout << " (second name " << trimmed(p.sel.SPLABEL(k)) << ")";
-            std::cout << "\n";
-            for (const std::string& l : lines[static_cast<std::size_t>(k)])
-                std::cout << "  " << l << "\n";
-            const bool block = p.sel.ICHSEL(k, 1) != 0 || p.sel.ICHSEL(k, 2) != 0;
-            std::cout << "  block in the plot file: " << (block ? "yes" : "no") << "\n";
+            SpeciesFacts& sp = e_.species[static_cast<std::size_t>(k - 1)];
+            sp.name = trimmed(p.sel.SPNAME(k));
+            if (!(p.sel.SPLABEL(k) == p.sel.SPNAME(k))) sp.second_name = trimmed(p.sel.SPLABEL(k));
+            sp.block = p.sel.ICHSEL(k, 1) != 0 || p.sel.ICHSEL(k, 2) != 0;
         }
     }
 
-    static std::string plotworthiness(const pelk::RunRecord& r, int16_t b) {
-        const int16_t t = r.CHANTAB.CHTSET(b);
-        if (t == 0) return "no time set: not plotworthy";
-        if (t < 0 || t > pelk::MAXT)
-            return "time set " + std::to_string(t) + " does not exist: not plotworthy";
-        if (r.TSETTAB.TSNPT(t) <= 0)
-            return "time set " + std::to_string(t) + " has no times: not plotworthy";
-        const int n = spl::usable_points(r, b);
-        return std::to_string(n) + (n == 1 ? " usable point: " : " usable points: ") +
-               (spl::plotworthy(r, b) ? "plotworthy" : "not plotworthy (2 needed)");
+    static void verdict(const pelk::RunRecord& r, SideFacts& f) {
+        const int16_t t = r.CHANTAB.CHTSET(f.best);
+        f.time_set = t;
+        if (t == 0)
+            f.verdict = Verdict::NoTimeSet;
+        else if (t < 0 || t > pelk::MAXT)
+            f.verdict = Verdict::NoSuchTimeSet;
+        else if (r.TSETTAB.TSNPT(t) <= 0)
+            f.verdict = Verdict::NoTimes;
+        else {
+            f.usable = spl::usable_points(r, f.best);
+            f.verdict = spl::plotworthy(r, f.best) ? Verdict::Plotworthy : Verdict::TooFewPoints;
+        }
     }
 
     std::unique_ptr<spl::Program> p_;
     Capture cap_;
-    int code_ = 0;
+    Explanation e_;
 };
 
+// ---- the text form -----------------------------------------------------------------------
+
+void show(std::ostream& o, const Messages& m) {
+    for (const std::string& l : m.console) o << "  console: " << l << "\n";
+    for (const std::string& l : m.error) o << "  standard error: " << l << "\n";
+}
+
+std::string verdict_text(const SideFacts& f) {
+    const std::string t = std::to_string(f.time_set);
+    switch (f.verdict) {
+        case Verdict::NoTimeSet:
+            return "no time set: not plotworthy";
+        case Verdict::NoSuchTimeSet:
+            return "time set " + t + " does not exist: not plotworthy";
+        case Verdict::NoTimes:
+            return "time set " + t + " has no times: not plotworthy";
+        case Verdict::Plotworthy:
+        case Verdict::TooFewPoints:
+            return std::to_string(f.usable) +
+                   (f.usable == 1 ? " usable point: " : " usable points: ") +
+                   (f.verdict == Verdict::Plotworthy ? "plotworthy" : "not plotworthy (2 needed)");
+        case Verdict::None:
+            break;
+    }
+    return {};
+}
+
+std::string side_text(const SpeciesFacts& sp, const SideFacts& f, bool two) {
+    std::string l = two ? "side " + std::to_string(f.side) + ": " : "";
+    if (f.best == 0) {
+        l += "no channel named " + sp.name + (two ? " on this side" : "");
+    } else {
+        l += "candidates ";
+        for (std::size_t i = 0; i < f.candidates.size(); ++i)
+            l += (i == 0 ? "" : ", ") + std::to_string(f.candidates[i].first) + " (priority " +
+                 std::to_string(f.candidates[i].second) + ")";
+        l += "; best " + std::to_string(f.best);
+        const std::string tie = "; tie with channel " + std::to_string(f.tie_channel) +
+                                " at priority " + std::to_string(f.tie_priority);
+        if (f.left_out) {
+            l += tie + ": left out";
+            if (f.tie_message) l += " (console: " + *f.tie_message + ")";
+        } else {
+            if (f.tie_channel != 0) l += tie + ": the first stays best, no message";
+            l += "; " + verdict_text(f);
+        }
+    }
+    return l + (f.plotted ? "; plotted" : "; not plotted");
+}
+
+void print_text(std::ostream& o, const Explanation& e) {
+    const CommandFacts& c = e.command;
+    if (c.read) {
+        o << "command line: run " << c.run << ", ";
+        if (c.side == 0)
+            o << "no side letter (both sides)";
+        else
+            o << "side letter " << c.side_letter << " (side " << c.side << ")";
+        o << ", models:";
+        for (const std::string& m : c.models) o << " " << m;
+        if (c.models.empty()) o << " none";
+        o << "\n";
+    }
+    show(o, c.messages);
+    if (const auto& f = e.configuration) {
+        o << "configuration: MODELING.PRM";
+        if (!f->exists && f->read) o << " does not exist (vaduvav creates it empty)";
+        if (f->read)
+            o << ": species list " << f->species_list << ", run data prefix "
+              << (f->prefix ? "'" + *f->prefix + "'" : std::string("none"));
+        o << "\n";
+        show(o, f->messages);
+    }
+    if (const auto& f = e.run) {
+        o << "run data file: " << f->file;
+        if (f->read)
+            o << ": " << f->sides << (f->sides == 1 ? " side, " : " sides, ") << f->channels
+              << " channels, " << f->time_sets << " time sets, start " << clock_text(f->start);
+        o << "\n";
+        show(o, f->messages);
+    }
+    if (const auto& f = e.species_list) {
+        o << "species list: " << f->file;
+        if (f->read) o << ", " << f->species << " species";
+        o << "\n";
+        show(o, f->messages);
+    }
+    if (e.selection)
+        for (const std::string& l : e.selection->console) o << "  console: " << l << "\n";
+    for (const SpeciesFacts& sp : e.species) {
+        o << "species " << sp.name;
+        if (sp.second_name) o << " (second name " << *sp.second_name << ")";
+        o << "\n";
+        for (const SideFacts& f : sp.sides) o << "  " << side_text(sp, f, e.two_sides) << "\n";
+        o << "  block in the plot file: " << (sp.block ? "yes" : "no") << "\n";
+    }
+    if (e.selection)
+        for (const std::string& l : e.selection->error) o << "  standard error: " << l << "\n";
+    if (const auto& f = e.plot) {
+        show(o, f->messages);
+        if (!f->cannot_create.empty())
+            o << "plot file: " << f->name << " cannot be created (" << f->cannot_create
+              << "): vaduvav ends with the failure report\n";
+        else
+            o << "plot file: vaduvav writes " << f->name << " with " << f->blocks
+              << (f->blocks == 1 ? " species block" : " species blocks") << "\n";
+    }
+    o << "vaduvav ends " << (e.ended_in ? "here " : "") << "with status " << e.status << "\n";
+}
+
+// ---- the JSON form -----------------------------------------------------------------------
+
+Json str(const std::string& bytes) {
+    return Json::string(bytes_to_utf8(bytes));
+}
+Json num(long long v) {
+    return Json::number(std::to_string(v));
+}
+Json boolean(bool b) {
+    Json j;
+    j.type = Json::Type::Bool;
+    j.boolean = b;
+    return j;
+}
+Json strings(const std::vector<std::string>& v) {
+    Json a = Json::array();
+    for (const std::string& s : v) a.push(str(s));
+    return a;
+}
+// A fact a phase that ended the program did not produce is null.
+Json num_if(bool known, long long v) {
+    return known ? num(v) : Json();
+}
+Json str_if(bool known, const std::string& s) {
+    return known ? str(s) : Json();
+}
+Json& add_messages(Json& o, const Messages& m) {
+    return o.add("console", strings(m.console)).add("standard_error", strings(m.error));
+}
+
+const char* verdict_name(Verdict v) {
+    switch (v) {
+        case Verdict::Plotworthy:
+            return "plotworthy";
+        case Verdict::TooFewPoints:
+            return "too_few_points";
+        case Verdict::NoTimeSet:
+            return "no_time_set";
+        case Verdict::NoSuchTimeSet:
+            return "no_such_time_set";
+        case Verdict::NoTimes:
+            return "empty_time_set";
+        case Verdict::None:
+            break;
+    }
+    return nullptr;
+}
+
+Json side_json(const SideFacts& f) {
+    Json cands = Json::array();
+    for (const auto& [ch, pri] : f.candidates)
+        cands.push(Json::object().add("channel", num(ch)).add("priority", num(pri)));
+    Json tie;
+    if (f.tie_channel != 0) {
+        tie = Json::object()
+                  .add("channel", num(f.tie_channel))
+                  .add("priority", num(f.tie_priority))
+                  .add("consequence", str(f.left_out ? "left_out" : "first_stays_best"))
+                  .add("console", f.tie_message ? str(*f.tie_message) : Json());
+    }
+    const bool judged = f.verdict != Verdict::None;
+    const bool counted = f.verdict == Verdict::Plotworthy || f.verdict == Verdict::TooFewPoints;
+    return Json::object()
+        .add("side", num(f.side))
+        .add("candidates", std::move(cands))
+        .add("best", num_if(f.best != 0, f.best))
+        .add("tie", std::move(tie))
+        .add("time_set", num_if(judged, f.time_set))
+        .add("usable_points", num_if(counted, f.usable))
+        .add("verdict", judged ? str(verdict_name(f.verdict)) : Json())
+        .add("plotted", boolean(f.plotted));
+}
+
+Json to_json(const Explanation& e) {
+    Json doc = Json::object();
+    const CommandFacts& c = e.command;
+    Json models = Json::array();
+    for (const std::string& m : c.models) models.push(str(m));
+    Json cmd = Json::object()
+                   .add("run", str_if(c.read, c.run))
+                   .add("side_letter", c.side_letter ? str(std::string(1, c.side_letter)) : Json())
+                   .add("side", num_if(c.read, c.side))
+                   .add("models", std::move(models));
+    doc.add("command_line", std::move(add_messages(cmd, c.messages)));
+
+    Json conf;
+    if (const auto& f = e.configuration) {
+        conf = Json::object()
+                   .add("file", str("MODELING.PRM"))
+                   .add("exists", boolean(f->exists))
+                   .add("species_list", str_if(f->read, f->species_list))
+                   .add("prefix", f->prefix ? str(*f->prefix) : Json());
+        add_messages(conf, f->messages);
+    }
+    doc.add("configuration", std::move(conf));
+
+    Json run;
+    if (const auto& f = e.run) {
+        run = Json::object()
+                  .add("file", str(f->file))
+                  .add("sides", num_if(f->read, f->sides))
+                  .add("channels", num_if(f->read, f->channels))
+                  .add("time_sets", num_if(f->read, f->time_sets))
+                  .add("start_clock", num_if(f->read, f->start))
+                  .add("start", str_if(f->read, clock_text(f->start)));
+        add_messages(run, f->messages);
+    }
+    doc.add("run", std::move(run));
+
+    Json list;
+    if (const auto& f = e.species_list) {
+        list = Json::object().add("file", str(f->file)).add("species", num_if(f->read, f->species));
+        add_messages(list, f->messages);
+    }
+    doc.add("species_list", std::move(list));
+
+    Json sel;
+    if (e.selection) add_messages(sel = Json::object(), *e.selection);
+    doc.add("selection", std::move(sel));
+
+    Json species = Json::array();
+    for (const SpeciesFacts& sp : e.species) {
+        Json sides = Json::array();
+        for (const SideFacts& f : sp.sides) sides.push(side_json(f));
+        species.push(Json::object()
+                         .add("name", str(sp.name))
+                         .add("second_name", sp.second_name ? str(*sp.second_name) : Json())
+                         .add("sides", std::move(sides))
+                         .add("block", boolean(sp.block)));
+    }
+    doc.add("species", std::move(species));
+
+    Json plot;
+    if (const auto& f = e.plot) {
+        const bool written = f->cannot_create.empty();
+        plot = Json::object()
+                   .add("name", str(f->name))
+                   .add("written", boolean(written))
+                   .add("cannot_create", str_if(!written, f->cannot_create))
+                   .add("species_blocks", num_if(written, f->blocks));
+        add_messages(plot, f->messages);
+    }
+    doc.add("plot_file", std::move(plot));
+    doc.add("ended_in", e.ended_in ? str(e.ended_in) : Json());
+    doc.add("status", num(e.status));
+    return doc;
+}
+
 const char* const kHelp =
-    "Usage: pkdtool explain RUNID [MODELS...]\n"
+    "Usage: pkdtool explain [--json] RUNID [MODELS...]\n"
     "Run in a site directory like vaduvav: read the configuration, the run and the species\n"
     "list exactly as vaduvav would, without creating or writing any file, and show for each\n"
     "species and wanted side the candidate channels with their priorities, the best one, a\n"
     "tie and its consequence, the usable-point count and the plotworthiness verdict, and\n"
     "whether the species gets a block in the plot file. Where vaduvav would end early,\n"
-    "explain shows its message and exits with its status.\n";
+    "explain shows its message and exits with its status.\n"
+    "  --json   the same facts as one JSON document (its members: man pkdtool)\n";
 
 }  // namespace
 
 int cmd_explain(const Args& args) {
     if (wants_help(args, kHelp)) return EXIT_OK;
-    if (args.empty()) return usage_error("explain", "explain: no run identifier given");
+    bool json = false;
     std::vector<const char*> argv{"vaduvav"};
-    for (const std::string& a : args) argv.push_back(a.c_str());
+    // --json is explain's own; every other word goes to the program's command line.
+    for (const std::string& a : args) {
+        if (a == "--json")
+            json = true;
+        else
+            argv.push_back(a.c_str());
+    }
+    if (argv.size() == 1) return usage_error("explain", "explain: no run identifier given");
     recio::set_command_line(static_cast<int>(argv.size()), argv.data());
-    Explainer e;
-    return e.run();
+    const Explanation e = Explainer().run();
+    if (json)
+        std::cout << write_json(to_json(e));
+    else
+        print_text(std::cout, e);
+    return e.status;
 }
 
 }  // namespace pkdtool

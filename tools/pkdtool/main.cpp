@@ -15,7 +15,7 @@ const char* const kHelp =
     "\n"
     "Commands:\n"
     "  dump FILE.PKD [--json]            the whole content of a run data file\n"
-    "  explain RUNID [MODELS...]         what vaduvav would plot in this site, and why\n"
+    "  explain [--json] RUNID [MODELS...]  what vaduvav would plot in this site, and why\n"
     "  check [--quiet] FILE.PKD...       every problem of each file, record by record\n"
     "  convert --to marked|counted IN OUT  the same records in the other framing\n"
     "  make DESCRIPTION OUT [--framing marked|counted]  a file from its JSON description\n"
