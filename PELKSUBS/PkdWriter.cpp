@@ -63,32 +63,40 @@ Bytes encode_record(Framing framing, std::span<const uint8_t> data, int header_s
     return out;
 }
 
-// A fixed record part of its layout's size, filled field by field at the layout's offsets.
-template <class Fields>
+// One element of a layout (a fixed record part, a pair of a list) appended to a record's
+// data, its fields placed at the layout's offsets.
 class Placer {
 public:
-    explicit Placer(const Fields& fields) : data_(fields.size, 0) {}
-    void i16(const layout::Field& f, int16_t v) { le(f.offset, static_cast<uint16_t>(v), 2); }
+    template <class Fields>
+    Placer(Bytes& out, const Fields& fields) : out_(out), base_(out.size()) {
+        out.resize(base_ + fields.size, 0);
+    }
+    // element: the index within a field of several values (INSTW).
+    void i16(const layout::Field& f, int16_t v, int element = 0) {
+        le(f.offset + static_cast<std::size_t>(element) * f.width, static_cast<uint16_t>(v), 2);
+    }
     void i32(const layout::Field& f, int32_t v) { le(f.offset, static_cast<uint32_t>(v), 4); }
+    void real(const layout::Field& f, float v) { le(f.offset, std::bit_cast<uint32_t>(v), 4); }
     void val(const layout::Field& f, const Val4& v) {
-        for (int i = 0; i < 4; ++i) data_[f.offset + i] = static_cast<uint8_t>(v[i]);
+        for (std::size_t i = 0; i < 4; ++i) out_[base_ + f.offset + i] = static_cast<uint8_t>(v[i]);
     }
     void text(const layout::Field& f, std::string_view t) {
         for (std::size_t i = 0; i < f.size(); ++i)
-            data_[f.offset + i] = static_cast<uint8_t>(i < t.size() ? t[i] : ' ');
+            out_[base_ + f.offset + i] = static_cast<uint8_t>(i < t.size() ? t[i] : ' ');
     }
-    Bytes take() { return std::move(data_); }
 
 private:
     void le(std::size_t at, uint32_t v, int n) {
-        for (int i = 0; i < n; ++i) data_[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        for (int i = 0; i < n; ++i) out_[base_ + at + i] = static_cast<uint8_t>(v >> (8 * i));
     }
-    Bytes data_;
+    Bytes& out_;
+    std::size_t base_;
 };
 
 Bytes header_data(const RunDescription& d) {
     using layout::HEADER;
-    Placer p(HEADER);
+    Bytes b;
+    Placer p(b, HEADER);
     p.i32(HEADER["RUNNUM"], d.RUNNUM);
     p.i16(HEADER["FMTTYP"], d.FMTTYP);
     p.text(HEADER["HTXT1"], d.HTXT1);
@@ -115,12 +123,13 @@ Bytes header_data(const RunDescription& d) {
     p.i16(HEADER["HINT4"], d.HINT4);
     p.val(HEADER["HVAL6"], d.HVAL6);
     p.i16(HEADER["HINT5"], d.HINT5);
-    return p.take();
+    return b;
 }
 
 Bytes channel_data(const Channel& c) {
     using layout::CHANNEL;
-    Placer p(CHANNEL);
+    Bytes b;
+    Placer p(b, CHANNEL);
     p.i16(CHANNEL["CHW01"], c.CHW01);
     p.i16(CHANNEL["CHINST"], c.CHINST);
     p.i16(CHANNEL["CHSIDE"], c.CHSIDE);
@@ -144,53 +153,64 @@ Bytes channel_data(const Channel& c) {
     p.val(CHANNEL["CHV21"], c.CHV21);
     p.val(CHANNEL["CHV22"], c.CHV22);
     p.text(CHANNEL["CHNAME"], c.CHNAME);
-    return p.take();
+    return b;
 }
 
 Bytes comment_data(const Comment& c) {
+    using layout::COMMENT;
     Bytes b;
-    b.push_back(static_cast<uint8_t>(c.CMTC));
-    put_i16(b, count_of(c.CMTLEN, c.text.size()));
+    Placer p(b, COMMENT);
+    p.text(COMMENT["CMTC"], std::string_view(&c.CMTC, 1));
+    p.i16(COMMENT["CMTLEN"], count_of(c.CMTLEN, c.text.size()));
     put_text(b, c.text, c.text.size());
     return b;
 }
 
+static_assert(layout::INSTRUMENT["INSTW"].count == std::tuple_size_v<decltype(Instrument::INSTW)>);
+
+// The records the description lists, in the order of the record sequence; the header's
+// counts are written as given, so they may promise other records than these.
 std::vector<Record> build_records(const RunDescription& d) {
+    using namespace layout;
     std::vector<Record> out;
     out.push_back({RecordKind::Header, 1, header_data(d)});
     if (!d.aux1.empty()) {
         Bytes b;
-        for (const Aux1Pair& p : d.aux1) {
-            put_text(b, p.name, 8);
-            put_val(b, p.value);
+        for (const Aux1Pair& a : d.aux1) {
+            Placer p(b, AUX1_PAIR);
+            p.text(AUX1_PAIR["CHNAME"], a.name);
+            p.val(AUX1_PAIR["CHV21"], a.value);
         }
         out.push_back({RecordKind::Aux1, 1, std::move(b)});
     }
     int k = 0;
     for (const Aux2Record& r : d.aux2) {
         Bytes b;
-        put_i16(b, r.K);
-        put_i16(b, count_of(r.N, r.params.size()));
-        for (const AuxParam& p : r.params) {
-            put_i16(b, p.AUXA);
-            put_i16(b, p.AUXB);
-            put_val(b, p.AUXV);
+        Placer head(b, AUX2);
+        head.i16(AUX2["K"], r.K);
+        head.i16(AUX2["N"], count_of(r.N, r.params.size()));
+        for (const AuxParam& a : r.params) {
+            Placer p(b, AUX2_TRIPLE);
+            p.i16(AUX2_TRIPLE["AUXA"], a.AUXA);
+            p.i16(AUX2_TRIPLE["AUXB"], a.AUXB);
+            p.val(AUX2_TRIPLE["AUXV"], a.AUXV);
         }
         out.push_back({RecordKind::Aux2, ++k, std::move(b)});
     }
     if (!d.sdist.empty()) {
         Bytes b;
-        for (const SdistPair& p : d.sdist) {
-            put_i16(b, p.SDA);
-            put_val(b, p.SDV);
+        for (const SdistPair& s : d.sdist) {
+            Placer p(b, SDIST_PAIR);
+            p.i16(SDIST_PAIR["SDA"], s.SDA);
+            p.val(SDIST_PAIR["SDV"], s.SDV);
         }
         out.push_back({RecordKind::Sdist, 1, std::move(b)});
     }
     k = 0;
     for (const TimeSet& t : d.timesets) {
         Bytes b;
-        put_i16(b, count_of(t.M, t.times.size()));
-        for (int32_t v : t.times) put_i32(b, v);
+        Placer(b, TIMESET).i16(TIMESET["M"], count_of(t.M, t.times.size()));
+        for (int32_t v : t.times) Placer(b, TIME).i32(TIME["TSTIME"], v);
         out.push_back({RecordKind::TimeSet, ++k, std::move(b)});
     }
     k = 0;
@@ -199,14 +219,15 @@ std::vector<Record> build_records(const RunDescription& d) {
         out.push_back({RecordKind::Channel, k, channel_data(c)});
         if (count_of(c.CHNPT, c.values.size()) != 0) {
             Bytes b;
-            for (float v : c.values) put_real(b, v);
+            for (float v : c.values) Placer(b, VALUE).real(VALUE["CHVAL"], v);
             out.push_back({RecordKind::Data, k, std::move(b)});
         }
         if (count_of(c.CHNFLG, c.flags.size()) != 0) {
             Bytes b;
             for (const FlagPair& f : c.flags) {
-                put_i16(b, f.point);
-                put_text(b, f.code, 2);
+                Placer p(b, FLAG_PAIR);
+                p.i16(FLAG_PAIR["point"], f.point);
+                p.text(FLAG_PAIR["code"], f.code);
             }
             out.push_back({RecordKind::Flags, k, std::move(b)});
         }
@@ -214,11 +235,13 @@ std::vector<Record> build_records(const RunDescription& d) {
     k = 0;
     for (const Instrument& in : d.instruments) {
         Bytes b;
-        put_i16(b, in.INSTID);
-        for (int16_t w : in.INSTW) put_i16(b, w);
-        put_text(b, in.INSTNM, 8);
-        put_text(b, in.INSTDS, 40);
-        put_val(b, in.INSTV);
+        Placer p(b, INSTRUMENT);
+        p.i16(INSTRUMENT["INSTID"], in.INSTID);
+        for (int j = 0; j < INSTRUMENT["INSTW"].count; ++j)
+            p.i16(INSTRUMENT["INSTW"], in.INSTW[static_cast<std::size_t>(j)], j);
+        p.text(INSTRUMENT["INSTNM"], in.INSTNM);
+        p.text(INSTRUMENT["INSTDS"], in.INSTDS);
+        p.val(INSTRUMENT["INSTV"], in.INSTV);
         out.push_back({RecordKind::Instrument, ++k, std::move(b)});
     }
     k = 0;
