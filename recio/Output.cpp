@@ -180,7 +180,7 @@ int16_t statement_failed(int16_t status, const Unit* u, int32_t column) {
     return status;
 }
 
-Unit* output_unit(int16_t unit, int16_t& status) {
+Unit* output_unit_entry(int16_t unit, int16_t& status) {
     Unit* u = find(unit);
     if (!u) {
         status = NOT_CONNECTED;

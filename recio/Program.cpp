@@ -139,11 +139,15 @@ void failure_report(int16_t status) {
     end_program(4);
 }
 
-void exit_with_code(int16_t code) {
+int finish(int16_t code) {
     // Only a successful end puts the run's products in place.
     int16_t st = close_all(code == 0);
     if (st != OK) failure_report(st);
-    end_program(code);
+    return code & 0xFF;
+}
+
+void exit_with_code(int16_t code) {
+    end_program(finish(code));
 }
 
 void stop_with_message(std::string_view text) {

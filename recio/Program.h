@@ -1,7 +1,8 @@
 // Program end and failure reporting. Every ending of the program (normal end, a chosen
 // exit status, a stop text, the failure report) closes all units and throws ProgramEnd,
 // which only main() catches; so no caller gets control back, and tests can run every
-// ending in-process.
+// ending in-process. The normal end of the whole program may instead close the units with
+// finish() and return its status from main.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,9 @@ void check(int16_t status);
 
 // Closes all units and ends the process with the low 8 bits of code.
 [[noreturn]] void exit_with_code(int16_t code);
+// The same closing, for a caller that returns the status itself: the low 8 bits of code.
+// A unit that fails to close runs the failure report, which throws as always.
+int finish(int16_t code);
 // CR LF and the text on standard error (no line end after it), all units closed, exit code 3.
 [[noreturn]] void stop_with_message(std::string_view text);
 

@@ -50,7 +50,18 @@ struct Unit {
 };
 
 // The entry of a connected unit (the console is connected on first use), or nullptr.
-Unit* find(int16_t number);
+Unit* find_entry(int16_t number);
+// The entry of a small unit number is remembered, so that the statements of a loop that
+// reads one unit and writes another find theirs at once.
+constexpr int FOUND_SLOTS = 16;
+extern Unit* found[FOUND_SLOTS];
+inline Unit* find(int16_t number) {
+    if (number >= 0 && number < FOUND_SLOTS) {
+        Unit* u = found[number];
+        if (u && u->connected && u->number == number) return u;
+    }
+    return find_entry(number);
+}
 
 // What a statement changes in its unit's entry besides the buffer operations below.
 inline void count_record(Unit& u) {  // a record read or written whole, or begun (unformatted)

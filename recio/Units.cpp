@@ -306,19 +306,13 @@ int16_t commit(Unit& u) {
 
 }  // namespace
 
-Unit* find(int16_t number) {
-    // The entry of a small unit number is remembered, so that the statements of a loop
-    // that reads one unit and writes another find theirs at once.
-    constexpr int SLOTS = 16;
-    static Unit* slot[SLOTS] = {};
-    const bool small = number >= 0 && number < SLOTS;
-    if (small) {
-        Unit* u = slot[number];
-        if (u && u->connected && u->number == number) return u;
-    }
+Unit* found[FOUND_SLOTS] = {};
+
+Unit* find_entry(int16_t number) {
+    const bool small = number >= 0 && number < FOUND_SLOTS;
     for (Unit& u : units)
         if (u.connected && u.number == number) {
-            if (small) slot[number] = &u;
+            if (small) found[number] = &u;
             return &u;
         }
     if (number == CONSOLE) {

@@ -19,13 +19,32 @@
 
 namespace recio::detail {
 
+// Copies n bytes, 0 <= n <= 16, from p to d: two overlapping pieces of a fixed size in place
+// of a byte loop or a library call.
+inline void copy_short(char* d, const char* p, int32_t n) {
+    if (n >= 8) {
+        std::memcpy(d, p, 8);
+        std::memcpy(d + n - 8, p + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(d, p, 4);
+        std::memcpy(d + n - 4, p + n - 4, 4);
+    } else if (n > 0) {
+        d[0] = p[0];
+        d[n / 2] = p[n / 2];
+        d[n - 1] = p[n - 1];
+    }
+}
+
 // One output record being built on a unit. Characters are passed on as they come; a gap
 // left by nX is filled with blanks only when a later character of the record follows.
-// The pieces of a statement are gathered in a small staging area and handed to the unit's
-// buffer in one piece, at the end of each record or when the area is full.
+// The pieces of a statement are gathered in a staging area and handed to the unit's buffer
+// in one piece, at the end of each record or when the area is full. While the unit's buffer
+// has room for a whole staging area, the area is that room itself, and handing it over is
+// only counting its bytes as buffered: the bytes and the points where the buffer is written
+// out are those of a separate area copied in.
 class RecordWriter {
 public:
-    explicit RecordWriter(Unit& u) : u_(u) {}
+    explicit RecordWriter(Unit& u) : u_(u) { seat(); }
     RecordWriter(const RecordWriter&) = delete;
     RecordWriter& operator=(const RecordWriter&) = delete;
     ~RecordWriter() {
@@ -43,31 +62,25 @@ public:
     // Text at the current column. The common piece (no control character pending, the gap
     // and the text fitting the staging area) is copied here; the rest takes text_general.
     int16_t text(const char* p, int32_t n) {
-        const int32_t gap = column_ - highest_;
-        if (n > 0 && !first_pending_ && staged_ + gap + n <= STAGE) {
-            char* d = stage_ + staged_;
-            if (gap > 0) {
-                // A short gap is filled by one store of 16 blanks (the staging area has
-                // room for it past its end); the text then overwrites what is beyond.
-                static constexpr char spaces[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                                    ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-                if (gap <= 16)
-                    std::memcpy(d, spaces, 16);
-                else
-                    std::memset(d, ' ', static_cast<std::size_t>(gap));
-                d += gap;
-            }
-            if (n <= 16) {
-                for (int32_t i = 0; i < n; ++i) d[i] = p[i];
-            } else {
-                std::memcpy(d, p, static_cast<std::size_t>(n));
-            }
-            staged_ += gap + n;
-            highest_ = column_ + n;
-            column_ = highest_;
+        char* d = room(n);
+        if (!d) return text_general(p, n);
+        if (n <= 16)
+            copy_short(d, p, n);
+        else
+            std::memcpy(d, p, static_cast<std::size_t>(n));
+        return OK;
+    }
+    // The same for a length known when the program is built.
+    template <int32_t N>
+    int16_t text(const char* p) {
+        if constexpr (N <= 0) {
+            return OK;
+        } else {
+            char* d = room(N);
+            if (!d) return text_general(p, N);
+            std::memcpy(d, p, N);
             return OK;
         }
-        return text_general(p, n);
     }
     [[gnu::noinline]] int16_t text_general(const char* p, int32_t n);
 
@@ -88,7 +101,10 @@ public:
         if (!u_.carriage || highest_ == 0) st = out("\r\n", 2);
         detail::count_record(u_);
         if (st == OK) st = spill();
-        if (st == OK && u_.write_through) st = detail::flush(u_);
+        if (st == OK && u_.write_through) {
+            st = detail::flush(u_);
+            seat();
+        }
         return st;
     }
     // '/' and reversion: the record ends and the next one begins.
@@ -99,6 +115,29 @@ public:
     }
 
 private:
+    // Where n characters of text go at the current column, the gap before them already
+    // filled with blanks; nullptr when they take text_general. A short gap is filled by one
+    // store of 16 blanks (the staging area has room for it past its end); the text then
+    // overwrites what is beyond.
+    char* room(int32_t n) {
+        const int32_t gap = column_ - highest_;
+        if (n <= 0 || first_pending_ || staged_ + gap + n > STAGE) return nullptr;
+        char* d = stage_ + staged_;
+        if (gap > 0) {
+            static constexpr char spaces[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                                ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+            if (gap <= 16)
+                std::memcpy(d, spaces, 16);
+            else
+                std::memset(d, ' ', static_cast<std::size_t>(gap));
+            d += gap;
+        }
+        staged_ += gap + n;
+        highest_ = column_ + n;
+        column_ = highest_;
+        return d;
+    }
+
     // The first character of a record on a carriage-control unit: it takes column 1 and
     // selects the line advance, which is written in its place.
     int16_t control(char c);
@@ -107,23 +146,36 @@ private:
         if (staged_ + n > STAGE) {
             int16_t st = spill();
             if (st != OK) return st;
-            if (n > STAGE) return detail::put(u_, p, n);
+            if (n > STAGE) {
+                st = detail::put(u_, p, n);
+                seat();
+                return st;
+            }
         }
         char* d = stage_ + staged_;
-        if (n <= 16) {
-            for (int32_t i = 0; i < n; ++i) d[i] = p[i];  // the common short piece
-        } else {
+        if (n <= 16)
+            copy_short(d, p, n);
+        else
             std::memcpy(d, p, static_cast<std::size_t>(n));
-        }
         staged_ += n;
         return OK;
     }
     int16_t spill() {
         if (staged_ == 0) return OK;
-        int32_t n = staged_;
+        const int32_t n = staged_;
         staged_ = 0;
-        return detail::put(u_, stage_, n);
+        if (stage_ != local_) {
+            u_.out_len += n;  // the area was the buffer's own room
+            seat();
+            return OK;
+        }
+        const int16_t st = detail::put(u_, local_, n);
+        seat();
+        return st;
     }
+    // The staging area for what follows: the room at the end of the unit's buffer when it
+    // holds a whole area and the blanks stored past it, else the writer's own.
+    void seat() { stage_ = u_.cap - u_.out_len >= STAGE + 16 ? u_.buf + u_.out_len : local_; }
 
     // The record state is kept here while the statement runs (the staged characters cannot
     // alias it) and written back to the unit when the statement ends.
@@ -135,12 +187,19 @@ private:
     int32_t highest_ = 0;
     bool first_pending_ = false;
     int32_t staged_ = 0;
-    char stage_[STAGE + 16];
+    char* stage_ = nullptr;
+    char local_[STAGE + 16];
 };
 
 // The unit of a formatted write statement, ready for its first record; nullptr with the
-// status when the statement cannot write.
-Unit* output_unit(int16_t unit, int16_t& status);
+// status when the statement cannot write. A unit whose last statement wrote needs nothing
+// more.
+Unit* output_unit_entry(int16_t unit, int16_t& status);
+inline Unit* output_unit(int16_t unit, int16_t& status) {
+    Unit* u = find(unit);
+    if (u && u->formatted && u->last == LastOp::Write) return u;
+    return output_unit_entry(unit, status);
+}
 // Records the failure of a write statement and returns its status.
 int16_t statement_failed(int16_t status, const Unit* u, int32_t column = 0);
 
@@ -159,12 +218,19 @@ int16_t render_int(RecordWriter& w, int64_t value) {
         return DIGITS_TOO_LARGE;
     } else if constexpr (W > 72) {
         return render_int(w, value, W, M);
+    } else if constexpr (W == 1 && M <= 1) {
+        // One column: a digit, blank for 0 without significant digits, else too wide.
+        if (value >= 0 && value <= 9) {
+            const char c = M == 0 && value == 0 ? ' ' : static_cast<char>('0' + value);
+            return w.text<1>(&c);
+        }
+        return render_stars(w, 1);
     } else {
         // The field is the last W characters of buf: blanks, then the sign and digits
         // placed from the right.
-        constexpr int32_t B = W > 40 ? W : 40;
+        constexpr int32_t B = W > 24 ? W : 24;
         char buf[B];
-        for (int32_t i = B - W; i < B; ++i) buf[i] = ' ';
+        std::memset(buf + B - W, ' ', W);
         char* p = buf + B;
         uint64_t mag =
             value < 0 ? static_cast<uint64_t>(-(value + 1)) + 1 : static_cast<uint64_t>(value);
@@ -180,7 +246,7 @@ int16_t render_int(RecordWriter& w, int64_t value) {
             while (buf + B - p < M) *--p = '0';
         if (value < 0) *--p = '-';
         if (buf + B - p > W) return render_stars(w, W);
-        return w.text(buf + B - W, W);
+        return w.text<W>(buf + B - W);
     }
 }
 
@@ -194,6 +260,15 @@ int16_t write_field(RecordWriter& w, const T& v) {
         const auto len = static_cast<int32_t>(s.size());
         if constexpr (W == 0) {
             return w.text(s.data(), len);
+        } else if constexpr (requires { T::capacity; }) {
+            // A fixed-length text: its length is known too.
+            if constexpr (W > static_cast<int32_t>(T::capacity)) {
+                const int16_t st = w.blanks(W - static_cast<int32_t>(T::capacity));
+                if (st != OK) return st;
+                return w.text<static_cast<int32_t>(T::capacity)>(s.data());
+            } else {
+                return w.text<W>(s.data());
+            }
         } else {
             if (W > len) {
                 const int16_t st = w.blanks(W - len);
@@ -217,8 +292,7 @@ template <class P, std::size_t I, class Items>
 int16_t write_step(RecordWriter& w, const Items& items) {
     constexpr plan::Step s = P::plan.steps[I];
     if constexpr (s.op == plan::Op::Text) {
-        if constexpr (s.b == 0) return OK;
-        return w.text(P::plan.pool + s.a, s.b);
+        return w.template text<s.b>(P::plan.pool + s.a);
     } else if constexpr (s.op == plan::Op::Move) {
         w.move(s.a);
         return OK;

@@ -69,7 +69,7 @@ void command_line(CommandLine& cmd) {
     }
 }
 
-void VADUVAV() {
+int run_VADUVAV() {
     recio::Routine here("VADUVAV");
     Program& p = program;
     command_line(p.cmd);
@@ -79,7 +79,11 @@ void VADUVAV() {
     select_channels(p.cmd, p.run, p.sel);
     plot_header(p.cmd, p.run);
     plot_series(p.cmd, p.run, p.sel);
-    recio::exit_with_code(0);
+    return recio::finish(0);
+}
+
+void VADUVAV() {
+    throw recio::ProgramEnd{run_VADUVAV()};
 }
 
 }  // namespace spl

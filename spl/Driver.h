@@ -103,5 +103,8 @@ bool plotworthy(const pelk::RunRecord& run, int16_t b);
 
 // The whole program; ends by throwing recio::ProgramEnd.
 [[noreturn]] void VADUVAV();
+// The whole program as main runs it: the normal end closes the units and returns the exit
+// status 0; every other ending throws recio::ProgramEnd as in VADUVAV().
+int run_VADUVAV();
 
 }  // namespace spl

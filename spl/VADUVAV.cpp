@@ -1,5 +1,5 @@
-// Entry of the program: the phases run in spl::VADUVAV; every ending arrives here as a
-// ProgramEnd carrying the exit status.
+// Entry of the program: the phases run in spl::run_VADUVAV; its normal end returns here,
+// every other ending arrives as a ProgramEnd carrying the exit status.
 #include <csignal>
 
 #include "recio/Program.h"
@@ -10,9 +10,8 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     recio::set_command_line(argc, argv);
     try {
-        spl::VADUVAV();
+        return spl::run_VADUVAV();
     } catch (const recio::ProgramEnd& end) {
         return end.code;
     }
-    return 0;
 }
