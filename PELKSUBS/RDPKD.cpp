@@ -264,14 +264,17 @@ void read_flags(int16_t unit, RunRecord& run, int16_t i) {
     if (r.end() != 0) abort_with("ERROR READING CHAN FLAGS ", i);
     if (c.CHNFLG(i) > MAXFLG) c.CHNFLG(i) = MAXFLG;
     blank_flags(run, i);
-    const int16_t npt = c.CHNPT(i);
+    // Points 1..CHNPT: one unsigned comparison of point - 1 with the count (a point below 1
+    // turns into a number above any count). The codes of a channel lie one after the other.
+    const uint32_t npt = static_cast<uint32_t>(std::max<int16_t>(c.CHNPT(i), 0));
+    char* const codes = run.CHFLAG.column(i)->data();
     constexpr auto POINT = FLAG_PAIR["point"].offset;
     constexpr auto CODE = FLAG_PAIR["code"].offset;
     for (int16_t j = 0; j < npairs; ++j) {
         const uint8_t* p = pairs + static_cast<std::ptrdiff_t>(FLAG_PAIR.size) * j;
-        const int16_t point = layout::get_i16(p + POINT);
-        if (point < 1 || point > npt) continue;
-        std::memcpy(run.CHFLAG(point, i).data(), p + CODE, 2);
+        const int32_t at = layout::get_i16(p + POINT) - 1;
+        if (static_cast<uint32_t>(at) >= npt) continue;
+        std::memcpy(codes + static_cast<std::ptrdiff_t>(2) * at, p + CODE, 2);
     }
 }
 

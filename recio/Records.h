@@ -15,12 +15,15 @@
 // A malformed constant in either of the first two spellings is a build error.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
 
 #include "recio/Compiled.h"
 #include "recio/Format.h"
+#include "recio/Framing.h"
 #include "recio/Item.h"
 #include "recio/Units.h"
 #include "recio/Writer.h"
@@ -120,20 +123,74 @@ int16_t read_internal(std::string_view text, Compiled<S>, T&&... items) {
 // record when all transfers succeeded.
 class RecordReader {
 public:
-    explicit RecordReader(int16_t unit);
+    explicit RecordReader(int16_t unit) {
+        if (!take_counted(unit)) start(unit);
+    }
     RecordReader(const RecordReader&) = delete;
     RecordReader& operator=(const RecordReader&) = delete;
-    ~RecordReader();
+    ~RecordReader() {
+        if (!ended_) end();
+    }
 
-    void transfer(const Item& item);
-    int16_t end();
+    // A field that lies within a record held in memory is copied here; every other
+    // transfer takes the general path.
+    void transfer(const Item& item) {
+        if constexpr (std::endian::native == std::endian::little) {
+            const int32_t n = item.elem_len * item.count;
+            if (span_ && status_ == 0 && item.count > 0 &&
+                static_cast<int64_t>(taken_) + n <= length_) {
+                char* dst = static_cast<char*>(item.ptr);
+                if (n <= 16)
+                    detail::copy_short(dst, span_ + taken_, n);
+                else
+                    std::memcpy(dst, span_ + taken_, static_cast<std::size_t>(n));
+                taken_ += n;
+                return;
+            }
+        }
+        transfer_general(item);
+    }
+    int16_t end() {
+        if (span_ && !ended_) {
+            ended_ = true;  // the record left the window when it was begun
+            return status_;
+        }
+        return end_general();
+    }
 
 private:
+    // Counted framing: a record whose header, data and trailer lie whole in the input window
+    // is taken from there at once; false leaves everything to start().
+    bool take_counted(int16_t unit) {
+        detail::Unit* u = detail::find(unit);
+        if (!u || u->formatted || u->framing != static_cast<uint8_t>(Framing::Counted))
+            return false;
+        const int32_t avail = u->in_len - u->in_pos;
+        if (avail < 4) return false;
+        const auto* at = reinterpret_cast<const uint8_t*>(u->buf + u->in_pos);
+        const int n = framing::header_size(at[0]);
+        const uint32_t length = framing::header_length(at, n);
+        const int64_t whole = static_cast<int64_t>(n) + length +
+                              framing::trailer_size(n, static_cast<uint64_t>(length));
+        if (whole > avail) return false;
+        u_ = u;
+        span_ = u->buf + u->in_pos + n;
+        length_ = static_cast<int32_t>(length);
+        header_ = n;
+        stored_ = static_cast<int32_t>(whole - n);
+        detail::consume(*u, static_cast<int32_t>(whole));
+        detail::count_record(*u);
+        return true;
+    }
+    void start(int16_t unit);
+    void transfer_general(const Item& item);
+    int16_t end_general();
     void fail(int16_t status, int32_t at = -1);
     void find_marked_record(detail::Unit& u);
     detail::Unit* u_ = nullptr;  // the unit's entry while the record is read
     // A record that lies whole in the unit's input window: its data bytes (unescaped, in the
-    // marked framing) and the bytes it takes in the window from where the reader started.
+    // marked framing) and the bytes it takes in the window after its header. Such a record
+    // is consumed from the window when it is begun.
     const char* span_ = nullptr;
     int32_t stored_ = 0;
     int16_t status_ = 0;

@@ -44,7 +44,7 @@ void to_host(const Item& it, char* p, int32_t count) {
 
 }  // namespace
 
-RecordReader::RecordReader(int16_t unit) {
+void RecordReader::start(int16_t unit) {
     Unit* u = detail::find(unit);
     if (!u || unit == CONSOLE) {
         fail(NOT_CONNECTED);
@@ -89,6 +89,7 @@ RecordReader::RecordReader(int16_t unit) {
         if (rest <= u->in_len - u->in_pos) {
             span_ = u->buf + u->in_pos;
             stored_ = static_cast<int32_t>(rest);
+            detail::consume(*u, stored_);
         }
         detail::count_record(*u);
     } else {
@@ -103,6 +104,7 @@ RecordReader::RecordReader(int16_t unit) {
             return;
         }
         find_marked_record(*u);
+        if (span_) detail::consume(*u, stored_);
         detail::count_record(*u);
     }
 }
@@ -156,10 +158,6 @@ void RecordReader::find_marked_record(Unit& u) {
     stored_ = static_cast<int32_t>(end + 1 - p);
 }
 
-RecordReader::~RecordReader() {
-    if (!ended_) end();
-}
-
 // The report shows the record counter (records begun on the unit) and the position of the field
 // that failed (the first byte after the data taken, when the record fails outside a field).
 void RecordReader::fail(int16_t status, int32_t at) {
@@ -172,7 +170,7 @@ void RecordReader::fail(int16_t status, int32_t at) {
         detail::set_error(status);
 }
 
-void RecordReader::transfer(const Item& item) {
+void RecordReader::transfer_general(const Item& item) {
     if (status_ != OK || item.count <= 0) return;
     Unit* u = u_;
     const int32_t n = item.elem_len * item.count;
@@ -243,17 +241,14 @@ void RecordReader::transfer(const Item& item) {
     std::memcpy(dst, tmp, static_cast<std::size_t>(n));
 }
 
-int16_t RecordReader::end() {
+int16_t RecordReader::end_general() {
     if (ended_) return status_;
     ended_ = true;
     Unit* u = u_;
     if (!u || u->framing == 0) return status_;
     if (status_ == END_OF_FILE || status_ == READ_ERROR) return status_;
     if (skip_done_) return status_;
-    if (span_) {
-        detail::consume(*u, stored_);
-        return status_;
-    }
+    if (span_) return status_;  // consumed when it was begun
     // The rest of the record is skipped, also after a short record, so that the file
     // stays positioned at the next record.
     if (u->framing == COUNTED) {

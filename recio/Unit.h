@@ -95,6 +95,22 @@ int16_t flush(Unit& u);
 // after a read cuts the file off at the current position.
 int16_t begin_write(Unit& u);
 
+// Copies n bytes, 0 <= n <= 16, from p to d: two overlapping pieces of a fixed size in place
+// of a byte loop or a library call.
+inline void copy_short(char* d, const char* p, int32_t n) {
+    if (n >= 8) {
+        std::memcpy(d, p, 8);
+        std::memcpy(d + n - 8, p + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(d, p, 4);
+        std::memcpy(d + n - 4, p + n - 4, 4);
+    } else if (n > 0) {
+        d[0] = p[0];
+        d[n / 2] = p[n / 2];
+        d[n - 1] = p[n - 1];
+    }
+}
+
 // Input: the next byte (0..255), -1 at end of file, -2 on a read error.
 int next_byte(Unit& u);
 // Up to n bytes into dst; returns the count copied (less than n only at end of file),

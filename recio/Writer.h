@@ -19,22 +19,6 @@
 
 namespace recio::detail {
 
-// Copies n bytes, 0 <= n <= 16, from p to d: two overlapping pieces of a fixed size in place
-// of a byte loop or a library call.
-inline void copy_short(char* d, const char* p, int32_t n) {
-    if (n >= 8) {
-        std::memcpy(d, p, 8);
-        std::memcpy(d + n - 8, p + n - 8, 8);
-    } else if (n >= 4) {
-        std::memcpy(d, p, 4);
-        std::memcpy(d + n - 4, p + n - 4, 4);
-    } else if (n > 0) {
-        d[0] = p[0];
-        d[n / 2] = p[n / 2];
-        d[n - 1] = p[n - 1];
-    }
-}
-
 // One output record being built on a unit. Characters are passed on as they come; a gap
 // left by nX is filled with blanks only when a later character of the record follows.
 // The pieces of a statement are gathered in a staging area and handed to the unit's buffer
