@@ -38,6 +38,8 @@ public:
             return OK;
         }
         // A record ends at CR LF, at a lone LF or at a lone CR; every other byte is data.
+        // A record whose end lies in the input window is used where it stands.
+        if (take_in_window()) return OK;
         len_ = 0;
         rec_ = line_;
         int c = detail::next_byte(*u_);
@@ -58,6 +60,10 @@ public:
         return OK;
     }
 
+    void attach(Unit* u) { u_ = u; }
+    // The current record's characters, at most MAX_RECORD.
+    std::string_view text() const { return {rec_, static_cast<std::size_t>(len_)}; }
+
     // The next n characters of the record (blanks past its end) into dst, or skipped.
     void take(char* dst, int32_t n) {
         for (int32_t i = 0; i < n; ++i) {
@@ -72,6 +78,22 @@ public:
     int32_t record_number() const { return u_ ? u_->records : 1; }
 
 private:
+    bool take_in_window() {
+        Unit& u = *u_;
+        const char* const p = u.buf + u.in_pos;
+        const char* const limit = u.buf + u.in_len;
+        const char* e = p;
+        while (e < limit && *e != '\n' && *e != '\r') ++e;
+        // A CR as the window's last byte needs the byte after it to know the record end.
+        if (e == limit || (*e == '\r' && e + 1 == limit)) return false;
+        const int32_t ends = *e == '\r' && e[1] == '\n' ? 2 : 1;
+        rec_ = p;
+        len_ = static_cast<int32_t>(std::min<std::ptrdiff_t>(e - p, MAX_RECORD));
+        detail::consume(u, static_cast<int32_t>(e - p) + ends);
+        detail::count_record(u);
+        return true;
+    }
+
     Unit* u_ = nullptr;
     std::string_view text_;
     bool used_ = false;
@@ -316,6 +338,21 @@ int16_t detail::read_parsed(int16_t unit, const fmt::Format& f, std::initializer
     if (!u) return status;
     RecordSource src(u);
     return run_read(src, u, f, items);
+}
+
+int16_t read_text(int16_t unit, std::string_view& text) {
+    int16_t status;
+    Unit* u = input_unit(unit, status);
+    if (!u) return status;
+    static RecordSource src(u);  // holds a record read piece by piece after the statement
+    src.attach(u);
+    const int16_t st = src.next();
+    if (st != OK) {
+        detail::set_error(st, u, true, u->records, 1);
+        return st;
+    }
+    text = src.text();
+    return OK;
 }
 
 int16_t detail::read_internal_parsed(std::string_view text, const fmt::Format& f,

@@ -100,6 +100,12 @@ template <FixedString S, class... T>
 int16_t read(int16_t unit, Compiled<S>, T&&... items) {
     return detail::read_parsed(unit, Compiled<S>::format, {into(items)...});
 }
+// A text record as it stands: the next record of a formatted unit without a format, for a
+// caller that takes its columns itself. text holds its characters (the line end excluded, at
+// most the first 4096) until the next statement on any unit. Returns the statement status:
+// 0, END_OF_FILE or READ_ERROR, or the unit's error as read() gives it.
+int16_t read_text(int16_t unit, std::string_view& text);
+
 template <class... T>
 int16_t read_internal(std::string_view text, FormatString fmt, T&&... items) {
     return read_internal_items(text, fmt.text(), {into(items)...});

@@ -21,6 +21,10 @@
 
 namespace spl {
 
+std::string_view columns(std::string_view line, std::size_t first, std::size_t n) {
+    return first <= line.size() ? line.substr(first - 1, n) : std::string_view{};
+}
+
 void species_list(const Settings& set, Selection& sel) {
     if (recio::open(LIST_UNIT, {.file = set.PLTFIL.trim(), .status = "OLD", .action = "READ"}) !=
         0) {
@@ -30,10 +34,12 @@ void species_list(const Settings& set, Selection& sel) {
     }
     sel.NNAMES = 0;
     for (;;) {
-        recio::Text<8> name, label;
-        int16_t st = recio::read(LIST_UNIT, recio::format<"(A8,1X,A8)">, name, label);
+        std::string_view line;
+        int16_t st = recio::read_text(LIST_UNIT, line);
         if (st < 0) break;
         recio::check(st);
+        // Columns past the end of the line read as blanks.
+        const recio::Text<8> name = columns(line, 1, 8), label = columns(line, 10, 8);
         if (name(1) == '!' || name(1) == ' ') continue;
         if (sel.NNAMES == MAXNAM) recio::stop_with_message("INCREASE MAXNAM IN VADUVAV");
         const int k = ++sel.NNAMES;

@@ -17,9 +17,11 @@ void site_configuration(CommandLine& cmd, Settings& set) {
     set.PKDDIR = "";
     recio::check(recio::open(LIST_UNIT, {.file = "MODELING.PRM", .status = "UNKNOWN"}));
     for (;;) {
-        int16_t st = recio::read(LIST_UNIT, recio::format<"(A)">, cmd.LINE);
+        std::string_view text;
+        int16_t st = recio::read_text(LIST_UNIT, text);
         if (st < 0) break;
         recio::check(st);
+        cmd.LINE = columns(text, 1, 80);
         std::string_view line = cmd.LINE.view();
         if (line.substr(0, 9) == "PLTNAMES=") {
             set.PLTFIL = line.substr(9, 40);
