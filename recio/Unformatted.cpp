@@ -130,9 +130,15 @@ void RecordReader::find_marked_record(Unit& u) {
         return;
     }
     // An 0xFE that an escape takes is data: the end is the first 0xFE after the last escape
-    // before it.
+    // before it. The escapes are noted on the way, so that the unescaping moves the pieces
+    // between them without scanning again (a record of more escapes scans for the rest).
+    constexpr int NOTED = 256;
+    const char* noted[NOTED];
+    int escapes = 0;
     for (const char* r = first_escape;;) {
         if (r + 1 == limit) return;  // an escape whose byte lies beyond the window
+        if (escapes < NOTED) noted[escapes] = r;
+        ++escapes;
         r += 2;
         if (r > end) {
             end = find(r, limit, MARK_END);
@@ -142,17 +148,16 @@ void RecordReader::find_marked_record(Unit& u) {
         if (!r) break;
     }
     char* w = p + (first_escape - p);
-    for (const char* s = first_escape; s < end;) {
-        const char* e = find(s, end, MARK_ESCAPE);
-        if (!e) e = end;
-        std::memmove(w, s, static_cast<std::size_t>(e - s));
+    const char* s = first_escape;
+    for (int i = 0; i < escapes; ++i) {
+        const char* const e = i < NOTED ? noted[i] : find(s, end, MARK_ESCAPE);
+        if (e > s) std::memmove(w, s, static_cast<std::size_t>(e - s));
         w += e - s;
-        s = e;
-        if (s < end) {
-            *w++ = s[1];
-            s += 2;
-        }
+        *w++ = e[1];
+        s = e + 2;
     }
+    if (end > s) std::memmove(w, s, static_cast<std::size_t>(end - s));
+    w += end - s;
     span_ = p;
     length_ = static_cast<int32_t>(w - p);
     stored_ = static_cast<int32_t>(end + 1 - p);
