@@ -46,7 +46,8 @@ struct Unit {
     int32_t in_pos = 0;
     int32_t in_len = 0;
     bool in_eof = false;
-    off_t consumed = 0;  // input bytes handed out so far
+    bool regular = false;  // read-only regular file: a short read is its end
+    off_t consumed = 0;    // input bytes handed out so far
 };
 
 // The entry of a connected unit (the console is connected on first use), or nullptr.

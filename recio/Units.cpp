@@ -101,11 +101,12 @@ bool exists(const char* path) {
 
 // When the exact name does not exist, a file of the same directory whose name matches
 // without regard to letter case is taken, if there is exactly one such regular file.
-void match_case(char* path) {
-    if (exists(path)) return;
+// True when it changed path. Called when an open found no file of the exact name.
+bool match_case(char* path) {
+    if (exists(path)) return false;
     char* slash = std::strrchr(path, '/');
     std::string_view base = slash ? std::string_view(slash + 1) : std::string_view(path);
-    if (base.empty()) return;
+    if (base.empty()) return false;
     char dir[MAX_NAME + 2];
     std::size_t dir_len = slash ? static_cast<std::size_t>(slash - path) : 0;
     if (slash) {
@@ -116,7 +117,7 @@ void match_case(char* path) {
         std::strcpy(dir, ".");
     }
     DIR* d = sys::opendir(dir);
-    if (!d) return;
+    if (!d) return false;
     char found[MAX_NAME + 1];
     int matches = 0;
     while (dirent* e = sys::readdir(d)) {
@@ -138,7 +139,9 @@ void match_case(char* path) {
         if (++matches == 1) std::memcpy(found, full, at + cand.size() + 1);
     }
     sys::closedir(d);
-    if (matches == 1) std::strcpy(path, found);
+    if (matches != 1) return false;
+    std::strcpy(path, found);
+    return true;
 }
 
 // The scratch file name of counter value k (0 to 99): "k&&&&&&.tmp".
@@ -175,6 +178,7 @@ int16_t open_scratch(Unit& u) {
         u.name_len = static_cast<int16_t>(std::strlen(name));
         u.fd = fd;
         u.scratch = true;
+        u.last = LastOp::Write;  // created empty: the first write needs no cut
         return OK;
     }
     // Every name was taken, or the last one could not be created for another reason (a
@@ -200,14 +204,14 @@ void catch_termination() {
     if (installed) return;
     installed = true;
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        struct sigaction old {};
-        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
-            continue;  // a signal the caller chose to ignore stays ignored
         struct sigaction sa {};
         sa.sa_handler = remove_temporaries;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-        ::sigaction(sig, &sa, nullptr);
+        struct sigaction old {};
+        // A signal the caller chose to ignore stays ignored: its setting is put back.
+        if (::sigaction(sig, &sa, &old) == 0 && old.sa_handler == SIG_IGN)
+            ::sigaction(sig, &old, nullptr);
     }
 }
 
@@ -223,12 +227,24 @@ void discard(int slot, int fd) {
 // leads to. A name that is a device or a pipe is not replaced but opened as it is (direct),
 // and so is an existing file that may not be written, which then opens for reading only
 // as any such file does. Returns a status; fd is the temporary file's handle.
-int16_t create_replacement(int slot, const char* path, int& fd, bool& direct) {
+int16_t create_replacement(int slot, char* path, int& fd, bool& direct) {
     char* final_path = final_paths[slot];
     bool had_old = false;
     mode_t old_mode = 0;
+    // The name itself first: what it is, unless it is a symbolic link, is what it leads to.
     struct stat info;
-    if (sys::stat(path, &info) == 0) {
+    const bool named = sys::lstat(path, &info) == 0;
+    if (!named && errno != ENOENT) return errno_status(errno, SYSTEM_ERROR);
+    if (!named && match_case(path)) return create_replacement(slot, path, fd, direct);
+    const bool link = named && S_ISLNK(info.st_mode);
+    if (link && sys::stat(path, &info) < 0) {
+        if (errno != ENOENT) return errno_status(errno, SYSTEM_ERROR);
+        // A symbolic link to a file not yet there: opened in place, it creates the file the
+        // link names, and there is no old file to keep.
+        direct = true;
+        return OK;
+    }
+    if (named) {
         if (S_ISDIR(info.st_mode)) return IS_DIRECTORY;
         if (!S_ISREG(info.st_mode)) {
             direct = true;
@@ -239,22 +255,13 @@ int16_t create_replacement(int slot, const char* path, int& fd, bool& direct) {
             direct = true;
             return OK;
         }
-        struct stat link;
-        if (sys::lstat(path, &link) < 0) return errno_status(errno, SYSTEM_ERROR);
-        if (S_ISLNK(link.st_mode)) {
+        if (link) {
             if (!sys::realpath(path, final_path)) return errno_status(errno, SYSTEM_ERROR);
         } else {
             std::strcpy(final_path, path);
         }
         had_old = true;
         old_mode = info.st_mode & 07777;
-    } else if (errno != ENOENT) {
-        return errno_status(errno, SYSTEM_ERROR);
-    } else if (exists(path)) {
-        // A symbolic link to a file not yet there: opened in place, it creates the file the
-        // link names, and there is no old file to keep.
-        direct = true;
-        return OK;
     } else {
         std::strcpy(final_path, path);
     }
@@ -424,6 +431,7 @@ bool fill(Unit& u, bool& error) {
     }
     u.in_pos = 0;
     u.in_len = static_cast<int32_t>(r);
+    if (u.regular && r < u.cap) u.in_eof = true;
     return true;
 }
 }  // namespace
@@ -557,12 +565,16 @@ int16_t take_name(std::string_view given, bool may_write, std::string_view& name
 
 namespace detail {
 namespace {
-// The path an open of name (at most MAX_NAME characters) reaches.
-void resolve(std::string_view name, char (&path)[MAX_NAME + 1]) {
+// The path of name (at most MAX_NAME characters) as it is spelled.
+void spell(std::string_view name, char (&path)[MAX_NAME + 1]) {
     std::memcpy(path, name.data(), name.size());
     path[name.size()] = 0;
     for (char& c : path)
         if (c == '\\') c = '/';  // site files written for the old system use backslashes
+}
+// The path an open of name (at most MAX_NAME characters) reaches.
+void resolve(std::string_view name, char (&path)[MAX_NAME + 1]) {
+    spell(name, path);
     match_case(path);
 }
 }  // namespace
@@ -650,7 +662,7 @@ int16_t open(int16_t unit, const OpenSpec& keys) {
     }
 
     char path[MAX_NAME + 1];
-    detail::resolve(name, path);
+    detail::spell(name, path);
 
     int fd = -1;
     bool ro = read_action;
@@ -662,11 +674,24 @@ int16_t open(int16_t unit, const OpenSpec& keys) {
         if (e != OK) return open_failed(e, unit, name);
         replace = !direct;
     }
-    if (!replace && read_action) {
-        fd = sys::open(path, O_RDONLY);
-    } else if (!replace) {
-        int flags = O_RDWR | (status == St::Unknown ? O_CREAT : 0);
+    // The exact name is opened first; only when no file of that name exists is another
+    // spelling of it sought, and a missing file created (status UNKNOWN) under the exact name
+    // when none fits.
+    const auto open_in_place = [&](int flags) {
         fd = sys::open(path, flags, 0644);
+        if (fd < 0 && errno == ENOENT) {
+            if (detail::match_case(path))
+                fd = sys::open(path, flags, 0644);
+            else
+                errno = ENOENT;
+        }
+        return fd;
+    };
+    if (!replace && read_action) {
+        open_in_place(O_RDONLY);
+    } else if (!replace) {
+        if (open_in_place(O_RDWR) < 0 && errno == ENOENT && status == St::Unknown)
+            fd = sys::open(path, O_RDWR | O_CREAT, 0644);
         if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EISDIR) &&
             detail::exists(path)) {
             // The file exists but write access is refused: it is opened for reading only.
@@ -675,10 +700,16 @@ int16_t open(int16_t unit, const OpenSpec& keys) {
         }
     }
     if (fd < 0) return open_failed(detail::errno_status(errno, SYSTEM_ERROR), unit, name);
+    // Only a handle for reading can be one of a directory. For a regular file, a read that
+    // fills less than asked meets the end of the file, and no further read is made.
     struct stat info;
-    if (!replace && sys::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        sys::close(fd);
-        return open_failed(IS_DIRECTORY, unit, name);
+    bool regular = false;
+    if (!replace && ro) {
+        if (sys::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+            sys::close(fd);
+            return open_failed(IS_DIRECTORY, unit, name);
+        }
+        regular = S_ISREG(info.st_mode);
     }
 
     detail::connect(*u, unit, name);
@@ -687,6 +718,9 @@ int16_t open(int16_t unit, const OpenSpec& keys) {
     u->replace = replace;
     u->formatted = formatted;
     u->read_only = ro;
+    u->regular = regular;
+    // A file just created empty under a temporary name: the first write needs no cut.
+    if (replace && formatted) u->last = detail::LastOp::Write;
 
     if (!formatted && replace) {
         u->last = detail::LastOp::Read;  // a new, empty file: no framing yet
