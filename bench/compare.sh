@@ -1,29 +1,33 @@
 #!/usr/bin/env bash
 # Whole-process figures of vaduvav against cat of the same file:
 #
-#   bench/compare.sh [RUNS]      (RUNS: timed runs of each command, default 21, at least 20)
+#   bench/compare.sh [RUNS]      (RUNS: timed runs of each command, default 101, at least 101)
 #
 # Builds the `bench` preset, writes the inputs (bench/make_inputs) into build/bench/inputs,
 # then prints for the largest run in each framing the instructions counted by callgrind
-# (vaduvav and `cat FILE`), the peak resident memory (/usr/bin/time -v) and the median
-# wall-time ratio of vaduvav to `cat FILE > /dev/null` over RUNS alternating runs; and for
-# the comment series the median wall time per run and its ratio to `cat FILE > copy`; and
-# for the largest run the median wall time of `pkdtool plot` against vaduvav on the same
-# site and of `pkdtool export` against `cat` of the CSV it writes.
-# Every figure is shown with its target and "ok" or "MISSED".
+# (vaduvav and `cat FILE`), the system calls (strace -c -f), the peak resident memory
+# (/usr/bin/time -v) and the median wall-time ratio of vaduvav to `cat FILE > /dev/null`
+# over RUNS alternating runs with its spread (10th to 90th percentile of the paired runs'
+# ratios); and for the comment series the median wall time per run and its ratio to
+# `cat FILE > copy`; and for the largest run the median wall time of `pkdtool plot` against
+# vaduvav on the same site and of `pkdtool export` against `cat` of the CSV it writes.
+# Every figure is shown with its target and "ok" or "MISSED"; a missed target is named
+# again at the end with the amount by which it is missed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-RUNS=${1:-21}
-if ((RUNS < 20)); then
-    echo "compare.sh: at least 20 runs" >&2
+RUNS=${1:-101}
+if ((RUNS < 101)); then
+    echo "compare.sh: at least 101 runs" >&2
     exit 2
 fi
 SERIES_RUNS=11
 
-# valgrind, GNU time and Google Benchmark (the bench preset needs it) come from Debian packages.
+# valgrind, strace, GNU time and Google Benchmark (the bench preset needs it) come from Debian
+# packages.
 missing=()
 command -v valgrind >/dev/null || missing+=(valgrind)
+command -v strace >/dev/null || missing+=(strace)
 [[ -x /usr/bin/time ]] || missing+=(time)
 dpkg -s libbenchmark-dev >/dev/null 2>&1 || missing+=(libbenchmark-dev)
 if ((${#missing[@]})); then
@@ -52,56 +56,82 @@ instructions() {
 peak_kib() {
     /usr/bin/time -v "$@" 2>&1 >/dev/null | sed -n 's/.*Maximum resident set size (kbytes): //p'
 }
-verdict() {  # value limit
-    awk -v v="$1" -v l="$2" 'BEGIN { print (v <= l) ? "ok" : "MISSED" }'
+# System calls of one command, as strace -c counts them (the final "total" line).
+syscalls() {
+    strace -c -f -o /dev/stdout "$@" 2>/dev/null | awk '$NF == "total" { print $(NF - 2) }'
 }
+MISSES=()
+judge() {  # name value limit what: sets $name to "ok" or "MISSED"; a miss is noted
+    if awk -v v="$2" -v l="$3" 'BEGIN { exit !(v <= l) }'; then
+        printf -v "$1" ok
+    else
+        printf -v "$1" MISSED
+        MISSES+=("$4: $2 against at most $3 (over by $(awk -v v="$2" -v l="$3" \
+            'BEGIN { printf "%.3g", v - l }'))")
+    fi
+}
+
+INSTR_COUNTED=600000
+INSTR_MARKED=850000
+PEAK_KIB=2048
+SYSCALLS=40
+WALL_RATIO=1.05
+SERIES_RATIO=2
 
 echo "Largest run: $(stat -c %s "$IN/counted/BIG.PKD") bytes counted," \
     "$(stat -c %s "$IN/marked/BIG.PKD") bytes marked; vaduvav ${ARGS[*]}"
-printf '%-8s %12s %10s %8s %9s %9s %10s %10s %7s\n' framing instr cat-instr target \
-    peak-KiB target vaduvav-us cat-us ratio
+printf '%-8s %9s %9s %6s %8s %6s %8s %6s %10s %8s %13s %11s\n' framing instr cat-instr '' \
+    syscalls '' peak-KiB '' vaduvav-us cat-us 'ratio' spread
 for framing in counted marked; do
     cd "$IN/$framing"
-    limit=1000000
-    [[ $framing == marked ]] && limit=1500000
+    limit=$INSTR_COUNTED
+    [[ $framing == marked ]] && limit=$INSTR_MARKED
     vi=$(instructions "$VADUVAV" "${ARGS[@]}")
     ci=$(instructions cat BIG.PKD)
+    sc=$(syscalls "$VADUVAV" "${ARGS[@]}")
     rss=$(peak_kib "$VADUVAV" "${ARGS[@]}")
-    read -r vt ct ratio < <("$WALLTIME" "$RUNS" /dev/null "$VADUVAV" "${ARGS[@]}" -- \
+    read -r vt ct ratio lo hi < <("$WALLTIME" "$RUNS" /dev/null "$VADUVAV" "${ARGS[@]}" -- \
         /dev/null cat BIG.PKD)
-    printf '%-8s %12s %10s %8s %9s %9s %10s %10s %7s\n' "$framing" "$vi" "$ci" \
-        "$(verdict "$vi" "$limit")" "$rss" "$(verdict "$rss" 3072)" "$vt" "$ct" \
-        "$ratio $(verdict "$ratio" 1.2)"
+    judge v1 "$vi" "$limit" "$framing instructions"
+    judge v2 "$sc" "$SYSCALLS" "$framing system calls"
+    judge v3 "$rss" "$PEAK_KIB" "$framing peak KiB"
+    judge v4 "$ratio" "$WALL_RATIO" "$framing wall-time ratio"
+    printf '%-8s %9s %9s %6s %8s %6s %8s %6s %10s %8s %13s %11s\n' "$framing" "$vi" "$ci" \
+        "$v1" "$sc" "$v2" "$rss" "$v3" "$vt" "$ct" "$ratio $v4" "$lo..$hi"
 done
-echo "targets: instructions <= 1000000 counted, <= 1500000 marked; peak <= 3072 KiB;" \
-    "wall ratio <= 1.2 (median of $RUNS alternating runs)"
+echo "targets: instructions <= $INSTR_COUNTED counted, <= $INSTR_MARKED marked;" \
+    "system calls <= $SYSCALLS; peak <= $PEAK_KIB KiB; wall ratio <= $WALL_RATIO (median of" \
+    "$RUNS alternating runs; spread: 10th to 90th percentile of the paired runs' ratios)"
 
 echo
 echo "Comment series (counted framing, comments of 80 characters; median of $SERIES_RUNS runs):"
 printf '%9s %11s %11s %10s %9s %7s\n' comments bytes vaduvav-us copy-us ns/comment ratio
 cd "$IN/series"
 for n in 1000 10000 100000 1000000; do
-    read -r vt ct ratio < <("$WALLTIME" "$SERIES_RUNS" /dev/null "$VADUVAV" "C$n" -- \
+    read -r vt ct ratio _ < <("$WALLTIME" "$SERIES_RUNS" /dev/null "$VADUVAV" "C$n" -- \
         copy cat "C$n.PKD")
+    judge v1 "$ratio" "$SERIES_RATIO" "series of $n comments, wall-time ratio"
     printf '%9s %11s %11s %10s %9s %7s\n' "$n" "$(stat -c %s "C$n.PKD")" "$vt" "$ct" \
         "$(awk -v t="$vt" -v n="$n" 'BEGIN { printf "%.0f", t * 1000 / n }')" \
-        "$ratio $(verdict "$ratio" 3)"
+        "$ratio $v1"
 done
 rm -f copy
-echo "target: each run <= 3 x cat FILE > copy, time per comment flat"
+echo "target: each run <= $SERIES_RATIO x cat FILE > copy, time per comment flat"
 
 echo
 echo "pkdtool on the largest run (counted framing; median of $RUNS alternating runs):"
 printf '%-8s %12s %12s %7s\n' command pkdtool-us against-us ratio
 cd "$IN/counted"
 "$VADUVAV" "${ARGS[@]}" >/dev/null # the plot file that plot draws
-read -r pt vt ratio < <("$WALLTIME" "$RUNS" /dev/null "$PKDTOOL" plot BIG.SPL -o BIG.svg -- \
+read -r pt vt ratio _ < <("$WALLTIME" "$RUNS" /dev/null "$PKDTOOL" plot BIG.SPL -o BIG.svg -- \
     /dev/null "$VADUVAV" "${ARGS[@]}")
-printf '%-8s %12s %12s %7s\n' plot "$pt" "$vt" "$ratio $(verdict "$ratio" 3)"
+judge v1 "$ratio" 3 "pkdtool plot, wall-time ratio"
+printf '%-8s %12s %12s %7s\n' plot "$pt" "$vt" "$ratio $v1"
 "$PKDTOOL" export BIG.PKD -o BIG.csv
-read -r et ct ratio < <("$WALLTIME" "$RUNS" /dev/null "$PKDTOOL" export BIG.PKD -o out.csv -- \
+read -r et ct ratio _ < <("$WALLTIME" "$RUNS" /dev/null "$PKDTOOL" export BIG.PKD -o out.csv -- \
     copy.csv cat BIG.csv)
-printf '%-8s %12s %12s %7s\n' export "$et" "$ct" "$ratio $(verdict "$ratio" 3)"
+judge v1 "$ratio" 3 "pkdtool export, wall-time ratio"
+printf '%-8s %12s %12s %7s\n' export "$et" "$ct" "$ratio $v1"
 rm -f BIG.svg out.csv copy.csv
 echo "targets: plot <= 3 x vaduvav on the same site, export <= 3 x cat of its CSV > copy"
 
@@ -117,13 +147,22 @@ for framing in counted marked; do
     mkdir -p "$A"
     for i in $(seq -w 1 1000); do cp "$IN/$framing/BIG.PKD" "$A/R$i.PKD"; done
     cd "$A"
-    read -r kt ct ratio < <("$WALLTIME" "$RUNS" /dev/null "$PKDTOOL" check R*.PKD -- \
+    read -r kt ct ratio _ < <("$WALLTIME" "$RUNS" /dev/null "$PKDTOOL" check R*.PKD -- \
         /dev/null cat R*.PKD)
     rss=$(peak_kib "$PKDTOOL" check R*.PKD)
     rss1=$(peak_kib "$PKDTOOL" check R0001.PKD)
+    judge v1 "$ratio" 2 "pkdtool check over an archive, $framing, wall-time ratio"
+    judge v2 "$rss" $((rss1 + 512)) "pkdtool check over an archive, $framing, peak KiB"
     printf '%-8s %11s %10s %10s %7s %11s %11s\n' "$framing" "$(cat R*.PKD | wc -c)" "$kt" "$ct" \
-        "$ratio $(verdict "$ratio" 2)" "$rss $(verdict "$rss" $((rss1 + 512)))" "$rss1"
+        "$ratio $v1" "$rss $v2" "$rss1"
     cd "$IN"
     rm -rf "$A"
 done
 echo "targets: check <= 2 x cat of all the files; peak <= that of one file + 512 KiB"
+echo
+if ((${#MISSES[@]})); then
+    echo "Missed targets:"
+    printf '  %s\n' "${MISSES[@]}"
+else
+    echo "All targets met."
+fi

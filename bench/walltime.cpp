@@ -4,8 +4,10 @@
 //
 // Each command runs RUNS times with standard input from /dev/null and standard output into
 // its OUT file (truncated before every run: "/dev/null", or a copy file); standard error is
-// discarded. Prints one line: the median time of A and of B in microseconds, and the ratio of
-// the medians A / B. The exit status is 1 when a run of A or B did not exit with status 0.
+// discarded. Prints one line: the median time of A and of B in microseconds, the ratio of
+// the medians A / B, and the spread of the ratio: the 10th and the 90th percentile of the
+// ratios of the runs taken in pairs (run i of A over run i of B). The exit status is 1 when
+// a run of A or B did not exit with status 0.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,6 +55,13 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// The value below which the fraction q of v lies (nearest rank).
+double percentile(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    const auto rank = static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5);
+    return v[std::min(rank, v.size() - 1)];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,6 +90,10 @@ int main(int argc, char** argv) {
         ok = run(b) && ok;
     }
     const double ma = median(a.micros), mb = median(b.micros);
-    std::printf("%.0f %.0f %.3f\n", ma, mb, ma / mb);
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < a.micros.size() && i < b.micros.size(); ++i)
+        ratios.push_back(a.micros[i] / b.micros[i]);
+    std::printf("%.0f %.0f %.3f %.3f %.3f\n", ma, mb, ma / mb, percentile(ratios, 0.1),
+                percentile(ratios, 0.9));
     return ok ? 0 : 1;
 }

@@ -212,7 +212,8 @@ int16_t render_int(RecordWriter& w, int64_t value) {
     } else {
         // The field is the last W characters of buf: blanks, then the sign and digits
         // placed from the right.
-        constexpr int32_t B = W > 24 ? W : 24;
+        // Room for 35 leading zeros or 20 digits, and the sign.
+        constexpr int32_t B = W > 40 ? W : 40;
         char buf[B];
         std::memset(buf + B - W, ' ', W);
         char* p = buf + B;
