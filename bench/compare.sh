@@ -58,7 +58,11 @@ peak_kib() {
 }
 # System calls of one command, as strace -c counts them (the final "total" line).
 syscalls() {
-    strace -c -f -o /dev/stdout "$@" 2>/dev/null | awk '$NF == "total" { print $(NF - 2) }'
+    local out
+    out=$(mktemp)
+    strace -c -f -o "$out" "$@" >/dev/null 2>&1 || true
+    awk '$NF == "total" { print $4 }' "$out" # % time, seconds, usecs/call, calls, [errors]
+    rm -f "$out"
 }
 MISSES=()
 judge() {  # name value limit what: sets $name to "ok" or "MISSED"; a miss is noted

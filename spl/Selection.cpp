@@ -100,6 +100,11 @@ bool count_block(const Column& col, int p0, int end, int& NUSE) {
 
 }  // namespace
 
+// Built twice, for the base instruction set and for 256-bit vector lanes; the processor's
+// kind picks one when the program starts.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+[[gnu::target_clones("avx2", "default")]]
+#endif
 int usable_points(const pelk::RunRecord& run, int16_t b) {
     int16_t t = run.CHANTAB.CHTSET(b);
     // A time set number outside the table belongs to no time set.
