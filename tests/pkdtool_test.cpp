@@ -2,8 +2,6 @@
 // in a fresh site directory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,8 +21,6 @@
 #include "tests/support/site.h"
 #include "tools/pkdtool/Json.h"
 
-extern char** environ;
-
 namespace {
 
 using pelk::Bytes;
@@ -37,43 +33,10 @@ using testing_support::Site;
 #define PKDTOOL_BINARY "pkdtool"
 #endif
 
-// Runs pkdtool in dir; input (when given) is its standard input.
+// Runs pkdtool in the site; input (when given) is its standard input.
 RunResult pkdtool(const Site& site, const std::vector<std::string>& args,
                   const std::string* input = nullptr) {
-    const std::string base = site.dir() + "/../" + site.dir().substr(site.dir().rfind('/') + 1);
-    const std::string out = base + ".pout", err = base + ".perr", in = base + ".pin";
-    if (input) {
-        FILE* f = std::fopen(in.c_str(), "wb");
-        std::fwrite(input->data(), 1, input->size(), f);
-        std::fclose(f);
-    }
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, input ? in.c_str() : "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&fa, site.dir().c_str());
-    std::string prog = PKDTOOL_BINARY;
-    std::vector<std::string> copy = args;
-    std::vector<char*> argv{prog.data()};
-    for (std::string& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    RunResult r;
-    if (posix_spawn(&pid, prog.c_str(), &fa, nullptr, argv.data(), environ) != 0) {
-        ADD_FAILURE() << "cannot start " << prog;
-        return r;
-    }
-    posix_spawn_file_actions_destroy(&fa);
-    int ws = 0;
-    ::waitpid(pid, &ws, 0);
-    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-    r.out = testing_support::read_file(out);
-    r.err = testing_support::read_file(err);
-    ::unlink(out.c_str());
-    ::unlink(err.c_str());
-    ::unlink(in.c_str());
-    return r;
+    return site.run_program(PKDTOOL_BINARY, args, input);
 }
 
 std::string as_string(const Bytes& b) {

@@ -104,25 +104,36 @@ std::vector<std::string> Site::list() const {
 }
 
 RunResult Site::run(const std::vector<std::string>& args) const {
+    return run_program(VADUVAV_BINARY, args);
+}
+
+RunResult Site::run_program(const std::string& prog, const std::vector<std::string>& args,
+                            const std::string* input) const {
     RunResult r;
-    std::string out_path = dir_ + "/../" + dir_.substr(dir_.rfind('/') + 1) + ".out";
-    std::string err_path = dir_ + "/../" + dir_.substr(dir_.rfind('/') + 1) + ".err";
+    // Beside the directory, so that the program's own files are all the directory holds.
+    const std::string base = dir_ + "/../" + dir_.substr(dir_.rfind('/') + 1);
+    const std::string out_path = base + ".out", err_path = base + ".err", in_path = base + ".in";
+    if (input) {
+        std::FILE* f = std::fopen(in_path.c_str(), "wb");
+        if (!f) throw std::runtime_error("cannot write " + in_path);
+        std::fwrite(input->data(), 1, input->size(), f);
+        std::fclose(f);
+    }
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 0, input ? in_path.c_str() : "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addchdir_np(&fa, dir_.c_str());
-    std::vector<char*> argv;
-    std::string prog = VADUVAV_BINARY;
-    argv.push_back(prog.data());
+    std::string name = prog;
     std::vector<std::string> copy = args;
+    std::vector<char*> argv{name.data()};
     for (std::string& a : copy) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid;
-    if (posix_spawn(&pid, prog.c_str(), &fa, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("cannot start " + prog);
+    const int spawned = posix_spawnp(&pid, name.c_str(), &fa, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
+    if (spawned != 0) throw std::runtime_error("cannot start " + prog);
     int ws = 0;
     ::waitpid(pid, &ws, 0);
     r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
@@ -130,6 +141,7 @@ RunResult Site::run(const std::vector<std::string>& args) const {
     r.err = read_file(err_path);
     ::unlink(out_path.c_str());
     ::unlink(err_path.c_str());
+    if (input) ::unlink(in_path.c_str());
     return r;
 }
 

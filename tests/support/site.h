@@ -36,6 +36,10 @@ public:
 
     // Runs the program in this directory with the given arguments (no shell).
     RunResult run(const std::vector<std::string>& args) const;
+    // Runs prog (searched on PATH when it holds no slash) in this directory; its standard
+    // input is input when given, else /dev/null.
+    RunResult run_program(const std::string& prog, const std::vector<std::string>& args,
+                          const std::string* input = nullptr) const;
 
 private:
     std::string dir_;
