@@ -73,10 +73,9 @@ bool read_whole(const std::string& path, std::string& bytes, std::string& error,
     }
 }
 
-bool write_whole(const std::string& path, const pelk::Bytes& bytes, std::string& error) {
+bool write_whole(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
     Output out;
-    return out.open(path, error) && out.write(std::span<const uint8_t>(bytes), error) &&
-           out.commit(error);
+    return out.open(path, error) && out.write(bytes, error) && out.commit(error);
 }
 
 std::string clock_text(int32_t v) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,7 +38,7 @@ bool read_whole(const std::string& path, std::string& bytes, std::string& error,
 // Replaces the file whole or not at all ("-" is standard output): the bytes go to a
 // temporary file beside it, which is renamed over it once written and flushed; on failure
 // the temporary file is removed and the file is as it was.
-bool write_whole(const std::string& path, const pelk::Bytes& bytes, std::string& error);
+bool write_whole(const std::string& path, std::span<const uint8_t> bytes, std::string& error);
 
 // The most records load_run takes apart: each is held with its place in the file.
 constexpr std::size_t MAX_RECORDS = 200000;

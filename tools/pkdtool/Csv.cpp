@@ -4,8 +4,44 @@
 
 namespace pkdtool {
 
+namespace {
+
+// The block of a text for a file: large enough that the file is written in few calls, small
+// enough to stay in the cache.
+constexpr std::size_t FILE_BLOCK = std::size_t{128} * 1024;
+
+}  // namespace
+
+OutText::OutText(Output& file) : file_(&file) {
+    grow(FILE_BLOCK);
+}
+
+void OutText::grow(std::size_t more) {
+    if (file_ && n_ != 0 && more <= cap_) {
+        if (error_.empty() && !file_->write(bytes(), error_)) file_->discard();
+        n_ = 0;
+        return;
+    }
+    const std::size_t cap = std::max(2 * cap_, n_ + more + 256);
+    auto b = std::make_unique_for_overwrite<char[]>(cap);
+    if (n_ != 0) std::memcpy(b.get(), buf_.get(), n_);
+    buf_ = std::move(b);
+    cap_ = cap;
+}
+
+bool OutText::commit(std::string& error) {
+    if (error_.empty() && file_->write(bytes(), error_) && file_->commit(error_)) {
+        n_ = 0;
+        return true;
+    }
+    file_->discard();
+    error = error_;
+    return false;
+}
+
 void csv_text(OutText& out, std::string_view field) {
-    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+    if (std::none_of(field.begin(), field.end(),
+                     [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; })) {
         out += field;
         return;
     }
@@ -18,23 +54,13 @@ void csv_text(OutText& out, std::string_view field) {
 }
 
 void csv_int(OutText& out, long v) {
-    // Digits from the right into a small buffer: faster than the general conversion for the
-    // short numbers of a table.
-    char buf[24];
-    char* p = buf + sizeof buf;
-    unsigned long u = v < 0 ? 0UL - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
-    do {
-        *--p = static_cast<char>('0' + u % 10);
-        u /= 10;
-    } while (u != 0);
-    if (v < 0) *--p = '-';
-    out += std::string_view(p, static_cast<std::size_t>(buf + sizeof buf - p));
+    char* const p = out.room(20);
+    out.added(std::to_chars(p, p + 20, v).ptr);
 }
 
 void csv_real(OutText& out, float v) {
-    char buf[32];
-    const char* end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-    out += std::string_view(buf, static_cast<std::size_t>(end - buf));
+    char* const p = out.room(32);
+    out.added(std::to_chars(p, p + 32, v).ptr);
 }
 
 std::vector<CsvRecord> csv_records(std::string_view text) {

@@ -2,8 +2,11 @@
 // one row per measured point, channel by channel in file order. Wide form: per time set
 // one row per time and one column per channel of that time set.
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <utility>
 
 #include "tools/pkdtool/Commands.h"
@@ -19,54 +22,21 @@ void value_cell(OutText& out, float v) {
     if (!is_missing(v)) csv_real(out, v);
 }
 
-// The fields "point,clock,minutes," of every point of the time sets, made once per set.
-class PointFields {
-public:
-    explicit PointFields(const pelk::RunRecord& run) : run_(run) {}
-
-    std::string_view of(int16_t k, int p) {
-        std::vector<std::size_t>& at = starts_[static_cast<std::size_t>(k)];
-        if (at.empty()) {
-            const int n = std::clamp<int>(run_.TSETTAB.TSNPT(k), 0, pelk::MAXN);
-            at.push_back(text_.size());
-            for (int q = 1; q <= n; ++q) {
-                const int32_t clock = run_.TSETTAB.TSTIME(q, k);
-                csv_int(text_, q);
-                text_ += ',';
-                csv_int(text_, clock);
-                text_ += ',';
-                csv_int(text_, minutes_since_start(run_, clock));
-                text_ += ',';
-                at.push_back(text_.size());
-            }
-        }
-        return text_.view().substr(
-            at[static_cast<std::size_t>(p - 1)],
-            at[static_cast<std::size_t>(p)] - at[static_cast<std::size_t>(p - 1)]);
-    }
-
-private:
-    const pelk::RunRecord& run_;
-    OutText text_;
-    std::vector<std::vector<std::size_t>> starts_ =
-        std::vector<std::vector<std::size_t>>(pelk::MAXT + 1);
-};
-
-OutText long_form(const pelk::RunRecord& run) {
-    OutText o;
+// One row per measured point into o. The fields a channel's rows begin with are made once
+// per channel; each row is then written into room made for the longest row there can be.
+void long_form(const pelk::RunRecord& run, OutText& o) {
     const auto& ch = run.CHANTAB;
     const int16_t nchan = std::min(run.RUNHDR.NCHAN, pelk::MAXC);
-    std::size_t rows = 0;
-    for (int16_t c = 1; c <= nchan; ++c) rows += static_cast<std::size_t>(measured_points(run, c));
-    o.reserve(128 + rows * 56);
     o += "channel,name,side,instrument_id,priority,units,timeset,point,clock,minutes,value,flag";
     csv_end(o);
-    PointFields points(run);
+    SetMinutes set_minutes(run);
+    OutText lead;
     for (int16_t c = 1; c <= nchan; ++c) {
         const int n = measured_points(run, c);
         if (n == 0) continue;
-        // The fields every row of the channel begins with.
-        OutText lead;
+        const int16_t k = ch.CHTSET(c);
+        const std::span<const int16_t> minutes = set_minutes.of(k);
+        lead.clear();
         csv_int(lead, c);
         lead += ',';
         csv_text(lead, trimmed(ch.CHNAME(c).view()));
@@ -79,25 +49,36 @@ OutText long_form(const pelk::RunRecord& run) {
         lead += ',';
         csv_int(lead, ch.CHUNIT(c));
         lead += ',';
-        csv_int(lead, ch.CHTSET(c));
+        csv_int(lead, k);
         lead += ',';
+        // The lead, three numbers of at most 11 characters and a value of at most 15, each
+        // with its comma (the flag and the row end go on as text).
+        const std::size_t longest = lead.size() + 3 * 12 + 16;
         for (int p = 1; p <= n; ++p) {
-            o += lead.view();
-            o += points.of(ch.CHTSET(c), p);
-            value_cell(o, run.CHVAL(p, c));
-            o += ',';
-            csv_text(o, trimmed(run.CHFLAG(p, c).view()));
+            char* w = o.room(longest);
+            std::memcpy(w, lead.view().data(), lead.size());
+            w += lead.size();
+            w = std::to_chars(w, w + 11, p).ptr;
+            *w++ = ',';
+            w = std::to_chars(w, w + 11, run.TSETTAB.TSTIME(p, k)).ptr;
+            *w++ = ',';
+            w = std::to_chars(w, w + 11, minutes[static_cast<std::size_t>(p - 1)]).ptr;
+            *w++ = ',';
+            if (const float v = run.CHVAL(p, c); !is_missing(v))
+                w = std::to_chars(w, w + 16, v).ptr;
+            *w++ = ',';
+            o.added(w);
+            if (const std::string_view flag = trimmed(run.CHFLAG(p, c).view()); !flag.empty())
+                csv_text(o, flag);
             csv_end(o);
         }
     }
-    return o;
 }
 
-// The rows of time set k: its points, one column per channel of the set.
-OutText wide_block(const pelk::RunRecord& run, int16_t k) {
-    OutText o;
-    const int points = std::clamp<int>(run.TSETTAB.TSNPT(k), 0, pelk::MAXN);
-    o.reserve(256 + static_cast<std::size_t>(points) * 64);
+// The rows of time set k into o: its points, one column per channel of the set.
+void wide_block(const pelk::RunRecord& run, int16_t k, SetMinutes& set_minutes, OutText& o) {
+    const std::span<const int16_t> minutes = set_minutes.of(k);
+    const int points = static_cast<int>(minutes.size());
     std::vector<int16_t> chans;
     o += "timeset,point,clock,minutes";
     for (int16_t c = 1; c <= run.RUNHDR.NCHAN && c <= pelk::MAXC; ++c) {
@@ -125,23 +106,30 @@ OutText wide_block(const pelk::RunRecord& run, int16_t k) {
         o += ',';
         csv_int(o, clock);
         o += ',';
-        csv_int(o, minutes_since_start(run, clock));
+        csv_int(o, minutes[static_cast<std::size_t>(p - 1)]);
         for (std::size_t i = 0; i < chans.size(); ++i) {
             o += ',';
             if (p <= n[i]) value_cell(o, run.CHVAL(p, chans[i]));
         }
         csv_end(o);
     }
-    return o;
 }
 
 int16_t time_sets(const pelk::RunRecord& run) {
     return std::clamp<int16_t>(run.RUNHDR.NTSET, 0, pelk::MAXT);
 }
 
-bool put(const std::string& path, OutText text) {
+// The text that fill makes, written to path a block at a time as it is made; the file is
+// replaced whole or not at all.
+template <class Fill>
+bool put(const std::string& path, Fill fill) {
     std::string err;
-    if (write_whole(path, text.bytes(), err)) return true;
+    Output file;
+    if (file.open(path, err)) {
+        OutText text(file);
+        fill(text);
+        if (text.commit(err)) return true;
+    }
     message(path, err);
     return false;
 }
@@ -185,14 +173,16 @@ int cmd_export(const Args& args) {
     pelk::reset(*run);
     LoadedRun l;
     if (!load_run(file, *run, l)) return EXIT_INPUT;
-    if (!wide) return put(out, long_form(*run)) ? EXIT_OK : EXIT_INPUT;
+    if (!wide) return put(out, [&](OutText& o) { long_form(*run, o); }) ? EXIT_OK : EXIT_INPUT;
+    SetMinutes minutes(*run);
     if (!to_dir) {
-        OutText all;
-        for (int16_t k = 1; k <= time_sets(*run); ++k) {
-            if (k > 1) csv_end(all);
-            all += wide_block(*run, k).view();
-        }
-        return put(out, std::move(all)) ? EXIT_OK : EXIT_INPUT;
+        const bool ok = put(out, [&](OutText& o) {
+            for (int16_t k = 1; k <= time_sets(*run); ++k) {
+                if (k > 1) csv_end(o);
+                wide_block(*run, k, minutes, o);
+            }
+        });
+        return ok ? EXIT_OK : EXIT_INPUT;
     }
     std::error_code ec;
     std::filesystem::create_directories(out, ec);
@@ -202,7 +192,8 @@ int cmd_export(const Args& args) {
     }
     std::string stem = std::filesystem::path(file).stem().string();
     for (int16_t k = 1; k <= time_sets(*run); ++k)
-        if (!put(out + stem + "_t" + std::to_string(k) + ".csv", wide_block(*run, k)))
+        if (!put(out + stem + "_t" + std::to_string(k) + ".csv",
+                 [&](OutText& o) { wide_block(*run, k, minutes, o); }))
             return EXIT_INPUT;
     return EXIT_OK;
 }

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "recio/Program.h"
 #include "recio/Units.h"
@@ -26,11 +27,6 @@ namespace {
 
 bool same_text(std::string_view a, std::string_view b) {
     return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
-std::string real_text(float v) {
-    char buf[32];
-    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
 void warn(const std::string& file, int line, const std::string& text) {
@@ -144,10 +140,11 @@ int16_t find_channel(const pelk::RunRecord& run, const SplSeries& s) {
 }
 
 // Points 1 to the measured count, broken where the value is missing or no finite number.
-void measured_curve(const pelk::RunRecord& run, int16_t c, Curve& k) {
-    std::vector<XY> piece;
+// minutes holds the minutes of the times of the channel's time set.
+void measured_curve(const pelk::RunRecord& run, int16_t c, std::span<const int16_t> minutes,
+                    Curve& k) {
     const int n = measured_points(run, c);
-    const int16_t t = run.CHANTAB.CHTSET(c);
+    std::vector<XY> piece;
     for (int p = 1; p <= n; ++p) {
         const float v = run.CHVAL(p, c);
         if (is_missing(v) || !std::isfinite(v)) {
@@ -155,21 +152,12 @@ void measured_curve(const pelk::RunRecord& run, int16_t c, Curve& k) {
             piece.clear();
             continue;
         }
-        const int16_t minutes = minutes_since_start(run, run.TSETTAB.TSTIME(p, t));
-        const XY at{static_cast<double>(minutes), static_cast<double>(v)};
+        if (piece.empty()) piece.reserve(static_cast<std::size_t>(n - p + 1));
+        const int16_t m = minutes[static_cast<std::size_t>(p - 1)];
+        const XY at{static_cast<double>(m), static_cast<double>(v)};
         piece.push_back(at);
-        const std::string_view flag = run.CHFLAG(p, c).view();
-        if (flag.find_first_not_of(std::string_view(" \0", 2)) != std::string_view::npos) {
-            char buf[64];
-            char* e = std::to_chars(buf, buf + 24, minutes).ptr;
-            std::string tip = "flag ";
-            tip += trimmed(flag);
-            tip += ": ";
-            tip.append(buf, e);
-            tip += " min, ";
-            tip += real_text(v);
-            k.flags.push_back({at, std::move(tip)});
-        }
+        if (const std::string_view flag = trimmed(run.CHFLAG(p, c).view()); !flag.empty())
+            k.flags.push_back({at, flag, m, v});
     }
     if (!piece.empty()) k.pieces.push_back(std::move(piece));
 }
@@ -239,19 +227,14 @@ public:
         return true;
     }
 
-    // The page, drawn block by block so that only one panel's points are held at a time.
-    OutText draw(std::string_view title) {
+    // The page into out, drawn block by block so that only one panel's points are held at a
+    // time.
+    void draw(OutText& out, std::string_view title) {
         std::vector<int> rows;
-        std::size_t points = 0;
-        for (const SplBlock& b : spl_.blocks) {
-            if (!wanted(b)) continue;
-            rows.push_back(static_cast<int>(b.series.size()));
-            for (const SplSeries& s : b.series)
-                if (s.kind == SplSeries::Kind::Data && run_)
-                    if (const int16_t c = find_channel(*run_, s); c != 0)
-                        points += static_cast<std::size_t>(measured_points(*run_, c));
-        }
-        SvgPage page(title, rows, points);
+        for (const SplBlock& b : spl_.blocks)
+            if (wanted(b)) rows.push_back(static_cast<int>(b.series.size()));
+        if (run_) minutes_.emplace(*run_);
+        SvgPage page(out, title, rows);
         for (const SplBlock& b : spl_.blocks) {
             if (!wanted(b)) continue;
             Panel p;
@@ -267,7 +250,7 @@ public:
             for (const SplSeries& s : b.series) p.curves.push_back(curve(s));
             page.add(p);
         }
-        return page.finish();
+        page.finish();
     }
 
 private:
@@ -316,7 +299,7 @@ private:
                 k.not_drawn = "no channel " + what + " in the run";
                 return k;
             }
-            measured_curve(*run_, c, k);
+            measured_curve(*run_, c, minutes_->of(run_->CHANTAB.CHTSET(c)), k);
             return k;
         }
         k.measured = false;
@@ -348,6 +331,7 @@ private:
     const SplFile& spl_;
     std::vector<std::pair<std::string, ModelTable>> tables_;
     std::unique_ptr<pelk::RunRecord> run_;
+    std::optional<SetMinutes> minutes_;
     std::string run_name_;
     std::string block_name_;
     std::map<std::string, int> data_colours_, model_colours_;
@@ -421,9 +405,17 @@ int cmd_plot(const Args& args) {
 
     Plotter p(o, spl);
     if (!p.prepare()) return EXIT_INPUT;
+    // The picture goes to its file a block at a time as it is drawn; the file is put in
+    // place once whole.
+    Output out;
+    if (!out.open(o.out, err)) {
+        message(o.out, err);
+        return EXIT_INPUT;
+    }
+    OutText svg(out);
     const std::size_t slash = o.file.rfind('/');
-    OutText svg = p.draw(slash == std::string::npos ? o.file : o.file.substr(slash + 1));
-    if (!write_whole(o.out, svg.bytes(), err)) {
+    p.draw(svg, slash == std::string::npos ? o.file : o.file.substr(slash + 1));
+    if (!svg.commit(err)) {
         message(o.out, err);
         return EXIT_INPUT;
     }

@@ -12,26 +12,26 @@ int measured_points(const pelk::RunRecord& run, int16_t c) {
     return std::max(0, std::min<int>({run.TSETTAB.TSNPT(t), run.CHANTAB.CHNPT(c), pelk::MAXN}));
 }
 
-int16_t minutes_since_start(const pelk::RunRecord& run, int32_t clock) {
-    return static_cast<int16_t>(util::MCLK(clock) - util::MCLK(run.RUNHDR.CLKA));
+SetMinutes::SetMinutes(const pelk::RunRecord& run)
+    : run_(run), start_(util::MCLK(run.RUNHDR.CLKA)), sets_(pelk::MAXT + 1) {}
+
+std::span<const int16_t> SetMinutes::of(int16_t k) {
+    if (k < 1 || k > run_.RUNHDR.NTSET || k > pelk::MAXT) return {};
+    const auto i = static_cast<std::size_t>(k);
+    std::vector<int16_t>& m = sets_[i];
+    if (m.empty()) {  // (a set of no times is made again each time: nothing to do)
+        const int n = std::clamp<int>(run_.TSETTAB.TSNPT(k), 0, pelk::MAXN);
+        m.reserve(static_cast<std::size_t>(n));
+        for (int p = 1; p <= n; ++p)
+            m.push_back(static_cast<int16_t>(util::MCLK(run_.TSETTAB.TSTIME(p, k)) - start_));
+    }
+    return m;
 }
 
 int16_t instrument_id(const pelk::RunRecord& run, int16_t c) {
     const int16_t i = run.CHANTAB.CHINST(c);
     if (i < 0 || i > pelk::MAXINST) return 0;
     return run.INSTTAB.INSTID(i);
-}
-
-std::string_view trimmed(std::string_view field) {
-    const std::size_t end = field.find_last_not_of(std::string_view(" \0", 2));
-    return end == std::string_view::npos ? std::string_view() : field.substr(0, end + 1);
-}
-
-MeasuredPoint measured_point(const pelk::RunRecord& run, int16_t c, int p) {
-    const int16_t t = run.CHANTAB.CHTSET(c);
-    const int32_t clock = run.TSETTAB.TSTIME(p, t);
-    return {static_cast<int16_t>(p), clock, minutes_since_start(run, clock), run.CHVAL(p, c),
-            trimmed(run.CHFLAG(p, c).view())};
 }
 
 }  // namespace pkdtool

@@ -5,7 +5,9 @@
 
 #include <bit>
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "PELKSUBS/RunRecord.h"
 
@@ -18,27 +20,32 @@ using pelk::MISSING;
 // 1 to NTSET.
 int measured_points(const pelk::RunRecord& run, int16_t c);
 
-// Minutes of the clock value since the run start CLKA, both taken as minute counts by the
-// program's clock conversion and subtracted in 16-bit arithmetic, as the x-axis maximum of
-// the plot file is.
-int16_t minutes_since_start(const pelk::RunRecord& run, int32_t clock);
+// The minutes since the run start of the times of each time set: a time and the run start
+// CLKA taken as minute counts by the program's clock conversion and subtracted in 16-bit
+// arithmetic, as the x-axis maximum of the plot file is. Each set is converted once, however
+// many channels share it.
+class SetMinutes {
+public:
+    explicit SetMinutes(const pelk::RunRecord& run);
+    // Times 1 to TSNPT of time set k (1 to NTSET) at index 0 to TSNPT - 1; none for a
+    // number outside.
+    std::span<const int16_t> of(int16_t k);
+
+private:
+    const pelk::RunRecord& run_;
+    int16_t start_;                           // CLKA as minutes
+    std::vector<std::vector<int16_t>> sets_;  // by time set number
+};
 
 // The identifier of the channel's instrument as the plot file shows it: 0 for an index
 // outside the instrument table.
 int16_t instrument_id(const pelk::RunRecord& run, int16_t c);
 
 // Text fields without their trailing blanks (and the zero bytes of a field never read).
-std::string_view trimmed(std::string_view field);
-
-struct MeasuredPoint {
-    int16_t point;
-    int32_t clock;
-    int16_t minutes;
-    float value;
-    std::string_view flag;  // empty for a blank flag
-};
-
-// Point p (1 to measured_points) of channel c.
-MeasuredPoint measured_point(const pelk::RunRecord& run, int16_t c, int p);
+inline std::string_view trimmed(std::string_view field) {
+    std::size_t n = field.size();
+    while (n > 0 && (field[n - 1] == ' ' || field[n - 1] == '\0')) --n;
+    return field.substr(0, n);
+}
 
 }  // namespace pkdtool

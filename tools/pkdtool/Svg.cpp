@@ -1,9 +1,12 @@
 #include "tools/pkdtool/Svg.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace pkdtool {
@@ -43,34 +46,66 @@ const char* const STYLE =
     ".flag{fill:#fff;stroke-width:1.6}"
     "</style>\n";
 
-// A page coordinate with at most one decimal (a tenth of a pixel), without a trailing zero.
-template <class Out>
-void num(Out& out, double v) {
-    v = std::clamp(v, -1e7, 1e7);
-    const long long q = static_cast<long long>(v * 10 + (v < 0 ? -0.5 : 0.5));
-    unsigned long long u =
-        q < 0 ? 0ULL - static_cast<unsigned long long>(q) : static_cast<unsigned long long>(q);
-    char buf[24];
-    char* const end = buf + sizeof buf;
-    char* p = end;
-    const unsigned f = static_cast<unsigned>(u % 10);
-    u /= 10;
-    if (f != 0) {
-        *--p = static_cast<char>('0' + f);
-        *--p = '.';
+// "00" to "99", for writing two digits at a time.
+constexpr auto DIGIT_PAIRS = [] {
+    std::array<char, 200> d{};
+    for (int i = 0; i < 100; ++i) {
+        d[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        d[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
     }
-    do {
-        *--p = static_cast<char>('0' + u % 10);
-        u /= 10;
-    } while (u != 0);
-    if (q < 0) *--p = '-';
-    out += std::string_view(p, static_cast<std::size_t>(end - p));
+    return d;
+}();
+
+// The most bytes put_coord writes: "-10000000.5".
+constexpr std::size_t COORD_MAX = 11;
+
+// put_coord for any value: the digits from the right.
+char* put_any_coord(char* p, double v) {
+    v = std::isnan(v) ? 0 : std::clamp(v, -1e7, 1e7);
+    const auto q = static_cast<int32_t>(v * 10 + (v < 0 ? -0.5 : 0.5));
+    if (q < 0) *p++ = '-';
+    const uint32_t u = q < 0 ? 0U - static_cast<uint32_t>(q) : static_cast<uint32_t>(q);
+    p = std::to_chars(p, p + COORD_MAX, u / 10).ptr;
+    if (const uint32_t tenth = u % 10; tenth != 0) {
+        *p++ = '.';
+        *p++ = static_cast<char>('0' + tenth);
+    }
+    return p;
 }
 
-template <class Out>
-void num(Out& out, int v) {
-    char buf[16];
-    out += std::string_view(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+// A page coordinate with at most one decimal (a tenth of a pixel, rounded half away from
+// zero), without a trailing zero, written at p, which has room for COORD_MAX bytes;
+// returns the end. Beyond ten million pixels it is cut there.
+//
+// Nearly every coordinate of a page lies in 0 to 9999 pixels; those are written without a
+// branch on their digits (which follow no pattern the processor could guess): the four
+// digits of the whole pixels are put together in a register with their leading zeros,
+// shifted past those and stored at once, and the decimal is written always and kept only
+// when it is not zero.
+char* put_coord(char* p, double v) {
+    if (std::endian::native != std::endian::little || !(v >= 0 && v < 9999))
+        return put_any_coord(p, v);
+    const auto q = static_cast<uint32_t>(v * 10 + 0.5);
+    const uint32_t whole = q / 10, tenth = q % 10;
+    uint16_t high, low;  // the first two digits and the last two, the first in the low byte
+    std::memcpy(&high, &DIGIT_PAIRS[2 * (whole / 100)], 2);
+    std::memcpy(&low, &DIGIT_PAIRS[2 * (whole % 100)], 2);
+    const int digits = 1 + (whole >= 10) + (whole >= 100) + (whole >= 1000);
+    const uint32_t four = (high | static_cast<uint32_t>(low) << 16) >> (8 * (4 - digits));
+    std::memcpy(p, &four, 4);
+    p += digits;
+    p[0] = '.';
+    p[1] = static_cast<char>('0' + tenth);
+    return p + (tenth != 0 ? 2 : 0);
+}
+
+void num(OutText& out, double v) {
+    out.added(put_coord(out.room(COORD_MAX), v));
+}
+
+void num(OutText& out, int v) {
+    char* p = out.room(11);
+    out.added(std::to_chars(p, p + 11, v).ptr);
 }
 
 void xml_text(OutText& out, std::string_view s) {
@@ -102,13 +137,17 @@ void xml_text(OutText& out, std::string_view s) {
     }
 }
 
-// A tick label with dig decimals; a value within rounding of zero is 0, never -0.
-std::string tick_label(double v, int dig, double step) {
+// Room for a tick label: the largest double has 309 digits.
+using LabelBuffer = std::array<char, 400>;
+
+// A tick label with dig decimals, made in buf; a value within rounding of zero is 0, never
+// -0.
+std::string_view tick_label(LabelBuffer& buf, double v, int dig, double step) {
     if (std::fabs(v) < step * 1e-6) v = 0;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", dig, v);
-    std::string s = buf;
-    if (s.find_first_not_of("-0.") == std::string::npos && s[0] == '-') s.erase(0, 1);
+    std::string_view s(
+        buf.data(),
+        std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed, dig).ptr);
+    if (s.find_first_not_of("-0.") == std::string_view::npos && s[0] == '-') s.remove_prefix(1);
     return s;
 }
 
@@ -295,56 +334,76 @@ private:
         o_ += "</g>\n</g>\n";
     }
 
+    // Each end with 17 significant digits, as it reads back as the same double.
     void range_attr(Range r) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.17g %.17g", r.lo, r.hi);
-        o_ += buf;
+        char buf[32];
+        o_ += std::string_view(
+            buf, std::to_chars(buf, buf + sizeof buf, r.lo, std::chars_format::general, 17).ptr);
+        o_ += ' ';
+        o_ += std::string_view(
+            buf, std::to_chars(buf, buf + sizeof buf, r.hi, std::chars_format::general, 17).ptr);
     }
 
     void ticks(const Frame& f) {
         const double bottom = f.top + PLOT_H;
-        std::string grid, marks;
-        std::vector<std::pair<double, std::string>> xl, yl;
+        xticks_.clear();
+        yticks_.clear();
         for (double t = std::ceil(f.x.lo / f.xstep - 1e-9) * f.xstep; t <= f.x.hi + f.xstep * 1e-9;
-             t += f.xstep) {
-            const double x = f.px(t);
-            grid += 'M';
-            num(grid, x);
-            grid += ' ';
-            num(grid, f.top);
-            grid += 'V';
-            num(grid, bottom);
-            marks += 'M';
-            num(marks, x);
-            marks += ' ';
-            num(marks, bottom);
-            marks += "v5";
-            xl.emplace_back(x, tick_label(t, f.xdig, f.xstep));
+             t += f.xstep)
+            xticks_.push_back(t);
+        for (double t = f.y.lo; t <= f.y.hi + f.ystep * 1e-9; t += f.ystep) yticks_.push_back(t);
+        o_ += "<path class=\"grid\" d=\"";
+        for (double t : xticks_) {
+            o_ += 'M';
+            num(o_, f.px(t));
+            o_ += ' ';
+            num(o_, f.top);
+            o_ += 'V';
+            num(o_, bottom);
         }
-        for (double t = f.y.lo; t <= f.y.hi + f.ystep * 1e-9; t += f.ystep) {
-            const double y = f.py(t);
-            grid += 'M';
-            num(grid, f.left);
-            grid += ' ';
-            num(grid, y);
-            grid += 'H';
-            num(grid, f.left + PLOT_W);
-            marks += 'M';
-            num(marks, f.left);
-            marks += ' ';
-            num(marks, y);
-            marks += "h-5";
-            yl.emplace_back(y, tick_label(t, f.ydig, f.ystep));
+        for (double t : yticks_) {
+            o_ += 'M';
+            num(o_, f.left);
+            o_ += ' ';
+            num(o_, f.py(t));
+            o_ += 'H';
+            num(o_, f.left + PLOT_W);
         }
-        o_ += "<path class=\"grid\" d=\"" + grid + "\"/>\n";
-        o_ += "<rect class=\"box\"";
+        o_ += "\"/>\n<rect class=\"box\"";
         attr("x", f.left);
         attr("y", f.top);
         attr("width", PLOT_W);
         attr("height", PLOT_H);
-        o_ += "/>\n<path class=\"tick\" d=\"" + marks + "\"/>\n";
-        for (const auto& [x, s] : xl) text(nullptr, x, bottom + 18, "middle", s);
-        for (const auto& [y, s] : yl) text(nullptr, f.left - 8, y + 4, "end", s);
+        o_ += "/>\n<path class=\"tick\" d=\"";
+        for (double t : xticks_) {
+            o_ += 'M';
+            num(o_, f.px(t));
+            o_ += ' ';
+            num(o_, bottom);
+            o_ += "v5";
+        }
+        for (double t : yticks_) {
+            o_ += 'M';
+            num(o_, f.left);
+            o_ += ' ';
+            num(o_, f.py(t));
+            o_ += "h-5";
+        }
+        o_ += "\"/>\n";
+        LabelBuffer buf;
+        for (double t : xticks_)
+            text(nullptr, f.px(t), bottom + 18, "middle", tick_label(buf, t, f.xdig, f.xstep));
+        for (double t : yticks_)
+            text(nullptr, f.left - 8, f.py(t) + 4, "end", tick_label(buf, t, f.ydig, f.ystep));
+    }
+
+    // CMD and the point's page coordinates: "Mx y", "Lx y".
+    void point(char cmd, XY q, const Frame& f) {
+        char* p = o_.room(2 * COORD_MAX + 2);
+        *p++ = cmd;
+        p = put_coord(p, f.px(q.x));
+        *p++ = ' ';
+        o_.added(put_coord(p, f.py(q.y)));
     }
 
     void colour(const Curve& c) {
@@ -363,49 +422,32 @@ private:
             o_ += DASHES[static_cast<unsigned>(c.dash) % std::size(DASHES)];
             o_ += '"';
         }
-        // Each point's "x y" is made once, for the line and for its dot.
-        xy_.clear();
-        ends_.clear();
-        for (const auto& piece : c.pieces)
-            for (const XY& q : piece) {
-                num(xy_, f.px(q.x));
-                xy_ += ' ';
-                num(xy_, f.py(q.y));
-                ends_.push_back(xy_.size());
-            }
-        const std::string_view all = xy_.view();
         o_ += " d=\"";
-        std::size_t i = 0, from = 0;
+        std::size_t points = 0;
+        bool lone = false;
         for (const auto& piece : c.pieces) {
             char cmd = 'M';
-            for (std::size_t k = 0; k < piece.size(); ++k, ++i) {
-                o_ += cmd;
-                o_ += all.substr(from, ends_[i] - from);
-                from = ends_[i];
+            for (const XY& q : piece) {
+                point(cmd, q, f);
                 cmd = 'L';
             }
+            points += piece.size();
+            lone |= piece.size() == 1;
         }
         o_ += "\"/>\n";
         // A dot at each measured point (a subpath of no length with round caps) where the
         // points lie far enough apart to be told apart; a point alone always has its dot.
-        const bool every_dot = c.measured && ends_.size() <= MAX_DOTTED;
-        bool lone = false;
-        for (const auto& piece : c.pieces) lone |= piece.size() == 1;
+        const bool every_dot = c.measured && points <= MAX_DOTTED;
         if (every_dot || lone) {
             o_ += "<path class=\"dots\"";
             colour(c);
             o_ += " d=\"";
-            from = 0;
-            i = 0;
             for (const auto& piece : c.pieces)
-                for (std::size_t k = 0; k < piece.size(); ++k, ++i) {
-                    if (every_dot || piece.size() == 1) {
-                        o_ += 'M';
-                        o_ += all.substr(from, ends_[i] - from);
+                if (every_dot || piece.size() == 1)
+                    for (const XY& q : piece) {
+                        point('M', q, f);
                         o_ += "h0";
                     }
-                    from = ends_[i];
-                }
             o_ += "\"/>\n";
         }
         if (c.flags.empty()) return;
@@ -419,8 +461,12 @@ private:
             num(o_, f.px(m.at.x));
             o_ += ' ';
             num(o_, f.py(m.at.y) - 6);
-            o_ += "l6 6-6 6-6-6z\"><title>";
-            xml_text(o_, m.tip);
+            o_ += "l6 6-6 6-6-6z\"><title>flag ";
+            xml_text(o_, m.flag);
+            o_ += ": ";
+            num(o_, m.minutes);
+            o_ += " min, ";
+            csv_real(o_, m.value);
             o_ += "</title></path>\n";
         }
         o_ += "</g>\n";
@@ -452,8 +498,7 @@ private:
     }
 
     OutText& o_;
-    OutText xy_;
-    std::vector<std::size_t> ends_;
+    std::vector<double> xticks_, yticks_;  // of the panel being written
 };
 
 double tick_step(double lo, double hi, int max_intervals, double min_step) {
@@ -468,8 +513,9 @@ double tick_step(double lo, double hi, int max_intervals, double min_step) {
     return std::max(step, min_step);
 }
 
-SvgPage::SvgPage(std::string_view title, const std::vector<int>& legend_rows, std::size_t points)
-    : cols_(legend_rows.size() <= 1   ? 1
+SvgPage::SvgPage(OutText& out, std::string_view title, const std::vector<int>& legend_rows)
+    : out_(out),
+      cols_(legend_rows.size() <= 1   ? 1
             : legend_rows.size() <= 4 ? 2
                                       : 3) {
     for (std::size_t i = 0; i < legend_rows.size(); ++i) {
@@ -480,8 +526,6 @@ SvgPage::SvgPage(std::string_view title, const std::vector<int>& legend_rows, st
     int height = MARGIN + HEADING + MARGIN;
     for (int h : row_h_) height += h;
     const int width = 2 * MARGIN + cols_ * PANEL_W;
-    // About 40 bytes for a point (its line step and its dot), 4 KiB for a panel's frame.
-    out_.reserve(8192 + legend_rows.size() * 4096 + points * 40);
     out_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out_ += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\"";
     out_ += " width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) +
@@ -506,22 +550,8 @@ void SvgPage::add(const Panel& p) {
     ++next_;
 }
 
-OutText SvgPage::finish() {
+void SvgPage::finish() {
     out_ += "</svg>\n";
-    return std::move(out_);
-}
-
-OutText render_svg(std::string_view title, const std::vector<Panel>& panels) {
-    std::vector<int> rows;
-    std::size_t points = 0;
-    for (const Panel& p : panels) {
-        rows.push_back(static_cast<int>(p.curves.size()));
-        for (const Curve& c : p.curves)
-            for (const auto& piece : c.pieces) points += piece.size();
-    }
-    SvgPage page(title, rows, points);
-    for (const Panel& p : panels) page.add(p);
-    return page.finish();
 }
 
 }  // namespace pkdtool

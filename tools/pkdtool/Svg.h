@@ -26,9 +26,13 @@ struct XY {
     double x, y;
 };
 
+// A flagged measured point; its tooltip reads "flag FLAG: MINUTES min, VALUE" with the value
+// in the shortest form that reads back as the same 4-byte real.
 struct FlagMark {
     XY at;
-    std::string tip;
+    std::string_view flag;  // trimmed; its bytes must last until the panel is added
+    int minutes;
+    float value;
 };
 
 struct Curve {
@@ -57,28 +61,25 @@ inline constexpr const char* PALETTE[] = {"#0072B2", "#D55E00", "#009E73", "#E69
                                           "#CC79A7", "#56B4E9", "#000000"};
 inline constexpr int PALETTE_SIZE = 7;
 
-// The page, made panel by panel (a panel's points need not outlive its add): the number
-// of legend rows of every panel first, for the grid, and the number of points as a hint.
+// The page, made panel by panel into out (a panel's points need not outlive its add): the
+// number of legend rows of every panel first, for the grid.
 class PanelWriter;
 class SvgPage {
 public:
-    SvgPage(std::string_view title, const std::vector<int>& legend_rows, std::size_t points);
+    SvgPage(OutText& out, std::string_view title, const std::vector<int>& legend_rows);
     ~SvgPage();
     SvgPage(const SvgPage&) = delete;
     SvgPage& operator=(const SvgPage&) = delete;
     void add(const Panel& p);  // in grid order, as many as legend_rows has
-    OutText finish();          // the page; the page object is then spent
+    void finish();             // the end of the page
 
 private:
+    OutText& out_;
     int cols_;
     std::vector<int> row_h_;
     int next_ = 0, y_ = 0;
-    OutText out_;
     std::unique_ptr<PanelWriter> writer_;
 };
-
-// The whole page at once.
-OutText render_svg(std::string_view title, const std::vector<Panel>& panels);
 
 // The round step (1, 2 or 5 times a power of ten) that divides [lo, hi] into at most
 // max_intervals intervals; never below min_step.
