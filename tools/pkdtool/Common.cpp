@@ -183,6 +183,8 @@ bool load_run(const std::string& path, pelk::RunRecord& run, LoadedRun& out) {
         return false;
     }
     out.bytes.assign(1, static_cast<uint8_t>(sig));
+    // A regular file is read into room made once for all of it.
+    if (in.regular()) out.bytes.reserve(in.size());
     while (in.read(out.bytes, std::size_t{64} * 1024) > 0)
         if (out.bytes.size() > WHOLE_LIMIT) {
             message(path, too_large(WHOLE_LIMIT));
