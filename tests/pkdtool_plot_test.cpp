@@ -3,8 +3,6 @@
 // back, and the answers to bad input.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <bit>
@@ -21,8 +19,6 @@
 #include "tests/support/site.h"
 #include "util/ICLK2MIN.h"
 
-extern char** environ;
-
 namespace {
 
 using testing_support::RunResult;
@@ -36,34 +32,7 @@ constexpr float MISSING = 9.9999E9f;
 
 // Runs a program (found on PATH when it has no slash) in the site directory.
 RunResult run_in(const Site& site, const std::string& prog, const std::vector<std::string>& args) {
-    const std::string base = site.dir() + ".";
-    const std::string out = base + "out", err = base + "err";
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&fa, site.dir().c_str());
-    std::vector<std::string> copy = args;
-    std::string p = prog;
-    std::vector<char*> argv{p.data()};
-    for (std::string& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    RunResult r;
-    if (posix_spawnp(&pid, p.c_str(), &fa, nullptr, argv.data(), environ) != 0) {
-        ADD_FAILURE() << "cannot start " << prog;
-        return r;
-    }
-    posix_spawn_file_actions_destroy(&fa);
-    int ws = 0;
-    ::waitpid(pid, &ws, 0);
-    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-    r.out = testing_support::read_file(out);
-    r.err = testing_support::read_file(err);
-    ::unlink(out.c_str());
-    ::unlink(err.c_str());
-    return r;
+    return site.run_program(prog, args);
 }
 
 RunResult pkdtool(const Site& site, const std::vector<std::string>& args) {
