@@ -20,9 +20,11 @@ if(NOT installed STREQUAL expected)
   message(FATAL_ERROR "installed files:\n  ${installed}\nexpected:\n  ${expected}")
 endif()
 
-execute_process(COMMAND "${PREFIX}/bin/pkdtool" --version RESULT_VARIABLE status
-                OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT status EQUAL 0 OR NOT out STREQUAL "pkdtool ${VERSION}\n" OR NOT err STREQUAL "")
-  message(FATAL_ERROR "pkdtool --version: status ${status}, output '${out}', errors '${err}';"
-                      " expected 'pkdtool ${VERSION}'")
-endif()
+foreach(program pkdtool vaduvav)
+  execute_process(COMMAND "${PREFIX}/bin/${program}" --version RESULT_VARIABLE status
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0 OR NOT out STREQUAL "${program} ${VERSION}\n" OR NOT err STREQUAL "")
+    message(FATAL_ERROR "${program} --version: status ${status}, output '${out}', errors '${err}';"
+                        " expected '${program} ${VERSION}'")
+  endif()
+endforeach()

@@ -22,9 +22,9 @@ set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 set(CPACK_SOURCE_IGNORE_FILES "/build/" "/\\\\.git/")
 
 # Debian: the file name and the architecture (dpkg --print-architecture) come from CPack's
-# defaults. vaduvav is a static PIE; pkdtool carries libstdc++ and libgcc but takes the C
-# library from the system, so the dependency on libc6 is computed from the binaries when
-# dpkg-shlibdeps is there, and stated without a version otherwise.
+# defaults. Both programs are linked statically, so dpkg-shlibdeps finds no library to depend
+# on; it stays in use so that a build linked otherwise gets its dependencies computed from the
+# binaries (stated as libc6 without a version where dpkg-shlibdeps is missing).
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
