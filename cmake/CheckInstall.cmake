@@ -20,10 +20,14 @@ if(NOT installed STREQUAL expected)
   message(FATAL_ERROR "installed files:\n  ${installed}\nexpected:\n  ${expected}")
 endif()
 
+# pkdtool writes a text line, vaduvav a console record (its line ends are CR LF); the line
+# itself is compared.
 foreach(program pkdtool vaduvav)
   execute_process(COMMAND "${PREFIX}/bin/${program}" --version RESULT_VARIABLE status
                   OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 0 OR NOT out STREQUAL "${program} ${VERSION}\n" OR NOT err STREQUAL "")
+  string(REPLACE "\r" "" out "${out}")
+  string(STRIP "${out}" out)
+  if(NOT status EQUAL 0 OR NOT out STREQUAL "${program} ${VERSION}" OR NOT err STREQUAL "")
     message(FATAL_ERROR "${program} --version: status ${status}, output '${out}', errors '${err}';"
                         " expected '${program} ${VERSION}'")
   endif()
