@@ -53,7 +53,7 @@ void long_form(const pelk::RunRecord& run, OutText& o) {
         lead += ',';
         // The lead, three numbers of at most 11 characters and a value of at most 15, each
         // with its comma (the flag and the row end go on as text).
-        const std::size_t longest = lead.size() + 3 * 12 + 16;
+        const std::size_t longest = lead.size() + std::size_t{3} * 12 + 16;
         for (int p = 1; p <= n; ++p) {
             char* w = o.room(longest);
             std::memcpy(w, lead.view().data(), lead.size());

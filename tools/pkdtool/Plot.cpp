@@ -152,7 +152,8 @@ void measured_curve(const pelk::RunRecord& run, int16_t c, std::span<const int16
             piece.clear();
             continue;
         }
-        if (piece.empty()) piece.reserve(static_cast<std::size_t>(n - p + 1));
+        if (piece.empty())
+            piece.reserve(static_cast<std::size_t>(n) - static_cast<std::size_t>(p) + 1);
         const int16_t m = minutes[static_cast<std::size_t>(p - 1)];
         const XY at{static_cast<double>(m), static_cast<double>(v)};
         piece.push_back(at);

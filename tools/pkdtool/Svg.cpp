@@ -59,10 +59,18 @@ constexpr auto DIGIT_PAIRS = [] {
 // The most bytes put_coord writes: "-10000000.5".
 constexpr std::size_t COORD_MAX = 11;
 
+// x rounded to the nearest whole number, halves away from zero (|x| below 2^31). The part
+// after the point is taken off exactly, so no value just below a half is rounded up.
+int32_t round_half_away(double x) {
+    const auto whole = static_cast<int32_t>(x);  // toward zero
+    const double rest = x - whole;
+    return whole + (rest >= 0.5) - (rest <= -0.5);
+}
+
 // put_coord for any value: the digits from the right.
 char* put_any_coord(char* p, double v) {
     v = std::isnan(v) ? 0 : std::clamp(v, -1e7, 1e7);
-    const auto q = static_cast<int32_t>(v * 10 + (v < 0 ? -0.5 : 0.5));
+    const int32_t q = round_half_away(v * 10);
     if (q < 0) *p++ = '-';
     const uint32_t u = q < 0 ? 0U - static_cast<uint32_t>(q) : static_cast<uint32_t>(q);
     p = std::to_chars(p, p + COORD_MAX, u / 10).ptr;
@@ -85,11 +93,11 @@ char* put_any_coord(char* p, double v) {
 char* put_coord(char* p, double v) {
     if (std::endian::native != std::endian::little || !(v >= 0 && v < 9999))
         return put_any_coord(p, v);
-    const auto q = static_cast<uint32_t>(v * 10 + 0.5);
+    const auto q = static_cast<uint32_t>(round_half_away(v * 10));
     const uint32_t whole = q / 10, tenth = q % 10;
     uint16_t high, low;  // the first two digits and the last two, the first in the low byte
-    std::memcpy(&high, &DIGIT_PAIRS[2 * (whole / 100)], 2);
-    std::memcpy(&low, &DIGIT_PAIRS[2 * (whole % 100)], 2);
+    std::memcpy(&high, &DIGIT_PAIRS[std::size_t{2} * (whole / 100)], 2);
+    std::memcpy(&low, &DIGIT_PAIRS[std::size_t{2} * (whole % 100)], 2);
     const int digits = 1 + (whole >= 10) + (whole >= 100) + (whole >= 1000);
     const uint32_t four = (high | static_cast<uint32_t>(low) << 16) >> (8 * (4 - digits));
     std::memcpy(p, &four, 4);
@@ -412,16 +420,21 @@ private:
         o_ += '"';
     }
 
-    void curve(const Curve& c, const Frame& f) {
-        o_ += "<path class=\"line\" data-key=\"";
-        xml_text(o_, c.key);
-        o_ += '"';
+    // A line's colour, and its dashes when it is a model series.
+    void line_style(const Curve& c) {
         colour(c);
         if (!c.measured) {
             o_ += " stroke-dasharray=\"";
             o_ += DASHES[static_cast<unsigned>(c.dash) % std::size(DASHES)];
             o_ += '"';
         }
+    }
+
+    void curve(const Curve& c, const Frame& f) {
+        o_ += "<path class=\"line\" data-key=\"";
+        xml_text(o_, c.key);
+        o_ += '"';
+        line_style(c);
         o_ += " d=\"";
         std::size_t points = 0;
         bool lone = false;
@@ -478,12 +491,7 @@ private:
             const double x = f.left - 40;
             if (c.not_drawn.empty()) {
                 o_ += "<path class=\"line\"";
-                colour(c);
-                if (!c.measured) {
-                    o_ += " stroke-dasharray=\"";
-                    o_ += DASHES[static_cast<unsigned>(c.dash) % std::size(DASHES)];
-                    o_ += '"';
-                }
+                line_style(c);
                 o_ += " d=\"M";
                 num(o_, x);
                 o_ += ' ';
