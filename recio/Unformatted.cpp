@@ -60,28 +60,17 @@ void RecordReader::start(int16_t unit) {
         return;
     }  // an empty file holds no record
     if (u->framing == COUNTED) {
-        int b = detail::next_byte(*u);
-        if (b == -1) {
-            fail(END_OF_FILE);
-            return;
-        }
-        if (b == -2) {
-            fail(READ_ERROR);
-            return;
-        }
-        uint8_t header[4] = {static_cast<uint8_t>(b)};
-        header_ = framing::header_size(header[0]);
-        for (int i = 1; i < header_; ++i) {
-            int c = detail::next_byte(*u);
-            if (c == -1) {
-                fail(END_OF_FILE);
-                return;
-            }
-            if (c == -2) {
-                fail(READ_ERROR);
+        // The first byte of the header says how many bytes the header has.
+        uint8_t header[4] = {};
+        header_ = 1;
+        for (int i = 0; i < header_; ++i) {
+            const int c = detail::next_byte(*u);
+            if (c < 0) {
+                fail(c == -1 ? END_OF_FILE : READ_ERROR);
                 return;
             }
             header[i] = static_cast<uint8_t>(c);
+            if (i == 0) header_ = framing::header_size(header[0]);
         }
         length_ = static_cast<int32_t>(framing::header_length(header, header_));
         const int64_t rest = static_cast<int64_t>(length_) +

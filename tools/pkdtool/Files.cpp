@@ -151,21 +151,14 @@ int Input::refill() {
 }
 
 std::size_t Input::read(std::vector<uint8_t>& out, std::size_t n) {
-    std::size_t done = 0;
-    while (done < n) {
-        if (pos_ == len_) {
-            if (refill() < 0) break;
-            --pos_;
-        }
-        const std::size_t k = std::min(n - done, len_ - pos_);
-        out.insert(out.end(), buf_ + pos_, buf_ + pos_ + k);
-        pos_ += k;
-        done += k;
-    }
-    return done;
+    return transfer(&out, n);
 }
 
 std::size_t Input::skip(std::size_t n) {
+    return transfer(nullptr, n);
+}
+
+std::size_t Input::transfer(std::vector<uint8_t>* out, std::size_t n) {
     std::size_t done = 0;
     while (done < n) {
         if (pos_ == len_) {
@@ -173,6 +166,7 @@ std::size_t Input::skip(std::size_t n) {
             --pos_;
         }
         const std::size_t k = std::min(n - done, len_ - pos_);
+        if (out) out->insert(out->end(), buf_ + pos_, buf_ + pos_ + k);
         pos_ += k;
         done += k;
     }

@@ -51,6 +51,8 @@ public:
 
 private:
     int refill();
+    // Up to n bytes appended to *out, or passed over when out is null.
+    std::size_t transfer(std::vector<uint8_t>* out, std::size_t n);
 
     int fd_ = -1;
     bool own_fd_ = false;

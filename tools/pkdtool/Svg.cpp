@@ -49,9 +49,9 @@ const char* const STYLE =
 // "00" to "99", for writing two digits at a time.
 constexpr auto DIGIT_PAIRS = [] {
     std::array<char, 200> d{};
-    for (int i = 0; i < 100; ++i) {
-        d[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-        d[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    for (std::size_t i = 0; i < 100; ++i) {
+        d[2 * i] = static_cast<char>('0' + i / 10);
+        d[2 * i + 1] = static_cast<char>('0' + i % 10);
     }
     return d;
 }();
