@@ -49,9 +49,11 @@ done
 printf '%-28s %8s %6.1f%% %8s %6.1f%%\n' "== all four" "$total_lc/$total_l" \
     "$(awk -v a="$total_lc" -v b="$total_l" 'BEGIN{print 100*a/b}')" "$total_bc/$total_b" \
     "$(awk -v a="$total_bc" -v b="$total_b" 'BEGIN{print 100*a/b}')"
-# Annotated sources of the project only (headers of the libraries included).
-find . -name '*.gcov' ! -name "*#work#main#recio#*" ! -name "*#work#main#util#*" \
-    ! -name "*#work#main#PELKSUBS#*" ! -name "*#work#main#spl#*" -delete 2>/dev/null || true
+# Annotated sources of the project only (headers of the libraries included). gcov -p names
+# them after the source's path with '#' for '/'.
+mangled=${root//\//#}
+find . -name '*.gcov' ! -name "*$mangled#recio#*" ! -name "*$mangled#util#*" \
+    ! -name "*$mangled#PELKSUBS#*" ! -name "*$mangled#spl#*" -delete 2>/dev/null || true
 
 # Branches without the edges that only an exception takes ("(throw)"): every call may end the
 # program by throwing ProgramEnd, and gcov counts that edge of each call as a branch. Counted
@@ -60,7 +62,7 @@ find . -name '*.gcov' ! -name "*#work#main#recio#*" ! -name "*#work#main#util#*"
 echo
 printf '%-28s %8s %7s\n' "branches without throw edges" taken '%'
 for lib in recio util PELKSUBS spl; do
-    cat ./*"#work#main#$lib#"*.cpp.gcov 2>/dev/null | awk -v lib="$lib" '
+    cat ./*"$mangled#$lib#"*.cpp.gcov | awk -v lib="$lib" '
         /^branch/ && !/\(throw\)/ { n++; if ($0 ~ /taken [1-9]/) t++ }
         END { printf "%-28s %8s %6.1f%%\n", "== " lib, t "/" n, n ? 100 * t / n : 100 }'
 done

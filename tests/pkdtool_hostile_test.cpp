@@ -420,7 +420,16 @@ TEST(PkdtoolOutputs, AFailedWriteIsStatusTwoAndLeavesEveryFileAsItWas) {
         l.file_size = c.file_size;
         const Ended r = launch(site, l);
         EXPECT_EQ(r.status, 2);
-        EXPECT_TRUE(r.err.ends_with(c.err)) << r.err;
+        // In a coverage build the run time writes its counts when the program ends, and the
+        // file size limit stops those writes too; its complaints are no output of pkdtool.
+        std::string err;
+        for (std::size_t at = 0; at < r.err.size();) {
+            const std::size_t end = std::min(r.err.find('\n', at), r.err.size() - 1) + 1;
+            const std::string_view line(r.err.data() + at, end - at);
+            if (!line.starts_with("libgcov profiling error:")) err += line;
+            at = end;
+        }
+        EXPECT_TRUE(err.ends_with(c.err)) << r.err;
         EXPECT_EQ(site.list(), before) << "a file was left or removed";
         EXPECT_TRUE(site.read("RUN.PKD") == as_string(counted));
         EXPECT_EQ(site.read("OLD.PKD"), old);
