@@ -309,8 +309,14 @@ bool copy_comment(int16_t unit, RunRecord& run) {
     const int16_t status = r.end();
     if (status == recio::END_OF_FILE) return false;
     recio::check(status);
-    recio::check(
-        recio::write(COMMENT_UNIT, recio::format<"(A1,1X,A)">, s.CMTC, s.CMTTXT.first(take)));
+    // The copy is what the format (A1,1X,A) writes: the comment character and, when there is
+    // text, a blank and the text.
+    char copy[2 + MAXCMT];
+    copy[0] = s.CMTC.data()[0];
+    copy[1] = ' ';
+    if (take > 0) std::memcpy(copy + 2, s.CMTTXT.data(), static_cast<std::size_t>(take));
+    recio::check(recio::write_text(
+        COMMENT_UNIT, std::string_view(copy, take > 0 ? 2 + static_cast<std::size_t>(take) : 1)));
     ++run.RUNHDR.NCOMM;
     return true;
 }

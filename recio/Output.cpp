@@ -220,6 +220,29 @@ int16_t write_parsed(int16_t unit, const fmt::Format& f, std::initializer_list<I
 using detail::RecordWriter;
 using detail::Unit;
 
+int16_t write_text(int16_t unit, std::string_view text) {
+    int16_t status;
+    Unit* u = detail::output_unit(unit, status);
+    if (!u) return status;
+    // On a unit without carriage control whose records are not written out one by one, a
+    // record that fits the buffer is its characters and the line end, copied in.
+    const auto n = static_cast<int32_t>(text.size());
+    if (!u->carriage && !u->write_through && n <= u->cap - u->out_len - 2) {
+        char* d = u->buf + u->out_len;
+        if (n <= 16)
+            detail::copy_short(d, text.data(), n);
+        else
+            std::memcpy(d, text.data(), static_cast<std::size_t>(n));
+        d[n] = '\r';
+        d[n + 1] = '\n';
+        u->out_len += n + 2;
+        detail::count_record(*u);
+        detail::keep_record_state(*u, n, n, false);
+        return OK;
+    }
+    return write(unit, format<"(A)">, text);
+}
+
 int16_t write_items(int16_t unit, const char* format, std::initializer_list<Item> items) {
     fmt::Format f;
     fmt::parse(format, f);

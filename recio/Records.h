@@ -105,6 +105,10 @@ int16_t read(int16_t unit, Compiled<S>, T&&... items) {
 // most the first 4096) until the next statement on any unit. Returns the statement status:
 // 0, END_OF_FILE or READ_ERROR, or the unit's error as read() gives it.
 int16_t read_text(int16_t unit, std::string_view& text);
+// A text record as it stands: text written as one record of a formatted unit, the same
+// characters, records and status as write(unit, "(A)", text), for a caller that has put the
+// record together itself.
+int16_t write_text(int16_t unit, std::string_view text);
 
 template <class... T>
 int16_t read_internal(std::string_view text, FormatString fmt, T&&... items) {

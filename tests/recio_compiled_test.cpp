@@ -304,6 +304,53 @@ TEST_F(CompiledOutput, StatusesOfFailingStatements) {
     EXPECT_EQ(none_rt.status, recio::NOT_CONNECTED);
 }
 
+// A record put together by the caller is written as the format (A) writes the same text:
+// records of every length, many of them in a row past the end of the unit's buffer, on a
+// file and on the console (carriage control, written through), and on units that cannot
+// take it.
+TEST_F(CompiledOutput, TextRecordsAreWrittenAsTheFormatAWritesThem) {
+    const std::string long_text(5000, 'x');
+    for (const std::string_view text :
+         {std::string_view(), std::string_view("C"), std::string_view("C comment of the run"),
+          std::string_view(long_text)}) {
+        for (int16_t unit : {DISK, CONSOLE}) {
+            for (int records : {1, 3000}) {
+                // The records, then a statement that fails, so that its report shows how
+                // many records the unit counted.
+                const auto statements = [&](auto write_one) {
+                    for (int i = 0; i < records; ++i)
+                        if (const int16_t st = write_one(); st != 0) return st;
+                    return recio::write(unit, recio::runtime("(I5)"), "not a number");
+                };
+                const Outcome direct = run(unit, [&] {
+                    return statements([&] { return recio::write_text(unit, text); });
+                });
+                const Outcome walked = run(unit, [&] {
+                    return statements(
+                        [&] { return recio::write(unit, recio::runtime("(A)"), text); });
+                });
+                const std::string where = std::to_string(text.size()) + " characters, " +
+                                          std::to_string(records) + " records on unit " +
+                                          std::to_string(unit);
+                EXPECT_EQ(direct.status, recio::WRONG_ITEM_TYPE) << where;
+                EXPECT_EQ(direct.err_record, walked.err_record) << where;
+                EXPECT_EQ(direct.bytes, walked.bytes) << where;
+                if (unit == DISK) {
+                    EXPECT_EQ(direct.bytes.size(), (text.size() + 2) * records) << where;
+                }
+            }
+        }
+    }
+    for (int16_t unit : {int16_t{11}, recio::STDIN_UNIT}) {
+        const Outcome direct = run(DISK, [&] { return recio::write_text(unit, "x"); });
+        const Outcome walked =
+            run(DISK, [&] { return recio::write(unit, recio::runtime("(A)"), "x"); });
+        EXPECT_NE(direct.status, 0) << unit;
+        EXPECT_EQ(direct.status, walked.status) << unit;
+        EXPECT_EQ(direct.err_status, walked.err_status) << unit;
+    }
+}
+
 TEST_F(CompiledOutput, ItemsOfManyElementsTakeTheWalkOfTheConstant) {
     int16_t v[5] = {1, 2, 3, 4, 5};
     recio::Text<3> names[2] = {recio::Text<3>("ABC"), recio::Text<3>("DE")};
