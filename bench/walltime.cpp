@@ -8,6 +8,11 @@
 // the medians A / B, and the spread of the ratio: the 10th and the 90th percentile of the
 // ratios of the runs taken in pairs (run i of A over run i of B). The exit status is 1 when
 // a run of A or B did not exit with status 0.
+//
+// Before each run, untimed, the file systems are synced: a command that writes a large file
+// without syncing it (cat FILE > copy) leaves its data to be written later, and the next
+// command that syncs a file of its own (the plot file is replaced whole and durably) would
+// otherwise wait for that data too.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +33,7 @@ struct Command {
 };
 
 bool run(Command& c) {
+    ::sync();
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = ::fork();
     if (pid < 0) return false;
