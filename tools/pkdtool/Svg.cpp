@@ -362,18 +362,12 @@ private:
         for (double t = f.y.lo; t <= f.y.hi + f.ystep * 1e-9; t += f.ystep) yticks_.push_back(t);
         o_ += "<path class=\"grid\" d=\"";
         for (double t : xticks_) {
-            o_ += 'M';
-            num(o_, f.px(t));
-            o_ += ' ';
-            num(o_, f.top);
+            move_to(f.px(t), f.top);
             o_ += 'V';
             num(o_, bottom);
         }
         for (double t : yticks_) {
-            o_ += 'M';
-            num(o_, f.left);
-            o_ += ' ';
-            num(o_, f.py(t));
+            move_to(f.left, f.py(t));
             o_ += 'H';
             num(o_, f.left + PLOT_W);
         }
@@ -384,17 +378,11 @@ private:
         attr("height", PLOT_H);
         o_ += "/>\n<path class=\"tick\" d=\"";
         for (double t : xticks_) {
-            o_ += 'M';
-            num(o_, f.px(t));
-            o_ += ' ';
-            num(o_, bottom);
+            move_to(f.px(t), bottom);
             o_ += "v5";
         }
         for (double t : yticks_) {
-            o_ += 'M';
-            num(o_, f.left);
-            o_ += ' ';
-            num(o_, f.py(t));
+            move_to(f.left, f.py(t));
             o_ += "h-5";
         }
         o_ += "\"/>\n";
@@ -418,6 +406,14 @@ private:
         o_ += " stroke=\"";
         o_ += PALETTE[static_cast<unsigned>(c.colour) % PALETTE_SIZE];
         o_ += '"';
+    }
+
+    // "Mx y": a path's pen moved to a point of the page.
+    void move_to(double x, double y) {
+        o_ += 'M';
+        num(o_, x);
+        o_ += ' ';
+        num(o_, y);
     }
 
     // A line's colour, and its dashes when it is a model series.
