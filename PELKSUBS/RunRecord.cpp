@@ -10,4 +10,10 @@ void reset(RunRecord& run) {
     std::memset(static_cast<void*>(&run), 0, sizeof run);
 }
 
+int16_t instrument_id(const RunRecord& run, int16_t c) {
+    const int16_t i = run.CHANTAB.CHINST(c);
+    if (i < 0 || i > MAXINST) return 0;
+    return run.INSTTAB.INSTID(i);
+}
+
 }  // namespace pelk

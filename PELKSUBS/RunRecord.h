@@ -182,4 +182,8 @@ static_assert(std::is_trivially_copyable_v<RunRecord>);
 // Back to the start state (every byte zero), for in-process tests that read several runs.
 void reset(RunRecord& run);
 
+// The identifier of channel c's instrument, INSTID(CHINST(c)); an index outside the
+// instrument table belongs to no instrument record and shows 0, like index 0.
+int16_t instrument_id(const RunRecord& run, int16_t c);
+
 }  // namespace pelk

@@ -22,13 +22,8 @@ constexpr auto DATA = recio::format<"(A1,' %D1 ''',A8,I5,''' Data')">;
 // With four items the record ends at the colon; a fifth item adds the side digit.
 constexpr auto MODEL_SERIES = recio::format<"(I1,1X,'%C',I1,1X,A8,1X,A,:,' (',I1,')')">;
 
-// The identifier of the channel's instrument; an index outside the instrument table
-// belongs to no instrument record and shows 0, like index 0.
-int16_t instrument_id(const pelk::RunRecord& run, int16_t c) {
-    int16_t i = run.CHANTAB.CHINST(c);
-    if (i < 0 || i > pelk::MAXINST) return 0;
-    return run.INSTTAB.INSTID(i);
-}
+// The identifier of the channel's instrument, 0 for an index outside the instrument table.
+using pelk::instrument_id;
 
 void data_line(const pelk::RunRecord& run, const char* letter, const recio::Text<8>& name,
                int16_t c, std::string_view label) {

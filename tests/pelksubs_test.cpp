@@ -193,6 +193,22 @@ TEST(RecordSequence, FollowsTheCountsAndEachChannelRecord) {
 }
 
 // Field offsets of the fixed-layout records, each field given a distinct value.
+// The instrument identifier of a channel: the table entry of its index, 0 for an index
+// outside 0 to MAXINST.
+TEST(RunRecord, InstrumentIdOfAChannel) {
+    static pelk::RunRecord run;
+    pelk::reset(run);
+    for (int i = 0; i <= pelk::MAXINST; ++i) run.INSTTAB.INSTID(i) = static_cast<int16_t>(100 + i);
+    struct Case {
+        int16_t chinst, id;
+    };
+    for (const Case& c : {Case{0, 100}, Case{1, 101}, Case{pelk::MAXINST, 120}, Case{-1, 0},
+                          Case{pelk::MAXINST + 1, 0}, Case{32767, 0}, Case{-32768, 0}}) {
+        run.CHANTAB.CHINST(1) = c.chinst;
+        EXPECT_EQ(pelk::instrument_id(run, 1), c.id) << c.chinst;
+    }
+}
+
 TEST(PkdWriter, RecordFieldOffsets) {
     RunDescription d;
     d.RUNNUM = 0x01020304;

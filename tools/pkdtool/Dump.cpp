@@ -72,11 +72,10 @@ void text_dump(std::ostream& o, const std::string& path, const pelk::RunRecord& 
         int missing = 0;
         for (int j = 1; j <= c.CHNPT(i); ++j)
             if (pelk::is_missing(r.CHVAL(j, i))) ++missing;
-        const int16_t inst = c.CHINST(i);
-        const int id = inst >= 0 && inst <= pelk::MAXINST ? r.INSTTAB.INSTID(inst) : 0;
         o << fmt("  %5d %-10s %4d %4d %4d %4d %4d %6d %7d %5d %5d\n", i,
-                 quoted(c.CHNAME(i)).c_str(), c.CHSIDE(i), c.CHPRI(i), inst, id, c.CHTSET(i),
-                 c.CHNPT(i), missing, c.CHNFLG(i), c.CHUNIT(i));
+                 quoted(c.CHNAME(i)).c_str(), c.CHSIDE(i), c.CHPRI(i), c.CHINST(i),
+                 pelk::instrument_id(r, i), c.CHTSET(i), c.CHNPT(i), missing, c.CHNFLG(i),
+                 c.CHUNIT(i));
     }
 
     o << "\nauxiliary parameters: ";

@@ -43,7 +43,7 @@ void long_form(const pelk::RunRecord& run, OutText& o) {
         lead += ',';
         csv_int(lead, ch.CHSIDE(c));
         lead += ',';
-        csv_int(lead, instrument_id(run, c));
+        csv_int(lead, pelk::instrument_id(run, c));
         lead += ',';
         csv_int(lead, ch.CHPRI(c));
         lead += ',';

@@ -131,7 +131,7 @@ int16_t find_channel(const pelk::RunRecord& run, const SplSeries& s) {
     int16_t best = 0;
     for (int16_t c = 1; c <= run.RUNHDR.NCHAN && c <= pelk::MAXC; ++c) {
         if (trimmed(run.CHANTAB.CHNAME(c).view()) != s.name) continue;
-        const int16_t id = instrument_id(run, c);
+        const int16_t id = pelk::instrument_id(run, c);
         if (s.instrument_overflow ? id > -10000 : id != s.instrument) continue;
         if (s.side != 0 && run.CHANTAB.CHSIDE(c) != s.side) continue;
         if (best == 0 || run.CHANTAB.CHPRI(c) < run.CHANTAB.CHPRI(best)) best = c;

@@ -28,10 +28,4 @@ std::span<const int16_t> SetMinutes::of(int16_t k) {
     return m;
 }
 
-int16_t instrument_id(const pelk::RunRecord& run, int16_t c) {
-    const int16_t i = run.CHANTAB.CHINST(c);
-    if (i < 0 || i > pelk::MAXINST) return 0;
-    return run.INSTTAB.INSTID(i);
-}
-
 }  // namespace pkdtool

@@ -37,10 +37,6 @@ private:
     std::vector<std::vector<int16_t>> sets_;  // by time set number
 };
 
-// The identifier of the channel's instrument as the plot file shows it: 0 for an index
-// outside the instrument table.
-int16_t instrument_id(const pelk::RunRecord& run, int16_t c);
-
 // Text fields without their trailing blanks (and the zero bytes of a field never read).
 inline std::string_view trimmed(std::string_view field) {
     std::size_t n = field.size();
