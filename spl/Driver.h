@@ -104,6 +104,20 @@ Choice choose_channel(const pelk::RunRecord& run, const recio::Text<8>& name, in
 // The usable-point count of channel b: counted from the last usable point at or before the
 // run start to the end of its time set; the channel is plotworthy above 1.
 int usable_points(const pelk::RunRecord& run, int16_t b);
+// Why channel b is or is not plotworthy. Only a channel with a time set of times has its
+// points counted; the count is 0 for the other reasons.
+enum class Worth : uint8_t {
+    Plotworthy,     // more than 1 usable point
+    TooFewPoints,   // 0 or 1 usable point
+    NoTimeSet,      // time set number 0
+    NoSuchTimeSet,  // a time set number outside the table
+    NoTimes,        // its time set has no times
+};
+struct Plotworthiness {
+    Worth reason = Worth::NoTimeSet;
+    int usable = 0;
+};
+Plotworthiness plotworthiness(const pelk::RunRecord& run, int16_t b);
 bool plotworthy(const pelk::RunRecord& run, int16_t b);
 
 // The whole program; ends by throwing recio::ProgramEnd.

@@ -130,8 +130,17 @@ int usable_points(const pelk::RunRecord& run, int16_t b) {
     return NUSE;
 }
 
+Plotworthiness plotworthiness(const pelk::RunRecord& run, int16_t b) {
+    const int16_t t = run.CHANTAB.CHTSET(b);
+    if (t == 0) return {Worth::NoTimeSet};
+    if (t < 0 || t > pelk::MAXT) return {Worth::NoSuchTimeSet};
+    if (run.TSETTAB.TSNPT(t) <= 0) return {Worth::NoTimes};
+    const int n = usable_points(run, b);
+    return {n > 1 ? Worth::Plotworthy : Worth::TooFewPoints, n};
+}
+
 bool plotworthy(const pelk::RunRecord& run, int16_t b) {
-    return usable_points(run, b) > 1;
+    return plotworthiness(run, b).reason == Worth::Plotworthy;
 }
 
 Choice choose_channel(const ChannelIndex& index, const recio::Text<8>& name, int16_t s) {

@@ -180,6 +180,47 @@ TEST_F(Selection, Plotworthiness) {
     }
 }
 
+// The reason the selection gives with its count, one case per reason and the counts at
+// the edges of plotworthiness.
+TEST_F(Selection, PlotworthinessReasons) {
+    using spl::Worth;
+    struct Case {
+        const char* what;
+        int16_t tset;
+        std::vector<int32_t> times;  // of time set 1; run start 1000
+        std::vector<float> values;
+        Worth reason;
+        int usable;
+    };
+    const Case cases[] = {
+        {"time set 0", 0, {1001, 1002}, {1, 2}, Worth::NoTimeSet, 0},
+        {"negative time set", -1, {1001, 1002}, {1, 2}, Worth::NoSuchTimeSet, 0},
+        {"time set past the table", 41, {1001, 1002}, {1, 2}, Worth::NoSuchTimeSet, 0},
+        {"a set the run does not have", 2, {1001, 1002}, {1, 2}, Worth::NoTimes, 0},
+        {"a set of no times", 1, {}, {1, 2}, Worth::NoTimes, 0},
+        {"no values", 1, {1001, 1002}, {}, Worth::TooFewPoints, 0},
+        {"one value", 1, {1001, 1002, 1003}, {1}, Worth::TooFewPoints, 1},
+        {"all missing", 1, {1001, 1002}, {MISSING, MISSING}, Worth::TooFewPoints, 0},
+        {"two values", 1, {1001, 1002}, {1, 2}, Worth::Plotworthy, 2},
+        {"counted from the restart",
+         1,
+         {1001, 1002, 999, 1003},
+         {1, 2, 3, 4},
+         Worth::Plotworthy,
+         2},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        set_times(1, c.times);
+        channels({{"O3", 1, 1, c.tset, c.values}});
+        const spl::Plotworthiness w = spl::plotworthiness(run(), 1);
+        EXPECT_EQ(w.reason, c.reason) << c.what;
+        EXPECT_EQ(w.usable, c.usable) << c.what;
+        EXPECT_EQ(spl::plotworthy(run(), 1), c.reason == Worth::Plotworthy) << c.what;
+    }
+}
+
 TEST_F(Selection, TimeSetNumbers) {
     // 0, a set the run does not have, and numbers outside the table.
     for (int16_t t : {0, 2, 40, -1, 41, 32767}) {

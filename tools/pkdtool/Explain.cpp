@@ -100,9 +100,6 @@ struct ListFacts {
     Messages messages;
 };
 
-// The verdict on a best channel.
-enum class Verdict { None, Plotworthy, TooFewPoints, NoTimeSet, NoSuchTimeSet, NoTimes };
-
 struct SideFacts {
     int16_t side = 0;
     std::vector<std::pair<int16_t, int16_t>> candidates;  // channel, priority
@@ -110,9 +107,9 @@ struct SideFacts {
     int16_t tie_channel = 0, tie_priority = 0;            // 0: no tie with the best
     bool left_out = false;  // the tie leaves the species out on this side
     std::optional<std::string> tie_message;
-    Verdict verdict = Verdict::None;  // None: no best channel, or left out
+    // The selection's verdict on the best channel; none without one, or when it is left out.
+    std::optional<spl::Plotworthiness> verdict;
     int16_t time_set = 0;
-    int usable = 0;  // with Plotworthy and TooFewPoints
     bool plotted = false;
 };
 
@@ -296,18 +293,8 @@ private:
     }
 
     static void verdict(const pelk::RunRecord& r, SideFacts& f) {
-        const int16_t t = r.CHANTAB.CHTSET(f.best);
-        f.time_set = t;
-        if (t == 0)
-            f.verdict = Verdict::NoTimeSet;
-        else if (t < 0 || t > pelk::MAXT)
-            f.verdict = Verdict::NoSuchTimeSet;
-        else if (r.TSETTAB.TSNPT(t) <= 0)
-            f.verdict = Verdict::NoTimes;
-        else {
-            f.usable = spl::usable_points(r, f.best);
-            f.verdict = spl::plotworthy(r, f.best) ? Verdict::Plotworthy : Verdict::TooFewPoints;
-        }
+        f.time_set = r.CHANTAB.CHTSET(f.best);
+        f.verdict = spl::plotworthiness(r, f.best);
     }
 
     std::unique_ptr<spl::Program> p_;
@@ -323,21 +310,21 @@ void show(std::ostream& o, const Messages& m) {
 }
 
 std::string verdict_text(const SideFacts& f) {
+    if (!f.verdict) return {};
     const std::string t = std::to_string(f.time_set);
-    switch (f.verdict) {
-        case Verdict::NoTimeSet:
+    const int n = f.verdict->usable;
+    switch (f.verdict->reason) {
+        case spl::Worth::NoTimeSet:
             return "no time set: not plotworthy";
-        case Verdict::NoSuchTimeSet:
+        case spl::Worth::NoSuchTimeSet:
             return "time set " + t + " does not exist: not plotworthy";
-        case Verdict::NoTimes:
+        case spl::Worth::NoTimes:
             return "time set " + t + " has no times: not plotworthy";
-        case Verdict::Plotworthy:
-        case Verdict::TooFewPoints:
-            return std::to_string(f.usable) +
-                   (f.usable == 1 ? " usable point: " : " usable points: ") +
-                   (f.verdict == Verdict::Plotworthy ? "plotworthy" : "not plotworthy (2 needed)");
-        case Verdict::None:
-            break;
+        case spl::Worth::Plotworthy:
+        case spl::Worth::TooFewPoints:
+            return std::to_string(n) + (n == 1 ? " usable point: " : " usable points: ") +
+                   (f.verdict->reason == spl::Worth::Plotworthy ? "plotworthy"
+                                                                : "not plotworthy (2 needed)");
     }
     return {};
 }
@@ -455,20 +442,18 @@ Json& add_messages(Json& o, const Messages& m) {
     return o.add("console", strings(m.console)).add("standard_error", strings(m.error));
 }
 
-const char* verdict_name(Verdict v) {
+const char* verdict_name(spl::Worth v) {
     switch (v) {
-        case Verdict::Plotworthy:
+        case spl::Worth::Plotworthy:
             return "plotworthy";
-        case Verdict::TooFewPoints:
+        case spl::Worth::TooFewPoints:
             return "too_few_points";
-        case Verdict::NoTimeSet:
+        case spl::Worth::NoTimeSet:
             return "no_time_set";
-        case Verdict::NoSuchTimeSet:
+        case spl::Worth::NoSuchTimeSet:
             return "no_such_time_set";
-        case Verdict::NoTimes:
+        case spl::Worth::NoTimes:
             return "empty_time_set";
-        case Verdict::None:
-            break;
     }
     return nullptr;
 }
@@ -485,16 +470,17 @@ Json side_json(const SideFacts& f) {
                   .add("consequence", str(f.left_out ? "left_out" : "first_stays_best"))
                   .add("console", f.tie_message ? str(*f.tie_message) : Json());
     }
-    const bool judged = f.verdict != Verdict::None;
-    const bool counted = f.verdict == Verdict::Plotworthy || f.verdict == Verdict::TooFewPoints;
+    const bool judged = f.verdict.has_value();
+    const bool counted = judged && (f.verdict->reason == spl::Worth::Plotworthy ||
+                                    f.verdict->reason == spl::Worth::TooFewPoints);
     return Json::object()
         .add("side", num(f.side))
         .add("candidates", std::move(cands))
         .add("best", num_if(f.best != 0, f.best))
         .add("tie", std::move(tie))
         .add("time_set", num_if(judged, f.time_set))
-        .add("usable_points", num_if(counted, f.usable))
-        .add("verdict", judged ? str(verdict_name(f.verdict)) : Json())
+        .add("usable_points", num_if(counted, counted ? f.verdict->usable : 0))
+        .add("verdict", judged ? str(verdict_name(f.verdict->reason)) : Json())
         .add("plotted", boolean(f.plotted));
 }
 
