@@ -211,32 +211,31 @@ bool load_run(const std::string& path, pelk::RunRecord& run, LoadedRun& out) {
         }
         name = &copy.name();
     }
-    Capture cap;
+    int16_t st = 0;
     bool ok = false;
-    try {
-        recio::Routine here("PKDTOOL");
-        int16_t st = open_run_file(*name);
-        copy.remove();
-        if (st != 0) {
-            message(path, std::string("cannot open: ") + std::string(recio::status_message(st)));
-            return false;
-        }
-        // The reader copies the comments to unit 10; nothing reads them back here.
-        recio::check(recio::open(pelk::COMMENT_UNIT, {.file = "NUL"}));
-        run.INSTTAB.INSTID(0) = 0;
-        int16_t IERR = 0;
-        pelk::RDPKD(IERR, RUN_UNIT, run);
-        ok = IERR == 0;
-        recio::close_all();
-    } catch (const recio::ProgramEnd&) {
-        ok = false;
+    std::vector<std::string> lines =
+        captured([&] {
+            recio::Routine here("PKDTOOL");
+            st = open_run_file(*name);
+            copy.remove();
+            if (st != 0) return;
+            // The reader copies the comments to unit 10; nothing reads them back here.
+            recio::check(recio::open(pelk::COMMENT_UNIT, {.file = "NUL"}));
+            run.INSTTAB.INSTID(0) = 0;
+            int16_t IERR = 0;
+            pelk::RDPKD(IERR, RUN_UNIT, run);
+            ok = IERR == 0;
+            recio::close_all();
+        }).lines();
+    if (st != 0) {
+        message(path, std::string("cannot open: ") + std::string(recio::status_message(st)));
+        return false;
     }
     const std::string temp_base = copy.name().substr(copy.name().rfind('/') + 1);
-    for (auto lines : {cap.take_out(), cap.take_err()})
-        for (std::string& l : lines) {
-            if (!copy.name().empty()) replace_all(l, temp_base, path);
-            out.reader_messages.push_back(std::move(l));
-        }
+    for (std::string& l : lines) {
+        if (!copy.name().empty()) replace_all(l, temp_base, path);
+        out.reader_messages.push_back(std::move(l));
+    }
     for (const std::string& m : out.reader_messages) message(path, m);
     if (!ok) message(path, "the run data reader does not accept this file");
     return ok;

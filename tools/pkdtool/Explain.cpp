@@ -225,17 +225,14 @@ private:
     // Runs one phase and keeps what it printed; false when it ended the program.
     template <class F>
     bool phase(const char* name, Messages& m, F&& fn) {
-        bool ended = false;
-        try {
-            fn();
-        } catch (const recio::ProgramEnd& end) {
-            e_.status = end.code;
+        Captured c = cap_.run(std::forward<F>(fn));
+        if (c.ended) {
+            e_.status = c.status;
             e_.ended_in = name;
-            ended = true;
         }
-        for (std::string& l : cap_.take_out()) m.console.push_back(std::move(l));
-        for (std::string& l : cap_.take_err()) m.error.push_back(std::move(l));
-        return !ended;
+        for (std::string& l : c.out) m.console.push_back(std::move(l));
+        for (std::string& l : c.err) m.error.push_back(std::move(l));
+        return !c.ended;
     }
 
     void command_facts() {

@@ -97,11 +97,9 @@ bool read_model_table(const std::string& file, ModelTable& t) {
 bool open_site_run(const std::string& runid, pelk::RunRecord& run, std::string& name) {
     spl::CommandLine cmd;
     spl::Settings set;
-    std::vector<std::string> lines;
     bool ok = false;
-    {
-        Capture cap;
-        try {
+    const std::vector<std::string> lines =
+        captured([&] {
             recio::Routine here("PKDTOOL");
             set.PLTFIL = "PLTNAMES.LIS";
             // A missing configuration leaves the defaults; vaduvav would create it empty.
@@ -114,11 +112,7 @@ bool open_site_run(const std::string& runid, pelk::RunRecord& run, std::string& 
             spl::open_run(cmd, set, run, {.file = "NUL"});
             ok = true;
             recio::close_all();
-        } catch (const recio::ProgramEnd&) {
-        }
-        for (auto part : {cap.take_out(), cap.take_err()})
-            for (std::string& l : part) lines.push_back(std::move(l));
-    }
+        }).lines();
     name = std::string(cmd.LINE.trim());
     if (name.empty()) name = runid;
     for (const std::string& l : lines) message(name, l);
