@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "recio/Status.h"
+#include "recio/Text.h"
 
 namespace recio::fmt {
 
@@ -140,7 +141,7 @@ private:
         skip_blanks();
         if (i_ >= s_.size()) return fail(FORMAT_SYNTAX);
         char c = s_[i_];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        c = upper(c);
         if (has_rep && rep == 0 && c != 'X') return fail(FORMAT_SYNTAX);
         switch (c) {
             case '\'': {

@@ -14,11 +14,53 @@
 
 namespace recio {
 
+// ---- blanks and letter case ------------------------------------------------------------
+// The one place that says what is a blank and what is the same letter: the open's keywords
+// and file names, format letters, and the tools' readers of texts all ask here. Letter case
+// is that of a to z only, whatever the locale.
+
+constexpr char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// a and b are the same text but for the letter case of a to z.
+constexpr bool same_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (upper(a[i]) != upper(b[i])) return false;
+    return true;
+}
+
+// The blank sets other than the blank alone: a blank or the zero byte of a text field never
+// written, and the white space of a line of text.
+inline constexpr std::string_view BLANK_OR_ZERO{" \0", 2};
+inline constexpr std::string_view BLANK_OR_TAB = " \t";
+
+// s without the characters of `blanks` at its end, at its start, or at both; an empty text
+// where s is all blanks.
+constexpr std::string_view strip_trailing(std::string_view s, std::string_view blanks = " ") {
+    const std::size_t last = s.find_last_not_of(blanks);
+    return s.substr(0, last == std::string_view::npos ? 0 : last + 1);
+}
+constexpr std::string_view strip_leading(std::string_view s, std::string_view blanks = " ") {
+    const std::size_t first = s.find_first_not_of(blanks);
+    return first == std::string_view::npos ? s.substr(s.size()) : s.substr(first);
+}
+constexpr std::string_view strip(std::string_view s, std::string_view blanks = " ") {
+    return strip_trailing(strip_leading(s, blanks), blanks);
+}
+
+// Columns first to first + n - 1 of a text record (1-based), as far as the record holds
+// them; a field the caller stores in a fixed-length text reads blanks past the end.
+constexpr std::string_view columns(std::string_view line, std::size_t first, std::size_t n) {
+    return first <= line.size() ? line.substr(first - 1, n) : std::string_view{};
+}
+
+// ---- fixed-length text -----------------------------------------------------------------
+
 // Position of the last non-blank character, 0 for an all-blank text.
 constexpr int32_t trimmed_length(std::string_view s) {
-    std::size_t n = s.size();
-    while (n > 0 && s[n - 1] == ' ') --n;
-    return static_cast<int32_t>(n);
+    return static_cast<int32_t>(strip_trailing(s).size());
 }
 
 // The text without trailing blanks, but never shorter than one character: an all-blank

@@ -61,10 +61,6 @@ Program& state();
 // Back to the program-start state (in-process tests, fuzzing).
 void reset_state();
 
-// Columns first to first + n - 1 of a text record (1-based), as far as the record holds
-// them; a field the caller stores in a fixed-length text reads blanks past the end.
-std::string_view columns(std::string_view line, std::size_t first, std::size_t n);
-
 // The phases.
 void command_line(CommandLine& cmd);
 void site_configuration(CommandLine& cmd, Settings& set);

@@ -15,15 +15,12 @@
 
 #include "recio/Program.h"
 #include "recio/Records.h"
+#include "recio/Text.h"
 #include "recio/Units.h"
 #include "spl/ChannelIndex.h"
 #include "spl/Driver.h"
 
 namespace spl {
-
-std::string_view columns(std::string_view line, std::size_t first, std::size_t n) {
-    return first <= line.size() ? line.substr(first - 1, n) : std::string_view{};
-}
 
 void species_list(const Settings& set, Selection& sel) {
     if (recio::open(LIST_UNIT, {.file = set.PLTFIL.trim(), .status = "OLD", .action = "READ"}) !=
@@ -39,7 +36,7 @@ void species_list(const Settings& set, Selection& sel) {
         if (st < 0) break;
         recio::check(st);
         // Columns past the end of the line read as blanks.
-        const recio::Text<8> name = columns(line, 1, 8), label = columns(line, 10, 8);
+        const recio::Text<8> name = recio::columns(line, 1, 8), label = recio::columns(line, 10, 8);
         if (name(1) == '!' || name(1) == ' ') continue;
         if (sel.NNAMES == MAXNAM) recio::stop_with_message("INCREASE MAXNAM IN VADUVAV");
         const int k = ++sel.NNAMES;

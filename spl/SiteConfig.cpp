@@ -6,6 +6,7 @@
 #include "recio/Program.h"
 #include "recio/Records.h"
 #include "recio/Status.h"
+#include "recio/Text.h"
 #include "recio/Units.h"
 #include "spl/Driver.h"
 
@@ -21,7 +22,7 @@ void site_configuration(CommandLine& cmd, Settings& set) {
         int16_t st = recio::read_text(LIST_UNIT, text);
         if (st < 0) break;
         recio::check(st);
-        cmd.LINE = columns(text, 1, 80);
+        cmd.LINE = recio::columns(text, 1, 80);
         std::string_view line = cmd.LINE.view();
         if (line.substr(0, 9) == "PLTNAMES=") {
             set.PLTFIL = line.substr(9, 40);

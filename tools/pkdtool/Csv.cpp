@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "recio/Text.h"
+
 namespace pkdtool {
 
 namespace {
@@ -133,9 +135,8 @@ std::vector<CsvRecord> csv_records(std::string_view text) {
 }
 
 bool csv_number(std::string_view field, double& v) {
-    const std::size_t a = field.find_first_not_of(' ');
-    if (a == std::string_view::npos) return false;
-    field = field.substr(a, field.find_last_not_of(' ') - a + 1);
+    field = recio::strip(field);
+    if (field.empty()) return false;
     if (field.size() > 1 && field[0] == '+' && field[1] != '-') field.remove_prefix(1);
     const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), v);
     return ec == std::errc() && end == field.data() + field.size();

@@ -27,9 +27,7 @@ namespace {
 
 // A fixed-length text without the blanks the writer pads it with again.
 std::string unpadded(std::string_view s) {
-    std::size_t n = s.size();
-    while (n > 0 && s[n - 1] == ' ') --n;
-    return std::string(s.substr(0, n));
+    return std::string(recio::strip_trailing(s));
 }
 
 template <std::size_t N>

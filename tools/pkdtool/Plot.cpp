@@ -1,8 +1,6 @@
 // plot: draws a plot file as one SVG picture. The run of its data source is opened as
 // vaduvav opens it (the PKD= prefix of MODELING.PRM, backslashes, letter case) and read by
 // the program's reader; model results come from CSV files given on the command line.
-#include <strings.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -12,6 +10,7 @@
 #include <span>
 
 #include "recio/Program.h"
+#include "recio/Text.h"
 #include "recio/Units.h"
 #include "spl/Driver.h"
 #include "tools/pkdtool/Capture.h"
@@ -25,8 +24,11 @@
 namespace pkdtool {
 namespace {
 
+// Names, sources and file names compare without regard to letter case, and as far as a
+// zero byte (as C strings: what follows a zero byte is not compared).
 bool same_text(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
+    return a.size() == b.size() &&
+           recio::same_ignoring_case(a.substr(0, a.find('\0')), b.substr(0, b.find('\0')));
 }
 
 void warn(const std::string& file, int line, const std::string& text) {

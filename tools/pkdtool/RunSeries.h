@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "PELKSUBS/RunRecord.h"
+#include "recio/Text.h"
 
 namespace pkdtool {
 
@@ -39,9 +40,7 @@ private:
 
 // Text fields without their trailing blanks (and the zero bytes of a field never read).
 inline std::string_view trimmed(std::string_view field) {
-    std::size_t n = field.size();
-    while (n > 0 && (field[n - 1] == ' ' || field[n - 1] == '\0')) --n;
-    return field.substr(0, n);
+    return recio::strip_trailing(field, recio::BLANK_OR_ZERO);
 }
 
 }  // namespace pkdtool

@@ -1,51 +1,33 @@
 #include "tools/pkdtool/SplReader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
+#include "recio/Text.h"
 #include "tools/pkdtool/Csv.h"
 
 namespace pkdtool {
 namespace {
 
-bool blank(char c) {
-    return c == ' ' || c == '\t';
-}
-
+// Blanks and tabs separate the words of a line.
 std::string_view ltrim(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size() && blank(s[i])) ++i;
-    return s.substr(i);
+    return recio::strip_leading(s, recio::BLANK_OR_TAB);
 }
-
 std::string_view rtrim(std::string_view s) {
-    std::size_t n = s.size();
-    while (n > 0 && blank(s[n - 1])) --n;
-    return s.substr(0, n);
+    return recio::strip_trailing(s, recio::BLANK_OR_TAB);
 }
-
 std::string_view trim(std::string_view s) {
-    return rtrim(ltrim(s));
+    return recio::strip(s, recio::BLANK_OR_TAB);
 }
 
 // The next word of s (blanks before it skipped); s keeps what follows it.
 std::string_view token(std::string_view& s) {
     s = ltrim(s);
-    std::size_t i = 0;
-    while (i < s.size() && !blank(s[i])) ++i;
+    const std::size_t i = std::min(s.find_first_of(recio::BLANK_OR_TAB), s.size());
     std::string_view t = s.substr(0, i);
     s.remove_prefix(i);
     return t;
-}
-
-bool same_word(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (x != b[i]) return false;
-    }
-    return true;
 }
 
 bool integer(std::string_view s, int& v) {
@@ -67,7 +49,7 @@ bool fixed_integer(std::string_view s, int& v, bool& overflow) {
 // "%D1" or "%C12": the kind letter and the number.
 bool source_ref(std::string_view t, char& kind, int& n) {
     if (t.size() < 3 || t[0] != '%') return false;
-    kind = t[1] >= 'a' ? static_cast<char>(t[1] - 'a' + 'A') : t[1];
+    kind = recio::upper(t[1]);
     return (kind == 'D' || kind == 'C') && integer(t.substr(2), n) && n >= 1;
 }
 
@@ -102,7 +84,7 @@ private:
         int n = 0;
         if (source_ref(first, kind, n)) return source(kind, n, rest);
         if (first == "*") return block(rest);
-        if (same_word(first, "TITLE")) {
+        if (recio::same_ignoring_case(first, "TITLE")) {
             if (f_.blocks.empty()) return warn("TITLE line before the first species block");
             f_.blocks.back().title = std::string(trim(rest));
             return understood();
@@ -115,23 +97,24 @@ private:
     void directive(std::string_view d) {
         const std::string_view key = token(d);
         const std::string_view value = trim(d);
-        if (same_word(key, "NOWARN") || same_word(key, "LAB")) return understood();
-        if (same_word(key, "XLABEL") || same_word(key, "YLABEL")) {
-            (same_word(key, "XLABEL") ? f_.xlabel : f_.ylabel) = std::string(value);
+        if (recio::same_ignoring_case(key, "NOWARN") || recio::same_ignoring_case(key, "LAB"))
+            return understood();
+        if (recio::same_ignoring_case(key, "XLABEL") || recio::same_ignoring_case(key, "YLABEL")) {
+            (recio::same_ignoring_case(key, "XLABEL") ? f_.xlabel : f_.ylabel) = std::string(value);
             return understood();
         }
-        if (same_word(key, "XDIG") || same_word(key, "YDIG")) {
+        if (recio::same_ignoring_case(key, "XDIG") || recio::same_ignoring_case(key, "YDIG")) {
             int v = 0;
             if (!integer(value, v) || v < 0 || v > 9)
                 return warn(std::string(key) + " needs a digit count from 0 to 9");
-            (same_word(key, "XDIG") ? f_.xdig : f_.ydig) = v;
+            (recio::same_ignoring_case(key, "XDIG") ? f_.xdig : f_.ydig) = v;
             return understood();
         }
-        if (same_word(key, "XMIN") || same_word(key, "XMAX")) {
+        if (recio::same_ignoring_case(key, "XMIN") || recio::same_ignoring_case(key, "XMAX")) {
             double v = 0;
             if (!csv_number(value, v) || !std::isfinite(v))
                 return warn(std::string(key) + " needs a number");
-            (same_word(key, "XMIN") ? f_.xmin : f_.xmax) = v;
+            (recio::same_ignoring_case(key, "XMIN") ? f_.xmin : f_.xmax) = v;
             return understood();
         }
         warn("directive #" + std::string(key) + " not known");
@@ -141,7 +124,7 @@ private:
         const std::string_view what = token(rest);
         const std::string_view text = trim(rest);
         const bool data = kind == 'D';
-        if (!same_word(what, data ? "PELK" : "CALC"))
+        if (!recio::same_ignoring_case(what, data ? "PELK" : "CALC"))
             return warn(std::string(data ? "data" : "model") + " source kind '" +
                         std::string(what) + "' not known (" + (data ? "PELK" : "CALC") +
                         " expected)");
