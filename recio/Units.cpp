@@ -14,6 +14,7 @@
 #include "recio/Framing.h"
 #include "recio/Status.h"
 #include "recio/Sys.h"
+#include "recio/Text.h"
 #include "recio/Unit.h"
 
 namespace recio {
@@ -34,23 +35,12 @@ int stdin_fd = 0;
 int scratch_counter = 0;
 ErrorInfo error_info;
 
-char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // Keyword values compare without regard to letter case; trailing blanks are ignored.
 bool keyword_is(std::string_view value, std::string_view word) {
-    std::size_t n = value.size();
-    while (n > 0 && value[n - 1] == ' ') --n;
-    if (n != word.size()) return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (upper(value[i]) != word[i]) return false;
-    return true;
+    return same_ignoring_case(strip_trailing(value), word);
 }
 bool keyword_empty(std::string_view value) {
-    for (char c : value)
-        if (c != ' ') return false;
-    return true;
+    return strip_trailing(value).empty();
 }
 
 bool run_window_free() {
@@ -122,11 +112,7 @@ bool match_case(char* path) {
     int matches = 0;
     while (dirent* e = sys::readdir(d)) {
         std::string_view cand(e->d_name);
-        if (cand.size() != base.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < cand.size() && same; ++i)
-            same = upper(cand[i]) == upper(base[i]);
-        if (!same) continue;
+        if (!same_ignoring_case(cand, base)) continue;
         char full[2 * MAX_NAME + 4];
         std::size_t at = 0;
         if (slash) {
@@ -534,9 +520,7 @@ namespace {
 
 // The report of a failed open shows the unit and the name as the program gave it.
 std::string_view shown_name(std::string_view given) {
-    std::size_t n = given.size();
-    while (n > 0 && given[n - 1] == ' ') --n;
-    return given.substr(0, n);
+    return strip_trailing(given);
 }
 int16_t open_failed(int16_t status, int16_t unit, std::string_view name = {}) {
     detail::set_open_error(status, unit, shown_name(name));
@@ -546,16 +530,10 @@ int16_t open_failed(int16_t status, int16_t unit, std::string_view name = {}) {
 // The name as the open takes it: leading blanks skipped, ended at the first blank or NUL.
 // A name that may be created or rewritten must not be cut short by a blank inside it.
 int16_t take_name(std::string_view given, bool may_write, std::string_view& name) {
-    std::size_t b = 0;
-    while (b < given.size() && given[b] == ' ') ++b;
-    std::size_t e = b;
-    while (e < given.size() && given[e] != ' ' && given[e] != '\0') ++e;
-    name = given.substr(b, e - b);
-    if (may_write) {
-        std::size_t last = given.size();
-        while (last > b && (given[last - 1] == ' ' || given[last - 1] == '\0')) --last;
-        if (last > e) return INVALID_NAME;
-    }
+    const std::string_view from = strip_leading(given);
+    const std::size_t end = std::min(from.find_first_of(BLANK_OR_ZERO), from.size());
+    name = from.substr(0, end);
+    if (may_write && strip_trailing(from, BLANK_OR_ZERO).size() > end) return INVALID_NAME;
     if (name.empty()) return FILE_NOT_FOUND;
     if (name.size() > static_cast<std::size_t>(MAX_NAME)) return INVALID_NAME;
     return OK;
