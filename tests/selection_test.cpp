@@ -140,30 +140,32 @@ TEST_F(Selection, NamesCompareInAllEightCharacters) {
     EXPECT_EQ(chosen(1), 3);
 }
 
+// The selection's verdict on a channel of time set 1: the usable-point count and its reason
+// beside the channel chosen or left out.
 TEST_F(Selection, Plotworthiness) {
     struct Case {
         const char* what;
         std::vector<int32_t> times;  // run start 1000
         std::vector<float> values;
-        bool worthy;
+        int usable;
     };
     const float ONE_BIT_OFF = std::bit_cast<float>(std::bit_cast<uint32_t>(MISSING) + 1);
     const Case cases[] = {
-        {"two after the start", {1001, 1002}, {1, 2}, true},
-        {"one at the start, one after", {1000, 1001}, {1, 2}, true},
-        {"one at the start only", {1000}, {1}, false},
-        {"one before the start only", {900, 1000}, {1, MISSING}, false},
-        {"only one after", {1001, 1002}, {MISSING, 2}, false},
-        {"all missing", {1001, 1002, 1003}, {MISSING, MISSING, MISSING}, false},
-        {"marker one bit off is a value", {1001, 1002}, {ONE_BIT_OFF, ONE_BIT_OFF}, true},
+        {"two after the start", {1001, 1002}, {1, 2}, 2},
+        {"one at the start, one after", {1000, 1001}, {1, 2}, 2},
+        {"one at the start only", {1000}, {1}, 1},
+        {"one before the start only", {900, 1000}, {1, MISSING}, 1},
+        {"only one after", {1001, 1002}, {MISSING, 2}, 1},
+        {"all missing", {1001, 1002, 1003}, {MISSING, MISSING, MISSING}, 0},
+        {"marker one bit off is a value", {1001, 1002}, {ONE_BIT_OFF, ONE_BIT_OFF}, 2},
         // A late point at or before the start restarts the count.
-        {"restart out of order", {1001, 1002, 999, 1003}, {1, 2, 3, MISSING}, false},
-        {"restart then one more", {1001, 1002, 999, 1003}, {1, 2, 3, 4}, true},
-        {"missing start point does not restart", {1001, 1002, 999}, {1, 2, MISSING}, true},
+        {"restart out of order", {1001, 1002, 999, 1003}, {1, 2, 3, MISSING}, 1},
+        {"restart then one more", {1001, 1002, 999, 1003}, {1, 2, 3, 4}, 2},
+        {"missing start point does not restart", {1001, 1002, 999}, {1, 2, MISSING}, 2},
         // Only the points that hold a value count.
-        {"fewer values than times", {1001, 1002, 1003}, {1}, false},
-        {"no values", {1001, 1002, 1003}, {}, false},
-        {"signed clock comparison", {-5, 1001}, {1, 2}, true},
+        {"fewer values than times", {1001, 1002, 1003}, {1}, 1},
+        {"no values", {1001, 1002, 1003}, {}, 0},
+        {"signed clock comparison", {-5, 1001}, {1, 2}, 2},
     };
     for (const Case& c : cases) {
         TearDown();
@@ -171,64 +173,41 @@ TEST_F(Selection, Plotworthiness) {
         set_times(1, c.times);
         channels({{"O3", 1, 1, 1, c.values}});
         species({"O3"});
+        const bool worthy = c.usable > 1;
+        const spl::Plotworthiness w = spl::plotworthiness(run(), 1);
+        EXPECT_EQ(w.reason, worthy ? spl::Worth::Plotworthy : spl::Worth::TooFewPoints) << c.what;
+        EXPECT_EQ(w.usable, c.usable) << c.what;
         int status = select();
-        EXPECT_EQ(chosen(1), c.worthy ? 1 : 0) << c.what;
-        EXPECT_EQ(status, c.worthy ? -1 : 1) << c.what;
-        if (!c.worthy) {
+        EXPECT_EQ(chosen(1), worthy ? 1 : 0) << c.what;
+        EXPECT_EQ(status, worthy ? -1 : 1) << c.what;
+        if (!worthy) {
             EXPECT_EQ(console(), "\r\nRun R1 has no plotworthy channels.\r\n") << c.what;
         }
     }
 }
 
-// The reason the selection gives with its count, one case per reason and the counts at
-// the edges of plotworthiness.
-TEST_F(Selection, PlotworthinessReasons) {
-    using spl::Worth;
-    struct Case {
-        const char* what;
-        int16_t tset;
-        std::vector<int32_t> times;  // of time set 1; run start 1000
-        std::vector<float> values;
-        Worth reason;
-        int usable;
-    };
-    const Case cases[] = {
-        {"time set 0", 0, {1001, 1002}, {1, 2}, Worth::NoTimeSet, 0},
-        {"negative time set", -1, {1001, 1002}, {1, 2}, Worth::NoSuchTimeSet, 0},
-        {"time set past the table", 41, {1001, 1002}, {1, 2}, Worth::NoSuchTimeSet, 0},
-        {"a set the run does not have", 2, {1001, 1002}, {1, 2}, Worth::NoTimes, 0},
-        {"a set of no times", 1, {}, {1, 2}, Worth::NoTimes, 0},
-        {"no values", 1, {1001, 1002}, {}, Worth::TooFewPoints, 0},
-        {"one value", 1, {1001, 1002, 1003}, {1}, Worth::TooFewPoints, 1},
-        {"all missing", 1, {1001, 1002}, {MISSING, MISSING}, Worth::TooFewPoints, 0},
-        {"two values", 1, {1001, 1002}, {1, 2}, Worth::Plotworthy, 2},
-        {"counted from the restart",
-         1,
-         {1001, 1002, 999, 1003},
-         {1, 2, 3, 4},
-         Worth::Plotworthy,
-         2},
-    };
-    for (const Case& c : cases) {
-        TearDown();
-        SetUp();
-        set_times(1, c.times);
-        channels({{"O3", 1, 1, c.tset, c.values}});
-        const spl::Plotworthiness w = spl::plotworthiness(run(), 1);
-        EXPECT_EQ(w.reason, c.reason) << c.what;
-        EXPECT_EQ(w.usable, c.usable) << c.what;
-        EXPECT_EQ(spl::plotworthy(run(), 1), c.reason == Worth::Plotworthy) << c.what;
-    }
-}
-
 TEST_F(Selection, TimeSetNumbers) {
-    // 0, a set the run does not have, and numbers outside the table.
-    for (int16_t t : {0, 2, 40, -1, 41, 32767}) {
+    // 0, a set the run does not have, numbers outside the table, and a set of no times: no
+    // point is counted, and the reason says which.
+    struct Case {
+        int16_t tset;
+        bool no_times;  // time set 1 has no times
+        spl::Worth reason;
+    };
+    using enum spl::Worth;
+    for (const Case& c :
+         {Case{0, false, NoTimeSet}, Case{2, false, NoTimes}, Case{40, false, NoTimes},
+          Case{-1, false, NoSuchTimeSet}, Case{41, false, NoSuchTimeSet},
+          Case{32767, false, NoSuchTimeSet}, Case{1, true, NoTimes}}) {
         TearDown();
         SetUp();
-        channels({{"O3", 1, 1, t}});
+        if (c.no_times) set_times(1, {});
+        channels({{"O3", 1, 1, c.tset}});
         species({"O3"});
-        EXPECT_EQ(select(), 1) << t;
+        const spl::Plotworthiness w = spl::plotworthiness(run(), 1);
+        EXPECT_EQ(w.reason, c.reason) << c.tset;
+        EXPECT_EQ(w.usable, 0) << c.tset;
+        EXPECT_EQ(select(), 1) << c.tset;
     }
 }
 
