@@ -3,6 +3,7 @@
 #include "recio/Program.h"
 #include "recio/Records.h"
 #include "util/PARSE0.h"
+#include "vaduvav/Version.h"
 
 namespace spl {
 namespace {

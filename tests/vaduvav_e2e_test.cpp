@@ -9,6 +9,7 @@
 
 #include "PELKSUBS/PkdWriter.h"
 #include "tests/support/site.h"
+#include "vaduvav/Version.h"
 
 namespace {
 
