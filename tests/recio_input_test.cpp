@@ -19,7 +19,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-class Input : public recio_test::RecioDir {
+class Input : public testing_support::RecioDir {
 protected:
     void open_bytes(std::string_view bytes) {
         write_file("IN.TXT", bytes);
