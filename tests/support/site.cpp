@@ -33,8 +33,9 @@ std::string on_path(const std::string& name) {
     for (std::size_t at = 0; at <= dirs.size();) {
         std::size_t end = dirs.find(':', at);
         if (end == std::string::npos) end = dirs.size();
-        const std::string dir = end > at ? dirs.substr(at, end - at) : ".";
-        const std::string file = dir + "/" + name;
+        std::string file = end > at ? dirs.substr(at, end - at) : ".";
+        file += "/";
+        file += name;
         struct stat st;
         if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
             ::access(file.c_str(), X_OK) == 0)
@@ -119,7 +120,9 @@ std::string Site::copy_for_nobody(const std::string& program, std::string& why) 
         copies_.emplace();
         ::chmod(copies_->path().c_str(), 0755);
     }
-    const std::string copy = copies_->path() + "/" + program.substr(program.rfind('/') + 1);
+    std::string copy = copies_->path();
+    copy += '/';
+    copy += program.substr(program.rfind('/') + 1);
     std::error_code ec;
     if (!std::filesystem::exists(copy, ec)) {
         std::filesystem::copy_file(program, copy, ec);
@@ -166,6 +169,7 @@ RunResult Site::launch(const Launch& l) const {
     std::vector<std::string> argv_s{program};
     argv_s.insert(argv_s.end(), l.args.begin(), l.args.end());
     std::vector<char*> argv;
+    argv.reserve(argv_s.size() + 1);
     for (std::string& a : argv_s) argv.push_back(a.data());
     argv.push_back(nullptr);
 

@@ -59,7 +59,7 @@ public:
 
     // Starts a program in this directory (no shell) and waits for its end: the one way the
     // tests start programs.
-    RunResult launch(const Launch& how) const;
+    RunResult launch(const Launch& l) const;
     // vaduvav with the given arguments.
     RunResult run(const std::vector<std::string>& args) const;
     // prog with the given arguments; its standard input is input when given, else /dev/null.

@@ -20,7 +20,11 @@ void remove_tree(const std::string& path) {
     if (DIR* d = ::opendir(path.c_str())) {
         while (dirent* e = ::readdir(d)) {
             const std::string n = e->d_name;
-            if (n != "." && n != "..") remove_tree(path + "/" + n);
+            if (n == "." || n == "..") continue;
+            std::string entry = path;
+            entry += '/';
+            entry += n;
+            remove_tree(entry);
         }
         ::closedir(d);
     }
