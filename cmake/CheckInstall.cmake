@@ -1,6 +1,5 @@
-# Installs the build tree into PREFIX and checks what an installation holds: exactly the two
-# programs and their man pages (no test program, no library), and programs that print the
-# project version VERSION.
+# Installs the build tree into PREFIX and checks what an installation holds: exactly the
+# files of InstalledFiles.cmake, and programs that print the project version VERSION.
 #   cmake -DBUILD_DIR=... -DPREFIX=... -DVERSION=... [-DCONFIG=...] -P CheckInstall.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 set(config_args)
@@ -15,9 +14,9 @@ endif()
 
 file(GLOB_RECURSE installed RELATIVE "${PREFIX}" LIST_DIRECTORIES false "${PREFIX}/*")
 list(SORT installed)
-set(expected bin/pkdtool bin/vaduvav share/man/man1/pkdtool.1 share/man/man1/vaduvav.1)
-if(NOT installed STREQUAL expected)
-  message(FATAL_ERROR "installed files:\n  ${installed}\nexpected:\n  ${expected}")
+include(${CMAKE_CURRENT_LIST_DIR}/InstalledFiles.cmake)
+if(NOT installed STREQUAL VADUVAV_INSTALLED_FILES)
+  message(FATAL_ERROR "installed files:\n  ${installed}\nexpected:\n  ${VADUVAV_INSTALLED_FILES}")
 endif()
 
 # pkdtool writes a text line, vaduvav a console record (its line ends are CR LF); the line

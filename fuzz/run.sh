@@ -14,7 +14,7 @@ build=$root/build/fuzz
 
 cmake --preset fuzz >/dev/null
 # Only what the fuzz runs need, so that other programs of the tree do not hold them up.
-cmake --build --preset fuzz -j2 --target fuzz_rdpkd fuzz_program fuzz_parse fuzz_textin \
+cmake --build --preset fuzz -j"$(nproc)" --target fuzz_rdpkd fuzz_program fuzz_parse fuzz_textin \
     fuzz_describe fuzz_check make_seeds
 
 rm -rf "$build/seeds" "$build/artifacts" "$build/logs"

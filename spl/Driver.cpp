@@ -3,11 +3,13 @@
 #include "recio/Program.h"
 #include "recio/Records.h"
 #include "util/PARSE0.h"
+#include "vaduvav/Version.h"
 
 namespace spl {
 namespace {
-// Constant-initialised: nothing runs before main, and the run record stays untouched zero
-// pages until the reader fills them.
+// Constant-initialised: nothing runs before main. Some members start other than zero, so the
+// state, run record included, lies in .data: its pages come from the program file when first
+// touched and are copied when first written.
 constinit Program program;
 }  // namespace
 

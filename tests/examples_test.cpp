@@ -9,27 +9,26 @@
 
 namespace {
 
-using testing_support::read_file;
+using testing_support::as_string;
 using testing_support::Site;
-
-const std::string EXAMPLES = std::string(VADUVAV_SOURCE_DIR) + "/examples";
+using testing_support::source_file;
 
 TEST(SampleSite, RunDataFileIsMadeFromItsDescription) {
     pelk::Bytes made = pelk::write_pkd(sample::abc123());
-    EXPECT_EQ(read_file(EXAMPLES + "/site/runs/ABC123.PKD"), std::string(made.begin(), made.end()));
+    EXPECT_EQ(source_file("examples/site/runs/ABC123.PKD"), as_string(made));
 }
 
 TEST(SampleSite, PlotFileAndConsoleAsCheckedIn) {
     Site site;
-    site.write("MODELING.PRM", read_file(EXAMPLES + "/site/MODELING.PRM"));
-    site.write("PLTNAMES.LIS", read_file(EXAMPLES + "/site/PLTNAMES.LIS"));
+    site.write("MODELING.PRM", source_file("examples/site/MODELING.PRM"));
+    site.write("PLTNAMES.LIS", source_file("examples/site/PLTNAMES.LIS"));
     site.mkdir("runs");
-    site.write("runs/ABC123.PKD", read_file(EXAMPLES + "/site/runs/ABC123.PKD"));
+    site.write("runs/ABC123.PKD", source_file("examples/site/runs/ABC123.PKD"));
     testing_support::RunResult r = site.run({"ABC123", "MODA", "MODB"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, read_file(EXAMPLES + "/expected/console.txt"));
-    EXPECT_EQ(site.read("ABC123.SPL"), read_file(EXAMPLES + "/expected/ABC123.SPL"));
+    EXPECT_EQ(r.out, source_file("examples/expected/console.txt"));
+    EXPECT_EQ(site.read("ABC123.SPL"), source_file("examples/expected/ABC123.SPL"));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "spl/Driver.h"
 #include "tests/support/pkd_fixtures.h"
 #include "tests/support/site.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -195,7 +196,7 @@ protected:
         return n;
     }
 
-    pkdtest::ScopedTempDir dir_;
+    testing_support::TempDir dir_{testing_support::TempDir::ENTERED};
 };
 
 // The console message of a damaged record of each kind inside what the header promises.

@@ -23,6 +23,7 @@
 #include "recio/Status.h"
 #include "recio/Units.h"
 #include "tests/support/pkd_fixtures.h"
+#include "tests/support/temp_dir.h"
 
 // Allocation counting for the whole test program; only counted while armed.
 namespace {
@@ -559,7 +560,7 @@ protected:
         return o;
     }
 
-    pkdtest::ScopedTempDir dir_;
+    testing_support::TempDir dir_{testing_support::TempDir::ENTERED};
 };
 
 TEST_F(ReaderTest, ReadsEveryFieldOfAWholeRun) {

@@ -4,7 +4,6 @@
 // a closed pipe, a file size limit, an in-place convert). Every ending is a message and a
 // status; memory stays bounded; an output file is replaced whole or left as it was.
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -28,87 +27,19 @@ namespace {
 
 using pelk::Bytes;
 using pelk::Framing;
+using testing_support::as_string;
+using testing_support::Launch;
+using testing_support::pkdtool;
+using testing_support::RunResult;
 using testing_support::Site;
 
-#ifndef PKDTOOL_BINARY
-#define PKDTOOL_BINARY "pkdtool"
-#endif
-
-struct Launch {
-    explicit Launch(std::vector<std::string> a, std::string i = "/dev/null")
-        : args(std::move(a)), in(std::move(i)) {}
-    std::vector<std::string> args;
-    std::string in;   // opened by the child as its standard input
-    std::string out;  // standard output: this file, or captured when empty
-    int out_fd = -1;  // or this descriptor
-    rlim_t file_size = RLIM_INFINITY;
-    bool as_nobody = false;  // run under an unprivileged user (when the test runs as root)
-    std::string program = PKDTOOL_BINARY;
-    std::function<void(pid_t)> while_running;  // called once the child is started
-};
-
-struct Ended {
-    int status = -1;  // the exit status, or 128 + the signal that ended it
-    std::string out, err;
-    long max_rss_kb = 0;
-};
-
-// The longest any run may take: a hang (a FIFO opened twice, an endless read) ends with
-// SIGALRM and fails the test.
-constexpr unsigned TIMEOUT_S = 60;
-
-Ended launch(const Site& site, const Launch& l) {
-    const std::string cap = site.dir() + ".cap";
-    const std::string out = l.out.empty() ? cap + ".out" : l.out, err = cap + ".err";
-    std::vector<std::string> argv_s{l.program};
-    argv_s.insert(argv_s.end(), l.args.begin(), l.args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argv_s) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(site.dir().c_str()) != 0) ::_exit(120);
-        const int in = ::open(l.in.c_str(), O_RDONLY);
-        const int o =
-            l.out_fd >= 0 ? l.out_fd : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || o < 0 || e < 0) ::_exit(121);
-        ::dup2(in, 0);
-        ::dup2(o, 1);
-        ::dup2(e, 2);
-        const rlimit fs{l.file_size, l.file_size};
-        ::setrlimit(RLIMIT_FSIZE, &fs);
-        if (l.as_nobody && ::getuid() == 0) {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-                ::_exit(122);
-        }
-        ::alarm(TIMEOUT_S);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    if (pid > 0 && l.while_running) l.while_running(pid);
-    Ended r;
-    int ws = 0;
-    rusage ru{};
-    if (pid < 0 || ::wait4(pid, &ws, 0, &ru) != pid) {
-        ADD_FAILURE() << "cannot run " << l.program;
-        return r;
-    }
-    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-    r.max_rss_kb = ru.ru_maxrss;
-    if (l.out.empty() && l.out_fd < 0) r.out = testing_support::read_file(out);
-    r.err = testing_support::read_file(err);
-    ::unlink((cap + ".out").c_str());
-    ::unlink(err.c_str());
-    return r;
-}
-
-Ended pkdtool(const Site& site, std::vector<std::string> args) {
-    return launch(site, Launch(std::move(args)));
-}
-
-std::string as_string(const Bytes& b) {
-    return std::string(b.begin(), b.end());
+// pkdtool with these arguments, reading standard input from the file in.
+Launch pkd(std::vector<std::string> args, std::string in = "/dev/null") {
+    Launch l;
+    l.program = PKDTOOL_BINARY;
+    l.args = std::move(args);
+    l.in = std::move(in);
+    return l;
 }
 
 // Writes bytes into a FIFO of the site from a thread, once a reader has opened it.
@@ -216,13 +147,13 @@ TEST(PkdtoolHostileInput, EveryInputIsAMessageAndStatusTwoInBoundedMemory) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<std::string> before = site.list();
-        Ended r = launch(site, Launch(c.args, c.in == "." ? site.dir() : c.in));
+        RunResult r = site.launch(pkd(c.args, c.in == "." ? site.dir() : c.in));
         EXPECT_EQ(r.status, 2) << r.err;
         EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
         EXPECT_LT(r.max_rss_kb, MEMORY_LIMIT_KB);
         EXPECT_EQ(site.list(), before);
     }
-    const Ended zero = pkdtool(site, {"check", "/dev/zero"});
+    const RunResult zero = pkdtool(site, {"check", "/dev/zero"});
     EXPECT_EQ(zero.out,
               "/dev/zero: record 0 (signature) at offset 0: bad signature byte 0x00 (0xFC marked "
               "or 0xFD counted expected)\n/dev/zero: 1 problem\n1 file, 1 with problems\n");
@@ -233,8 +164,8 @@ TEST(PkdtoolHostileInput, StreamsAreReadOnceWithTheirRecordsInBoundedMemory) {
     Site site;
     const Bytes run = pelk::write_pkd(sample::abc123());
     site.write("RUN.PKD", run);
-    const Ended json = pkdtool(site, {"dump", "--json", "RUN.PKD"});
-    const Ended checked = pkdtool(site, {"check", "RUN.PKD"});
+    const RunResult json = pkdtool(site, {"dump", "--json", "RUN.PKD"});
+    const RunResult checked = pkdtool(site, {"check", "RUN.PKD"});
     ASSERT_EQ(json.status, 0) << json.err;
     ASSERT_EQ(checked.status, 0) << checked.out;
     const std::string marked =
@@ -248,32 +179,32 @@ TEST(PkdtoolHostileInput, StreamsAreReadOnceWithTheirRecordsInBoundedMemory) {
         const std::string in = by_name ? "/dev/null" : site.path("FIFO");
         {
             Feeder f(site, "FIFO", as_string(run));
-            Ended r = launch(site, Launch({"dump", "--json", name}, in));
+            RunResult r = site.launch(pkd({"dump", "--json", name}, in));
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(r.out, json.out);
         }
         {
             Feeder f(site, "FIFO", as_string(run));
-            Ended r = launch(site, Launch({"check", name}, in));
+            RunResult r = site.launch(pkd({"check", name}, in));
             EXPECT_EQ(r.status, 0) << r.out;
             EXPECT_EQ(r.out, name + checked.out.substr(std::string("RUN.PKD").size()));
         }
         {
             Feeder f(site, "FIFO", as_string(run));
-            Ended r = launch(site, Launch({"convert", "--to", "marked", name, "M.PKD"}, in));
+            RunResult r = site.launch(pkd({"convert", "--to", "marked", name, "M.PKD"}, in));
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_TRUE(site.read("M.PKD") == marked);
         }
         {
             Feeder f(site, "FIFO", json.out);
-            Ended r = launch(site, Launch({"make", name, "J.PKD"}, in));
+            RunResult r = site.launch(pkd({"make", name, "J.PKD"}, in));
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_TRUE(site.read("J.PKD") == as_string(run));
         }
     }
 
     // Standard input that is a regular file.
-    const Ended from_file = launch(site, Launch({"dump", "--json", "-"}, site.path("RUN.PKD")));
+    const RunResult from_file = site.launch(pkd({"dump", "--json", "-"}, site.path("RUN.PKD")));
     EXPECT_EQ(from_file.status, 0) << from_file.err;
     EXPECT_EQ(from_file.out, json.out);
 
@@ -303,7 +234,7 @@ TEST(PkdtoolHostileInput, StreamsAreReadOnceWithTheirRecordsInBoundedMemory) {
     for (const Stream& st : streams) {
         SCOPED_TRACE(st.args[0] + " of a record of 256 MiB");
         Feeder f(site, "FIFO", head + body, chunk, 255, trailer);
-        Ended r = launch(site, Launch(st.args));
+        RunResult r = site.launch(pkd(st.args));
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, st.out);
         EXPECT_EQ(r.err, st.err);
@@ -412,13 +343,13 @@ TEST(PkdtoolOutputs, AFailedWriteIsStatusTwoAndLeavesEveryFileAsItWas) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<std::string> before = site.list();
-        Launch l(c.args);
+        Launch l = pkd(c.args);
         if (c.out == "pipe")
             l.out_fd = closed[1];
         else
             l.out = c.out;
         l.file_size = c.file_size;
-        const Ended r = launch(site, l);
+        const RunResult r = site.launch(l);
         EXPECT_EQ(r.status, 2);
         // In a coverage build the run time writes its counts when the program ends, and the
         // file size limit stops those writes too; its complaints are no output of pkdtool.
@@ -446,7 +377,7 @@ TEST(PkdtoolOutputs, AnOutputReplacesItsFileWholeKeepingItsMode) {
     const std::vector<std::string> before = site.list();
     // In place, and through a symbolic link: the file is replaced, the link stays.
     ASSERT_EQ(::symlink("RUN.PKD", site.path("LINK.PKD").c_str()), 0);
-    Ended r = pkdtool(site, {"convert", "--to", "marked", "RUN.PKD", "RUN.PKD"});
+    RunResult r = pkdtool(site, {"convert", "--to", "marked", "RUN.PKD", "RUN.PKD"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(site.read("RUN.PKD") == as_string(marked));
     r = pkdtool(site, {"convert", "--to", "counted", "LINK.PKD", "LINK.PKD"});
@@ -472,7 +403,7 @@ TEST(PkdtoolOutputs, AKillWhileAnOutputIsWrittenLeavesNothing) {
         ASSERT_EQ(::mkfifo(site.path("FIFO").c_str(), 0644), 0);
         const std::vector<std::string> before = site.list();
         bool temp_seen = false;
-        Launch l({"convert", "--to", "marked", "FIFO", "OUT.PKD"});
+        Launch l = pkd({"convert", "--to", "marked", "FIFO", "OUT.PKD"});
         l.while_running = [&](pid_t pid) {
             const int fd = ::open(site.path("FIFO").c_str(), O_WRONLY);
             ASSERT_GE(fd, 0);
@@ -486,7 +417,7 @@ TEST(PkdtoolOutputs, AKillWhileAnOutputIsWrittenLeavesNothing) {
             ::kill(pid, sig);
             ::close(fd);
         };
-        const Ended r = launch(site, l);
+        const RunResult r = site.launch(l);
         EXPECT_TRUE(temp_seen);
         EXPECT_EQ(r.status, 128 + sig);
         EXPECT_EQ(site.list(), before);
@@ -558,7 +489,7 @@ TEST(PkdtoolMake, ReadsJsonAsJson) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         site.write("D.json", c.json);
-        const Ended r = pkdtool(site, {"make", "D.json", "OUT.PKD"});
+        const RunResult r = pkdtool(site, {"make", "D.json", "OUT.PKD"});
         if (c.err.empty()) {
             EXPECT_EQ(r.status, 0) << r.err;
             continue;
@@ -584,7 +515,7 @@ TEST(PkdtoolMake, TextsAreUtf8AndAPipelineThroughJqKeepsEveryByte) {
     run.comments.push_back({'\0', {}, std::string("\0\x1F\x0A\x0D", 4)});
     const Bytes original = pelk::write_pkd(run);
     site.write("RUN.PKD", original);
-    const Ended dump = pkdtool(site, {"dump", "--json", "RUN.PKD"});
+    const RunResult dump = pkdtool(site, {"dump", "--json", "RUN.PKD"});
     ASSERT_EQ(dump.status, 0) << dump.err;
     // What jq (or Python) writes: characters above U+007F as UTF-8, controls as escapes.
     std::string utf8;
@@ -602,7 +533,7 @@ TEST(PkdtoolMake, TextsAreUtf8AndAPipelineThroughJqKeepsEveryByte) {
     ASSERT_NE(utf8, dump.out);
     for (const std::string* json : {&std::as_const(dump.out), &std::as_const(utf8)}) {
         site.write("D.json", *json);
-        const Ended r = pkdtool(site, {"make", "D.json", "OUT.PKD"});
+        const RunResult r = pkdtool(site, {"make", "D.json", "OUT.PKD"});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(site.read("OUT.PKD") == as_string(original));
     }
@@ -626,6 +557,12 @@ TEST(PkdtoolExplain, PredictsTheFailureToCreateTheProgramsFiles) {
          "vaduvav ends here with status 4\n"},
         {"a site that may not be written", true, true, false, "vaduvav ends here with status 4\n"},
     };
+    // The site that may not be written is entered as another user when the tests run as root
+    // (to root every directory is writable).
+    for (const char* program : {PKDTOOL_BINARY, VADUVAV_BINARY}) {
+        const std::string why = Site().why_not_as_nobody(program);
+        if (!why.empty()) GTEST_SKIP() << why;
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Site site;
@@ -637,14 +574,14 @@ TEST(PkdtoolExplain, PredictsTheFailureToCreateTheProgramsFiles) {
             ASSERT_EQ(::chmod(site.dir().c_str(), 0555), 0);
         }
         const std::vector<std::string> before = site.list();
-        Launch e({"explain", "ABC123"});
+        Launch e = pkd({"explain", "ABC123"});
         e.as_nobody = c.read_only;
-        const Ended explained = launch(site, e);
+        const RunResult explained = site.launch(e);
         EXPECT_EQ(site.list(), before);
-        Launch v({"ABC123"});
-        v.program = VADUVAV_BINARY;
+        Launch v;
+        v.args = {"ABC123"};
         v.as_nobody = c.read_only;
-        const Ended ran = launch(site, v);
+        const RunResult ran = site.launch(v);
         ::chmod(site.dir().c_str(), 0755);
         EXPECT_EQ(ran.status, 4) << ran.err;
         EXPECT_EQ(explained.status, ran.status) << explained.out;

@@ -21,27 +21,12 @@
 
 namespace {
 
+using testing_support::pkdtool;
 using testing_support::RunResult;
 using testing_support::Site;
-
-#ifndef PKDTOOL_BINARY
-#define PKDTOOL_BINARY "pkdtool"
-#endif
+using testing_support::source_file;
 
 constexpr float MISSING = 9.9999E9f;
-
-// Runs a program (found on PATH when it has no slash) in the site directory.
-RunResult run_in(const Site& site, const std::string& prog, const std::vector<std::string>& args) {
-    return site.run_program(prog, args);
-}
-
-RunResult pkdtool(const Site& site, const std::vector<std::string>& args) {
-    return run_in(site, PKDTOOL_BINARY, args);
-}
-
-std::string source_file(const std::string& rel) {
-    return testing_support::read_file(std::string(VADUVAV_SOURCE_DIR) + "/" + rel);
-}
 
 // The sample site: configuration, species list, the run under runs/ and its plot file.
 void sample_site(const Site& site) {
@@ -332,7 +317,7 @@ TEST_F(SamplePlot, GivenRunAndEditedFileByHand) {
 // A real renderer draws the picture: the PNG has the picture's size and holds more than a
 // white page of that size.
 TEST_F(SamplePlot, RendersInARealRenderer) {
-    if (run_in(site, "sh", {"-c", "command -v rsvg-convert"}).status != 0)
+    if (site.run_program("sh", {"-c", "command -v rsvg-convert"}).status != 0)
         GTEST_SKIP() << "rsvg-convert (Debian package librsvg2-bin) is not installed";
     ASSERT_EQ(pkdtool(site, {"plot", "ABC123.SPL"}).status, 0);
     const std::string svg = site.read("ABC123.svg");
@@ -341,8 +326,8 @@ TEST_F(SamplePlot, RendersInARealRenderer) {
                                 "\" height=\"" + h + "\"><rect width=\"100%\" height=\"100%\" " +
                                 "fill=\"#fff\"/></svg>\n");
     for (const char* name : {"ABC123", "white"}) {
-        RunResult r = run_in(site, "rsvg-convert",
-                             {std::string(name) + ".svg", "-o", std::string(name) + ".png"});
+        RunResult r = site.run_program(
+            "rsvg-convert", {std::string(name) + ".svg", "-o", std::string(name) + ".png"});
         ASSERT_EQ(r.status, 0) << name << ": " << r.err;
     }
     const std::string png = site.read("ABC123.png"), white = site.read("white.png");

@@ -26,26 +26,11 @@ namespace {
 using pelk::Bytes;
 using pelk::Framing;
 using pelk::RecordKind;
+using testing_support::as_string;
+using testing_support::pkdtool;
 using testing_support::RunResult;
 using testing_support::Site;
-
-#ifndef PKDTOOL_BINARY
-#define PKDTOOL_BINARY "pkdtool"
-#endif
-
-// Runs pkdtool in the site; input (when given) is its standard input.
-RunResult pkdtool(const Site& site, const std::vector<std::string>& args,
-                  const std::string* input = nullptr) {
-    return site.run_program(PKDTOOL_BINARY, args, input);
-}
-
-std::string as_string(const Bytes& b) {
-    return std::string(b.begin(), b.end());
-}
-
-std::string source_file(const std::string& rel) {
-    return testing_support::read_file(std::string(VADUVAV_SOURCE_DIR) + "/" + rel);
-}
+using testing_support::source_file;
 
 // ---- conventions -------------------------------------------------------------------------
 

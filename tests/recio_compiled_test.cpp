@@ -85,7 +85,7 @@ constexpr bool limits_rejected() {
 }
 static_assert(limits_rejected());
 
-class Compiled : public recio_test::RecioDir {};
+class Compiled : public testing_support::RecioDir {};
 
 TEST_F(Compiled, MalformedFormatsHaveTheSameStatusWhenParsedAtRunTime) {
     for (const Malformed& m : kMalformed) {
@@ -153,7 +153,7 @@ struct Outcome {
     int32_t err_position = 0;
 };
 
-class CompiledOutput : public recio_test::RecioDir {
+class CompiledOutput : public testing_support::RecioDir {
 protected:
     // One statement on a fresh unit (a disk file or the console); its status, the bytes
     // it wrote and the error record it left.
@@ -361,7 +361,7 @@ TEST_F(CompiledOutput, ItemsOfManyElementsTakeTheWalkOfTheConstant) {
 
 // ---------------------------------------------------------------- input
 
-class CompiledInput : public recio_test::RecioDir {
+class CompiledInput : public testing_support::RecioDir {
 protected:
     template <recio::FixedString S, class T>
     void same_internal(std::string_view text) {

@@ -20,7 +20,7 @@ using recio::item;
 
 constexpr int16_t DISK = 1;
 
-class Output : public recio_test::RecioDir {
+class Output : public testing_support::RecioDir {
 protected:
     void open_disk() { ASSERT_EQ(recio::open(DISK, {.file = "OUT.TXT", .status = "UNKNOWN"}), 0); }
     std::string close_disk() {

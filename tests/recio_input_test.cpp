@@ -19,7 +19,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-class Input : public recio_test::RecioDir {
+class Input : public testing_support::RecioDir {
 protected:
     void open_bytes(std::string_view bytes) {
         write_file("IN.TXT", bytes);
@@ -206,6 +206,22 @@ TEST_F(Input, CharacterItems) {
     }
 }
 
+// Reads the text of every case with its format into an item of type Item: a value read is
+// stored, a field in error is a positive status.
+template <class Item, class Case, std::size_t N>
+void expect_reads(const char* item, const Case (&cases)[N]) {
+    for (const Case& c : cases) {
+        Item v = 999;
+        const int16_t st = recio::read_internal(c.text, recio::runtime(c.fmt), v);
+        if (c.ok) {
+            EXPECT_EQ(st, 0) << item << " " << c.fmt << " '" << c.text << "'";
+            EXPECT_EQ(v, c.value) << item << " " << c.fmt << " '" << c.text << "'";
+        } else {
+            EXPECT_GT(st, 0) << item << " " << c.fmt << " '" << c.text << "'";
+        }
+    }
+}
+
 // ---------------------------------------------------------------- integers
 
 struct IntReadCase {
@@ -240,19 +256,6 @@ constexpr IntReadCase kInt16Reads[] = {
     {"(I2)", "1 A", true, 1},  // the A lies outside the field
 };
 
-TEST_F(Input, SixteenBitIntegers) {
-    for (const IntReadCase& c : kInt16Reads) {
-        int16_t v = 999;
-        int16_t st = recio::read_internal(c.text, recio::runtime(c.fmt), v);
-        if (c.ok) {
-            EXPECT_EQ(st, 0) << c.fmt << " '" << c.text << "'";
-            EXPECT_EQ(v, c.value) << c.fmt << " '" << c.text << "'";
-        } else {
-            EXPECT_GT(st, 0) << c.fmt << " '" << c.text << "'";
-        }
-    }
-}
-
 constexpr IntReadCase kInt32Reads[] = {
     {"(I16)", "           40000", true, 40000},     {"(I16)", "      2147483647", true, 2147483647},
     {"(I16)", "     -2147483648", true, INT32_MIN}, {"(I16)", "      2147483648", false, 0},
@@ -260,17 +263,9 @@ constexpr IntReadCase kInt32Reads[] = {
     {"(I16)", "  -1 2 3 4 5 6 ", true, -123456},
 };
 
-TEST_F(Input, ThirtyTwoBitIntegers) {
-    for (const IntReadCase& c : kInt32Reads) {
-        int32_t v = 999;
-        int16_t st = recio::read_internal(c.text, recio::runtime(c.fmt), v);
-        if (c.ok) {
-            EXPECT_EQ(st, 0) << c.text;
-            EXPECT_EQ(v, c.value) << c.text;
-        } else {
-            EXPECT_GT(st, 0) << c.text;
-        }
-    }
+TEST_F(Input, SixteenAndThirtyTwoBitIntegers) {
+    expect_reads<int16_t>("16-bit", kInt16Reads);
+    expect_reads<int32_t>("32-bit", kInt32Reads);
 }
 
 TEST_F(Input, SeveralIntegerFields) {
@@ -351,16 +346,7 @@ const RealReadCase kRealReads[] = {
 };
 
 TEST_F(Input, Reals) {
-    for (const RealReadCase& c : kRealReads) {
-        float v = 999.0f;
-        int16_t st = recio::read_internal(c.text, recio::runtime(c.fmt), v);
-        if (c.ok) {
-            EXPECT_EQ(st, 0) << c.fmt << " '" << c.text << "'";
-            EXPECT_EQ(v, c.value) << c.fmt << " '" << c.text << "'";
-        } else {
-            EXPECT_GT(st, 0) << c.fmt << " '" << c.text << "'";
-        }
-    }
+    expect_reads<float>("real", kRealReads);
 }
 
 TEST_F(Input, RealIsTheNearestSinglePrecisionValue) {

@@ -72,7 +72,7 @@ const Bytes kComment = hex({0x43, 0x03, 0x00, 0x61, 0x62, 0x63});
 // further reads after the open.
 constexpr std::size_t PAST_WINDOW = recio::RUN_WINDOW + 100000;
 
-class Unformatted : public recio_test::RecioDir {
+class Unformatted : public testing_support::RecioDir {
 protected:
     int16_t open_pkd(const Bytes& file) {
         write_file("R.PKD", file);

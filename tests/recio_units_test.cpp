@@ -25,10 +25,10 @@
 namespace {
 
 using recio::CONSOLE;
-using recio_test::ending_code;
+using testing_support::ending_code;
 using Strings = std::vector<std::string>;
 
-class Units : public recio_test::RecioDir {
+class Units : public testing_support::RecioDir {
 protected:
     void TearDown() override {
         recio::sys::arm(0, 0);
@@ -640,7 +640,7 @@ Strings report_lines(const std::string& e) {
 
 // Reads past the end of an empty file named name of unit 9, with the routine NAME.
 std::string eof_report(const std::string& name) {
-    recio_test::RecioDir::write_file(name, "");
+    testing_support::RecioDir::write_file(name, "");
     EXPECT_EQ(recio::open(9, {.file = name, .status = "OLD"}), 0);
     recio::Routine here("NAME");
     EXPECT_EQ(ending_code([] {

@@ -553,40 +553,35 @@ const TypedCase kTypedCases[] = {
 };
 // clang-format on
 
+// Calls one typed-field routine as call(lerr, value), with lerr and value set to what the
+// routine must change, and compares both with the outcome expected.
+template <class T, class Call>
+void expect_outcome(const char* routine, const std::string& where, const Outcome<T>& want,
+                    Call call) {
+    bool lerr = !want.err;
+    T value = static_cast<T>(-1);
+    call(lerr, value);
+    EXPECT_EQ(lerr, want.err) << routine << " " << where;
+    EXPECT_EQ(value, want.value) << routine << " " << where;
+}
+
 TEST_F(Tokenizer, TypedFields) {
     for (const TypedCase& c : kTypedCases) {
         const std::string where = "[" + c.line + "] field " + std::to_string(c.ifld);
         util::reset_tokenizer();
         scan(c.line, c.mode);
-        bool lerr = !c.parsei.err;
-        int16_t i = -1;
-        util::PARSEI(c.line, lerr, i, c.ifld);
-        EXPECT_EQ(lerr, c.parsei.err) << "PARSEI " << where;
-        EXPECT_EQ(i, c.parsei.value) << "PARSEI " << where;
-
-        lerr = !c.parsi2.err;
-        i = -1;
-        util::PARSI2(c.line, lerr, IDEF, i, c.ifld);
-        EXPECT_EQ(lerr, c.parsi2.err) << "PARSI2 " << where;
-        EXPECT_EQ(i, c.parsi2.value) << "PARSI2 " << where;
-
-        lerr = !c.parsi4.err;
-        int32_t i4 = -1;
-        util::PARSI4(c.line, lerr, i4, c.ifld);
-        EXPECT_EQ(lerr, c.parsi4.err) << "PARSI4 " << where;
-        EXPECT_EQ(i4, c.parsi4.value) << "PARSI4 " << where;
-
-        lerr = !c.parser.err;
-        float r = -1.0F;
-        util::PARSER(c.line, lerr, r, c.ifld);
-        EXPECT_EQ(lerr, c.parser.err) << "PARSER " << where;
-        EXPECT_EQ(r, c.parser.value) << "PARSER " << where;
-
-        lerr = !c.parsr2.err;
-        r = -1.0F;
-        util::PARSR2(c.line, lerr, RDEF, r, c.ifld);
-        EXPECT_EQ(lerr, c.parsr2.err) << "PARSR2 " << where;
-        EXPECT_EQ(r, c.parsr2.value) << "PARSR2 " << where;
+        const std::string& line = c.line;
+        const int16_t f = c.ifld;
+        expect_outcome("PARSEI", where, c.parsei,
+                       [&](bool& e, int16_t& v) { util::PARSEI(line, e, v, f); });
+        expect_outcome("PARSI2", where, c.parsi2,
+                       [&](bool& e, int16_t& v) { util::PARSI2(line, e, IDEF, v, f); });
+        expect_outcome("PARSI4", where, c.parsi4,
+                       [&](bool& e, int32_t& v) { util::PARSI4(line, e, v, f); });
+        expect_outcome("PARSER", where, c.parser,
+                       [&](bool& e, float& v) { util::PARSER(line, e, v, f); });
+        expect_outcome("PARSR2", where, c.parsr2,
+                       [&](bool& e, float& v) { util::PARSR2(line, e, RDEF, v, f); });
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "PELKSUBS/PkdWriter.h"
 #include "tests/support/site.h"
+#include "vaduvav/Version.h"
 
 namespace {
 
@@ -146,46 +147,121 @@ std::string header(const std::string& xmax_line, const std::string& run) {
            (xmax_line.empty() ? "" : xmax_line + "\r\n") + lines({"#LAB 2", "%D1 PELK " + run});
 }
 
-TEST(PlotFile, OneSideWithEightModels) {
-    Job job;
-    job.args = {"ABC123A", "M1", "M2", "M3", "M4", "M5", "M6", "M7", "M8", "M9"};
-    JobResult j = run_job(job, "ABC123A.SPL");
-    EXPECT_EQ(j.r.status, 0);
-    EXPECT_EQ(j.r.out, console({"File = ABC123A.SPL created."}));
-    std::string expected = header("#XMAX   360", "ABC123");
-    for (int i = 1; i <= 8; ++i)
-        expected += "%C" + std::to_string(i) + " CALC ABC123A;M" + std::to_string(i) + "\r\n";
-    expected += lines({"* O3      ", "TITLE ABC123A: O3      ", "A %D1 'O3          3 1' Data"});
-    for (int i = 1; i <= 8; ++i) {
-        std::string n = std::to_string(i);
-        expected += n + " %C" + n + " O3       M" + n + "\r\n";
+// The model sources and the lines of a species block, by the sides of the run and the sides
+// asked for: each case is one run of the program on the run of two_sided_run() with its
+// channels replaced (when given).
+TEST(PlotFile, ModelSourcesAndSpeciesBlocks) {
+    struct Case {
+        const char* what;
+        std::vector<pelk::Channel> channels;  // empty: the run's own (O3 on side 1)
+        int16_t nside;
+        std::string species;
+        std::vector<std::string> args;
+        std::string spl;                   // the plot file's name
+        std::vector<std::string> console;  // its records
+        std::vector<std::string> body;     // the plot file after the header
+    };
+    const Case cases[] = {
+        {"one side with eight models, the ninth left out",
+         {},
+         2,
+         "O3\r\n",
+         {"ABC123A", "M1", "M2", "M3", "M4", "M5", "M6", "M7", "M8", "M9"},
+         "ABC123A.SPL",
+         {"File = ABC123A.SPL created."},
+         {"%C1 CALC ABC123A;M1", "%C2 CALC ABC123A;M2", "%C3 CALC ABC123A;M3",
+          "%C4 CALC ABC123A;M4", "%C5 CALC ABC123A;M5", "%C6 CALC ABC123A;M6",
+          "%C7 CALC ABC123A;M7", "%C8 CALC ABC123A;M8", "* O3      ", "TITLE ABC123A: O3      ",
+          "A %D1 'O3          3 1' Data", "1 %C1 O3       M1", "2 %C2 O3       M2",
+          "3 %C3 O3       M3", "4 %C4 O3       M4", "5 %C5 O3       M5", "6 %C6 O3       M6",
+          "7 %C7 O3       M7", "8 %C8 O3       M8"}},
+        {"both sides with six models keep four, a second name doubles the model lines",
+         {channel("O3", 1), channel("O3", 2, 1, 0)},
+         2,
+         "O3       OZONE\r\n",
+         {"ABC123", "M1", "M2", "M3", "M4", "M5", "M6"},
+         "ABC123.SPL",
+         {"Only first 4 models will be in output file.", "File = ABC123.SPL created."},
+         {"%C1 CALC ABC123A;M1",
+          "%C2 CALC ABC123A;M2",
+          "%C3 CALC ABC123A;M3",
+          "%C4 CALC ABC123A;M4",
+          "%C5 CALC ABC123B;M1",
+          "%C6 CALC ABC123B;M2",
+          "%C7 CALC ABC123B;M3",
+          "%C8 CALC ABC123B;M4",
+          "* O3      ",
+          "TITLE ABC123: O3      ",
+          "A %D1 'O3          3 1' Side 1",
+          "B %D1 'O3          0 2' Side 2",
+          "1 %C1 O3       M1 (1)",
+          "1 %C1 OZONE    M1 (1)",
+          "2 %C2 O3       M2 (1)",
+          "2 %C2 OZONE    M2 (1)",
+          "3 %C3 O3       M3 (1)",
+          "3 %C3 OZONE    M3 (1)",
+          "4 %C4 O3       M4 (1)",
+          "4 %C4 OZONE    M4 (1)",
+          "5 %C5 O3       M1 (2)",
+          "5 %C5 OZONE    M1 (2)",
+          "6 %C6 O3       M2 (2)",
+          "6 %C6 OZONE    M2 (2)",
+          "7 %C7 O3       M3 (2)",
+          "7 %C7 OZONE    M3 (2)",
+          "8 %C8 O3       M4 (2)",
+          "8 %C8 OZONE    M4 (2)"}},
+        {"a species on side 2 only has side 2's model lines",
+         {channel("O3", 1), channel("NO", 2, 1, 1)},
+         2,
+         "O3\nNO       NOX\n",
+         {"ABC123", "MA", "MB"},
+         "ABC123.SPL",
+         {"File = ABC123.SPL created."},
+         {"%C1 CALC ABC123A;MA", "%C2 CALC ABC123A;MB", "%C3 CALC ABC123B;MA",
+          "%C4 CALC ABC123B;MB", "* O3      ", "TITLE ABC123: O3      ",
+          "A %D1 'O3          3 1' Side 1", "1 %C1 O3       MA (1)", "2 %C2 O3       MB (1)",
+          "* NO      ", "TITLE ABC123: NO      ", "B %D1 'NO          3 2' Side 2",
+          "3 %C3 NO       MA (2)", "3 %C3 NOX      MA (2)", "4 %C4 NO       MB (2)",
+          "4 %C4 NOX      MB (2)"}},
+        {"side 2 of a two-sided run keeps its letter and the data label",
+         {channel("O3", 1), channel("O3", 2, 1, 0)},
+         2,
+         "O3\r\n",
+         {"ABC123B", "M"},
+         "ABC123B.SPL",
+         {"File = ABC123B.SPL created."},
+         {"%C1 CALC ABC123B;M", "* O3      ", "TITLE ABC123B: O3      ",
+          "A %D1 'O3          0 2' Data", "1 %C1 O3       M"}},
+        {"a one-sided run drops the side letter and the side field",
+         {channel("O3", 7)},  // the side of a channel does not count
+         1,
+         "O3\r\n",
+         {"ABC123B", "M"},
+         "ABC123.SPL",
+         {"File = ABC123.SPL created."},
+         {"%C1 CALC ABC123;M", "* O3      ", "TITLE ABC123: O3      ", "A %D1 'O3          3' Data",
+          "1 %C1 O3       M"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Job job;
+        if (!c.channels.empty()) job.run.channels = c.channels;
+        job.run.NSIDE = c.nside;
+        job.species = c.species;
+        job.args = c.args;
+        const JobResult j = run_job(job, c.spl);
+        EXPECT_EQ(j.r.status, 0);
+        EXPECT_EQ(j.r.err, "");
+        std::string out;
+        for (const std::string& record : c.console) out += "\r\n" + record;
+        EXPECT_EQ(j.r.out, out + "\r\n");
+        std::string body;
+        for (const std::string& line : c.body) body += line + "\r\n";
+        EXPECT_EQ(j.spl, header("#XMAX   360", "ABC123") + body);
+        std::vector<std::string> files{"ABC123.PKD", c.spl, "MODELING.PRM", "PLTNAMES.LIS"};
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(j.files, files);
     }
-    EXPECT_EQ(j.spl, expected);
-}
-
-TEST(PlotFile, BothSidesWithSixModelsKeepsFour) {
-    Job job;
-    job.run.channels.push_back(channel("O3", 2, 1, 0));
-    job.species = "O3       OZONE\r\n";
-    job.args = {"ABC123", "M1", "M2", "M3", "M4", "M5", "M6"};
-    JobResult j = run_job(job, "ABC123.SPL");
-    EXPECT_EQ(j.r.status, 0);
-    EXPECT_EQ(j.r.out, console({"Only first 4 models will be in output file.",
-                                "File = ABC123.SPL created."}));
-    std::string expected =
-        header("#XMAX   360", "ABC123") +
-        lines({"%C1 CALC ABC123A;M1", "%C2 CALC ABC123A;M2", "%C3 CALC ABC123A;M3",
-               "%C4 CALC ABC123A;M4", "%C5 CALC ABC123B;M1", "%C6 CALC ABC123B;M2",
-               "%C7 CALC ABC123B;M3", "%C8 CALC ABC123B;M4", "* O3      ", "TITLE ABC123: O3      ",
-               "A %D1 'O3          3 1' Side 1", "B %D1 'O3          0 2' Side 2"});
-    for (int side = 1; side <= 2; ++side)
-        for (int i = 1; i <= 4; ++i) {
-            std::string n = std::to_string((side - 1) * 4 + i);
-            std::string tail = " M" + std::to_string(i) + " (" + std::to_string(side) + ")\r\n";
-            expected += n + " %C" + n + " O3      " + tail;
-            expected += n + " %C" + n + " OZONE   " + tail;
-        }
-    EXPECT_EQ(j.spl, expected);
 }
 
 TEST(PlotFile, SideOneLetterOfModelSourcesFollowsTheThirdCharacter) {
@@ -205,48 +281,6 @@ TEST(PlotFile, SideOneLetterOfModelSourcesFollowsTheThirdCharacter) {
                                     "A %D1 'O3          3 1' Side 1", "1 %C1 O3       MOD (1)"}))
             << c.runid;
     }
-}
-
-TEST(PlotFile, SpeciesOnSideTwoOnly) {
-    Job job;
-    job.run.channels = {channel("O3", 1), channel("NO", 2, 1, 1)};
-    job.species = "O3\nNO       NOX\n";
-    job.args = {"ABC123", "MA", "MB"};
-    JobResult j = run_job(job, "ABC123.SPL");
-    EXPECT_EQ(j.r.status, 0);
-    EXPECT_EQ(j.spl, header("#XMAX   360", "ABC123") +
-                         lines({"%C1 CALC ABC123A;MA", "%C2 CALC ABC123A;MB", "%C3 CALC ABC123B;MA",
-                                "%C4 CALC ABC123B;MB", "* O3      ", "TITLE ABC123: O3      ",
-                                "A %D1 'O3          3 1' Side 1", "1 %C1 O3       MA (1)",
-                                "2 %C2 O3       MB (1)", "* NO      ", "TITLE ABC123: NO      ",
-                                "B %D1 'NO          3 2' Side 2", "3 %C3 NO       MA (2)",
-                                "3 %C3 NOX      MA (2)", "4 %C4 NO       MB (2)",
-                                "4 %C4 NOX      MB (2)"}));
-}
-
-TEST(PlotFile, SideTwoOfATwoSidedRunKeepsItsLetterAndTheDataLabel) {
-    Job job;
-    job.run.channels = {channel("O3", 1), channel("O3", 2, 1, 0)};
-    job.args = {"ABC123B", "M"};
-    JobResult j = run_job(job, "ABC123B.SPL");
-    EXPECT_EQ(j.r.status, 0);
-    EXPECT_EQ(j.spl, header("#XMAX   360", "ABC123") +
-                         lines({"%C1 CALC ABC123B;M", "* O3      ", "TITLE ABC123B: O3      ",
-                                "A %D1 'O3          0 2' Data", "1 %C1 O3       M"}));
-}
-
-TEST(PlotFile, OneSidedRunDropsTheSideLetterAndTheSideField) {
-    Job job;
-    job.run.NSIDE = 1;
-    job.run.channels = {channel("O3", 7)};  // the side of a channel does not count
-    job.args = {"ABC123B", "M"};
-    JobResult j = run_job(job, "ABC123.SPL");
-    EXPECT_EQ(j.r.status, 0);
-    EXPECT_EQ(j.r.out, console({"File = ABC123.SPL created."}));
-    EXPECT_EQ(j.spl, header("#XMAX   360", "ABC123") +
-                         lines({"%C1 CALC ABC123;M", "* O3      ", "TITLE ABC123: O3      ",
-                                "A %D1 'O3          3' Data", "1 %C1 O3       M"}));
-    EXPECT_EQ(std::count(j.files.begin(), j.files.end(), "ABC123B.SPL"), 0);
 }
 
 TEST(PlotFile, InstrumentIdentifiers) {

@@ -5,9 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,50 +16,14 @@
 #include "PELKSUBS/PkdWriter.h"
 #include "tests/support/site.h"
 
-extern char** environ;
-
 namespace {
 
-using testing_support::console;
-using testing_support::read_file;
+using testing_support::Launch;
+using testing_support::RunResult;
 using testing_support::Site;
 using Strings = std::vector<std::string>;
 
 const std::string OLD_PLOT = "an older plot file\r\n";
-
-// The program started in the site with standard output on out_fd; standard error goes to
-// a file that finish() reads back.
-class Started {
-public:
-    Started(const Site& site, Strings args, int out_fd) : err_path_(site.dir() + ".err") {
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, out_fd, 1);
-        posix_spawn_file_actions_addopen(&fa, 2, err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addchdir_np(&fa, site.dir().c_str());
-        std::string prog = VADUVAV_BINARY;
-        std::vector<char*> argv{prog.data()};
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, prog.c_str(), &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
-    }
-    pid_t pid() const { return pid_; }
-    // The exit status, or 128 + the signal that ended the process.
-    int finish(std::string& err) {
-        int ws = 0;
-        ::waitpid(pid_, &ws, 0);
-        err = read_file(err_path_);
-        ::unlink(err_path_.c_str());
-        return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-    }
-
-private:
-    std::string err_path_;
-    pid_t pid_ = -1;
-};
 
 // True once the process holds a descriptor open on path (it is then past every open before).
 bool holds_open(pid_t pid, const std::string& path) {
@@ -106,11 +68,13 @@ TEST(Endings, ClosedStandardOutput) {
         int p[2];
         ASSERT_EQ(::pipe(p), 0);
         ::close(p[0]);
-        Started s(site, {"123"}, p[1]);
+        Launch l;
+        l.args = {"123"};
+        l.out_fd = p[1];
+        const RunResult r = site.launch(l);
         ::close(p[1]);
-        std::string err;
-        EXPECT_EQ(s.finish(err), 4);
-        EXPECT_EQ(err, c.report);
+        EXPECT_EQ(r.status, 4);
+        EXPECT_EQ(r.err, c.report);
         const Strings left = c.with_run
                                  ? Strings{"123.PKD", "123.SPL", "MODELING.PRM", "PLTNAMES.LIS"}
                                  : Strings{"123.SPL", "MODELING.PRM", "PLTNAMES.LIS"};
@@ -134,21 +98,22 @@ TEST(Endings, KilledWhileWaitingForTheSpeciesList) {
         // Held open for writing, so that the program's open returns and its read waits.
         const int writer = ::open(fifo.c_str(), O_RDWR);
         ASSERT_GE(writer, 0);
-        const int out = ::open("/dev/null", O_WRONLY);
-        Started s(site, {"123"}, out);
-        ::close(out);
-        ASSERT_GT(s.pid(), 0);
+        Launch l;
+        l.args = {"123"};
+        l.out = "/dev/null";
         bool waiting = false;
-        for (int i = 0; i < 500 && !waiting; ++i) {
-            waiting = holds_open(s.pid(), fifo);
-            if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        l.while_running = [&](pid_t pid) {
+            for (int i = 0; i < 500 && !waiting; ++i) {
+                waiting = holds_open(pid, fifo);
+                if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ::kill(pid, sig);
+        };
+        const RunResult r = site.launch(l);
         EXPECT_TRUE(waiting);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ::kill(s.pid(), sig);
-        std::string err;
-        EXPECT_EQ(s.finish(err), 128 + sig);
-        EXPECT_EQ(err, "");
+        EXPECT_EQ(r.status, 128 + sig);
+        EXPECT_EQ(r.err, "");
         ::close(writer);
         EXPECT_EQ(site.list(), (Strings{"123.PKD", "123.SPL", "MODELING.PRM", "PLTNAMES.LIS"}));
         EXPECT_EQ(site.read("123.SPL"), OLD_PLOT);
@@ -162,7 +127,7 @@ TEST(Endings, PlotFileThatCannotBeOpenedNamesTheCause) {
     site.write("PLTNAMES.LIS", "O3\r\n");
     ::unlink(site.path("123.SPL").c_str());
     ASSERT_EQ(::symlink("123.SPL", site.path("123.SPL").c_str()), 0);  // a link to itself
-    const testing_support::RunResult r = site.run({"123"});
+    const RunResult r = site.run({"123"});
     EXPECT_EQ(r.status, 4);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "\r\ntoo many levels of symbolic links, File=123.SPL, Unit=1 in VADUVAV\r\n");

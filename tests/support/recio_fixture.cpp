@@ -11,7 +11,7 @@
 #include "recio/Program.h"
 #include "recio/Units.h"
 
-namespace recio_test {
+namespace testing_support {
 
 namespace {
 
@@ -26,13 +26,7 @@ int anonymous_file() {
 }  // namespace
 
 void RecioDir::SetUp() {
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    old_cwd_ = cwd;
-    char templ[] = "/tmp/recio_test_XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    dir_.emplace(TempDir::ENTERED);
     out_fd_ = anonymous_file();
     err_fd_ = anonymous_file();
     ASSERT_GE(out_fd_, 0);
@@ -46,13 +40,7 @@ void RecioDir::TearDown() {
     recio::set_output_fds(1, 2);
     if (out_fd_ >= 0) ::close(out_fd_);
     if (err_fd_ >= 0) ::close(err_fd_);
-    if (!old_cwd_.empty()) {
-        EXPECT_EQ(chdir(old_cwd_.c_str()), 0);
-    }
-    if (!dir_.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
+    dir_.reset();
 }
 
 std::string RecioDir::read_fd(int fd) {
@@ -110,4 +98,4 @@ std::vector<std::string> RecioDir::list(const std::string& dir) {
     return names;
 }
 
-}  // namespace recio_test
+}  // namespace testing_support

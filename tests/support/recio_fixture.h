@@ -6,13 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "recio/Program.h"
+#include "tests/support/temp_dir.h"
 
-namespace recio_test {
+namespace testing_support {
 
 class RecioDir : public ::testing::Test {
 protected:
@@ -32,12 +34,9 @@ public:
     // Entry names of a directory, sorted.
     static std::vector<std::string> list(const std::string& dir = ".");
 
-protected:
-    std::string dir_;
-
 private:
     static std::string read_fd(int fd);
-    std::string old_cwd_;
+    std::optional<TempDir> dir_;
     int out_fd_ = -1;
     int err_fd_ = -1;
 };
@@ -55,4 +54,4 @@ int ending_code(F&& f) {
     return -1;
 }
 
-}  // namespace recio_test
+}  // namespace testing_support

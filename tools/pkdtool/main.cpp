@@ -6,6 +6,7 @@
 
 #include "tools/pkdtool/Commands.h"
 #include "tools/pkdtool/Files.h"
+#include "vaduvav/Version.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ int run(pkdtool::Args args) {
         return EXIT_OK;
     }
     if (cmd == "--version") {
-        std::cout << "pkdtool " PKDTOOL_VERSION "\n";
+        std::cout << "pkdtool " VADUVAV_VERSION "\n";
         return EXIT_OK;
     }
     if (cmd == "dump") return cmd_dump(args);
