@@ -1,9 +1,9 @@
 // Writer of run data files, for tests, tools, examples, benchmarks and fuzz seeds (the
-// program itself only reads them). A RunDescription lists the records to write; the header
-// counts default to the sizes of those lists and can be set to anything, so a file may say
-// one thing and hold another. The lower layers (record data, one encoded record, a list of
-// records) let a caller damage a file on purpose: shorten or lengthen a record, drop one,
-// cut the file off, change the signature.
+// program itself only reads them; runs to write for tests are fixtures/RunFixtures.h). A
+// RunDescription lists the records to write; the header counts default to the sizes of those lists
+// and can be set to anything, so a file may say one thing and hold another. The lower layers
+// (record data, one encoded record, a list of records) let a caller damage a file on purpose:
+// shorten or lengthen a record, drop one, cut the file off, change the signature.
 //
 // The framings themselves are recio/Framing.h. All numbers in the data are little-endian;
 // texts are exactly their field length.
@@ -158,18 +158,5 @@ struct WriteOptions {
 Bytes assemble(std::span<const Record> records, const WriteOptions& options);
 // The whole run data file of the description.
 Bytes write_pkd(const RunDescription& run, const WriteOptions& options = {});
-
-// The largest run the format allows: 80 channels of 400 values with 100 flags each, 40 time
-// sets of 400 times, 45 SDIST pairs, 20 instruments, 100 comments of 80 characters, with
-// format-2 parameters of 10 entries for every channel.
-RunDescription largest_run();
-
-// A small valid run: one side, start 10:00, end 11:00, one time set of three times and one
-// plotworthy O3 channel.
-RunDescription small_run();
-// The small run with every record kind of a format-2 file once or more (a second side,
-// parameters, SDIST pairs, flags, an instrument, comments), and bytes that the marked
-// framing escapes.
-RunDescription every_record_run();
 
 }  // namespace pelk

@@ -18,6 +18,7 @@
 #include "PELKSUBS/PkdWriter.h"
 #include "PELKSUBS/RDPKD.h"
 #include "PELKSUBS/RunRecord.h"
+#include "fixtures/RunFixtures.h"
 #include "recio/Program.h"
 #include "recio/Records.h"
 #include "recio/Status.h"

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "PELKSUBS/PkdWriter.h"
+#include "fixtures/RunFixtures.h"
 #include "tests/support/site.h"
 
 extern char** environ;
