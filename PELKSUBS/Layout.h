@@ -6,6 +6,12 @@
 // All numbers are little-endian; texts are exactly their width. A record kind with a list
 // (TIMESET times, data values, flag pairs, ...) has a fixed part followed by elements of
 // the list's layout, one after the other.
+//
+// Beside a record kind's rows stands its binding: for each field, where its value lives. A
+// field's value lives in a member of the field's own name, in the run record (RUNHDR.RUNNUM;
+// CHANTAB.CHW01, the column of channel values; INSTTAB.INSTW) and in a run description
+// (PkdWriter.h). The reader, the writer, the JSON description and the dump walk the same
+// rows, so that a new field is a row here, a row in its binding and a member of each.
 #pragma once
 
 #include <algorithm>
@@ -14,6 +20,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <tuple>
 
 namespace pelk {
 
@@ -91,6 +98,28 @@ consteval Fields<N> lay_out(const Row (&rows)[N]) {
     return out;
 }
 
+// One row of a binding: a field and the accessor of its place, get(s) -> the member of the
+// field's name in s (a table of the run record, whose entry the caller indexes).
+template <class Get>
+struct Bound {
+    Field field;
+    Get get;
+};
+template <class Get>
+constexpr Bound<Get> bound(const Field& field, Get get) {
+    return {field, get};
+}
+// The row of field NAME of a layout; a name the layout lacks does not compile.
+#define PELK_BIND(LAYOUT, NAME) \
+    ::pelk::layout::bound(      \
+        LAYOUT[#NAME], [](auto& s) -> auto& { return s.NAME; })
+
+// visit(row) for each row of a binding, in order.
+template <class Binding, class Visit>
+constexpr void for_each_field(const Binding& binding, Visit&& visit) {
+    std::apply([&](const auto&... row) { (visit(row), ...); }, binding);
+}
+
 using enum Type;
 
 // Header record. (The run record declares these fields in another order.)
@@ -104,16 +133,34 @@ inline constexpr auto HEADER = lay_out({
     {"HVAL6", Val4},     {"HINT5", I16},
 });
 static_assert(HEADER.size == 150);
+inline constexpr std::tuple HEADER_FIELDS{
+    PELK_BIND(HEADER, RUNNUM), PELK_BIND(HEADER, FMTTYP), PELK_BIND(HEADER, HTXT1),
+    PELK_BIND(HEADER, HTXT2),  PELK_BIND(HEADER, HTXT3),  PELK_BIND(HEADER, CLKA),
+    PELK_BIND(HEADER, HINT1),  PELK_BIND(HEADER, CLKB),   PELK_BIND(HEADER, HINT2),
+    PELK_BIND(HEADER, HINT3),  PELK_BIND(HEADER, HVAL1),  PELK_BIND(HEADER, HVAL2),
+    PELK_BIND(HEADER, HVAL3),  PELK_BIND(HEADER, HVAL4),  PELK_BIND(HEADER, HVAL5),
+    PELK_BIND(HEADER, HTXT4),  PELK_BIND(HEADER, NAUX),   PELK_BIND(HEADER, NSIDE),
+    PELK_BIND(HEADER, NTSET),  PELK_BIND(HEADER, NCHAN),  PELK_BIND(HEADER, NSDIST),
+    PELK_BIND(HEADER, NINST),  PELK_BIND(HEADER, NCOMM),  PELK_BIND(HEADER, HINT4),
+    PELK_BIND(HEADER, HVAL6),  PELK_BIND(HEADER, HINT5),
+};
 
 // Format-1 parameter record: NAUX pairs, the name and CHV21 of channels 1..NAUX.
 inline constexpr auto AUX1_PAIR = lay_out({{"CHNAME", Text, 8}, {"CHV21", Val4}});
+inline constexpr std::tuple AUX1_PAIR_FIELDS{PELK_BIND(AUX1_PAIR, CHNAME),
+                                             PELK_BIND(AUX1_PAIR, CHV21)};
 
 // Format-2 parameter record: channel K, count N, then N triples.
 inline constexpr auto AUX2 = lay_out({{"K", I16}, {"N", I16}});
+inline constexpr std::tuple AUX2_FIELDS{PELK_BIND(AUX2, K), PELK_BIND(AUX2, N)};  // description
 inline constexpr auto AUX2_TRIPLE = lay_out({{"AUXA", I16}, {"AUXB", I16}, {"AUXV", Val4}});
+inline constexpr std::tuple AUX2_TRIPLE_FIELDS{
+    PELK_BIND(AUX2_TRIPLE, AUXA), PELK_BIND(AUX2_TRIPLE, AUXB), PELK_BIND(AUX2_TRIPLE, AUXV)};
 
 // SDIST record: NSDIST pairs.
 inline constexpr auto SDIST_PAIR = lay_out({{"SDA", I16}, {"SDV", Val4}});
+inline constexpr std::tuple SDIST_PAIR_FIELDS{PELK_BIND(SDIST_PAIR, SDA),
+                                              PELK_BIND(SDIST_PAIR, SDV)};
 
 // TIMESET record: count M, then M clock values.
 inline constexpr auto TIMESET = lay_out({{"M", I16}});
@@ -128,10 +175,23 @@ inline constexpr auto CHANNEL = lay_out({
     {"CHV21", Val4}, {"CHV22", Val4}, {"CHNAME", Text, 8},
 });
 static_assert(CHANNEL.size == 62);
+inline constexpr std::tuple CHANNEL_FIELDS{
+    PELK_BIND(CHANNEL, CHW01),  PELK_BIND(CHANNEL, CHINST), PELK_BIND(CHANNEL, CHSIDE),
+    PELK_BIND(CHANNEL, CHTSET), PELK_BIND(CHANNEL, CHNPT),  PELK_BIND(CHANNEL, CHNFLG),
+    PELK_BIND(CHANNEL, CHW07),  PELK_BIND(CHANNEL, CHPRI),  PELK_BIND(CHANNEL, CHW09),
+    PELK_BIND(CHANNEL, CHW10),  PELK_BIND(CHANNEL, CHW11),  PELK_BIND(CHANNEL, CHW12),
+    PELK_BIND(CHANNEL, CHW13),  PELK_BIND(CHANNEL, CHUNIT), PELK_BIND(CHANNEL, CHW15),
+    PELK_BIND(CHANNEL, CHW16),  PELK_BIND(CHANNEL, CHW17),  PELK_BIND(CHANNEL, CHV18),
+    PELK_BIND(CHANNEL, CHV19),  PELK_BIND(CHANNEL, CHV20),  PELK_BIND(CHANNEL, CHV21),
+    PELK_BIND(CHANNEL, CHV22),  PELK_BIND(CHANNEL, CHNAME),
+};
 
 // Data record: CHNPT values. Flag record: CHNFLG pairs of a point number and a code.
 inline constexpr auto VALUE = lay_out({{"CHVAL", Real}});
 inline constexpr auto FLAG_PAIR = lay_out({{"point", I16}, {"code", Text, 2}});
+// The run record keeps no pairs (a code is placed at its point); a description does.
+inline constexpr std::tuple FLAG_PAIR_FIELDS{PELK_BIND(FLAG_PAIR, point),
+                                             PELK_BIND(FLAG_PAIR, code)};
 
 // Instrument record.
 inline constexpr auto INSTRUMENT = lay_out({
@@ -142,6 +202,10 @@ inline constexpr auto INSTRUMENT = lay_out({
     {"INSTV", Val4},
 });
 static_assert(INSTRUMENT.size == 66);
+inline constexpr std::tuple INSTRUMENT_FIELDS{
+    PELK_BIND(INSTRUMENT, INSTID), PELK_BIND(INSTRUMENT, INSTW), PELK_BIND(INSTRUMENT, INSTNM),
+    PELK_BIND(INSTRUMENT, INSTDS), PELK_BIND(INSTRUMENT, INSTV),
+};
 
 // Comment record: the code, the length, then the text up to the end of the record.
 inline constexpr auto COMMENT = lay_out({{"CMTC", Text, 1}, {"CMTLEN", I16}});

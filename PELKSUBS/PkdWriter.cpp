@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 namespace pelk {
 
@@ -63,6 +64,8 @@ Bytes encode_record(Framing framing, std::span<const uint8_t> data, int header_s
     return out;
 }
 
+namespace {
+
 // One element of a layout (a fixed record part, a pair of a list) appended to a record's
 // data, its fields placed at the layout's offsets.
 class Placer {
@@ -84,6 +87,15 @@ public:
         for (std::size_t i = 0; i < f.size(); ++i)
             out_[base_ + f.offset + i] = static_cast<uint8_t>(i < t.size() ? t[i] : ' ');
     }
+    // A field by the type of the description's member.
+    void put(const layout::Field& f, int16_t v) { i16(f, v); }
+    void put(const layout::Field& f, int32_t v) { i32(f, v); }
+    void put(const layout::Field& f, const Val4& v) { val(f, v); }
+    void put(const layout::Field& f, const std::string& t) { text(f, t); }
+    template <std::size_t N>
+    void put(const layout::Field& f, const std::array<int16_t, N>& words) {
+        for (std::size_t j = 0; j < N && j < f.count; ++j) i16(f, words[j], static_cast<int>(j));
+    }
 
 private:
     void le(std::size_t at, uint32_t v, int n) {
@@ -93,66 +105,66 @@ private:
     std::size_t base_;
 };
 
-Bytes header_data(const RunDescription& d) {
-    using layout::HEADER;
-    Bytes b;
-    Placer p(b, HEADER);
-    p.i32(HEADER["RUNNUM"], d.RUNNUM);
-    p.i16(HEADER["FMTTYP"], d.FMTTYP);
-    p.text(HEADER["HTXT1"], d.HTXT1);
-    p.text(HEADER["HTXT2"], d.HTXT2);
-    p.text(HEADER["HTXT3"], d.HTXT3);
-    p.i32(HEADER["CLKA"], d.CLKA);
-    p.i16(HEADER["HINT1"], d.HINT1);
-    p.i32(HEADER["CLKB"], d.CLKB);
-    p.i16(HEADER["HINT2"], d.HINT2);
-    p.i16(HEADER["HINT3"], d.HINT3);
-    p.val(HEADER["HVAL1"], d.HVAL1);
-    p.val(HEADER["HVAL2"], d.HVAL2);
-    p.val(HEADER["HVAL3"], d.HVAL3);
-    p.val(HEADER["HVAL4"], d.HVAL4);
-    p.val(HEADER["HVAL5"], d.HVAL5);
-    p.text(HEADER["HTXT4"], d.HTXT4);
-    p.i16(HEADER["NAUX"], count_of(d.NAUX, d.FMTTYP == 1 ? d.aux1.size() : d.aux2.size()));
-    p.i16(HEADER["NSIDE"], d.NSIDE);
-    p.i16(HEADER["NTSET"], count_of(d.NTSET, d.timesets.size()));
-    p.i16(HEADER["NCHAN"], count_of(d.NCHAN, d.channels.size()));
-    p.i16(HEADER["NSDIST"], count_of(d.NSDIST, d.sdist.size()));
-    p.i16(HEADER["NINST"], count_of(d.NINST, d.instruments.size()));
-    p.i16(HEADER["NCOMM"], count_of(d.NCOMM, d.comments.size()));
-    p.i16(HEADER["HINT4"], d.HINT4);
-    p.val(HEADER["HVAL6"], d.HVAL6);
-    p.i16(HEADER["HINT5"], d.HINT5);
-    return b;
+// Every field of one element of a layout from s; a count left unset is the size of its list.
+template <class Binding, class S>
+void place_fields(Placer& p, const Binding& binding, const S& s) {
+    layout::for_each_field(binding, [&](const auto& b) {
+        const auto& v = b.get(s);
+        if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::optional<int16_t>>)
+            p.put(b.field, count_of(v, listed_size(s, b.field.name)));
+        else
+            p.put(b.field, v);
+    });
 }
 
-Bytes channel_data(const Channel& c) {
-    using layout::CHANNEL;
+}  // namespace
+
+std::size_t listed_size(const RunDescription& d, std::string_view count) {
+    if (count == "NAUX") return d.FMTTYP == 1 ? d.aux1.size() : d.aux2.size();
+    if (count == "NTSET") return d.timesets.size();
+    if (count == "NCHAN") return d.channels.size();
+    if (count == "NSDIST") return d.sdist.size();
+    if (count == "NINST") return d.instruments.size();
+    if (count == "NCOMM") return d.comments.size();
+    return 0;
+}
+std::size_t listed_size(const Channel& c, std::string_view count) {
+    if (count == "CHNPT") return c.values.size();
+    if (count == "CHNFLG") return c.flags.size();
+    return 0;
+}
+std::size_t listed_size(const Aux2Record& r, std::string_view count) {
+    return count == "N" ? r.params.size() : 0;
+}
+
+void take_field(const uint8_t* p, const layout::Field&, int16_t& v) {
+    v = layout::get_i16(p);
+}
+void take_field(const uint8_t* p, const layout::Field&, int32_t& v) {
+    v = layout::get_i32(p);
+}
+void take_field(const uint8_t* p, const layout::Field&, std::optional<int16_t>& v) {
+    v = layout::get_i16(p);
+}
+void take_field(const uint8_t* p, const layout::Field& f, Val4& v) {
+    std::memcpy(v.data(), p, f.size());
+}
+void take_field(const uint8_t* p, const layout::Field& f, std::string& t) {
+    std::size_t n = f.size();
+    while (n > 0 && p[n - 1] == ' ') --n;
+    t.assign(reinterpret_cast<const char*>(p), n);
+}
+
+Bytes header_data(const RunDescription& d) {
     Bytes b;
-    Placer p(b, CHANNEL);
-    p.i16(CHANNEL["CHW01"], c.CHW01);
-    p.i16(CHANNEL["CHINST"], c.CHINST);
-    p.i16(CHANNEL["CHSIDE"], c.CHSIDE);
-    p.i16(CHANNEL["CHTSET"], c.CHTSET);
-    p.i16(CHANNEL["CHNPT"], count_of(c.CHNPT, c.values.size()));
-    p.i16(CHANNEL["CHNFLG"], count_of(c.CHNFLG, c.flags.size()));
-    p.i16(CHANNEL["CHW07"], c.CHW07);
-    p.i16(CHANNEL["CHPRI"], c.CHPRI);
-    p.i16(CHANNEL["CHW09"], c.CHW09);
-    p.i16(CHANNEL["CHW10"], c.CHW10);
-    p.i16(CHANNEL["CHW11"], c.CHW11);
-    p.i16(CHANNEL["CHW12"], c.CHW12);
-    p.i16(CHANNEL["CHW13"], c.CHW13);
-    p.i16(CHANNEL["CHUNIT"], c.CHUNIT);
-    p.i16(CHANNEL["CHW15"], c.CHW15);
-    p.i16(CHANNEL["CHW16"], c.CHW16);
-    p.i16(CHANNEL["CHW17"], c.CHW17);
-    p.val(CHANNEL["CHV18"], c.CHV18);
-    p.val(CHANNEL["CHV19"], c.CHV19);
-    p.val(CHANNEL["CHV20"], c.CHV20);
-    p.val(CHANNEL["CHV21"], c.CHV21);
-    p.val(CHANNEL["CHV22"], c.CHV22);
-    p.text(CHANNEL["CHNAME"], c.CHNAME);
+    Placer p(b, layout::HEADER);
+    place_fields(p, layout::HEADER_FIELDS, d);
+    return b;
+}
+Bytes channel_data(const Channel& c) {
+    Bytes b;
+    Placer p(b, layout::CHANNEL);
+    place_fields(p, layout::CHANNEL_FIELDS, c);
     return b;
 }
 
@@ -178,8 +190,7 @@ std::vector<Record> build_records(const RunDescription& d) {
         Bytes b;
         for (const Aux1Pair& a : d.aux1) {
             Placer p(b, AUX1_PAIR);
-            p.text(AUX1_PAIR["CHNAME"], a.name);
-            p.val(AUX1_PAIR["CHV21"], a.value);
+            place_fields(p, AUX1_PAIR_FIELDS, a);
         }
         out.push_back({RecordKind::Aux1, 1, std::move(b)});
     }
@@ -187,13 +198,10 @@ std::vector<Record> build_records(const RunDescription& d) {
     for (const Aux2Record& r : d.aux2) {
         Bytes b;
         Placer head(b, AUX2);
-        head.i16(AUX2["K"], r.K);
-        head.i16(AUX2["N"], count_of(r.N, r.params.size()));
+        place_fields(head, AUX2_FIELDS, r);
         for (const AuxParam& a : r.params) {
             Placer p(b, AUX2_TRIPLE);
-            p.i16(AUX2_TRIPLE["AUXA"], a.AUXA);
-            p.i16(AUX2_TRIPLE["AUXB"], a.AUXB);
-            p.val(AUX2_TRIPLE["AUXV"], a.AUXV);
+            place_fields(p, AUX2_TRIPLE_FIELDS, a);
         }
         out.push_back({RecordKind::Aux2, ++k, std::move(b)});
     }
@@ -201,8 +209,7 @@ std::vector<Record> build_records(const RunDescription& d) {
         Bytes b;
         for (const SdistPair& s : d.sdist) {
             Placer p(b, SDIST_PAIR);
-            p.i16(SDIST_PAIR["SDA"], s.SDA);
-            p.val(SDIST_PAIR["SDV"], s.SDV);
+            place_fields(p, SDIST_PAIR_FIELDS, s);
         }
         out.push_back({RecordKind::Sdist, 1, std::move(b)});
     }
@@ -226,8 +233,7 @@ std::vector<Record> build_records(const RunDescription& d) {
             Bytes b;
             for (const FlagPair& f : c.flags) {
                 Placer p(b, FLAG_PAIR);
-                p.i16(FLAG_PAIR["point"], f.point);
-                p.text(FLAG_PAIR["code"], f.code);
+                place_fields(p, FLAG_PAIR_FIELDS, f);
             }
             out.push_back({RecordKind::Flags, k, std::move(b)});
         }
@@ -236,12 +242,7 @@ std::vector<Record> build_records(const RunDescription& d) {
     for (const Instrument& in : d.instruments) {
         Bytes b;
         Placer p(b, INSTRUMENT);
-        p.i16(INSTRUMENT["INSTID"], in.INSTID);
-        for (int j = 0; j < INSTRUMENT["INSTW"].count; ++j)
-            p.i16(INSTRUMENT["INSTW"], in.INSTW[static_cast<std::size_t>(j)], j);
-        p.text(INSTRUMENT["INSTNM"], in.INSTNM);
-        p.text(INSTRUMENT["INSTDS"], in.INSTDS);
-        p.val(INSTRUMENT["INSTV"], in.INSTV);
+        place_fields(p, INSTRUMENT_FIELDS, in);
         out.push_back({RecordKind::Instrument, ++k, std::move(b)});
     }
     k = 0;

@@ -51,8 +51,8 @@ Bytes encode_record(Framing framing, std::span<const uint8_t> data, int header_s
 // ---- a whole run -------------------------------------------------------------------------
 
 struct Aux1Pair {  // format-1 parameter record: name and CHV21 of channel I
-    std::string name;
-    Val4 value{};
+    std::string CHNAME;
+    Val4 CHV21{};
 };
 struct AuxParam {
     int16_t AUXA = 0;
@@ -144,6 +144,13 @@ Bytes header_data(const RunDescription& d);
 Bytes channel_data(const Channel& ch);
 Bytes comment_data(const Comment& c);
 
+// The size of the list that a count left unset stands for: NAUX (aux1 for FMTTYP 1, else
+// aux2), NTSET, NCHAN, NSDIST, NINST and NCOMM of the header, CHNPT and CHNFLG of a
+// channel, N of a format-2 parameter record.
+std::size_t listed_size(const RunDescription& d, std::string_view count);
+std::size_t listed_size(const Channel& c, std::string_view count);
+std::size_t listed_size(const Aux2Record& r, std::string_view count);  // N
+
 // Every record of the run in file order.
 std::vector<Record> build_records(const RunDescription& d);
 // The record of that kind and index, or nullptr.
@@ -158,5 +165,30 @@ struct WriteOptions {
 Bytes assemble(std::span<const Record> records, const WriteOptions& options);
 // The whole run data file of the description.
 Bytes write_pkd(const RunDescription& run, const WriteOptions& options = {});
+
+// ---- records read back -------------------------------------------------------------------
+
+// A field's bytes at p into a description's member: the inverse of writing it (a text
+// without the blanks the writer pads it with again).
+void take_field(const uint8_t* p, const layout::Field& f, int16_t& v);
+void take_field(const uint8_t* p, const layout::Field& f, int32_t& v);
+void take_field(const uint8_t* p, const layout::Field& f, std::optional<int16_t>& v);
+void take_field(const uint8_t* p, const layout::Field& f, Val4& v);
+void take_field(const uint8_t* p, const layout::Field& f, std::string& t);
+template <std::size_t N>
+void take_field(const uint8_t* p, const layout::Field& f, std::array<int16_t, N>& words) {
+    for (std::size_t j = 0; j < N && j < f.count; ++j)
+        words[j] = layout::get_i16(p + static_cast<std::size_t>(f.width) * j);
+}
+
+// The fields of one element of a layout (a record's fixed part, a pair of a list) from its
+// bytes into s, through the layout's binding; a field the bytes end before is left as it is.
+template <class Binding, class S>
+void take_fields(const Binding& binding, std::span<const uint8_t> bytes, S& s) {
+    layout::for_each_field(binding, [&](const auto& b) {
+        if (b.field.end() <= bytes.size())
+            take_field(bytes.data() + b.field.offset, b.field, b.get(s));
+    });
+}
 
 }  // namespace pelk
