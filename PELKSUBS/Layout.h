@@ -98,21 +98,34 @@ consteval Fields<N> lay_out(const Row (&rows)[N]) {
     return out;
 }
 
-// One row of a binding: a field and the accessor of its place, get(s) -> the member of the
-// field's name in s (a table of the run record, whose entry the caller indexes).
+// A binding row as written: a field's name and the accessor of its place, get(s) -> the
+// member of that name in s (in the run record often a table, whose entry the caller indexes).
+template <class Get>
+struct At {
+    std::string_view name;
+    Get get;
+};
+template <class Get>
+constexpr At<Get> at(std::string_view name, Get get) {
+    return {name, get};
+}
+// clang-format off
+#define PELK_AT(NAME) ::pelk::layout::at(#NAME, [](auto& s) -> auto& { return s.NAME; })
+// clang-format on
+
+// A binding row with its field.
 template <class Get>
 struct Bound {
     Field field;
     Get get;
 };
-template <class Get>
-constexpr Bound<Get> bound(const Field& field, Get get) {
-    return {field, get};
+
+// The binding of a layout: each row with the layout's field of its name. A name the layout
+// lacks does not compile.
+template <std::size_t N, class... Get>
+consteval auto bind(const Fields<N>& layout, At<Get>... rows) {
+    return std::tuple{Bound<Get>{layout[rows.name], rows.get}...};
 }
-// The row of field NAME of a layout; a name the layout lacks does not compile.
-#define PELK_BIND(LAYOUT, NAME) \
-    ::pelk::layout::bound(      \
-        LAYOUT[#NAME], [](auto& s) -> auto& { return s.NAME; })
 
 // visit(row) for each row of a binding, in order.
 template <class Binding, class Visit>
@@ -133,34 +146,27 @@ inline constexpr auto HEADER = lay_out({
     {"HVAL6", Val4},     {"HINT5", I16},
 });
 static_assert(HEADER.size == 150);
-inline constexpr std::tuple HEADER_FIELDS{
-    PELK_BIND(HEADER, RUNNUM), PELK_BIND(HEADER, FMTTYP), PELK_BIND(HEADER, HTXT1),
-    PELK_BIND(HEADER, HTXT2),  PELK_BIND(HEADER, HTXT3),  PELK_BIND(HEADER, CLKA),
-    PELK_BIND(HEADER, HINT1),  PELK_BIND(HEADER, CLKB),   PELK_BIND(HEADER, HINT2),
-    PELK_BIND(HEADER, HINT3),  PELK_BIND(HEADER, HVAL1),  PELK_BIND(HEADER, HVAL2),
-    PELK_BIND(HEADER, HVAL3),  PELK_BIND(HEADER, HVAL4),  PELK_BIND(HEADER, HVAL5),
-    PELK_BIND(HEADER, HTXT4),  PELK_BIND(HEADER, NAUX),   PELK_BIND(HEADER, NSIDE),
-    PELK_BIND(HEADER, NTSET),  PELK_BIND(HEADER, NCHAN),  PELK_BIND(HEADER, NSDIST),
-    PELK_BIND(HEADER, NINST),  PELK_BIND(HEADER, NCOMM),  PELK_BIND(HEADER, HINT4),
-    PELK_BIND(HEADER, HVAL6),  PELK_BIND(HEADER, HINT5),
-};
+inline constexpr auto HEADER_FIELDS = bind(
+    HEADER, PELK_AT(RUNNUM), PELK_AT(FMTTYP), PELK_AT(HTXT1), PELK_AT(HTXT2), PELK_AT(HTXT3),
+    PELK_AT(CLKA), PELK_AT(HINT1), PELK_AT(CLKB), PELK_AT(HINT2), PELK_AT(HINT3), PELK_AT(HVAL1),
+    PELK_AT(HVAL2), PELK_AT(HVAL3), PELK_AT(HVAL4), PELK_AT(HVAL5), PELK_AT(HTXT4), PELK_AT(NAUX),
+    PELK_AT(NSIDE), PELK_AT(NTSET), PELK_AT(NCHAN), PELK_AT(NSDIST), PELK_AT(NINST), PELK_AT(NCOMM),
+    PELK_AT(HINT4), PELK_AT(HVAL6), PELK_AT(HINT5));
 
 // Format-1 parameter record: NAUX pairs, the name and CHV21 of channels 1..NAUX.
 inline constexpr auto AUX1_PAIR = lay_out({{"CHNAME", Text, 8}, {"CHV21", Val4}});
-inline constexpr std::tuple AUX1_PAIR_FIELDS{PELK_BIND(AUX1_PAIR, CHNAME),
-                                             PELK_BIND(AUX1_PAIR, CHV21)};
+inline constexpr auto AUX1_PAIR_FIELDS = bind(AUX1_PAIR, PELK_AT(CHNAME), PELK_AT(CHV21));
 
 // Format-2 parameter record: channel K, count N, then N triples.
 inline constexpr auto AUX2 = lay_out({{"K", I16}, {"N", I16}});
-inline constexpr std::tuple AUX2_FIELDS{PELK_BIND(AUX2, K), PELK_BIND(AUX2, N)};  // description
+inline constexpr auto AUX2_FIELDS = bind(AUX2, PELK_AT(K), PELK_AT(N));  // description
 inline constexpr auto AUX2_TRIPLE = lay_out({{"AUXA", I16}, {"AUXB", I16}, {"AUXV", Val4}});
-inline constexpr std::tuple AUX2_TRIPLE_FIELDS{
-    PELK_BIND(AUX2_TRIPLE, AUXA), PELK_BIND(AUX2_TRIPLE, AUXB), PELK_BIND(AUX2_TRIPLE, AUXV)};
+inline constexpr auto AUX2_TRIPLE_FIELDS =
+    bind(AUX2_TRIPLE, PELK_AT(AUXA), PELK_AT(AUXB), PELK_AT(AUXV));
 
 // SDIST record: NSDIST pairs.
 inline constexpr auto SDIST_PAIR = lay_out({{"SDA", I16}, {"SDV", Val4}});
-inline constexpr std::tuple SDIST_PAIR_FIELDS{PELK_BIND(SDIST_PAIR, SDA),
-                                              PELK_BIND(SDIST_PAIR, SDV)};
+inline constexpr auto SDIST_PAIR_FIELDS = bind(SDIST_PAIR, PELK_AT(SDA), PELK_AT(SDV));
 
 // TIMESET record: count M, then M clock values.
 inline constexpr auto TIMESET = lay_out({{"M", I16}});
@@ -175,23 +181,18 @@ inline constexpr auto CHANNEL = lay_out({
     {"CHV21", Val4}, {"CHV22", Val4}, {"CHNAME", Text, 8},
 });
 static_assert(CHANNEL.size == 62);
-inline constexpr std::tuple CHANNEL_FIELDS{
-    PELK_BIND(CHANNEL, CHW01),  PELK_BIND(CHANNEL, CHINST), PELK_BIND(CHANNEL, CHSIDE),
-    PELK_BIND(CHANNEL, CHTSET), PELK_BIND(CHANNEL, CHNPT),  PELK_BIND(CHANNEL, CHNFLG),
-    PELK_BIND(CHANNEL, CHW07),  PELK_BIND(CHANNEL, CHPRI),  PELK_BIND(CHANNEL, CHW09),
-    PELK_BIND(CHANNEL, CHW10),  PELK_BIND(CHANNEL, CHW11),  PELK_BIND(CHANNEL, CHW12),
-    PELK_BIND(CHANNEL, CHW13),  PELK_BIND(CHANNEL, CHUNIT), PELK_BIND(CHANNEL, CHW15),
-    PELK_BIND(CHANNEL, CHW16),  PELK_BIND(CHANNEL, CHW17),  PELK_BIND(CHANNEL, CHV18),
-    PELK_BIND(CHANNEL, CHV19),  PELK_BIND(CHANNEL, CHV20),  PELK_BIND(CHANNEL, CHV21),
-    PELK_BIND(CHANNEL, CHV22),  PELK_BIND(CHANNEL, CHNAME),
-};
+inline constexpr auto CHANNEL_FIELDS =
+    bind(CHANNEL, PELK_AT(CHW01), PELK_AT(CHINST), PELK_AT(CHSIDE), PELK_AT(CHTSET), PELK_AT(CHNPT),
+         PELK_AT(CHNFLG), PELK_AT(CHW07), PELK_AT(CHPRI), PELK_AT(CHW09), PELK_AT(CHW10),
+         PELK_AT(CHW11), PELK_AT(CHW12), PELK_AT(CHW13), PELK_AT(CHUNIT), PELK_AT(CHW15),
+         PELK_AT(CHW16), PELK_AT(CHW17), PELK_AT(CHV18), PELK_AT(CHV19), PELK_AT(CHV20),
+         PELK_AT(CHV21), PELK_AT(CHV22), PELK_AT(CHNAME));
 
 // Data record: CHNPT values. Flag record: CHNFLG pairs of a point number and a code.
 inline constexpr auto VALUE = lay_out({{"CHVAL", Real}});
 inline constexpr auto FLAG_PAIR = lay_out({{"point", I16}, {"code", Text, 2}});
 // The run record keeps no pairs (a code is placed at its point); a description does.
-inline constexpr std::tuple FLAG_PAIR_FIELDS{PELK_BIND(FLAG_PAIR, point),
-                                             PELK_BIND(FLAG_PAIR, code)};
+inline constexpr auto FLAG_PAIR_FIELDS = bind(FLAG_PAIR, PELK_AT(point), PELK_AT(code));
 
 // Instrument record.
 inline constexpr auto INSTRUMENT = lay_out({
@@ -202,10 +203,8 @@ inline constexpr auto INSTRUMENT = lay_out({
     {"INSTV", Val4},
 });
 static_assert(INSTRUMENT.size == 66);
-inline constexpr std::tuple INSTRUMENT_FIELDS{
-    PELK_BIND(INSTRUMENT, INSTID), PELK_BIND(INSTRUMENT, INSTW), PELK_BIND(INSTRUMENT, INSTNM),
-    PELK_BIND(INSTRUMENT, INSTDS), PELK_BIND(INSTRUMENT, INSTV),
-};
+inline constexpr auto INSTRUMENT_FIELDS = bind(INSTRUMENT, PELK_AT(INSTID), PELK_AT(INSTW),
+                                               PELK_AT(INSTNM), PELK_AT(INSTDS), PELK_AT(INSTV));
 
 // Comment record: the code, the length, then the text up to the end of the record.
 inline constexpr auto COMMENT = lay_out({{"CMTC", Text, 1}, {"CMTLEN", I16}});
