@@ -292,6 +292,9 @@ struct Held {
     std::size_t count = 1;
     bool operator==(const Held&) const = default;
 };
+void PrintTo(const Held& h, std::ostream* os) {
+    *os << "type " << static_cast<int>(h.type) << ", width " << h.width << ", count " << h.count;
+}
 Held held(const int16_t&) {
     return {layout::Type::I16, 2};
 }
@@ -387,7 +390,8 @@ TEST(Binding, EveryFieldIsBoundInOrderToMembersOfItsWidth) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.kind);
-        ASSERT_EQ(k.bound.size(), k.layout.size());
+        EXPECT_EQ(k.bound.size(), k.layout.size());
+        if (k.bound.size() != k.layout.size()) continue;
         for (std::size_t i = 0; i < k.layout.size(); ++i) {
             const layout::Field& f = k.layout[i];
             const BoundRow& b = k.bound[i];
