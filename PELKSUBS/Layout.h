@@ -6,6 +6,12 @@
 // All numbers are little-endian; texts are exactly their width. A record kind with a list
 // (TIMESET times, data values, flag pairs, ...) has a fixed part followed by elements of
 // the list's layout, one after the other.
+//
+// Beside a record kind's rows stands its binding: for each field, where its value lives. A
+// field's value lives in a member of the field's own name, in the run record (RUNHDR.RUNNUM;
+// CHANTAB.CHW01, the column of channel values; INSTTAB.INSTW) and in a run description
+// (PkdWriter.h). The reader, the writer, the JSON description and the dump walk the same
+// rows, so that a new field is a row here, a row in its binding and a member of each.
 #pragma once
 
 #include <algorithm>
@@ -14,6 +20,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <tuple>
 
 namespace pelk {
 
@@ -91,6 +98,41 @@ consteval Fields<N> lay_out(const Row (&rows)[N]) {
     return out;
 }
 
+// A binding row as written: a field's name and the accessor of its place, get(s) -> the
+// member of that name in s (in the run record often a table, whose entry the caller indexes).
+template <class Get>
+struct At {
+    std::string_view name;
+    Get get;
+};
+template <class Get>
+constexpr At<Get> at(std::string_view name, Get get) {
+    return {name, get};
+}
+// clang-format off
+#define PELK_AT(NAME) ::pelk::layout::at(#NAME, [](auto& s) -> auto& { return s.NAME; })
+// clang-format on
+
+// A binding row with its field.
+template <class Get>
+struct Bound {
+    Field field;
+    Get get;
+};
+
+// The binding of a layout: each row with the layout's field of its name. A name the layout
+// lacks does not compile.
+template <std::size_t N, class... Get>
+consteval auto bind(const Fields<N>& layout, At<Get>... rows) {
+    return std::tuple{Bound<Get>{layout[rows.name], rows.get}...};
+}
+
+// visit(row) for each row of a binding, in order.
+template <class Binding, class Visit>
+constexpr void for_each_field(const Binding& binding, Visit&& visit) {
+    std::apply([&](const auto&... row) { (visit(row), ...); }, binding);
+}
+
 using enum Type;
 
 // Header record. (The run record declares these fields in another order.)
@@ -104,16 +146,27 @@ inline constexpr auto HEADER = lay_out({
     {"HVAL6", Val4},     {"HINT5", I16},
 });
 static_assert(HEADER.size == 150);
+inline constexpr auto HEADER_FIELDS = bind(
+    HEADER, PELK_AT(RUNNUM), PELK_AT(FMTTYP), PELK_AT(HTXT1), PELK_AT(HTXT2), PELK_AT(HTXT3),
+    PELK_AT(CLKA), PELK_AT(HINT1), PELK_AT(CLKB), PELK_AT(HINT2), PELK_AT(HINT3), PELK_AT(HVAL1),
+    PELK_AT(HVAL2), PELK_AT(HVAL3), PELK_AT(HVAL4), PELK_AT(HVAL5), PELK_AT(HTXT4), PELK_AT(NAUX),
+    PELK_AT(NSIDE), PELK_AT(NTSET), PELK_AT(NCHAN), PELK_AT(NSDIST), PELK_AT(NINST), PELK_AT(NCOMM),
+    PELK_AT(HINT4), PELK_AT(HVAL6), PELK_AT(HINT5));
 
 // Format-1 parameter record: NAUX pairs, the name and CHV21 of channels 1..NAUX.
 inline constexpr auto AUX1_PAIR = lay_out({{"CHNAME", Text, 8}, {"CHV21", Val4}});
+inline constexpr auto AUX1_PAIR_FIELDS = bind(AUX1_PAIR, PELK_AT(CHNAME), PELK_AT(CHV21));
 
 // Format-2 parameter record: channel K, count N, then N triples.
 inline constexpr auto AUX2 = lay_out({{"K", I16}, {"N", I16}});
+inline constexpr auto AUX2_FIELDS = bind(AUX2, PELK_AT(K), PELK_AT(N));  // description
 inline constexpr auto AUX2_TRIPLE = lay_out({{"AUXA", I16}, {"AUXB", I16}, {"AUXV", Val4}});
+inline constexpr auto AUX2_TRIPLE_FIELDS =
+    bind(AUX2_TRIPLE, PELK_AT(AUXA), PELK_AT(AUXB), PELK_AT(AUXV));
 
 // SDIST record: NSDIST pairs.
 inline constexpr auto SDIST_PAIR = lay_out({{"SDA", I16}, {"SDV", Val4}});
+inline constexpr auto SDIST_PAIR_FIELDS = bind(SDIST_PAIR, PELK_AT(SDA), PELK_AT(SDV));
 
 // TIMESET record: count M, then M clock values.
 inline constexpr auto TIMESET = lay_out({{"M", I16}});
@@ -128,10 +181,18 @@ inline constexpr auto CHANNEL = lay_out({
     {"CHV21", Val4}, {"CHV22", Val4}, {"CHNAME", Text, 8},
 });
 static_assert(CHANNEL.size == 62);
+inline constexpr auto CHANNEL_FIELDS =
+    bind(CHANNEL, PELK_AT(CHW01), PELK_AT(CHINST), PELK_AT(CHSIDE), PELK_AT(CHTSET), PELK_AT(CHNPT),
+         PELK_AT(CHNFLG), PELK_AT(CHW07), PELK_AT(CHPRI), PELK_AT(CHW09), PELK_AT(CHW10),
+         PELK_AT(CHW11), PELK_AT(CHW12), PELK_AT(CHW13), PELK_AT(CHUNIT), PELK_AT(CHW15),
+         PELK_AT(CHW16), PELK_AT(CHW17), PELK_AT(CHV18), PELK_AT(CHV19), PELK_AT(CHV20),
+         PELK_AT(CHV21), PELK_AT(CHV22), PELK_AT(CHNAME));
 
 // Data record: CHNPT values. Flag record: CHNFLG pairs of a point number and a code.
 inline constexpr auto VALUE = lay_out({{"CHVAL", Real}});
 inline constexpr auto FLAG_PAIR = lay_out({{"point", I16}, {"code", Text, 2}});
+// The run record keeps no pairs (a code is placed at its point); a description does.
+inline constexpr auto FLAG_PAIR_FIELDS = bind(FLAG_PAIR, PELK_AT(point), PELK_AT(code));
 
 // Instrument record.
 inline constexpr auto INSTRUMENT = lay_out({
@@ -142,6 +203,8 @@ inline constexpr auto INSTRUMENT = lay_out({
     {"INSTV", Val4},
 });
 static_assert(INSTRUMENT.size == 66);
+inline constexpr auto INSTRUMENT_FIELDS = bind(INSTRUMENT, PELK_AT(INSTID), PELK_AT(INSTW),
+                                               PELK_AT(INSTNM), PELK_AT(INSTDS), PELK_AT(INSTV));
 
 // Comment record: the code, the length, then the text up to the end of the record.
 inline constexpr auto COMMENT = lay_out({{"CMTC", Text, 1}, {"CMTLEN", I16}});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 namespace pelk {
 
@@ -63,6 +64,8 @@ Bytes encode_record(Framing framing, std::span<const uint8_t> data, int header_s
     return out;
 }
 
+namespace {
+
 // One element of a layout (a fixed record part, a pair of a list) appended to a record's
 // data, its fields placed at the layout's offsets.
 class Placer {
@@ -84,6 +87,15 @@ public:
         for (std::size_t i = 0; i < f.size(); ++i)
             out_[base_ + f.offset + i] = static_cast<uint8_t>(i < t.size() ? t[i] : ' ');
     }
+    // A field by the type of the description's member.
+    void put(const layout::Field& f, int16_t v) { i16(f, v); }
+    void put(const layout::Field& f, int32_t v) { i32(f, v); }
+    void put(const layout::Field& f, const Val4& v) { val(f, v); }
+    void put(const layout::Field& f, const std::string& t) { text(f, t); }
+    template <std::size_t N>
+    void put(const layout::Field& f, const std::array<int16_t, N>& words) {
+        for (std::size_t j = 0; j < N && j < f.count; ++j) i16(f, words[j], static_cast<int>(j));
+    }
 
 private:
     void le(std::size_t at, uint32_t v, int n) {
@@ -93,66 +105,66 @@ private:
     std::size_t base_;
 };
 
-Bytes header_data(const RunDescription& d) {
-    using layout::HEADER;
-    Bytes b;
-    Placer p(b, HEADER);
-    p.i32(HEADER["RUNNUM"], d.RUNNUM);
-    p.i16(HEADER["FMTTYP"], d.FMTTYP);
-    p.text(HEADER["HTXT1"], d.HTXT1);
-    p.text(HEADER["HTXT2"], d.HTXT2);
-    p.text(HEADER["HTXT3"], d.HTXT3);
-    p.i32(HEADER["CLKA"], d.CLKA);
-    p.i16(HEADER["HINT1"], d.HINT1);
-    p.i32(HEADER["CLKB"], d.CLKB);
-    p.i16(HEADER["HINT2"], d.HINT2);
-    p.i16(HEADER["HINT3"], d.HINT3);
-    p.val(HEADER["HVAL1"], d.HVAL1);
-    p.val(HEADER["HVAL2"], d.HVAL2);
-    p.val(HEADER["HVAL3"], d.HVAL3);
-    p.val(HEADER["HVAL4"], d.HVAL4);
-    p.val(HEADER["HVAL5"], d.HVAL5);
-    p.text(HEADER["HTXT4"], d.HTXT4);
-    p.i16(HEADER["NAUX"], count_of(d.NAUX, d.FMTTYP == 1 ? d.aux1.size() : d.aux2.size()));
-    p.i16(HEADER["NSIDE"], d.NSIDE);
-    p.i16(HEADER["NTSET"], count_of(d.NTSET, d.timesets.size()));
-    p.i16(HEADER["NCHAN"], count_of(d.NCHAN, d.channels.size()));
-    p.i16(HEADER["NSDIST"], count_of(d.NSDIST, d.sdist.size()));
-    p.i16(HEADER["NINST"], count_of(d.NINST, d.instruments.size()));
-    p.i16(HEADER["NCOMM"], count_of(d.NCOMM, d.comments.size()));
-    p.i16(HEADER["HINT4"], d.HINT4);
-    p.val(HEADER["HVAL6"], d.HVAL6);
-    p.i16(HEADER["HINT5"], d.HINT5);
-    return b;
+// Every field of one element of a layout from s; a count left unset is the size of its list.
+template <class Binding, class S>
+void place_fields(Placer& p, const Binding& binding, const S& s) {
+    layout::for_each_field(binding, [&](const auto& b) {
+        const auto& v = b.get(s);
+        if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::optional<int16_t>>)
+            p.put(b.field, count_of(v, listed_size(s, b.field.name)));
+        else
+            p.put(b.field, v);
+    });
 }
 
-Bytes channel_data(const Channel& c) {
-    using layout::CHANNEL;
+}  // namespace
+
+std::size_t listed_size(const RunDescription& d, std::string_view count) {
+    if (count == "NAUX") return d.FMTTYP == 1 ? d.aux1.size() : d.aux2.size();
+    if (count == "NTSET") return d.timesets.size();
+    if (count == "NCHAN") return d.channels.size();
+    if (count == "NSDIST") return d.sdist.size();
+    if (count == "NINST") return d.instruments.size();
+    if (count == "NCOMM") return d.comments.size();
+    return 0;
+}
+std::size_t listed_size(const Channel& c, std::string_view count) {
+    if (count == "CHNPT") return c.values.size();
+    if (count == "CHNFLG") return c.flags.size();
+    return 0;
+}
+std::size_t listed_size(const Aux2Record& r, std::string_view count) {
+    return count == "N" ? r.params.size() : 0;
+}
+
+void take_field(const uint8_t* p, const layout::Field&, int16_t& v) {
+    v = layout::get_i16(p);
+}
+void take_field(const uint8_t* p, const layout::Field&, int32_t& v) {
+    v = layout::get_i32(p);
+}
+void take_field(const uint8_t* p, const layout::Field&, std::optional<int16_t>& v) {
+    v = layout::get_i16(p);
+}
+void take_field(const uint8_t* p, const layout::Field& f, Val4& v) {
+    std::memcpy(v.data(), p, f.size());
+}
+void take_field(const uint8_t* p, const layout::Field& f, std::string& t) {
+    std::size_t n = f.size();
+    while (n > 0 && p[n - 1] == ' ') --n;
+    t.assign(reinterpret_cast<const char*>(p), n);
+}
+
+Bytes header_data(const RunDescription& d) {
     Bytes b;
-    Placer p(b, CHANNEL);
-    p.i16(CHANNEL["CHW01"], c.CHW01);
-    p.i16(CHANNEL["CHINST"], c.CHINST);
-    p.i16(CHANNEL["CHSIDE"], c.CHSIDE);
-    p.i16(CHANNEL["CHTSET"], c.CHTSET);
-    p.i16(CHANNEL["CHNPT"], count_of(c.CHNPT, c.values.size()));
-    p.i16(CHANNEL["CHNFLG"], count_of(c.CHNFLG, c.flags.size()));
-    p.i16(CHANNEL["CHW07"], c.CHW07);
-    p.i16(CHANNEL["CHPRI"], c.CHPRI);
-    p.i16(CHANNEL["CHW09"], c.CHW09);
-    p.i16(CHANNEL["CHW10"], c.CHW10);
-    p.i16(CHANNEL["CHW11"], c.CHW11);
-    p.i16(CHANNEL["CHW12"], c.CHW12);
-    p.i16(CHANNEL["CHW13"], c.CHW13);
-    p.i16(CHANNEL["CHUNIT"], c.CHUNIT);
-    p.i16(CHANNEL["CHW15"], c.CHW15);
-    p.i16(CHANNEL["CHW16"], c.CHW16);
-    p.i16(CHANNEL["CHW17"], c.CHW17);
-    p.val(CHANNEL["CHV18"], c.CHV18);
-    p.val(CHANNEL["CHV19"], c.CHV19);
-    p.val(CHANNEL["CHV20"], c.CHV20);
-    p.val(CHANNEL["CHV21"], c.CHV21);
-    p.val(CHANNEL["CHV22"], c.CHV22);
-    p.text(CHANNEL["CHNAME"], c.CHNAME);
+    Placer p(b, layout::HEADER);
+    place_fields(p, layout::HEADER_FIELDS, d);
+    return b;
+}
+Bytes channel_data(const Channel& c) {
+    Bytes b;
+    Placer p(b, layout::CHANNEL);
+    place_fields(p, layout::CHANNEL_FIELDS, c);
     return b;
 }
 
@@ -178,8 +190,7 @@ std::vector<Record> build_records(const RunDescription& d) {
         Bytes b;
         for (const Aux1Pair& a : d.aux1) {
             Placer p(b, AUX1_PAIR);
-            p.text(AUX1_PAIR["CHNAME"], a.name);
-            p.val(AUX1_PAIR["CHV21"], a.value);
+            place_fields(p, AUX1_PAIR_FIELDS, a);
         }
         out.push_back({RecordKind::Aux1, 1, std::move(b)});
     }
@@ -187,13 +198,10 @@ std::vector<Record> build_records(const RunDescription& d) {
     for (const Aux2Record& r : d.aux2) {
         Bytes b;
         Placer head(b, AUX2);
-        head.i16(AUX2["K"], r.K);
-        head.i16(AUX2["N"], count_of(r.N, r.params.size()));
+        place_fields(head, AUX2_FIELDS, r);
         for (const AuxParam& a : r.params) {
             Placer p(b, AUX2_TRIPLE);
-            p.i16(AUX2_TRIPLE["AUXA"], a.AUXA);
-            p.i16(AUX2_TRIPLE["AUXB"], a.AUXB);
-            p.val(AUX2_TRIPLE["AUXV"], a.AUXV);
+            place_fields(p, AUX2_TRIPLE_FIELDS, a);
         }
         out.push_back({RecordKind::Aux2, ++k, std::move(b)});
     }
@@ -201,8 +209,7 @@ std::vector<Record> build_records(const RunDescription& d) {
         Bytes b;
         for (const SdistPair& s : d.sdist) {
             Placer p(b, SDIST_PAIR);
-            p.i16(SDIST_PAIR["SDA"], s.SDA);
-            p.val(SDIST_PAIR["SDV"], s.SDV);
+            place_fields(p, SDIST_PAIR_FIELDS, s);
         }
         out.push_back({RecordKind::Sdist, 1, std::move(b)});
     }
@@ -226,8 +233,7 @@ std::vector<Record> build_records(const RunDescription& d) {
             Bytes b;
             for (const FlagPair& f : c.flags) {
                 Placer p(b, FLAG_PAIR);
-                p.i16(FLAG_PAIR["point"], f.point);
-                p.text(FLAG_PAIR["code"], f.code);
+                place_fields(p, FLAG_PAIR_FIELDS, f);
             }
             out.push_back({RecordKind::Flags, k, std::move(b)});
         }
@@ -236,12 +242,7 @@ std::vector<Record> build_records(const RunDescription& d) {
     for (const Instrument& in : d.instruments) {
         Bytes b;
         Placer p(b, INSTRUMENT);
-        p.i16(INSTRUMENT["INSTID"], in.INSTID);
-        for (int j = 0; j < INSTRUMENT["INSTW"].count; ++j)
-            p.i16(INSTRUMENT["INSTW"], in.INSTW[static_cast<std::size_t>(j)], j);
-        p.text(INSTRUMENT["INSTNM"], in.INSTNM);
-        p.text(INSTRUMENT["INSTDS"], in.INSTDS);
-        p.val(INSTRUMENT["INSTV"], in.INSTV);
+        place_fields(p, INSTRUMENT_FIELDS, in);
         out.push_back({RecordKind::Instrument, ++k, std::move(b)});
     }
     k = 0;
@@ -265,91 +266,6 @@ Bytes assemble(std::span<const Record> records, const WriteOptions& options) {
 
 Bytes write_pkd(const RunDescription& run, const WriteOptions& options) {
     return assemble(build_records(run), options);
-}
-
-RunDescription largest_run() {
-    RunDescription d;
-    d.RUNNUM = 91234;
-    d.FMTTYP = 2;
-    d.HTXT1 = "LARGEST RUN";
-    d.HTXT2 = "EVERY TABLE FILLED TO ITS CAPACITY";
-    d.NSIDE = 2;
-    d.CLKA = 10600;
-    d.CLKB = 21830;
-    for (int c = 1; c <= MAXC; ++c) {
-        Aux2Record r;
-        r.K = static_cast<int16_t>(c);
-        for (int j = 1; j <= MAXAUX; ++j)
-            r.params.push_back({static_cast<int16_t>(j), static_cast<int16_t>(c),
-                                val4(static_cast<uint32_t>(c * 100 + j))});
-        d.aux2.push_back(std::move(r));
-    }
-    for (int i = 1; i <= MAXSD; ++i)
-        d.sdist.push_back({static_cast<int16_t>(i), val4(static_cast<uint32_t>(0x3F800000 + i))});
-    for (int t = 1; t <= MAXT; ++t) {
-        TimeSet ts;
-        for (int p = 0; p < MAXN; ++p)  // one time per minute from 06:00 of day 1
-            ts.times.push_back(10000 + (360 + p + t) / 60 * 100 + (360 + p + t) % 60);
-        d.timesets.push_back(std::move(ts));
-    }
-    for (int c = 1; c <= MAXC; ++c) {
-        Channel ch;
-        ch.CHINST = static_cast<int16_t>((c - 1) % MAXINST + 1);
-        ch.CHSIDE = static_cast<int16_t>((c - 1) % 2 + 1);
-        ch.CHTSET = static_cast<int16_t>((c - 1) % MAXT + 1);
-        ch.CHPRI = static_cast<int16_t>(c);
-        ch.CHUNIT = 1;
-        ch.CHNAME = "SP" + std::to_string(c);
-        for (int p = 1; p <= MAXN; ++p)
-            ch.values.push_back(static_cast<float>(c) + 0.001f * static_cast<float>(p));
-        for (int f = 1; f <= MAXFLG; ++f)
-            ch.flags.push_back({static_cast<int16_t>(f * 4), f % 2 ? "IN" : "OV"});
-        d.channels.push_back(std::move(ch));
-    }
-    for (int i = 1; i <= MAXINST; ++i) {
-        Instrument in;
-        in.INSTID = static_cast<int16_t>(1000 + i);
-        in.INSTW = {1, 2, 3, 4, 5, static_cast<int16_t>(i)};
-        in.INSTNM = "INST" + std::to_string(i);
-        in.INSTDS = "INSTRUMENT NUMBER " + std::to_string(i);
-        in.INSTV = val4(static_cast<uint32_t>(i));
-        d.instruments.push_back(std::move(in));
-    }
-    for (int i = 1; i <= 100; ++i)
-        d.comments.push_back(
-            {'C', std::nullopt, std::string(MAXCMT, static_cast<char>('A' + i % 26))});
-    return d;
-}
-
-RunDescription small_run() {
-    RunDescription r;
-    r.CLKA = 1000;
-    r.CLKB = 1100;
-    r.timesets = {TimeSet{{}, {1000, 1030, 1100}}};
-    Channel c;
-    c.CHNAME = "O3";
-    c.values = {1, 2, 3};
-    r.channels = {c};
-    return r;
-}
-
-RunDescription every_record_run() {
-    RunDescription r = small_run();
-    r.NSIDE = 2;
-    r.aux2 = {Aux2Record{1, {}, {{1, 2, val4(0xFEFC0102)}}}};
-    r.sdist = {{5, val4(0xFCFE)}, {6, val4(7)}};
-    Channel b = r.channels[0];
-    b.CHSIDE = 2;
-    b.CHINST = 1;
-    b.flags = {{1, "CA"}, {3, "QC"}};
-    r.channels.push_back(b);
-    Instrument inst;
-    inst.INSTID = 4;
-    inst.INSTNM = "UV";
-    inst.INSTDS = "ozone";
-    r.instruments = {inst};
-    r.comments = {{'C', std::nullopt, "first"}, {'X', std::nullopt, ""}, {'D', std::nullopt, "l"}};
-    return r;
 }
 
 }  // namespace pelk

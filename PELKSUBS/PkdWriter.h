@@ -1,9 +1,9 @@
 // Writer of run data files, for tests, tools, examples, benchmarks and fuzz seeds (the
-// program itself only reads them). A RunDescription lists the records to write; the header
-// counts default to the sizes of those lists and can be set to anything, so a file may say
-// one thing and hold another. The lower layers (record data, one encoded record, a list of
-// records) let a caller damage a file on purpose: shorten or lengthen a record, drop one,
-// cut the file off, change the signature.
+// program itself only reads them; runs to write for tests are fixtures/RunFixtures.h). A
+// RunDescription lists the records to write; the header counts default to the sizes of those lists
+// and can be set to anything, so a file may say one thing and hold another. The lower layers
+// (record data, one encoded record, a list of records) let a caller damage a file on purpose:
+// shorten or lengthen a record, drop one, cut the file off, change the signature.
 //
 // The framings themselves are recio/Framing.h. All numbers in the data are little-endian;
 // texts are exactly their field length.
@@ -51,8 +51,8 @@ Bytes encode_record(Framing framing, std::span<const uint8_t> data, int header_s
 // ---- a whole run -------------------------------------------------------------------------
 
 struct Aux1Pair {  // format-1 parameter record: name and CHV21 of channel I
-    std::string name;
-    Val4 value{};
+    std::string CHNAME;
+    Val4 CHV21{};
 };
 struct AuxParam {
     int16_t AUXA = 0;
@@ -144,6 +144,13 @@ Bytes header_data(const RunDescription& d);
 Bytes channel_data(const Channel& ch);
 Bytes comment_data(const Comment& c);
 
+// The size of the list that a count left unset stands for: NAUX (aux1 for FMTTYP 1, else
+// aux2), NTSET, NCHAN, NSDIST, NINST and NCOMM of the header, CHNPT and CHNFLG of a
+// channel, N of a format-2 parameter record.
+std::size_t listed_size(const RunDescription& d, std::string_view count);
+std::size_t listed_size(const Channel& c, std::string_view count);
+std::size_t listed_size(const Aux2Record& r, std::string_view count);  // N
+
 // Every record of the run in file order.
 std::vector<Record> build_records(const RunDescription& d);
 // The record of that kind and index, or nullptr.
@@ -159,17 +166,29 @@ Bytes assemble(std::span<const Record> records, const WriteOptions& options);
 // The whole run data file of the description.
 Bytes write_pkd(const RunDescription& run, const WriteOptions& options = {});
 
-// The largest run the format allows: 80 channels of 400 values with 100 flags each, 40 time
-// sets of 400 times, 45 SDIST pairs, 20 instruments, 100 comments of 80 characters, with
-// format-2 parameters of 10 entries for every channel.
-RunDescription largest_run();
+// ---- records read back -------------------------------------------------------------------
 
-// A small valid run: one side, start 10:00, end 11:00, one time set of three times and one
-// plotworthy O3 channel.
-RunDescription small_run();
-// The small run with every record kind of a format-2 file once or more (a second side,
-// parameters, SDIST pairs, flags, an instrument, comments), and bytes that the marked
-// framing escapes.
-RunDescription every_record_run();
+// A field's bytes at p into a description's member: the inverse of writing it (a text
+// without the blanks the writer pads it with again).
+void take_field(const uint8_t* p, const layout::Field& f, int16_t& v);
+void take_field(const uint8_t* p, const layout::Field& f, int32_t& v);
+void take_field(const uint8_t* p, const layout::Field& f, std::optional<int16_t>& v);
+void take_field(const uint8_t* p, const layout::Field& f, Val4& v);
+void take_field(const uint8_t* p, const layout::Field& f, std::string& t);
+template <std::size_t N>
+void take_field(const uint8_t* p, const layout::Field& f, std::array<int16_t, N>& words) {
+    for (std::size_t j = 0; j < N && j < f.count; ++j)
+        words[j] = layout::get_i16(p + static_cast<std::size_t>(f.width) * j);
+}
+
+// The fields of one element of a layout (a record's fixed part, a pair of a list) from its
+// bytes into s, through the layout's binding; a field the bytes end before is left as it is.
+template <class Binding, class S>
+void take_fields(const Binding& binding, std::span<const uint8_t> bytes, S& s) {
+    layout::for_each_field(binding, [&](const auto& b) {
+        if (b.field.end() <= bytes.size())
+            take_field(bytes.data() + b.field.offset, b.field, b.get(s));
+    });
+}
 
 }  // namespace pelk

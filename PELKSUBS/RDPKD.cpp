@@ -47,6 +47,63 @@ template <class... T>
     recio::stop_with_message("ZOVIVOV ABORTED");
 }
 
+// ---- fields into the run record ----------------------------------------------------------
+
+// A field's bytes at p into its place in the run record.
+void take(const uint8_t* p, const layout::Field&, int16_t& v) {
+    v = layout::get_i16(p);
+}
+void take(const uint8_t* p, const layout::Field&, int32_t& v) {
+    v = layout::get_i32(p);
+}
+void take(const uint8_t* p, const layout::Field& f, Val4& v) {
+    std::memcpy(v.data(), p, f.size());
+}
+template <std::size_t N>
+void take(const uint8_t* p, const layout::Field& f, recio::Text<N>& t) {
+    std::memcpy(t.data(), p, f.size());
+}
+
+// Every field of one element of a layout, from its bytes at p, each into place(row).
+template <class Binding, class Place>
+void take_fields(const Binding& binding, const uint8_t* p, Place&& place) {
+    layout::for_each_field(binding,
+                           [&](const auto& b) { take(p + b.field.offset, b.field, place(b)); });
+}
+
+// The transfer of a field straight into its place: entry k of a table of the run record
+// (for a field of several words, INSTW, the words of column k).
+template <class T, int Lo, int Hi>
+T& entry(recio::Table<T, Lo, Hi>& t, int k) {
+    return t(k);
+}
+template <class T, int N1, int Lo2, int Hi2>
+T* entry(Table2From<T, N1, Lo2, Hi2>& t, int k) {
+    return t.column(k);
+}
+recio::Item item(int16_t& v, const layout::Field&) {
+    return into(v);
+}
+recio::Item item(int16_t* words, const layout::Field& f) {
+    return array(words, f.count);
+}
+recio::Item item(Val4& v, const layout::Field&) {
+    return bytes(v);
+}
+template <std::size_t N>
+recio::Item item(recio::Text<N>& t, const layout::Field&) {
+    return into(t);
+}
+
+// One transfer per field of a layout, in order, into entry k of the tables of s.
+template <class Binding, class Tables>
+void transfer_fields(RecordReader& r, const Binding& binding, Tables& s, int k) {
+    layout::for_each_field(binding,
+                           [&](const auto& b) { r.transfer(item(entry(b.get(s), k), b.field)); });
+}
+
+// ---- the records ------------------------------------------------------------------------
+
 // Header record: read field by field, so that a failure names the field it met, then
 // placed in the run header.
 void read_header(int16_t unit, RunRecord::RunHeader& h) {
@@ -56,38 +113,8 @@ void read_header(int16_t unit, RunRecord::RunHeader& h) {
     for (const layout::Field& f : HEADER) r.transfer(bytes(raw + f.offset, f.size()));
     // Any failure of the header, end of file included, has no branch.
     recio::check(r.end());
-    auto i16 = [&](const layout::Field& f) { return layout::get_i16(raw + f.offset); };
-    auto i32 = [&](const layout::Field& f) { return layout::get_i32(raw + f.offset); };
-    auto text = [&](auto& t, const layout::Field& f) {
-        std::memcpy(t.data(), raw + f.offset, f.size());
-    };
-    auto val = [&](Val4& v, const layout::Field& f) { std::memcpy(v.data(), raw + f.offset, 4); };
-    h.RUNNUM = i32(HEADER["RUNNUM"]);
-    h.FMTTYP = i16(HEADER["FMTTYP"]);
-    text(h.HTXT1, HEADER["HTXT1"]);
-    text(h.HTXT2, HEADER["HTXT2"]);
-    text(h.HTXT3, HEADER["HTXT3"]);
-    h.CLKA = i32(HEADER["CLKA"]);
-    h.HINT1 = i16(HEADER["HINT1"]);
-    h.CLKB = i32(HEADER["CLKB"]);
-    h.HINT2 = i16(HEADER["HINT2"]);
-    h.HINT3 = i16(HEADER["HINT3"]);
-    val(h.HVAL1, HEADER["HVAL1"]);
-    val(h.HVAL2, HEADER["HVAL2"]);
-    val(h.HVAL3, HEADER["HVAL3"]);
-    val(h.HVAL4, HEADER["HVAL4"]);
-    val(h.HVAL5, HEADER["HVAL5"]);
-    text(h.HTXT4, HEADER["HTXT4"]);
-    h.NAUX = i16(HEADER["NAUX"]);
-    h.NSIDE = i16(HEADER["NSIDE"]);
-    h.NTSET = i16(HEADER["NTSET"]);
-    h.NCHAN = i16(HEADER["NCHAN"]);
-    h.NSDIST = i16(HEADER["NSDIST"]);
-    h.NINST = i16(HEADER["NINST"]);
-    h.NCOMM = i16(HEADER["NCOMM"]);
-    h.HINT4 = i16(HEADER["HINT4"]);
-    val(h.HVAL6, HEADER["HVAL6"]);
-    h.HINT5 = i16(HEADER["HINT5"]);
+    take_fields(
+        layout::HEADER_FIELDS, raw, [&](const auto& b) -> auto& { return b.get(h); });
 }
 
 // Clock values are day * 10000 + hour * 100 + minute; an end time past day 5 23:59, or
@@ -112,10 +139,8 @@ int16_t read_format1(int16_t unit, RunRecord& run) {
     const int16_t naux = run.RUNHDR.NAUX;
     if (naux > MAXC) return limit("MAXC < ", naux);
     RecordReader r(unit);
-    for (int16_t i = 1; i <= naux; ++i) {
-        r.transfer(into(run.CHANTAB.CHNAME(i)));
-        r.transfer(bytes(run.CHANTAB.CHV21(i)));
-    }
+    for (int16_t i = 1; i <= naux; ++i)
+        transfer_fields(r, layout::AUX1_PAIR_FIELDS, run.CHANTAB, i);
     recio::check(r.end());
     return 0;
 }
@@ -141,9 +166,8 @@ int16_t read_format2(int16_t unit, RunRecord& run) {
     if (N > MAXAUX) return limit("INCREASE MAXAUX TO", N);
     for (int16_t j = 1; j <= N; ++j) {
         const uint8_t* t = triples + static_cast<std::ptrdiff_t>(AUX2_TRIPLE.size) * (j - 1);
-        ch.AUXA(j, K) = layout::get_i16(t + AUX2_TRIPLE["AUXA"].offset);
-        ch.AUXB(j, K) = layout::get_i16(t + AUX2_TRIPLE["AUXB"].offset);
-        std::memcpy(ch.AUXV(j, K).data(), t + AUX2_TRIPLE["AUXV"].offset, 4);
+        take_fields(
+            layout::AUX2_TRIPLE_FIELDS, t, [&](const auto& b) -> auto& { return b.get(ch)(j, K); });
     }
     ch.NAUXC(K) = N;
     return 0;
@@ -155,10 +179,7 @@ int16_t read_sdist(int16_t unit, RunRecord& run) {
     const int16_t n = run.RUNHDR.NSDIST;
     if (n > MAXSD) return limit("MAXSD < ", n);
     RecordReader r(unit);
-    for (int16_t i = 1; i <= n; ++i) {
-        r.transfer(into(run.SDREC.SDA(i)));
-        r.transfer(bytes(run.SDREC.SDV(i)));
-    }
+    for (int16_t i = 1; i <= n; ++i) transfer_fields(r, layout::SDIST_PAIR_FIELDS, run.SDREC, i);
     if (r.end() != 0) abort_with("ERROR READING SDIST");
     return 0;
 }
@@ -178,32 +199,7 @@ int16_t read_timeset(int16_t unit, RunRecord& run, int16_t k) {
     return 0;
 }
 
-// Where each field of the channel record goes in the channel table.
-template <class T>
-using Column = recio::Table<T, 1, MAXC> RunRecord::ChannelTable::*;
-template <class T>
-struct Placement {
-    Column<T> column;
-    uint16_t offset;
-};
-using CT = RunRecord::ChannelTable;
 using layout::CHANNEL;
-constexpr Placement<int16_t> CHANNEL_WORDS[] = {
-    {&CT::CHW01, CHANNEL["CHW01"].offset},   {&CT::CHINST, CHANNEL["CHINST"].offset},
-    {&CT::CHSIDE, CHANNEL["CHSIDE"].offset}, {&CT::CHTSET, CHANNEL["CHTSET"].offset},
-    {&CT::CHNPT, CHANNEL["CHNPT"].offset},   {&CT::CHNFLG, CHANNEL["CHNFLG"].offset},
-    {&CT::CHW07, CHANNEL["CHW07"].offset},   {&CT::CHPRI, CHANNEL["CHPRI"].offset},
-    {&CT::CHW09, CHANNEL["CHW09"].offset},   {&CT::CHW10, CHANNEL["CHW10"].offset},
-    {&CT::CHW11, CHANNEL["CHW11"].offset},   {&CT::CHW12, CHANNEL["CHW12"].offset},
-    {&CT::CHW13, CHANNEL["CHW13"].offset},   {&CT::CHUNIT, CHANNEL["CHUNIT"].offset},
-    {&CT::CHW15, CHANNEL["CHW15"].offset},   {&CT::CHW16, CHANNEL["CHW16"].offset},
-    {&CT::CHW17, CHANNEL["CHW17"].offset},
-};
-constexpr Placement<Val4> CHANNEL_VALUES[] = {
-    {&CT::CHV18, CHANNEL["CHV18"].offset}, {&CT::CHV19, CHANNEL["CHV19"].offset},
-    {&CT::CHV20, CHANNEL["CHV20"].offset}, {&CT::CHV21, CHANNEL["CHV21"].offset},
-    {&CT::CHV22, CHANNEL["CHV22"].offset},
-};
 
 // Channel record i: taken in one transfer, its fields then placed in the channel table.
 void read_channel_record(int16_t unit, RunRecord::ChannelTable& c, int16_t i) {
@@ -211,11 +207,8 @@ void read_channel_record(int16_t unit, RunRecord::ChannelTable& c, int16_t i) {
     RecordReader r(unit);
     r.transfer(bytes(rec, CHANNEL.size));
     if (r.end() != 0) abort_with("ERROR READING CHAN INFO ", i);
-    for (const Placement<int16_t>& w : CHANNEL_WORDS)
-        (c.*w.column)(i) = layout::get_i16(rec + w.offset);
-    for (const Placement<Val4>& v : CHANNEL_VALUES)
-        std::memcpy((c.*v.column)(i).data(), rec + v.offset, 4);
-    std::memcpy(c.CHNAME(i).data(), rec + CHANNEL["CHNAME"].offset, 8);
+    take_fields(
+        layout::CHANNEL_FIELDS, rec, [&](const auto& b) -> auto& { return b.get(c)(i); });
 }
 
 // Channel record i and what follows from it: no units code (0) becomes blank units (8), a
@@ -285,11 +278,7 @@ int16_t read_instrument(int16_t unit, RunRecord& run, int16_t k) {
     RunRecord::InstrumentTable& t = run.INSTTAB;
     if (k == 1 && run.RUNHDR.NINST > MAXINST) return limit("MAXINST < ", run.RUNHDR.NINST);
     RecordReader r(unit);
-    r.transfer(into(t.INSTID(k)));
-    r.transfer(array(t.INSTW.column(k), 6));
-    r.transfer(into(t.INSTNM(k)));
-    r.transfer(into(t.INSTDS(k)));
-    r.transfer(bytes(t.INSTV(k)));
+    transfer_fields(r, layout::INSTRUMENT_FIELDS, t, k);
     if (r.end() != 0) abort_with("ERROR READING INST DATA ", k);
     return 0;
 }

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 
+#include "fixtures/RunFixtures.h"
+
 namespace bench {
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include "PELKSUBS/PkdWriter.h"
 #include "examples/sample_run.h"
+#include "fixtures/RunFixtures.h"
 
 namespace {
 

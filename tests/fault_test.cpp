@@ -16,6 +16,7 @@
 
 #include "PELKSUBS/PkdWriter.h"
 #include "PELKSUBS/RDPKD.h"
+#include "fixtures/RunFixtures.h"
 #include "recio/Program.h"
 #include "recio/Records.h"
 #include "recio/Sys.h"

@@ -11,13 +11,16 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "PELKSUBS/Layout.h"
 #include "PELKSUBS/PkdWriter.h"
 #include "PELKSUBS/RDPKD.h"
 #include "PELKSUBS/RunRecord.h"
+#include "fixtures/RunFixtures.h"
 #include "recio/Program.h"
 #include "recio/Records.h"
 #include "recio/Status.h"
@@ -294,6 +297,133 @@ TEST(PkdWriter, RecordFieldOffsets) {
     EXPECT_EQ(std::string(inst->data.begin() + 14, inst->data.begin() + 22), "NM      ");
     EXPECT_EQ(std::string(inst->data.begin() + 22, inst->data.begin() + 26), "DESC");
     EXPECT_EQ(get_le(inst->data, 62, 4), 0xAABBCCDDu);
+}
+
+// ---- the bindings -------------------------------------------------------------------------
+
+// What a structure's member holds for a field: its type, the bytes of one element (0 for a
+// text of any length) and the elements.
+struct Held {
+    layout::Type type;
+    std::size_t width;
+    std::size_t count = 1;
+    bool operator==(const Held&) const = default;
+};
+void PrintTo(const Held& h, std::ostream* os) {
+    *os << "type " << static_cast<int>(h.type) << ", width " << h.width << ", count " << h.count;
+}
+Held held(const int16_t&) {
+    return {layout::Type::I16, 2};
+}
+Held held(const int32_t&) {
+    return {layout::Type::I32, 4};
+}
+Held held(const Val4&) {
+    return {layout::Type::Val4, 4};
+}
+template <std::size_t N>
+Held held(const recio::Text<N>&) {
+    return {layout::Type::Text, N};
+}
+Held held(const std::string&) {
+    return {layout::Type::Text, 0};
+}
+Held held(const std::optional<int16_t>&) {
+    return {layout::Type::I16, 2};
+}
+template <std::size_t N>
+Held held(const std::array<int16_t, N>&) {
+    return {layout::Type::I16, 2, N};
+}
+// The run record's tables: what one entry holds.
+template <class T, int Lo, int Hi>
+Held held(const recio::Table<T, Lo, Hi>& t) {
+    return held(t(Lo));
+}
+template <class T, int N1, int N2>
+Held held(const recio::Table2<T, N1, N2>& t) {
+    return held(t(1, 1));
+}
+template <class T, int N1, int Lo2, int Hi2>
+Held held(const Table2From<T, N1, Lo2, Hi2>& t) {
+    Held h = held(t(1, Lo2));
+    h.count = N1;
+    return h;
+}
+
+struct BoundRow {
+    layout::Field field;
+    std::optional<Held> record;  // none where the run record keeps no such member
+    Held description;
+};
+template <class Binding, class Record, class Description>
+std::vector<BoundRow> bound_rows(const Binding& binding, const Record* record,
+                                 const Description& description) {
+    std::vector<BoundRow> out;
+    layout::for_each_field(binding, [&](const auto& b) {
+        std::optional<Held> r;
+        if constexpr (!std::is_same_v<Record, std::nullptr_t>) r = held(b.get(*record));
+        out.push_back({b.field, r, held(b.get(description))});
+    });
+    return out;
+}
+template <class Fields>
+std::vector<layout::Field> rows_of(const Fields& f) {
+    return {f.begin(), f.end()};
+}
+
+// Each bound layout: every field bound, once, in the layout's order (the reader transfers
+// instrument fields in binding order), and the member that holds it of the field's type,
+// width and count, in the run record and in a run description.
+TEST(Binding, EveryFieldIsBoundInOrderToMembersOfItsWidth) {
+    static const RunRecord rr{};
+    const std::nullptr_t none = nullptr;
+    const RunDescription d;
+    const Channel c;
+    const Instrument in;
+    const Aux1Pair a1;
+    const Aux2Record a2;
+    const AuxParam a3;
+    const SdistPair sd;
+    const FlagPair fl;
+    struct Case {
+        const char* kind;
+        std::vector<layout::Field> layout;
+        std::vector<BoundRow> bound;
+    };
+    const Case cases[] = {
+        {"header", rows_of(layout::HEADER), bound_rows(layout::HEADER_FIELDS, &rr.RUNHDR, d)},
+        {"format-1 pair", rows_of(layout::AUX1_PAIR),
+         bound_rows(layout::AUX1_PAIR_FIELDS, &rr.CHANTAB, a1)},
+        {"format-2 record", rows_of(layout::AUX2), bound_rows(layout::AUX2_FIELDS, &none, a2)},
+        {"format-2 triple", rows_of(layout::AUX2_TRIPLE),
+         bound_rows(layout::AUX2_TRIPLE_FIELDS, &rr.CHANTAB, a3)},
+        {"SDIST pair", rows_of(layout::SDIST_PAIR),
+         bound_rows(layout::SDIST_PAIR_FIELDS, &rr.SDREC, sd)},
+        {"channel", rows_of(layout::CHANNEL), bound_rows(layout::CHANNEL_FIELDS, &rr.CHANTAB, c)},
+        {"flag pair", rows_of(layout::FLAG_PAIR), bound_rows(layout::FLAG_PAIR_FIELDS, &none, fl)},
+        {"instrument", rows_of(layout::INSTRUMENT),
+         bound_rows(layout::INSTRUMENT_FIELDS, &rr.INSTTAB, in)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.kind);
+        EXPECT_EQ(k.bound.size(), k.layout.size());
+        if (k.bound.size() != k.layout.size()) continue;
+        for (std::size_t i = 0; i < k.layout.size(); ++i) {
+            const layout::Field& f = k.layout[i];
+            const BoundRow& b = k.bound[i];
+            SCOPED_TRACE(std::string(f.name));
+            EXPECT_EQ(b.field.name, f.name);
+            EXPECT_EQ(b.field.offset, f.offset);
+            const Held want{f.type, f.width, f.count};
+            if (b.record) {
+                EXPECT_EQ(*b.record, want);
+            }
+            Held desc = b.description;
+            if (desc.type == layout::Type::Text && desc.width == 0) desc.width = f.width;
+            EXPECT_EQ(desc, want);
+        }
+    }
 }
 
 // ---- the reader ---------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 
 #include "PELKSUBS/PkdWriter.h"
 #include "examples/sample_run.h"
+#include "fixtures/RunFixtures.h"
 #include "tests/support/site.h"
 #include "tools/pkdtool/Json.h"
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "PELKSUBS/PkdWriter.h"
+#include "fixtures/RunFixtures.h"
 #include "tests/support/site.h"
 
 namespace {

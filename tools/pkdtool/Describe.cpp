@@ -8,6 +8,8 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <span>
+#include <type_traits>
 
 namespace pkdtool {
 
@@ -25,20 +27,25 @@ std::string hex4(const pelk::Val4& v) {
 
 namespace {
 
-// A fixed-length text without the blanks the writer pads it with again.
-std::string unpadded(std::string_view s) {
-    return std::string(recio::strip_trailing(s));
-}
-
-template <std::size_t N>
-std::string unpadded(const recio::Text<N>& t) {
-    return unpadded(t.view());
-}
-
 const pelk::Bytes* record_of(const std::vector<Placed>& placed, RecordKind kind, int index) {
     for (const Placed& p : placed)
         if (p.kind == kind && p.index == index && p.frame) return &p.frame->data;
     return nullptr;
+}
+
+// The fields of a record's fixed part, as written.
+template <class Binding, class S>
+void take_record(const std::vector<Placed>& placed, RecordKind kind, int index,
+                 const Binding& binding, S& s) {
+    if (const pelk::Bytes* b = record_of(placed, kind, index)) pelk::take_fields(binding, *b, s);
+}
+
+// The whole elements of a list that starts at byte `from` of a record.
+template <class Fields, class Binding, class List>
+void take_list(const pelk::Bytes& b, std::size_t from, const Fields& layout, const Binding& binding,
+               List& list) {
+    for (std::size_t off = from; off + layout.size <= b.size(); off += layout.size)
+        pelk::take_fields(binding, std::span(b).subspan(off, layout.size), list.emplace_back());
 }
 
 }  // namespace
@@ -49,110 +56,45 @@ Description describe(const pelk::RunRecord& rr, const std::vector<Placed>& place
     out.framing = framing;
     pelk::RunDescription& d = out.run;
     const auto& h = rr.RUNHDR;
-    static const pelk::Bytes none;
-    const pelk::Bytes* hp = record_of(placed, RecordKind::Header, 1);
-    const pelk::Bytes& hd = hp ? *hp : none;
     using namespace pelk::layout;
-    d.RUNNUM =
-        get_i32(hd, HEADER["RUNNUM"].offset);  // as written, before the old-identifier conversion
-    d.FMTTYP = h.FMTTYP;
-    d.HTXT1 = unpadded(h.HTXT1);
-    d.HTXT2 = unpadded(h.HTXT2);
-    d.HTXT3 = unpadded(h.HTXT3);
-    d.CLKA = h.CLKA;
-    d.HINT1 = h.HINT1;
-    d.CLKB = get_i32(hd, HEADER["CLKB"].offset);  // as written, before the end-time check
-    d.HINT2 = h.HINT2;
-    d.HINT3 = h.HINT3;
-    d.HVAL1 = h.HVAL1;
-    d.HVAL2 = h.HVAL2;
-    d.HVAL3 = h.HVAL3;
-    d.HVAL4 = h.HVAL4;
-    d.HVAL5 = h.HVAL5;
-    d.HTXT4 = unpadded(h.HTXT4);
-    d.NAUX = h.NAUX;
-    d.NSIDE = h.NSIDE;
-    d.NTSET = h.NTSET;
-    d.NCHAN = h.NCHAN;
-    d.NSDIST = h.NSDIST;
-    d.NINST = h.NINST;
-    d.NCOMM = get_i16(hd, HEADER["NCOMM"].offset);  // the reader replaces it by the count it copied
-    d.HINT4 = h.HINT4;
-    d.HVAL6 = h.HVAL6;
-    d.HINT5 = h.HINT5;
+    // As written: the reader converts an old RUNNUM, drops a bad CLKB and counts NCOMM anew.
+    take_record(placed, RecordKind::Header, 1, HEADER_FIELDS, d);
 
     if (const pelk::Bytes* a = record_of(placed, RecordKind::Aux1, 1))
-        for (std::size_t off = 0; off + AUX1_PAIR.size <= a->size(); off += AUX1_PAIR.size)
-            d.aux1.push_back({unpadded(get_text(*a, off + AUX1_PAIR["CHNAME"].offset,
-                                                AUX1_PAIR["CHNAME"].size())),
-                              get_val(*a, off + AUX1_PAIR["CHV21"].offset)});
+        take_list(*a, 0, AUX1_PAIR, AUX1_PAIR_FIELDS, d.aux1);
     for (const Placed& p : placed) {
         if (p.kind != RecordKind::Aux2 || !p.frame) continue;
         const pelk::Bytes& b = p.frame->data;
-        pelk::Aux2Record r;
-        r.K = get_i16(b, AUX2["K"].offset);
-        r.N = get_i16(b, AUX2["N"].offset);
-        for (std::size_t off = AUX2.size; off + AUX2_TRIPLE.size <= b.size();
-             off += AUX2_TRIPLE.size)
-            r.params.push_back({get_i16(b, off + AUX2_TRIPLE["AUXA"].offset),
-                                get_i16(b, off + AUX2_TRIPLE["AUXB"].offset),
-                                get_val(b, off + AUX2_TRIPLE["AUXV"].offset)});
-        d.aux2.push_back(std::move(r));
+        pelk::Aux2Record& r = d.aux2.emplace_back();
+        r = {0, 0, {}};  // K and N are 0 when the record ends before them
+        pelk::take_fields(AUX2_FIELDS, b, r);
+        take_list(b, AUX2.size, AUX2_TRIPLE, AUX2_TRIPLE_FIELDS, r.params);
     }
-    for (int i = 1; i <= h.NSDIST; ++i) d.sdist.push_back({rr.SDREC.SDA(i), rr.SDREC.SDV(i)});
+    for (int i = 1; i <= h.NSDIST; ++i)
+        for_each_field(SDIST_PAIR_FIELDS, [&, p = &d.sdist.emplace_back()](const auto& b) {
+            b.get(*p) = b.get(rr.SDREC)(i);
+        });
     for (int k = 1; k <= h.NTSET; ++k) {
         pelk::TimeSet t;
         t.M = rr.TSETTAB.TSNPT(k);
         for (int j = 1; j <= *t.M; ++j) t.times.push_back(rr.TSETTAB.TSTIME(j, k));
         d.timesets.push_back(std::move(t));
     }
-    const auto& c = rr.CHANTAB;
     for (int16_t i = 1; i <= h.NCHAN; ++i) {
-        pelk::Channel ch;
-        ch.CHW01 = c.CHW01(i);
-        ch.CHINST = c.CHINST(i);
-        ch.CHSIDE = c.CHSIDE(i);
-        ch.CHTSET = c.CHTSET(i);
-        ch.CHNPT = c.CHNPT(i);
-        ch.CHW07 = c.CHW07(i);
-        ch.CHPRI = c.CHPRI(i);
-        ch.CHW09 = c.CHW09(i);
-        ch.CHW10 = c.CHW10(i);
-        ch.CHW11 = c.CHW11(i);
-        ch.CHW12 = c.CHW12(i);
-        ch.CHW13 = c.CHW13(i);
-        ch.CHW15 = c.CHW15(i);
-        ch.CHW17 = c.CHW17(i);
-        ch.CHV18 = c.CHV18(i);
-        ch.CHV19 = c.CHV19(i);
-        ch.CHV20 = c.CHV20(i);
-        ch.CHV21 = c.CHV21(i);
-        ch.CHV22 = c.CHV22(i);
-        ch.CHNAME = unpadded(c.CHNAME(i));
-        for (int j = 1; j <= c.CHNPT(i); ++j) ch.values.push_back(rr.CHVAL(j, i));
-        // Repaired by the reader (0 becomes 8 and -9999) or clipped: as written.
-        const pelk::Bytes* cr = record_of(placed, RecordKind::Channel, i);
-        const pelk::Bytes& cd = cr ? *cr : none;
-        ch.CHUNIT = get_i16(cd, CHANNEL["CHUNIT"].offset);
-        ch.CHW16 = get_i16(cd, CHANNEL["CHW16"].offset);
-        ch.CHNFLG = get_i16(cd, CHANNEL["CHNFLG"].offset);
+        pelk::Channel& ch = d.channels.emplace_back();
+        // As written: the reader sets a CHUNIT or CHW16 of 0 and clips CHNFLG.
+        take_record(placed, RecordKind::Channel, i, CHANNEL_FIELDS, ch);
+        for (int j = 1; j <= rr.CHANTAB.CHNPT(i); ++j) ch.values.push_back(rr.CHVAL(j, i));
+        // A code keeps its blanks: two blanks is a code of its own.
         if (const pelk::Bytes* f = record_of(placed, RecordKind::Flags, i))
             for (std::size_t off = 0; off + FLAG_PAIR.size <= f->size(); off += FLAG_PAIR.size)
                 ch.flags.push_back(
                     {get_i16(*f, off + FLAG_PAIR["point"].offset),
                      get_text(*f, off + FLAG_PAIR["code"].offset, FLAG_PAIR["code"].size())});
-        d.channels.push_back(std::move(ch));
     }
-    const auto& t = rr.INSTTAB;
-    for (int i = 1; i <= h.NINST; ++i) {
-        pelk::Instrument in;
-        in.INSTID = t.INSTID(i);
-        for (int j = 1; j <= 6; ++j) in.INSTW[j - 1] = t.INSTW(j, i);
-        in.INSTNM = unpadded(t.INSTNM(i));
-        in.INSTDS = unpadded(t.INSTDS(i));
-        in.INSTV = t.INSTV(i);
-        d.instruments.push_back(std::move(in));
-    }
+    for (int i = 1; i <= h.NINST; ++i)
+        take_record(placed, RecordKind::Instrument, i, INSTRUMENT_FIELDS,
+                    d.instruments.emplace_back());
     for (const Placed& p : placed) {
         if (p.kind != RecordKind::Comment || !p.frame || !p.frame->complete) continue;
         const pelk::Bytes& b = p.frame->data;
@@ -189,49 +131,69 @@ Json real(float f) {
     return Json::number(buf);
 }
 
+// A description's member as JSON.
+Json json_of(int16_t v) {
+    return num(v);
+}
+Json json_of(int32_t v) {
+    return num(v);
+}
+Json json_of(const std::string& s) {
+    return str(s);
+}
+Json json_of(const pelk::Val4& v) {
+    return val(v);
+}
+template <std::size_t N>
+Json json_of(const std::array<int16_t, N>& words) {
+    Json a = Json::array();
+    for (int16_t v : words) a.push(num(v));
+    return a;
+}
+
+// The fields of s through a binding, as members of o in the layout's order, but for the one
+// named skip; a count left unset is the size of its list.
+template <class Binding, class S>
+Json& add_fields(Json& o, const Binding& binding, const S& s, std::string_view skip = {}) {
+    pelk::layout::for_each_field(binding, [&](const auto& b) {
+        if (b.field.name == skip) return;
+        const auto& v = b.get(s);
+        if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::optional<int16_t>>)
+            o.add(std::string(b.field.name),
+                  num(v ? *v : static_cast<long long>(pelk::listed_size(s, b.field.name))));
+        else
+            o.add(std::string(b.field.name), json_of(v));
+    });
+    return o;
+}
+template <class Binding, class S>
+Json fields(const Binding& binding, const S& s) {
+    Json o = Json::object();
+    add_fields(o, binding, s);
+    return o;
+}
+
 }  // namespace
 
 Json to_json(const Description& desc) {
+    using namespace pelk::layout;
     const pelk::RunDescription& d = desc.run;
     auto count = [](const std::optional<int16_t>& n, std::size_t size) {
         return num(n ? *n : static_cast<long long>(size));
     };
-    Json h = Json::object();
-    h.add("RUNNUM", num(d.RUNNUM)).add("FMTTYP", num(d.FMTTYP));
-    h.add("HTXT1", str(d.HTXT1)).add("HTXT2", str(d.HTXT2)).add("HTXT3", str(d.HTXT3));
-    h.add("CLKA", num(d.CLKA)).add("HINT1", num(d.HINT1)).add("CLKB", num(d.CLKB));
-    h.add("HINT2", num(d.HINT2)).add("HINT3", num(d.HINT3));
-    h.add("HVAL1", val(d.HVAL1)).add("HVAL2", val(d.HVAL2)).add("HVAL3", val(d.HVAL3));
-    h.add("HVAL4", val(d.HVAL4)).add("HVAL5", val(d.HVAL5));
-    h.add("HTXT4", str(d.HTXT4));
-    h.add("NAUX", count(d.NAUX, d.FMTTYP == 1 ? d.aux1.size() : d.aux2.size()));
-    h.add("NSIDE", num(d.NSIDE));
-    h.add("NTSET", count(d.NTSET, d.timesets.size()));
-    h.add("NCHAN", count(d.NCHAN, d.channels.size()));
-    h.add("NSDIST", count(d.NSDIST, d.sdist.size()));
-    h.add("NINST", count(d.NINST, d.instruments.size()));
-    h.add("NCOMM", count(d.NCOMM, d.comments.size()));
-    h.add("HINT4", num(d.HINT4)).add("HVAL6", val(d.HVAL6)).add("HINT5", num(d.HINT5));
+    Json h = fields(HEADER_FIELDS, d);
 
     Json aux1 = Json::array();
     for (const auto& p : d.aux1)
-        aux1.push(Json::object().add("name", str(p.name)).add("value", val(p.value)));
+        aux1.push(Json::object().add("name", str(p.CHNAME)).add("value", val(p.CHV21)));
     Json aux2 = Json::array();
     for (const auto& r : d.aux2) {
         Json params = Json::array();
-        for (const auto& p : r.params)
-            params.push(Json::object()
-                            .add("AUXA", num(p.AUXA))
-                            .add("AUXB", num(p.AUXB))
-                            .add("AUXV", val(p.AUXV)));
-        aux2.push(Json::object()
-                      .add("K", num(r.K))
-                      .add("N", count(r.N, r.params.size()))
-                      .add("params", std::move(params)));
+        for (const auto& p : r.params) params.push(fields(AUX2_TRIPLE_FIELDS, p));
+        aux2.push(fields(AUX2_FIELDS, r).add("params", std::move(params)));
     }
     Json sdist = Json::array();
-    for (const auto& p : d.sdist)
-        sdist.push(Json::object().add("SDA", num(p.SDA)).add("SDV", val(p.SDV)));
+    for (const auto& p : d.sdist) sdist.push(fields(SDIST_PAIR_FIELDS, p));
     Json timesets = Json::array();
     for (const auto& t : d.timesets) {
         Json times = Json::array();
@@ -241,37 +203,20 @@ Json to_json(const Description& desc) {
     }
     Json channels = Json::array();
     for (const auto& c : d.channels) {
+        // The name first, so that a reader of the document sees at once which channel it is.
         Json o = Json::object();
         o.add("CHNAME", str(c.CHNAME));
-        o.add("CHW01", num(c.CHW01)).add("CHINST", num(c.CHINST)).add("CHSIDE", num(c.CHSIDE));
-        o.add("CHTSET", num(c.CHTSET)).add("CHNPT", count(c.CHNPT, c.values.size()));
-        o.add("CHNFLG", count(c.CHNFLG, c.flags.size())).add("CHW07", num(c.CHW07));
-        o.add("CHPRI", num(c.CHPRI)).add("CHW09", num(c.CHW09)).add("CHW10", num(c.CHW10));
-        o.add("CHW11", num(c.CHW11)).add("CHW12", num(c.CHW12)).add("CHW13", num(c.CHW13));
-        o.add("CHUNIT", num(c.CHUNIT)).add("CHW15", num(c.CHW15)).add("CHW16", num(c.CHW16));
-        o.add("CHW17", num(c.CHW17));
-        o.add("CHV18", val(c.CHV18)).add("CHV19", val(c.CHV19)).add("CHV20", val(c.CHV20));
-        o.add("CHV21", val(c.CHV21)).add("CHV22", val(c.CHV22));
+        add_fields(o, CHANNEL_FIELDS, c, CHANNEL["CHNAME"].name);
         Json values = Json::array();
         for (float v : c.values) values.push(real(v));
         o.add("values", std::move(values));
         Json flags = Json::array();
-        for (const auto& f : c.flags)
-            flags.push(Json::object().add("point", num(f.point)).add("code", str(f.code)));
+        for (const auto& f : c.flags) flags.push(fields(FLAG_PAIR_FIELDS, f));
         o.add("flags", std::move(flags));
         channels.push(std::move(o));
     }
     Json insts = Json::array();
-    for (const auto& in : d.instruments) {
-        Json w = Json::array();
-        for (int16_t v : in.INSTW) w.push(num(v));
-        insts.push(Json::object()
-                       .add("INSTID", num(in.INSTID))
-                       .add("INSTW", std::move(w))
-                       .add("INSTNM", str(in.INSTNM))
-                       .add("INSTDS", str(in.INSTDS))
-                       .add("INSTV", val(in.INSTV)));
-    }
+    for (const auto& in : d.instruments) insts.push(fields(INSTRUMENT_FIELDS, in));
     Json comments = Json::array();
     for (const auto& c : d.comments)
         comments.push(Json::object()
@@ -306,10 +251,10 @@ public:
 
     using Handler = std::function<bool(const Json&)>;
     struct Field {
-        const char* name;
+        std::string_view name;
         Handler read;
     };
-    bool object(const Json& o, const char* what, std::initializer_list<Field> fields) {
+    bool object(const Json& o, std::string_view what, const std::vector<Field>& fields) {
         if (o.type != Json::Type::Object)
             return fail(o, std::string(what) + ": an object expected");
         for (const auto& [key, v] : o.members) {
@@ -321,7 +266,7 @@ public:
         }
         return true;
     }
-    bool array(const Json& a, const char* what, const Handler& each) {
+    bool array(const Json& a, std::string_view what, const Handler& each) {
         if (a.type != Json::Type::Array) return fail(a, std::string(what) + ": an array expected");
         for (const Json& i : a.items)
             if (!each(i)) return false;
@@ -329,7 +274,7 @@ public:
     }
 
     template <class T>
-    bool integer(const Json& v, const char* what, T& out) {
+    bool integer(const Json& v, std::string_view what, T& out) {
         if (v.type != Json::Type::Number || v.text.find_first_of(".eE") != std::string::npos)
             return fail(v, std::string(what) + ": an integer expected");
         errno = 0;
@@ -342,7 +287,7 @@ public:
         out = static_cast<T>(x);
         return true;
     }
-    bool count(const Json& v, const char* what, std::optional<int16_t>& out) {
+    bool count(const Json& v, std::string_view what, std::optional<int16_t>& out) {
         int16_t n = 0;
         if (!integer(v, what, n)) return false;
         out = n;
@@ -357,7 +302,7 @@ public:
         return fail(at, std::string(list) + ": " + std::to_string(size) + " items, more than " +
                             count + " can count (" + std::to_string(MAX) + ")");
     }
-    bool text(const Json& v, const char* what, std::string& out, std::size_t max) {
+    bool text(const Json& v, std::string_view what, std::string& out, std::size_t max) {
         if (v.type != Json::Type::String) return fail(v, std::string(what) + ": a string expected");
         std::string bytes;
         uint32_t bad = 0;
@@ -373,7 +318,7 @@ public:
         out = std::move(bytes);
         return true;
     }
-    bool hex(const Json& v, const char* what, pelk::Val4& out) {
+    bool hex(const Json& v, std::string_view what, pelk::Val4& out) {
         if (v.type != Json::Type::String || v.text.size() != 8 ||
             v.text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
             return fail(v, std::string(what) + ": 8 hexadecimal digits expected");
@@ -382,7 +327,7 @@ public:
                 std::stoul(v.text.substr(2 * static_cast<std::size_t>(i), 2), nullptr, 16)));
         return true;
     }
-    bool real(const Json& v, const char* what, float& out) {
+    bool real(const Json& v, std::string_view what, float& out) {
         if (v.type == Json::Type::String) {
             pelk::Val4 b{};
             if (!hex(v, what, b)) return false;
@@ -414,60 +359,75 @@ std::optional<Description> from_json(const Json& doc, std::string& error) {
     pelk::RunDescription& d = out.run;
     Reader r(error);
     using F = Reader::Field;
-    auto i16 = [&](const char* n, int16_t& f) {
-        return F{n, [&r, n, &f](const Json& v) { return r.integer(v, n, f); }};
-    };
-    auto i32 = [&](const char* n, int32_t& f) {
-        return F{n, [&r, n, &f](const Json& v) { return r.integer(v, n, f); }};
-    };
-    auto cnt = [&](const char* n, std::optional<int16_t>& f) {
+    auto cnt = [&](std::string_view n, std::optional<int16_t>& f) {
         return F{n, [&r, n, &f](const Json& v) { return r.count(v, n, f); }};
     };
-    auto txt = [&](const char* n, std::string& f, std::size_t max) {
+    auto txt = [&](std::string_view n, std::string& f, std::size_t max) {
         return F{n, [&r, n, &f, max](const Json& v) { return r.text(v, n, f, max); }};
     };
-    auto hx = [&](const char* n, pelk::Val4& f) {
+    auto hx = [&](std::string_view n, pelk::Val4& f) {
         return F{n, [&r, n, &f](const Json& v) { return r.hex(v, n, f); }};
     };
-
-    auto header = [&](const Json& v) {
-        return r.object(
-            v, "header",
-            {i32("RUNNUM", d.RUNNUM),   i16("FMTTYP", d.FMTTYP),   txt("HTXT1", d.HTXT1, 16),
-             txt("HTXT2", d.HTXT2, 40), txt("HTXT3", d.HTXT3, 16), i32("CLKA", d.CLKA),
-             i16("HINT1", d.HINT1),     i32("CLKB", d.CLKB),       i16("HINT2", d.HINT2),
-             i16("HINT3", d.HINT3),     hx("HVAL1", d.HVAL1),      hx("HVAL2", d.HVAL2),
-             hx("HVAL3", d.HVAL3),      hx("HVAL4", d.HVAL4),      hx("HVAL5", d.HVAL5),
-             txt("HTXT4", d.HTXT4, 16), cnt("NAUX", d.NAUX),       i16("NSIDE", d.NSIDE),
-             cnt("NTSET", d.NTSET),     cnt("NCHAN", d.NCHAN),     cnt("NSDIST", d.NSDIST),
-             cnt("NINST", d.NINST),     cnt("NCOMM", d.NCOMM),     i16("HINT4", d.HINT4),
-             hx("HVAL6", d.HVAL6),      i16("HINT5", d.HINT5)});
+    // The reader of a field of a layout into its member m of a description.
+    auto member = [&](const pelk::layout::Field& f, auto& m) -> F {
+        using T = std::decay_t<decltype(m)>;
+        const std::string_view n = f.name;
+        if constexpr (std::is_same_v<T, std::string>) {
+            return txt(n, m, f.size());
+        } else if constexpr (std::is_same_v<T, pelk::Val4>) {
+            return hx(n, m);
+        } else if constexpr (std::is_same_v<T, std::optional<int16_t>>) {
+            return cnt(n, m);
+        } else if constexpr (std::is_integral_v<T>) {
+            return F{n, [&r, n, &m](const Json& v) { return r.integer(v, n, m); }};
+        } else {  // a field of several words
+            const std::size_t words = f.count;
+            return F{n, [&r, n, &m, words](const Json& w) {
+                         if (w.type != Json::Type::Array || w.items.size() != words)
+                             return r.fail(w, std::string(n) + ": an array of " +
+                                                  std::to_string(words) + " integers expected");
+                         for (std::size_t j = 0; j < words && j < m.size(); ++j)
+                             if (!r.integer(w.items[j], n, m[j])) return false;
+                         return true;
+                     }};
+        }
     };
+    // The readers of every field of a binding into s, and more.
+    auto fields = [&](const auto& binding, auto& s, std::initializer_list<F> more = {}) {
+        std::vector<F> out;
+        pelk::layout::for_each_field(
+            binding, [&](const auto& b) { out.push_back(member(b.field, b.get(s))); });
+        out.insert(out.end(), more.begin(), more.end());
+        return out;
+    };
+    using namespace pelk::layout;
+
+    auto header = [&](const Json& v) { return r.object(v, "header", fields(HEADER_FIELDS, d)); };
     auto aux1 = [&](const Json& a) {
         return r.array(a, "aux1", [&](const Json& v) {
             pelk::Aux1Pair& p = d.aux1.emplace_back();
-            return r.object(v, "aux1 pair", {txt("name", p.name, 8), hx("value", p.value)});
+            return r.object(
+                v, "aux1 pair",
+                {txt("name", p.CHNAME, AUX1_PAIR["CHNAME"].size()), hx("value", p.CHV21)});
         });
     };
     auto aux2 = [&](const Json& a) {
         return r.array(a, "aux2", [&](const Json& v) {
             pelk::Aux2Record& rec = d.aux2.emplace_back();
             return r.object(v, "aux2 record",
-                            {i16("K", rec.K), cnt("N", rec.N),
-                             F{"params", [&](const Json& ps) {
-                                   return r.array(ps, "params", [&](const Json& pv) {
-                                       pelk::AuxParam& p = rec.params.emplace_back();
-                                       return r.object(pv, "parameter",
-                                                       {i16("AUXA", p.AUXA), i16("AUXB", p.AUXB),
-                                                        hx("AUXV", p.AUXV)});
-                                   });
-                               }}});
+                            fields(AUX2_FIELDS, rec,
+                                   {F{"params", [&](const Json& ps) {
+                                          return r.array(ps, "params", [&](const Json& pv) {
+                                              return r.object(pv, "parameter",
+                                                              fields(AUX2_TRIPLE_FIELDS,
+                                                                     rec.params.emplace_back()));
+                                          });
+                                      }}}));
         });
     };
     auto sdist = [&](const Json& a) {
         return r.array(a, "sdist", [&](const Json& v) {
-            pelk::SdistPair& p = d.sdist.emplace_back();
-            return r.object(v, "SDIST pair", {i16("SDA", p.SDA), hx("SDV", p.SDV)});
+            return r.object(v, "SDIST pair", fields(SDIST_PAIR_FIELDS, d.sdist.emplace_back()));
         });
     };
     auto timesets = [&](const Json& a) {
@@ -486,60 +446,26 @@ std::optional<Description> from_json(const Json& doc, std::string& error) {
         return r.array(a, "channels", [&](const Json& v) {
             pelk::Channel& c = d.channels.emplace_back();
             return r.object(v, "channel",
-                            {txt("CHNAME", c.CHNAME, 8),
-                             i16("CHW01", c.CHW01),
-                             i16("CHINST", c.CHINST),
-                             i16("CHSIDE", c.CHSIDE),
-                             i16("CHTSET", c.CHTSET),
-                             cnt("CHNPT", c.CHNPT),
-                             cnt("CHNFLG", c.CHNFLG),
-                             i16("CHW07", c.CHW07),
-                             i16("CHPRI", c.CHPRI),
-                             i16("CHW09", c.CHW09),
-                             i16("CHW10", c.CHW10),
-                             i16("CHW11", c.CHW11),
-                             i16("CHW12", c.CHW12),
-                             i16("CHW13", c.CHW13),
-                             i16("CHUNIT", c.CHUNIT),
-                             i16("CHW15", c.CHW15),
-                             i16("CHW16", c.CHW16),
-                             i16("CHW17", c.CHW17),
-                             hx("CHV18", c.CHV18),
-                             hx("CHV19", c.CHV19),
-                             hx("CHV20", c.CHV20),
-                             hx("CHV21", c.CHV21),
-                             hx("CHV22", c.CHV22),
-                             F{"values",
-                               [&](const Json& vs) {
-                                   return r.array(vs, "values", [&](const Json& x) {
-                                       return r.real(x, "values", c.values.emplace_back());
-                                   });
-                               }},
-                             F{"flags", [&](const Json& fs) {
-                                   return r.array(fs, "flags", [&](const Json& x) {
-                                       pelk::FlagPair& f = c.flags.emplace_back();
-                                       return r.object(
-                                           x, "flag pair",
-                                           {i16("point", f.point), txt("code", f.code, 2)});
-                                   });
-                               }}});
+                            fields(CHANNEL_FIELDS, c,
+                                   {F{"values",
+                                      [&](const Json& vs) {
+                                          return r.array(vs, "values", [&](const Json& x) {
+                                              return r.real(x, "values", c.values.emplace_back());
+                                          });
+                                      }},
+                                    F{"flags", [&](const Json& fs) {
+                                          return r.array(fs, "flags", [&](const Json& x) {
+                                              return r.object(
+                                                  x, "flag pair",
+                                                  fields(FLAG_PAIR_FIELDS, c.flags.emplace_back()));
+                                          });
+                                      }}}));
         });
     };
     auto instruments = [&](const Json& a) {
         return r.array(a, "instruments", [&](const Json& v) {
-            pelk::Instrument& in = d.instruments.emplace_back();
-            return r.object(
-                v, "instrument",
-                {i16("INSTID", in.INSTID),
-                 F{"INSTW",
-                   [&](const Json& w) {
-                       if (w.type != Json::Type::Array || w.items.size() != 6)
-                           return r.fail(w, "INSTW: an array of 6 integers expected");
-                       for (std::size_t j = 0; j < 6; ++j)
-                           if (!r.integer(w.items[j], "INSTW", in.INSTW[j])) return false;
-                       return true;
-                   }},
-                 txt("INSTNM", in.INSTNM, 8), txt("INSTDS", in.INSTDS, 40), hx("INSTV", in.INSTV)});
+            return r.object(v, "instrument",
+                            fields(INSTRUMENT_FIELDS, d.instruments.emplace_back()));
         });
     };
     auto comments = [&](const Json& a) {

@@ -20,10 +20,10 @@ struct Description {
     pelk::RunDescription run;
 };
 
-// The description of a file that RDPKD read into run. What the reader keeps as written
-// comes from the run record; what it repairs (RUNNUM, CLKB, CHUNIT, CHW16) or does not
-// keep (the header's NCOMM, the parameter records, the flag pairs, the comment records)
-// comes from the records themselves.
+// The description of a file that RDPKD read into run. The fields of the header, channel,
+// instrument and parameter records, the flag pairs and the comments come from the records
+// themselves, as written (the reader repairs RUNNUM, CLKB, CHUNIT and CHW16, counts NCOMM
+// anew and keeps no flag pairs); SDIST pairs, time sets and values from the run record.
 Description describe(const pelk::RunRecord& rr, const std::vector<Placed>& placed,
                      pelk::Framing framing);
 

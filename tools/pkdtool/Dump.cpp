@@ -28,29 +28,27 @@ std::string quoted(const recio::Text<N>& t) {
 void text_dump(std::ostream& o, const std::string& path, const pelk::RunRecord& r,
                const LoadedRun& l) {
     const auto& h = r.RUNHDR;
-    const pelk::Bytes& hd = l.placed.front().frame->data;
+    // The header as written, where the reader changes it.
+    pelk::RunDescription written;
+    pelk::take_fields(pelk::layout::HEADER_FIELDS, l.placed.front().frame->data, written);
     o << "file " << path << "\n";
     o << "framing "
       << (l.framed.framing == pelk::Framing::Marked ? "marked (0xFC)" : "counted (0xFD)") << ", "
       << l.framed.frames.size() << " records\n";
     o << "\nheader\n";
     o << "  RUNNUM " << h.RUNNUM;
-    using namespace pelk::layout;
-    const int32_t runnum = get_i32(hd, HEADER["RUNNUM"].offset);
-    if (runnum != h.RUNNUM) o << " (written " << runnum << ", old form)";
+    if (written.RUNNUM != h.RUNNUM) o << " (written " << written.RUNNUM << ", old form)";
     o << "\n  FMTTYP " << h.FMTTYP << "\n";
     o << "  HTXT1  " << quoted(h.HTXT1) << "\n  HTXT2  " << quoted(h.HTXT2) << "\n";
     o << "  HTXT3  " << quoted(h.HTXT3) << "\n  HTXT4  " << quoted(h.HTXT4) << "\n";
     o << "  CLKA   " << h.CLKA << "  " << clock_text(h.CLKA) << "\n";
     o << "  CLKB   " << h.CLKB << "  "
       << (h.CLKB == 0 ? std::string("no end time") : clock_text(h.CLKB));
-    const int32_t clkb = get_i32(hd, HEADER["CLKB"].offset);
-    if (clkb != h.CLKB) o << " (written " << clkb << ")";
+    if (written.CLKB != h.CLKB) o << " (written " << written.CLKB << ")";
     o << "\n";
     o << fmt(
         "  NAUX %d  NSIDE %d  NTSET %d  NCHAN %d  NSDIST %d  NINST %d  NCOMM %d (written %d)\n",
-        h.NAUX, h.NSIDE, h.NTSET, h.NCHAN, h.NSDIST, h.NINST, h.NCOMM,
-        get_i16(hd, HEADER["NCOMM"].offset));
+        h.NAUX, h.NSIDE, h.NTSET, h.NCHAN, h.NSDIST, h.NINST, h.NCOMM, written.NCOMM.value_or(0));
     o << fmt("  HINT1..5 %d %d %d %d %d\n", h.HINT1, h.HINT2, h.HINT3, h.HINT4, h.HINT5);
     o << "  HVAL1..6 " << hex4(h.HVAL1) << " " << hex4(h.HVAL2) << " " << hex4(h.HVAL3) << " "
       << hex4(h.HVAL4) << " " << hex4(h.HVAL5) << " " << hex4(h.HVAL6) << "\n";
@@ -102,6 +100,7 @@ void text_dump(std::ostream& o, const std::string& path, const pelk::RunRecord& 
     for (const Placed& p : l.placed) {
         if (p.kind != pelk::RecordKind::Comment || !p.frame || !p.frame->complete) continue;
         const pelk::Bytes& b = p.frame->data;
+        using pelk::layout::COMMENT;
         const int16_t len =
             std::clamp<int16_t>(get_i16(b, COMMENT["CMTLEN"].offset), 0, pelk::MAXCMT);
         std::string text = get_text(b, COMMENT.size, static_cast<std::size_t>(len));
