@@ -82,7 +82,7 @@ struct Column {
 // (their table entries are read and ignored). Each pass over the block is free of branches,
 // so that it is done in vector lanes.
 template <int N, bool Partial>
-[[gnu::always_inline]] inline bool count_block(const Column& col, int p0, int end, int& NUSE) {
+bool count_block(const Column& col, int p0, int end, int& NUSE) {
     constexpr uint32_t missing = std::bit_cast<uint32_t>(MISSING);
     const auto not_usable = [&](int p) {
         return (std::bit_cast<uint32_t>(col.value[p]) == missing) | (Partial && p >= end);
