@@ -7,10 +7,18 @@
 # then prints for the largest run in each framing the instructions counted by callgrind
 # (vaduvav and `cat FILE`), the system calls (strace -c -f), the peak resident memory
 # (/usr/bin/time -v) and the median wall-time ratio of vaduvav to `cat FILE > /dev/null`
-# over RUNS alternating runs with its spread (10th to 90th percentile of the paired runs'
+# over RUNS rounds in shuffled order with its spread (10th to 90th percentile of the paired runs'
 # ratios); and for the comment series the median wall time per run and its ratio to
 # `cat FILE > copy`; and for the largest run the median wall time of `pkdtool plot` against
 # vaduvav on the same site and of `pkdtool export` against `cat` of the CSV it writes.
+# When the floor program lies beside the repository (../shared/floor/floor.c), it is built
+# (-O2 -static -DFULL -DDURABLE) and measured side by side with vaduvav: on the largest run
+# (BIG.PKD with a species list that gives every species a second name, so that every model
+# line is written twice) in both framings and on BIG as the inputs hold it, after a check
+# that both write the same plot file and console bytes: instructions (callgrind), wall time
+# (median of FLOOR_ROUNDS >= 1001 rounds in shuffled order, with the 10th to 90th percentile
+# of the rounds' ratios), peak resident memory and system calls; and the instructions of the
+# two failing endings, the usage text and a run file that does not exist.
 # Every figure is shown with its target and "ok" or "MISSED"; a missed target is named
 # again at the end with the amount by which it is missed.
 set -euo pipefail
@@ -21,6 +29,12 @@ if ((RUNS < 101)); then
     echo "compare.sh: at least 101 runs" >&2
     exit 2
 fi
+FLOOR_ROUNDS=${FLOOR_ROUNDS:-1001}
+if ((FLOOR_ROUNDS < 1001)); then
+    echo "compare.sh: at least 1001 rounds against the floor" >&2
+    exit 2
+fi
+FLOOR_SRC=${FLOOR_SRC:-$PWD/../shared/floor/floor.c} # another place: FLOOR_SRC=...
 SERIES_RUNS=11
 
 # valgrind, strace, GNU time and Google Benchmark (the bench preset needs it) come from Debian
@@ -105,7 +119,84 @@ for framing in counted marked; do
 done
 echo "targets: instructions <= $INSTR_COUNTED counted, <= $INSTR_MARKED marked;" \
     "system calls <= $SYSCALLS; peak <= $PEAK_KIB KiB; wall ratio <= $WALL_RATIO (median of" \
-    "$RUNS alternating runs; spread: 10th to 90th percentile of the paired runs' ratios)"
+    "$RUNS rounds in shuffled order; spread: 10th to 90th percentile of the paired runs' ratios)"
+
+# ---- against the floor
+if [[ -f $FLOOR_SRC ]]; then
+    FLOOR=$B/floor
+    gcc -O2 -static -DFULL -DDURABLE -o "$FLOOR" "$FLOOR_SRC"
+    F_INSTR=1.05
+    F_WALL=1.03
+    F_FAIL=100000
+    F_SYSCALLS=46 # as the tree stood before: strace -c counts execve and exit_group too
+    # The largest run: every species with a second name, so that every model line is doubled.
+    for framing in counted marked; do
+        L=$IN/largest-$framing
+        mkdir -p "$L"
+        cp "$IN/$framing/BIG.PKD" "$IN/$framing/MODELING.PRM" "$L/"
+        awk '$1 ~ /^SP/ { printf "%-8s L%s\n", $1, substr($1, 3); next } { print }' \
+            "$IN/$framing/PLTNAMES.LIS" >"$L/PLTNAMES.LIS"
+    done
+    echo
+    echo "Against the floor ($FLOOR_SRC, -O2 -static -DFULL -DDURABLE); wall time: median of" \
+        "$FLOOR_ROUNDS rounds in shuffled order:"
+    printf '%-16s %9s %9s %11s %9s %9s %11s %11s %9s %9s %8s %8s\n' run instr floor ratio \
+        vaduvav-us floor-us ratio spread peak-KiB floor-KiB syscalls floor
+    for site in largest-counted largest-marked counted; do
+        cd "$IN/$site"
+        name=$site
+        [[ $site == counted ]] && name="BIG (counted)"
+        # Both write the same plot file and console bytes.
+        "$VADUVAV" "${ARGS[@]}" >console.vaduvav 2>&1 || true
+        cp BIG.SPL BIG.SPL.vaduvav
+        "$FLOOR" "${ARGS[@]}" >console.floor 2>&1 || true
+        if ! cmp -s BIG.SPL BIG.SPL.vaduvav || ! cmp -s console.floor console.vaduvav; then
+            echo "$name: the floor writes other bytes than vaduvav (the floor is wrong)"
+            MISSES+=("$name: the floor writes other bytes than vaduvav")
+        fi
+        rm -f BIG.SPL.vaduvav console.vaduvav console.floor
+        vi=$(instructions "$VADUVAV" "${ARGS[@]}")
+        fi=$(instructions "$FLOOR" "${ARGS[@]}")
+        iratio=$(awk -v a="$vi" -v b="$fi" 'BEGIN { printf "%.3f", a / b }')
+        read -r vt ft wratio lo hi < <("$WALLTIME" "$FLOOR_ROUNDS" /dev/null "$VADUVAV" \
+            "${ARGS[@]}" -- /dev/null "$FLOOR" "${ARGS[@]}")
+        rss=$(peak_kib "$VADUVAV" "${ARGS[@]}")
+        frss=$(peak_kib "$FLOOR" "${ARGS[@]}")
+        sc=$(syscalls "$VADUVAV" "${ARGS[@]}")
+        fsc=$(syscalls "$FLOOR" "${ARGS[@]}")
+        judge v1 "$iratio" "$F_INSTR" "$name, instructions against the floor"
+        judge v2 "$wratio" "$F_WALL" "$name, wall time against the floor"
+        judge v3 "$rss" "$PEAK_KIB" "$name, peak KiB"
+        judge v4 "$sc" "$F_SYSCALLS" "$name, system calls"
+        printf '%-16s %9s %9s %11s %9s %9s %11s %11s %9s %9s %8s %8s\n' "$name" "$vi" "$fi" \
+            "$iratio $v1" "$vt" "$ft" "$wratio $v2" "$lo..$hi" "$rss $v3" "$frss" "$sc $v4" "$fsc"
+    done
+    echo "targets: instructions <= $F_INSTR x the floor; wall time <= $F_WALL x the floor;" \
+        "peak <= $PEAK_KIB KiB; system calls <= $F_SYSCALLS"
+    echo
+    echo "Failing runs (instructions):"
+    printf '%-24s %9s %9s\n' ending vaduvav floor
+    cd "$IN/counted"
+    for ending in usage missing; do
+        if [[ $ending == usage ]]; then
+            what="usage text"
+            cmd=()
+        else
+            what="missing run file"
+            cmd=(NOSUCH MODEL1)
+        fi
+        # Both end with a status other than 0.
+        vi=$(instructions "$VADUVAV" "${cmd[@]}" || true)
+        fi=$(instructions "$FLOOR" "${cmd[@]}" || true)
+        judge v1 "$vi" "$F_FAIL" "$what, instructions"
+        printf '%-24s %9s %9s\n' "$what" "$vi $v1" "$fi"
+    done
+    echo "target: a failing run <= $F_FAIL instructions"
+    cd "$IN"
+else
+    echo
+    echo "No floor program at $FLOOR_SRC: nothing measured against it."
+fi
 
 echo
 echo "Comment series (counted framing, comments of 80 characters; median of $SERIES_RUNS runs):"
@@ -123,7 +214,7 @@ rm -f copy
 echo "target: each run <= $SERIES_RATIO x cat FILE > copy, time per comment flat"
 
 echo
-echo "pkdtool on the largest run (counted framing; median of $RUNS alternating runs):"
+echo "pkdtool on the largest run (counted framing; median of $RUNS rounds in shuffled order):"
 printf '%-8s %12s %12s %7s\n' command pkdtool-us against-us ratio
 cd "$IN/counted"
 "$VADUVAV" "${ARGS[@]}" >/dev/null # the plot file that plot draws
@@ -143,7 +234,7 @@ echo "targets: plot <= 3 x vaduvav on the same site, export <= 3 x cat of its CS
 # of the same files; and its peak memory, which must not grow with the number of files.
 echo
 echo "pkdtool check over an archive of 1000 copies of the largest run (median of $RUNS" \
-    "alternating runs):"
+    "rounds in shuffled order):"
 printf '%-8s %11s %10s %10s %7s %11s %11s\n' framing bytes check-us cat-us ratio peak-KiB \
     one-file-KiB
 for framing in counted marked; do

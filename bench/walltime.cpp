@@ -1,4 +1,6 @@
-// Wall time of two commands, run alternately so that both see the same machine state:
+// Wall time of two commands, run in rounds of one run each so that both see the same machine
+// state; which of the two runs first in a round is drawn at random (the same draws every
+// time), so that neither always follows the other:
 //
 //   walltime RUNS OUT_A CMD_A... -- OUT_B CMD_B...
 //
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace {
@@ -91,9 +94,13 @@ int main(int argc, char** argv) {
     bool ok = run(a) && run(b);
     a.micros.clear();
     b.micros.clear();
+    std::mt19937 draw(20240601);
     for (int i = 0; i < runs; ++i) {
-        ok = run(a) && ok;
-        ok = run(b) && ok;
+        const bool a_first = (draw() & 1) != 0;
+        Command& first = a_first ? a : b;
+        Command& second = a_first ? b : a;
+        ok = run(first) && ok;
+        ok = run(second) && ok;
     }
     const double ma = median(a.micros), mb = median(b.micros);
     std::vector<double> ratios;

@@ -17,9 +17,13 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace recio {
 
@@ -60,6 +64,61 @@ inline std::size_t plain_run(const void* data, std::size_t n) {
     for (; k < n; ++k)
         if (is_special(p[k])) break;
     return k;
+}
+
+// The first 0xFC or 0xFE of p[0..n), or p + n: the escape or the end byte that comes next.
+// Where the processor compares sixteen bytes at once, 64 bytes are looked at per step (the
+// same bit trick as plain_run), then sixteen; the rest is taken as plain_run takes it.
+inline const char* next_special(const char* p, std::size_t n) {
+#if defined(__SSE2__)
+    const __m128i two = _mm_set1_epi8(0x02);
+    const __m128i end = _mm_set1_epi8(static_cast<char>(MARK_END));
+    const auto special = [&](const char* at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return _mm_cmpeq_epi8(_mm_or_si128(v, two), end);
+    };
+    const auto bits = [](__m128i hits) {
+        return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)));
+    };
+    for (; n >= 64; p += 64, n -= 64) {
+        const __m128i a = special(p), b = special(p + 16), c = special(p + 32), d = special(p + 48);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))) != 0) {
+            const uint64_t at = bits(a) | bits(b) << 16 | bits(c) << 32 | bits(d) << 48;
+            return p + std::countr_zero(at);
+        }
+    }
+    for (; n >= 16; p += 16, n -= 16) {
+        const int hits = _mm_movemask_epi8(special(p));
+        if (hits != 0) return p + std::countr_zero(static_cast<unsigned>(hits));
+    }
+#endif
+    return p + plain_run(p, n);
+}
+
+// Moves n bytes from src down to dst <= src (the two may overlap), sixteen at a time: each
+// piece is loaded before a store can reach it, and the last sixteen are loaded first.
+inline void move_down(char* dst, const char* src, std::size_t n) {
+    struct Piece {
+        uint64_t a, b;
+    };
+    if (n >= 16) {
+        Piece last;
+        std::memcpy(&last, src + n - 16, 16);
+        for (std::size_t i = 0; i + 16 < n; i += 16) {
+            Piece x;
+            std::memcpy(&x, src + i, 16);
+            std::memcpy(dst + i, &x, 16);
+        }
+        std::memcpy(dst + n - 16, &last, 16);
+    } else if (n >= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, src, 8);
+        std::memcpy(&b, src + n - 8, 8);
+        std::memcpy(dst, &a, 8);
+        std::memcpy(dst + n - 8, &b, 8);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) dst[i] = src[i];
+    }
 }
 
 // Bytes a marked record of these data takes in the file, end byte included.

@@ -1,9 +1,13 @@
 // Text record input: records from text files or from a text value, items by format.
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "recio/Format.h"
 #include "recio/Records.h"
@@ -18,6 +22,22 @@ using detail::Unit;
 // Record characters beyond this column read as blanks; no format of the program looks
 // past column 80, and a longer line is consumed to its end all the same.
 constexpr int32_t MAX_RECORD = 4096;
+
+// The first CR or LF of [p, limit), or limit. Sixteen bytes at a time where the processor
+// compares them at once: a line is seldom longer, so most records take one step.
+const char* line_end(const char* p, const char* limit) {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
+    for (; limit - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int hits =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)));
+        if (hits != 0) return p + std::countr_zero(static_cast<unsigned>(hits));
+    }
+#endif
+    while (p < limit && *p != '\n' && *p != '\r') ++p;
+    return p;
+}
 
 class RecordSource {
 public:
@@ -82,8 +102,7 @@ private:
         Unit& u = *u_;
         const char* const p = u.buf + u.in_pos;
         const char* const limit = u.buf + u.in_len;
-        const char* e = p;
-        while (e < limit && *e != '\n' && *e != '\r') ++e;
+        const char* const e = line_end(p, limit);
         // A CR as the window's last byte needs the byte after it to know the record end.
         if (e == limit || (*e == '\r' && e + 1 == limit)) return false;
         const int32_t ends = *e == '\r' && e[1] == '\n' ? 2 : 1;

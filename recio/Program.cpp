@@ -1,5 +1,6 @@
 #include "recio/Program.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "recio/Records.h"
@@ -70,7 +71,10 @@ private:
     std::size_t column_ = 0;
 };
 
+bool end_process = false;
+
 [[noreturn]] void end_program(int code) {
+    if (end_process) std::_Exit(code & 0xFF);
     throw ProgramEnd{code & 0xFF};
 }
 
@@ -82,6 +86,10 @@ Routine::Routine(const char* name) {
 }
 Routine::~Routine() {
     --chain_depth;
+}
+
+void end_process_at_endings() {
+    end_process = true;
 }
 
 void check(int16_t status) {

@@ -30,6 +30,12 @@ public:
 void check(int16_t status);
 [[noreturn]] void failure_report(int16_t status);
 
+// The endings other than the normal one throw ProgramEnd unless a program has asked for
+// this: from then on they end the process at once with the same exit status. The units are
+// closed before every ending, so nothing is left to do after one, and a program that does
+// nothing after its endings pays for no unwinding.
+void end_process_at_endings();
+
 // Closes all units and ends the process with the low 8 bits of code.
 [[noreturn]] void exit_with_code(int16_t code);
 // The same closing, for a caller that returns the status itself: the low 8 bits of code.

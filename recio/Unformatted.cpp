@@ -101,55 +101,46 @@ void RecordReader::start(int16_t unit) {
 // Marked framing: when the record's end byte lies in the input window, the record is taken
 // from there. Without escapes its data are the bytes before the end byte as they stand;
 // with escapes they are unescaped in place (the window bytes of a record are read once).
-// The scans for the two special bytes are memchr's.
+// One scan finds the escapes and the end byte: an 0xFE that an escape takes is data, so the
+// end is the first special byte after the escapes that is 0xFE. The escapes are noted on
+// the way; once the end is known, each piece between them is moved once.
 void RecordReader::find_marked_record(Unit& u) {
     char* const p = u.buf + u.in_pos;
     const char* const limit = u.buf + u.in_len;
-    auto find = [](const char* from, const char* to, int byte) {
-        return static_cast<const char*>(
-            std::memchr(from, byte, static_cast<std::size_t>(to - from)));
-    };
-    const char* end = find(p, limit, MARK_END);
-    if (!end) return;
-    const char* const first_escape = find(p, end, MARK_ESCAPE);
-    if (!first_escape) {
-        span_ = p;
-        length_ = static_cast<int32_t>(end - p);
-        stored_ = length_ + 1;
-        return;
-    }
-    // An 0xFE that an escape takes is data: the end is the first 0xFE after the last escape
-    // before it. The escapes are noted on the way, so that the unescaping moves the pieces
-    // between them without scanning again (a record of more escapes scans for the rest).
     constexpr int NOTED = 256;
     const char* noted[NOTED];
     int escapes = 0;
-    for (const char* r = first_escape;;) {
-        if (r + 1 == limit) return;  // an escape whose byte lies beyond the window
-        if (escapes < NOTED) noted[escapes] = r;
+    const char* end = p;
+    for (;;) {
+        end = framing::next_special(end, static_cast<std::size_t>(limit - end));
+        if (end == limit) return;  // the end byte lies beyond the window
+        if (static_cast<uint8_t>(*end) == MARK_END) break;
+        if (end + 1 == limit) return;  // an escape whose byte lies beyond the window
+        if (escapes < NOTED) noted[escapes] = end;
         ++escapes;
-        r += 2;
-        if (r > end) {
-            end = find(r, limit, MARK_END);
-            if (!end) return;
-        }
-        r = find(r, end, MARK_ESCAPE);
-        if (!r) break;
+        end += 2;
     }
-    char* w = p + (first_escape - p);
-    const char* s = first_escape;
+    span_ = p;
+    stored_ = static_cast<int32_t>(end + 1 - p);
+    if (escapes == 0) {
+        length_ = static_cast<int32_t>(end - p);
+        return;
+    }
+    // A record of more escapes than were noted finds the rest again: after an escape pair
+    // the next special byte before the end is the next escape.
+    char* w = p + (noted[0] - p);
+    const char* s = noted[0];
     for (int i = 0; i < escapes; ++i) {
-        const char* const e = i < NOTED ? noted[i] : find(s, end, MARK_ESCAPE);
-        if (e > s) std::memmove(w, s, static_cast<std::size_t>(e - s));
+        const char* const e =
+            i < NOTED ? noted[i] : framing::next_special(s, static_cast<std::size_t>(end - s));
+        framing::move_down(w, s, static_cast<std::size_t>(e - s));
         w += e - s;
         *w++ = e[1];
         s = e + 2;
     }
-    if (end > s) std::memmove(w, s, static_cast<std::size_t>(end - s));
+    framing::move_down(w, s, static_cast<std::size_t>(end - s));
     w += end - s;
-    span_ = p;
     length_ = static_cast<int32_t>(w - p);
-    stored_ = static_cast<int32_t>(end + 1 - p);
 }
 
 // The report shows the record counter (records begun on the unit) and the position of the field

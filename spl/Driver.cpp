@@ -1,5 +1,9 @@
 #include "spl/Driver.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
+
 #include "recio/Program.h"
 #include "recio/Records.h"
 #include "util/PARSE0.h"
@@ -7,17 +11,47 @@
 
 namespace spl {
 namespace {
-// Constant-initialised: nothing runs before main. Some members start other than zero, so the
-// state, run record included, lies in .data: its pages come from the program file when first
-// touched and are copied when first written.
-constinit Program program;
+// The program state as zero bytes, texts included.
+constexpr Program zero_filled() {
+    using pelk::detail::zero_text, pelk::detail::zero_texts;
+    Program p;
+    p.cmd.LINE = zero_text<decltype(p.cmd.LINE)::capacity>();
+    p.cmd.RUNID = zero_text<decltype(p.cmd.RUNID)::capacity>();
+    p.cmd.MODNAM = zero_texts<decltype(p.cmd.MODNAM)>();
+    p.set.PLTFIL = zero_text<decltype(p.set.PLTFIL)::capacity>();
+    p.set.PKDDIR = zero_text<decltype(p.set.PKDDIR)::capacity>();
+    p.sel.SPNAME = zero_texts<decltype(p.sel.SPNAME)>();
+    p.sel.SPLABEL = zero_texts<decltype(p.sel.SPLABEL)>();
+    return p;
+}
+template <class T>
+constexpr bool all_zero(const T& v) {
+    const auto bytes = std::bit_cast<std::array<unsigned char, sizeof(T)>>(v);
+    return std::all_of(bytes.begin(), bytes.end(), [](unsigned char b) { return b == 0; });
+}
+// Every byte zero, so the state lies in zero-filled storage: nothing runs before main, and
+// the run record (all but a few KB of the state, its start state zero bytes) stays untouched
+// zero pages until the reader fills them.
+static_assert(all_zero(zero_filled().cmd) && all_zero(zero_filled().set) &&
+              all_zero(zero_filled().sel));
+constinit Program program = zero_filled();
+// The parts other than the run record are given their start state, blank texts, when the
+// state is first asked for.
+bool started = false;
 }  // namespace
 
 Program& state() {
+    if (!started) {
+        program.cmd = CommandLine{};
+        program.set = Settings{};
+        program.sel = Selection{};
+        started = true;
+    }
     return program;
 }
 
 void reset_state() {
+    started = true;
     program.cmd = CommandLine{};
     program.set = Settings{};
     program.sel = Selection{};
@@ -73,7 +107,7 @@ void command_line(CommandLine& cmd) {
 
 int run_VADUVAV() {
     recio::Routine here("VADUVAV");
-    Program& p = program;
+    Program& p = state();
     command_line(p.cmd);
     site_configuration(p.cmd, p.set);
     open_run(p.cmd, p.set, p.run);

@@ -100,6 +100,12 @@ Choice choose_channel(const pelk::RunRecord& run, const recio::Text<8>& name, in
 // The usable-point count of channel b: counted from the last usable point at or before the
 // run start to the end of its time set; the channel is plotworthy above 1.
 int usable_points(const pelk::RunRecord& run, int16_t b);
+// The same count by each of its two builds: for the base instruction set, and for 256-bit
+// vector lanes, which only a processor for which vector_count_available() holds may run.
+// usable_points takes the second where it may, chosen once per process.
+int usable_points_base(const pelk::RunRecord& run, int16_t b);
+int usable_points_vector(const pelk::RunRecord& run, int16_t b);
+bool vector_count_available();
 // Why channel b is or is not plotworthy. Only a channel with a time set of times has its
 // points counted; the count is 0 for the other reasons.
 enum class Worth : uint8_t {

@@ -13,6 +13,16 @@
 #include <algorithm>
 #include <bit>
 
+// 256-bit vector lanes for the usable-point count, where the C library tells whether the
+// processor has them (its header is C that only GCC also takes as C++).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
+    __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define VADUVAV_VECTOR_COUNT 1
+#else
+#define VADUVAV_VECTOR_COUNT 0
+#endif
+
 #include "recio/Program.h"
 #include "recio/Records.h"
 #include "recio/Text.h"
@@ -95,14 +105,9 @@ bool count_block(const Column& col, int p0, int end, int& NUSE) {
     return true;
 }
 
-}  // namespace
-
-// Built twice, for the base instruction set and for 256-bit vector lanes; the processor's
-// kind picks one when the program starts.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-[[gnu::target_clones("avx2", "default")]]
-#endif
-int usable_points(const pelk::RunRecord& run, int16_t b) {
+// The usable-point count of channel b. Inlined into each of its two builds below, so that
+// the compiler lays out the passes over a block for that build's instruction set.
+[[gnu::always_inline]] inline int count_usable(const pelk::RunRecord& run, int16_t b) {
     int16_t t = run.CHANTAB.CHTSET(b);
     // A time set number outside the table belongs to no time set.
     if (t <= 0 || t > pelk::MAXT) return 0;
@@ -125,6 +130,35 @@ int usable_points(const pelk::RunRecord& run, int16_t b) {
         if (count_block<SMALL, false>(col, end - SMALL, end, NUSE)) return NUSE;
     if (end > 0) count_block<SMALL, true>(col, 0, end, NUSE);
     return NUSE;
+}
+
+}  // namespace
+
+int usable_points_base(const pelk::RunRecord& run, int16_t b) {
+    return count_usable(run, b);
+}
+
+#if VADUVAV_VECTOR_COUNT
+[[gnu::target("avx2")]] int usable_points_vector(const pelk::RunRecord& run, int16_t b) {
+    return count_usable(run, b);
+}
+// The C library notes the processor's features while it starts, for its own choices; the
+// choice here reads that note and makes no probe of its own.
+bool vector_count_available() {
+    return CPU_FEATURE_ACTIVE(AVX2);
+}
+#else
+int usable_points_vector(const pelk::RunRecord& run, int16_t b) {
+    return count_usable(run, b);
+}
+bool vector_count_available() {
+    return false;
+}
+#endif
+
+int usable_points(const pelk::RunRecord& run, int16_t b) {
+    static const bool vector = vector_count_available();
+    return vector ? usable_points_vector(run, b) : usable_points_base(run, b);
 }
 
 Plotworthiness plotworthiness(const pelk::RunRecord& run, int16_t b) {

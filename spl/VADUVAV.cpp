@@ -1,5 +1,5 @@
 // Entry of the program: the phases run in spl::run_VADUVAV; its normal end returns here,
-// every other ending arrives as a ProgramEnd carrying the exit status.
+// every other ending ends the process where it happens, with its exit status.
 #include <csignal>
 
 #include "recio/Program.h"
@@ -9,9 +9,6 @@ int main(int argc, char** argv) {
     // A closed standard output is a failed write, reported like any other.
     std::signal(SIGPIPE, SIG_IGN);
     recio::set_command_line(argc, argv);
-    try {
-        return spl::run_VADUVAV();
-    } catch (const recio::ProgramEnd& end) {
-        return end.code;
-    }
+    recio::end_process_at_endings();
+    return spl::run_VADUVAV();
 }

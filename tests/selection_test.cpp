@@ -303,6 +303,9 @@ TEST_F(Selection, UsablePointsMatchThePlainCount) {
     const int32_t starts[] = {std::numeric_limits<int32_t>::min(),
                               std::numeric_limits<int32_t>::max(), -1, 0, 10600};
     pelk::RunRecord& r = run();
+    // The vector build can only be run where the processor has the lanes.
+    const bool vector = spl::vector_count_available();
+    if (!vector) std::printf("no 256-bit vector lanes here: the vector build is not run\n");
     int restarted = 0, counted = 0;  // how often the cases met the interesting paths
     for (int trial = 0; trial < 6000; ++trial) {
         const int16_t b = static_cast<int16_t>(rng() % pelk::MAXC + 1);
@@ -345,9 +348,18 @@ TEST_F(Selection, UsablePointsMatchThePlainCount) {
             r.TSETTAB.TSTIME(p, tt) = time;
         }
         const int want = plain_usable_points(r, b);
-        EXPECT_EQ(spl::usable_points(r, b), want)
-            << "trial " << trial << ": channel " << b << " time set " << t << " of "
-            << r.TSETTAB.TSNPT(tt) << " points, " << r.CHANTAB.CHNPT(b) << " values";
+        const auto where = [&] {
+            return "trial " + std::to_string(trial) + ": channel " + std::to_string(b) +
+                   " time set " + std::to_string(t) + " of " + std::to_string(r.TSETTAB.TSNPT(tt)) +
+                   " points, " + std::to_string(r.CHANTAB.CHNPT(b)) + " values";
+        };
+        // The count the program takes, and each of its builds whichever of them the
+        // processor makes the program take.
+        EXPECT_EQ(spl::usable_points(r, b), want) << where();
+        EXPECT_EQ(spl::usable_points_base(r, b), want) << "base build, " << where();
+        if (vector) {
+            EXPECT_EQ(spl::usable_points_vector(r, b), want) << "vector build, " << where();
+        }
         if (want > 0) ++counted;
         int usable = 0;
         const int last = std::min<int>({r.TSETTAB.TSNPT(tt), r.CHANTAB.CHNPT(b), pelk::MAXN});
