@@ -580,6 +580,7 @@ TEST_F(Selection, DataLineNamesAChannel) {
         const spl::SeriesMatch m = spl::match_series(run(), c.name, c.id, c.side);
         EXPECT_EQ(m.channel, c.channel);
         std::vector<std::pair<int16_t, uint8_t>> twins;
+        twins.reserve(static_cast<std::size_t>(m.twins.NTWIN));
         for (int i = 0; i < m.twins.NTWIN; ++i)
             twins.emplace_back(m.twins.TWIN[i].channel, m.twins.TWIN[i].differs);
         EXPECT_EQ(twins, c.twins);
