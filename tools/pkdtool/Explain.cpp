@@ -117,8 +117,8 @@ struct SideFacts {
     // candidates, as the names compare in all 8 bytes.
     std::vector<TwinFact> twins;
     // The plot file's data line of a plotted channel, read back by the rule plot draws by:
-    // the identifier it shows (none: asterisks; identifier is the channel's) and the channel
-    // it names (0: none).
+    // the channel's identifier, the identifier the line shows (none: asterisks) and the
+    // channel the line names (0: none).
     int16_t identifier = 0;
     std::optional<int> line_instrument;
     int16_t line_channel = 0;
