@@ -706,6 +706,31 @@ std::vector<ExplainCase> explain_cases() {
          "O3\n",
          true,
          {"  console: File = runs\\NONE.PKD does not exist.", "vaduvav ends here with status 2"}});
+    // Twins of the species name on each side, and a chosen channel whose identifier does not
+    // fit the data line.
+    pelk::RunDescription twins = one;
+    twins.NSIDE = 2;
+    twins.channels = {chan("ETHENE", 1, 1, 1, {1, 2, 3, 4}), chan("ETHENE", 1, 0, 1, {1, 2, 3, 4}),
+                      chan("Ethene", 2, 0, 1, {1, 2, 3, 4}), chan("ETHENE", 2, 1, 1, {1, 2, 3, 4})};
+    twins.channels[1].CHNAME = std::string("ETHENE\0\0", 8);
+    twins.channels[3].CHINST = 1;
+    pelk::Instrument low;
+    low.INSTID = -10000;
+    twins.instruments = {low};
+    cases.push_back(
+        {"twins and an identifier that does not fit",
+         {"RUN1"},
+         pelk::write_pkd(twins),
+         "ETHENE\n",
+         true,
+         {"  side 1: candidates 1 (priority 1); best 1; 3 usable points: plotworthy; plotted",
+          "    side 1: twin channel 2 'ETHENE\\0\\0' (priority 0), the same name but for its "
+          "padding: no candidate, the names compare in all 8 bytes",
+          "    side 2: twin channel 3 'Ethene  ' (priority 0), the same name but for letter case: "
+          "no candidate, the names compare in all 8 bytes",
+          "    side 2: the data line shows instrument *****: identifier -10000 is below -9999 and "
+          "does not fit its 5 columns, so the line names no channel and plot draws nothing"}});
+
     pelk::RunDescription wide = one;
     wide.NCHAN = 81;
     cases.push_back({"too many channels",
@@ -870,6 +895,8 @@ std::map<std::string, int> json_blocks(const pkdtool::Json& doc) {
 
 // Facts the document must state, by case of explain_cases().
 const std::map<std::string, std::vector<std::string>>& json_facts() {
+    static const std::string nul2("ETHENE\0\0", 8);
+    static const std::string twin1 = "species/ETHENE/sides/1/twins/" + nul2 + "/";
     static const std::map<std::string, std::vector<std::string>> facts = {
         {"sample, both sides",
          {"command_line/run=ABC123",
@@ -924,7 +951,9 @@ const std::map<std::string, std::vector<std::string>>& json_facts() {
         {"one side: sides ignored, tie at 2, letter dropped",
          {"command_line/side_letter=B", "run/sides=1", "species/O3/sides/1/best=2",
           "species/NO/sides/1/tie/consequence=left_out", "species/NO2/second_name=NO2-X",
-          "species/NO2/sides/1/usable_points=2", "plot_file/name=RUN1.SPL"}},
+          "species/NO2/sides/1/usable_points=2", "plot_file/name=RUN1.SPL",
+          "species/O3/sides/1/twins=[]", "species/O3/sides/1/data_line/channel=2",
+          "species/NO/sides/1/data_line=null"}},
         {"nothing plotworthy",
          {"species/O3/sides/1/verdict=too_few_points", "species/O3/sides/1/usable_points=1",
           "species/NO/sides/1/verdict=no_time_set", "species/NO/sides/1/usable_points=null",
@@ -939,6 +968,15 @@ const std::map<std::string, std::vector<std::string>>& json_facts() {
          {"run/file=runs\\NONE.PKD", "run/sides=null",
           "run/console/1=File = runs\\NONE.PKD does not exist.", "species_list=null",
           "selection=null", "plot_file=null", "ended_in=run", "status=2"}},
+        {"twins and an identifier that does not fit",
+         // Twins are listed by name, as species are.
+         {twin1 + "channel=2", twin1 + "name=" + nul2, twin1 + "priority=0",
+          twin1 + "differs=padding", "species/ETHENE/sides/1/data_line/instrument=0",
+          "species/ETHENE/sides/1/data_line/channel=1",
+          "species/ETHENE/sides/2/twins/Ethene  /channel=3",
+          "species/ETHENE/sides/2/twins/Ethene  /differs=letter_case",
+          "species/ETHENE/sides/2/plotted=true", "species/ETHENE/sides/2/data_line/instrument=null",
+          "species/ETHENE/sides/2/data_line/channel=null"}},
         {"too many channels", {"run/console/1=MAXC <      81", "ended_in=run", "status=2"}},
         {"damaged record",
          {"run/console/1=ERROR READING CHAN INFO       2", "run/standard_error/1=ZOVIVOV ABORTED",

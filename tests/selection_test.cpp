@@ -1,6 +1,7 @@
 // Channel selection on run records built in the test: the priority choice with its tie
 // rule, the plotworthiness count, and the sides; the channel index and the block count of
-// usable points against the plain scans on random runs.
+// usable points against the plain scans on random runs; the channel a plot file's data line
+// names, and that it is the channel chosen for the line.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "recio/Units.h"
 #include "spl/ChannelIndex.h"
 #include "spl/Driver.h"
+#include "spl/SeriesMatch.h"
 #include "tests/support/site.h"
 
 namespace {
@@ -457,6 +460,191 @@ TEST_F(Selection, ChannelIndexMatchesThePlainScan) {
             }
         }
     }
+}
+
+// ---- the channel a data line names ------------------------------------------------------
+
+struct Named {
+    recio::Text<8> name;
+    int16_t pri = 1;
+    int16_t side = 1;
+    int16_t inst = 0;  // CHINST
+};
+
+// Instrument records 1 to 3 with identifiers 7, -9999 and -10000.
+void named_channels(pelk::RunRecord& r, int16_t nside, const std::vector<Named>& chs) {
+    r.RUNHDR.NSIDE = nside;
+    r.RUNHDR.NCHAN = static_cast<int16_t>(chs.size());
+    r.INSTTAB.INSTID(1) = 7;
+    r.INSTTAB.INSTID(2) = -9999;
+    r.INSTTAB.INSTID(3) = -10000;
+    for (std::size_t i = 0; i < chs.size(); ++i) {
+        const int c = static_cast<int>(i + 1);
+        r.CHANTAB.CHNAME(c) = chs[i].name;
+        r.CHANTAB.CHPRI(c) = chs[i].pri;
+        r.CHANTAB.CHSIDE(c) = chs[i].side;
+        r.CHANTAB.CHINST(c) = chs[i].inst;
+    }
+}
+
+TEST_F(Selection, DataLineNamesAChannel) {
+    using spl::LETTER_CASE;
+    using spl::PADDING;
+    const recio::Text<8> O3 = "O3";
+    const recio::Text<8> O3_NUL = raw_name("O3\0\0\0\0\0\0");
+    struct Case {
+        const char* what;
+        int16_t nside;
+        std::vector<Named> channels;
+        recio::Text<8> name;
+        std::optional<int> id;  // none: asterisks
+        int side;
+        int16_t channel;
+        std::vector<std::pair<int16_t, uint8_t>> twins;
+    };
+    const std::vector<Case> cases = {
+        {"one channel", 1, {{O3}}, O3, 0, 0, 1, {}},
+        {"the lowest priority wins", 1, {{O3, 2}, {O3, 1}, {O3, 3}}, O3, 0, 0, 2, {}},
+        {"then the first", 1, {{O3, 3}, {O3, 1}, {O3, 1}}, O3, 0, 0, 2, {}},
+        {"a tie at priority 1 still names the first", 1, {{O3, 1}, {O3, 1}}, O3, 0, 0, 1, {}},
+        {"the identifier picks among the name's channels",
+         1,
+         {{O3, 1, 1, 0}, {O3, 2, 1, 1}},
+         O3,
+         7,
+         0,
+         2,
+         {}},
+        {"another identifier names none", 1, {{O3, 1, 1, 1}}, O3, 0, 0, 0, {}},
+        {"an index outside the instrument table shows 0",
+         1,
+         {{O3, 1, 1, 21}, {O3, 2, 1, -1}},
+         O3,
+         0,
+         0,
+         1,
+         {}},
+        {"-9999 fits the field", 1, {{O3, 1, 1, 2}}, O3, -9999, 0, 1, {}},
+        {"asterisks name none", 1, {{O3, 1, 1, 3}, {O3, 2}}, O3, std::nullopt, 0, 0, {}},
+        {"-10000 is never written, so it names none", 1, {{O3, 1, 1, 3}}, O3, -10000, 0, 0, {}},
+        {"a NUL-padded twin of lower priority is not the line's channel",
+         1,
+         {{O3, 1}, {O3_NUL, 0}},
+         O3,
+         0,
+         0,
+         1,
+         {{2, PADDING}}},
+        {"a name padded with NULs names its own channel",
+         1,
+         {{O3, 0}, {O3_NUL, 1}},
+         O3_NUL,
+         0,
+         0,
+         2,
+         {{1, PADDING}}},
+        {"letter case counts",
+         1,
+         {{"o3", 0}, {"O3", 1}, {raw_name("o3\0     "), 0}},
+         O3,
+         0,
+         0,
+         2,
+         {{1, LETTER_CASE}, {3, LETTER_CASE | PADDING}}},
+        {"a twin's twin: no channel of the name, twins still shown",
+         1,
+         {{O3_NUL, 0}},
+         O3,
+         0,
+         0,
+         0,
+         {{1, PADDING}}},
+        {"names alike only in their start are no twins",
+         1,
+         {{" O3", 0}, {"O3X", 0}, {raw_name("O3\0X    "), 0}},
+         O3,
+         0,
+         0,
+         0,
+         {}},
+        {"one side: the line's side is not looked at", 1, {{O3, 1, 2}}, O3, 0, 1, 1, {}},
+        {"two sides: the side of the line",
+         2,
+         {{O3, 0, 1}, {O3, 1, 2}, {O3_NUL, 0, 2}, {O3_NUL, 0, 1}},
+         O3,
+         0,
+         2,
+         2,
+         {{3, PADDING}}},
+        {"two sides, a line without a side: every side",
+         2,
+         {{O3, 1, 1}, {O3, 0, 2}, {O3_NUL, 0, 1}},
+         O3,
+         0,
+         0,
+         2,
+         {{3, PADDING}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pelk::reset(run());
+        named_channels(run(), c.nside, c.channels);
+        const spl::SeriesMatch m = spl::match_series(run(), c.name, c.id, c.side);
+        EXPECT_EQ(m.channel, c.channel);
+        std::vector<std::pair<int16_t, uint8_t>> twins;
+        twins.reserve(static_cast<std::size_t>(m.twins.NTWIN));
+        for (int i = 0; i < m.twins.NTWIN; ++i)
+            twins.emplace_back(m.twins.TWIN[i].channel, m.twins.TWIN[i].differs);
+        EXPECT_EQ(twins, c.twins);
+    }
+}
+
+// On random runs, the line written for every chosen channel names that channel back, unless
+// its identifier does not fit the line.
+TEST_F(Selection, DataLineNamesTheChosenChannel) {
+    std::mt19937 rng(2511);
+    const std::vector<recio::Text<8>> names = {
+        raw_name("O3      "),  raw_name("o3      "), raw_name("O3\0\0\0\0\0\0"),
+        raw_name("O3     \0"), raw_name("NO2     "), raw_name("no2\0\0\0\0\0"),
+    };
+    const int16_t priorities[] = {-1, 0, 1, 1, 2, 3, 3, 4};
+    const int16_t identifiers[] = {0, 7, -9999, -10000, 32767, -32768};
+    const int16_t indexes[] = {0, 1, 2, 3, 4, 5, 6, -1, 21};
+    pelk::RunRecord& r = run();
+    int named = 0, unwritten = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+        pelk::reset(r);
+        r.RUNHDR.NSIDE = static_cast<int16_t>(rng() % 3);
+        r.RUNHDR.NCHAN = static_cast<int16_t>(1 + rng() % 12);
+        for (int i = 1; i <= 6; ++i)
+            r.INSTTAB.INSTID(i) = identifiers[rng() % std::size(identifiers)];
+        for (int c = 1; c <= r.RUNHDR.NCHAN; ++c) {
+            r.CHANTAB.CHNAME(c) = names[rng() % names.size()];
+            r.CHANTAB.CHPRI(c) = priorities[rng() % std::size(priorities)];
+            r.CHANTAB.CHSIDE(c) = static_cast<int16_t>(1 + rng() % 2);
+            r.CHANTAB.CHINST(c) = indexes[rng() % std::size(indexes)];
+        }
+        for (const recio::Text<8>& name : names) {
+            const spl::SideRange sides = spl::selected_sides(r.RUNHDR.NSIDE, 0);
+            for (int16_t s = sides.first; s <= sides.last; ++s) {
+                const spl::Choice ch = spl::choose_channel(r, name, s);
+                if (ch.B == 0 || ch.ambiguous) continue;
+                // The line as the plot file has it: the name, I5 of the identifier, and I2 of
+                // the side on a two-sided run.
+                const int id = pelk::instrument_id(r, ch.B);
+                const std::optional<int> written =
+                    id < -9999 ? std::nullopt : std::optional<int>(id);
+                const int side = r.RUNHDR.NSIDE > 1 ? r.CHANTAB.CHSIDE(ch.B) : 0;
+                const spl::SeriesMatch m = spl::match_series(r, name, written, side);
+                EXPECT_EQ(m.channel, written ? ch.B : 0)
+                    << "trial " << trial << " channel " << ch.B << " side " << s;
+                EXPECT_EQ(spl::written_identifier(r, ch.B), written);
+                (written ? named : unwritten) += 1;
+            }
+        }
+    }
+    EXPECT_GT(named, 500);
+    EXPECT_GT(unwritten, 50);
 }
 
 }  // namespace

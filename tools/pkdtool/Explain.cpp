@@ -24,7 +24,9 @@
 #include "recio/Status.h"
 #include "recio/Units.h"
 #include "spl/Driver.h"
+#include "spl/SeriesMatch.h"
 #include "tools/pkdtool/Capture.h"
+#include "tools/pkdtool/ChannelNames.h"
 #include "tools/pkdtool/Commands.h"
 #include "tools/pkdtool/Common.h"
 #include "tools/pkdtool/Json.h"
@@ -111,6 +113,15 @@ struct SideFacts {
     std::optional<spl::Plotworthiness> verdict;
     int16_t time_set = 0;
     bool plotted = false;
+    // The channels whose names are the species name but for padding or letter case: never
+    // candidates, as the names compare in all 8 bytes.
+    std::vector<TwinFact> twins;
+    // The plot file's data line of a plotted channel, read back by the rule plot draws by:
+    // the channel's identifier, the identifier the line shows (none: asterisks) and the
+    // channel the line names (0: none).
+    int16_t identifier = 0;
+    std::optional<int> line_instrument;
+    int16_t line_channel = 0;
 };
 
 struct SpeciesFacts {
@@ -277,6 +288,8 @@ private:
                     verdict(r, f);
                 }
                 f.plotted = p.sel.ICHSEL(k, s) != 0;
+                f.twins = twin_facts(r, spl::name_twins(r, p.sel.SPNAME(k), s));
+                if (f.plotted) data_line(r, p.sel.SPNAME(k), p.sel.ICHSEL(k, s), f);
                 e_.species[static_cast<std::size_t>(k - 1)].sides.push_back(std::move(f));
             }
         }
@@ -287,6 +300,16 @@ private:
             if (!(p.sel.SPLABEL(k) == p.sel.SPNAME(k))) sp.second_name = trimmed(p.sel.SPLABEL(k));
             sp.block = p.sel.ICHSEL(k, 1) != 0 || p.sel.ICHSEL(k, 2) != 0;
         }
+    }
+
+    // The data line vaduvav writes for channel b: the species name, the channel's identifier
+    // and, on a two-sided run, its side.
+    void data_line(const pelk::RunRecord& r, const recio::Text<8>& name, int16_t b,
+                   SideFacts& f) const {
+        f.identifier = pelk::instrument_id(r, b);
+        f.line_instrument = spl::written_identifier(r, b);
+        const int side = e_.two_sides ? r.CHANTAB.CHSIDE(b) : 0;
+        f.line_channel = spl::match_series(r, name, f.line_instrument, side).channel;
     }
 
     static void verdict(const pelk::RunRecord& r, SideFacts& f) {
@@ -349,6 +372,24 @@ std::string side_text(const SpeciesFacts& sp, const SideFacts& f, bool two) {
     return l + (f.plotted ? "; plotted" : "; not plotted");
 }
 
+// The lines under a side's line: its twins, and a data line that names another channel than
+// the one plotted (one whose identifier does not fit the line).
+std::vector<std::string> side_notes(const SideFacts& f, bool two) {
+    const std::string side = two ? "side " + std::to_string(f.side) + ": " : "";
+    std::vector<std::string> notes;
+    for (const TwinFact& t : f.twins)
+        notes.push_back(side + "twin " + twin_text(t) +
+                        ": no candidate, the names compare in all 8 bytes");
+    if (f.plotted && !f.line_instrument)
+        notes.push_back(side + "the data line shows instrument *****: identifier " +
+                        std::to_string(f.identifier) +
+                        " is below -9999 and does not fit its 5 columns, so the line names no "
+                        "channel and plot draws nothing");
+    else if (f.plotted && f.line_channel != f.best)
+        notes.push_back(side + "the data line names channel " + std::to_string(f.line_channel));
+    return notes;
+}
+
 void print_text(std::ostream& o, const Explanation& e) {
     const CommandFacts& c = e.command;
     if (c.read) {
@@ -392,7 +433,10 @@ void print_text(std::ostream& o, const Explanation& e) {
         o << "species " << sp.name;
         if (sp.second_name) o << " (second name " << *sp.second_name << ")";
         o << "\n";
-        for (const SideFacts& f : sp.sides) o << "  " << side_text(sp, f, e.two_sides) << "\n";
+        for (const SideFacts& f : sp.sides) {
+            o << "  " << side_text(sp, f, e.two_sides) << "\n";
+            for (const std::string& n : side_notes(f, e.two_sides)) o << "    " << n << "\n";
+        }
         o << "  block in the plot file: " << (sp.block ? "yes" : "no") << "\n";
     }
     if (e.selection)
@@ -439,6 +483,17 @@ Json& add_messages(Json& o, const Messages& m) {
     return o.add("console", strings(m.console)).add("standard_error", strings(m.error));
 }
 
+Json twins_json(const std::vector<TwinFact>& twins) {
+    Json a = Json::array();
+    for (const TwinFact& t : twins)
+        a.push(Json::object()
+                   .add("channel", num(t.channel))
+                   .add("name", str(t.name))
+                   .add("priority", num(t.priority))
+                   .add("differs", str(twin_difference_name(t.differs))));
+    return a;
+}
+
 const char* verdict_name(spl::Worth v) {
     switch (v) {
         case spl::Worth::Plotworthy:
@@ -478,7 +533,14 @@ Json side_json(const SideFacts& f) {
         .add("time_set", num_if(judged, f.time_set))
         .add("usable_points", num_if(counted, counted ? f.verdict->usable : 0))
         .add("verdict", judged ? str(verdict_name(f.verdict->reason)) : Json())
-        .add("plotted", boolean(f.plotted));
+        .add("plotted", boolean(f.plotted))
+        .add("twins", twins_json(f.twins))
+        .add("data_line",
+             f.plotted
+                 ? Json::object()
+                       .add("instrument", f.line_instrument ? num(*f.line_instrument) : Json())
+                       .add("channel", num_if(f.line_channel != 0, f.line_channel))
+                 : Json());
 }
 
 Json to_json(const Explanation& e) {

@@ -13,7 +13,9 @@
 #include "recio/Text.h"
 #include "recio/Units.h"
 #include "spl/Driver.h"
+#include "spl/SeriesMatch.h"
 #include "tools/pkdtool/Capture.h"
+#include "tools/pkdtool/ChannelNames.h"
 #include "tools/pkdtool/Commands.h"
 #include "tools/pkdtool/Common.h"
 #include "tools/pkdtool/Csv.h"
@@ -121,18 +123,22 @@ bool open_site_run(const std::string& runid, pelk::RunRecord& run, std::string& 
     return ok;
 }
 
-// The channel of a data series: name, instrument identifier and (when given) side; of
-// several, the one with the lowest priority number, then the first.
-int16_t find_channel(const pelk::RunRecord& run, const SplSeries& s) {
-    int16_t best = 0;
-    for (int16_t c = 1; c <= run.RUNHDR.NCHAN && c <= pelk::MAXC; ++c) {
-        if (trimmed(run.CHANTAB.CHNAME(c).view()) != s.name) continue;
-        const int16_t id = pelk::instrument_id(run, c);
-        if (s.instrument_overflow ? id > -10000 : id != s.instrument) continue;
-        if (s.side != 0 && run.CHANTAB.CHSIDE(c) != s.side) continue;
-        if (best == 0 || run.CHANTAB.CHPRI(c) < run.CHANTAB.CHPRI(best)) best = c;
-    }
-    return best;
+// The channel a data line names, by the selection's rule (spl/SeriesMatch.h): its name's 8
+// bytes as they stand. A name of the edited form longer than 8 names no channel.
+spl::SeriesMatch line_channel(const pelk::RunRecord& run, const SplSeries& s) {
+    if (s.name_bytes.size() != recio::Text<8>::size()) return {};
+    const std::optional<int> id =
+        s.instrument_overflow ? std::nullopt : std::optional<int>(s.instrument);
+    return spl::match_series(run, recio::Text<8>(s.name_bytes), id, s.side);
+}
+
+// The line's name for a message: as written, or every byte shown when it holds any that
+// would not show.
+std::string line_name(const SplSeries& s) {
+    const bool plain = std::all_of(s.name.begin(), s.name.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F;
+    });
+    return plain ? s.name : shown_name(s.name_bytes);
 }
 
 // Points 1 to the measured count, broken where the value is missing or no finite number.
@@ -286,16 +292,32 @@ private:
                 k.not_drawn = "data source %D" + std::to_string(s.source) + " not read";
                 return k;
             }
-            const int16_t c = find_channel(*run_, s);
-            const std::string what = s.name + " instrument " +
-                                     (s.instrument_overflow ? std::string("below -9999")
-                                                            : std::to_string(s.instrument)) +
+            const std::string name = line_name(s);
+            if (s.instrument_overflow) {
+                warn(o_.file, s.line,
+                     name + " instrument *****: an identifier below -9999 does not fit the " +
+                         "line's 5 columns, so the line names no channel: not drawn");
+                k.not_drawn = "instrument ***** names no channel";
+                return k;
+            }
+            const spl::SeriesMatch m = line_channel(*run_, s);
+            const int16_t c = m.channel;
+            const std::string what = name + " instrument " + std::to_string(s.instrument) +
                                      (s.side != 0 ? " side " + std::to_string(s.side) : "");
+            // The twins, in the one warning about the line.
+            std::string twins;
+            for (const TwinFact& t : twin_facts(*run_, m.twins))
+                twins += "; twin " + twin_text(t) + ", not drawn";
             if (c == 0) {
-                warn(o_.file, s.line, "no channel " + what + " in " + run_name_);
+                warn(o_.file, s.line, "no channel " + what + " in " + run_name_ + twins);
                 k.not_drawn = "no channel " + what + " in the run";
                 return k;
             }
+            if (!twins.empty())
+                warn(o_.file, s.line,
+                     what + ": channel " + std::to_string(c) + " " +
+                         shown_name(run_->CHANTAB.CHNAME(c).view()) +
+                         " drawn, the channel the line names in all 8 bytes" + twins);
             measured_curve(*run_, c, minutes_->of(run_->CHANTAB.CHTSET(c)), k);
             return k;
         }

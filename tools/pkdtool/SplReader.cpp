@@ -174,6 +174,7 @@ private:
         if ((f.size() == 13 || f.size() == 15) && fixed_integer(f.substr(8, 5), inst, over) &&
             (f.size() == 13 || fixed_integer(f.substr(13, 2), side, side_over)) && !side_over) {
             s.name = std::string(trim(f.substr(0, 8)));
+            s.name_bytes = std::string(f.substr(0, 8));
         } else {
             std::string_view r = f;
             const std::string_view name = token(r), id = token(r), sd = token(r);
@@ -181,6 +182,8 @@ private:
                 (!sd.empty() && !integer(sd, side)))
                 return false;
             s.name = std::string(name);
+            s.name_bytes = s.name;
+            if (s.name_bytes.size() < 8) s.name_bytes.resize(8, ' ');
         }
         if (s.name.empty() || side < 0) return false;
         s.instrument_overflow = over;

@@ -24,9 +24,12 @@ struct SplSeries {
     enum class Kind { Data, Model };
     Kind kind = Kind::Data;
     int line = 0;
-    std::string key;  // the series letter or the model number, as written
-    int source = 0;   // n of %Dn or %Cn
-    std::string name;
+    std::string key;   // the series letter or the model number, as written
+    int source = 0;    // n of %Dn or %Cn
+    std::string name;  // without the blanks around it
+    // Data series: the name as its 8 columns hold it, every byte as it stands (a name of the
+    // edited form padded with blanks to 8, or as long as it is when longer).
+    std::string name_bytes;
     // Data series: the instrument identifier, or a field of asterisks (an identifier
     // below -9999); the side, 0 when the line has no side field.
     bool instrument_overflow = false;
