@@ -39,13 +39,13 @@ void catch_termination() {
     if (installed) return;
     installed = true;
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        struct sigaction old {};
-        // A signal the caller chose to ignore (nohup) stays ignored.
-        if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
         struct sigaction sa {};
         sa.sa_handler = remove_temporaries;
         sigemptyset(&sa.sa_mask);
-        ::sigaction(sig, &sa, nullptr);
+        struct sigaction old {};
+        // A signal the caller chose to ignore (nohup) stays ignored: its setting is put back.
+        if (::sigaction(sig, &sa, &old) == 0 && old.sa_handler == SIG_IGN)
+            ::sigaction(sig, &old, nullptr);
     }
 }
 
@@ -135,20 +135,21 @@ int ReplacingFile::begin(const char* path, mode_t mode) {
         std::strcpy(s.final_path, path);
     }
     catch_termination();
-    sigset_t all, old;
-    sigfillset(&all);
     int last_errno = EEXIST;
     for (int k = 0; k < 100 && last_errno == EEXIST; ++k) {
-        const int n = std::snprintf(s.temp_path, sizeof s.temp_path, "%s.%ld-%d.tmp", s.final_path,
-                                    static_cast<long>(::getpid()), k);
+        const int n = std::snprintf(s.temp_path, sizeof s.temp_path, "%s.%ld-%d.tmp",
+                                    s.final_path, static_cast<long>(::getpid()), k);
         if (n < 0 || n >= PATH_MAX) return fail(ReplaceStep::Create, ENAMETOOLONG);
-        // No signal between the creation and the handler's knowing of the file.
-        ::sigprocmask(SIG_BLOCK, &all, &old);
+        // The handler knows of the name before the file is created, so that no signal comes
+        // between. Should the name be taken, it holds this process's number: what a killed
+        // process of the same number left, which may go.
+        live[slot] = 1;
         fd_ = sys::open(s.temp_path, O_RDWR | O_CREAT | O_EXCL, had_old_ ? 0600 : mode);
-        last_errno = errno;
-        if (fd_ >= 0) live[slot] = 1;
-        ::sigprocmask(SIG_SETMASK, &old, nullptr);
-        if (fd_ < 0) continue;
+        if (fd_ < 0) {
+            live[slot] = 0;
+            last_errno = errno;
+            continue;
+        }
         taken[slot] = true;
         slot_ = slot;
         // The replacement keeps the permissions of the file it replaces.
