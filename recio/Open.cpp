@@ -235,21 +235,21 @@ void forget_scratch_names() {
 
 }  // namespace detail
 
-int16_t open(int16_t unit, const OpenSpec& spec) {
+int16_t open(int16_t unit, const OpenSpec& keys) {
     using namespace detail;
-    if (taken(unit)) return open_failed(ALREADY_CONNECTED, unit, spec.file);
+    if (taken(unit)) return open_failed(ALREADY_CONNECTED, unit, keys.file);
     Keys k;
-    if (!take_keywords(spec, k)) return open_failed(BAD_KEYWORD, unit, spec.file);
+    if (!take_keywords(keys, k)) return open_failed(BAD_KEYWORD, unit, keys.file);
     Unit* u = free_entry();
-    if (!u) return open_failed(SYSTEM_ERROR, unit, spec.file);
+    if (!u) return open_failed(SYSTEM_ERROR, unit, keys.file);
     if (k.status == Keys::Status::Scratch) return open_scratch(*u, unit, k);
 
     std::string_view name;
-    if (const int16_t st = take_name(spec.file, k.may_write(), name); st != OK)
-        return open_failed(st, unit, spec.file);
+    if (const int16_t st = take_name(keys.file, k.may_write(), name); st != OK)
+        return open_failed(st, unit, keys.file);
     if (const Device dev = device_of(name); dev != Device::None)
         return open_device(*u, unit, name, dev, k);
-    const int16_t st = open_file(*u, unit, name, k, spec.replace);
+    const int16_t st = open_file(*u, unit, name, k, keys.replace);
     if (st != OK || u->formatted || u->replace) return st;
     return read_signature(*u, unit, name);
 }

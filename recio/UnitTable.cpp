@@ -175,7 +175,7 @@ void set_open_error(int16_t status, int16_t unit, std::string_view name) {
     error_info.has_unit = true;
     error_info.unit = unit;
     // The name of an open that failed is shown as far as two names reach.
-    const std::size_t n = std::min<std::size_t>(name.size(), 2 * MAX_NAME);
+    const std::size_t n = std::min(name.size(), std::size_t{2} * MAX_NAME);
     if (n > 0) std::memcpy(error_info.name, name.data(), n);
     error_info.name_len = static_cast<int16_t>(n);
 }
