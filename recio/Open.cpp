@@ -167,10 +167,11 @@ int16_t open_file(Unit& u, int16_t unit, std::string_view name, const Keys& k, b
     spell(name, path);
     ReplacingFile replacement;
     if (replace && k.may_write()) {
-        match_case(path);
         // A name that is a device or a pipe is not replaced but opened as it is, and so is
         // an existing file that may not be written, which then opens for reading only.
-        const int e = replacement.begin(path, 0644);
+        int e = replacement.examine(path);
+        if (e == 0 && !replacement.named() && match_case(path)) e = replacement.examine(path);
+        if (e == 0) e = replacement.create(path, 0644);
         if (e != 0 && replacement.how() != Replacing::ReadOnly)
             return open_failed(errno_status(e, SYSTEM_ERROR), unit, name);
     }

@@ -70,20 +70,20 @@ int ReplacingFile::fail(ReplaceStep step, int err) {
     return err;
 }
 
-// What the name is, unless it is a symbolic link: then what the link leads to. Sets how_,
-// had_old_ and old_mode_.
 int ReplacingFile::examine(const char* path) {
     how_ = Replacing::Whole;
     had_old_ = false;
     through_link_ = false;
     failed_ = ReplaceStep::None;
     struct stat info;
+    named_ = false;
     if (sys::lstat(path, &info) < 0) {
         // Nothing of the name (or a directory on the way is none): a new file, whose
         // creation then tells what is wrong.
         if (errno == ENOENT || errno == ENOTDIR) return 0;
         return fail(ReplaceStep::Examine, errno);
     }
+    named_ = true;
     const bool link = S_ISLNK(info.st_mode);
     if (link && sys::stat(path, &info) < 0) {
         if (errno != ENOENT) return fail(ReplaceStep::Examine, errno);
@@ -121,9 +121,14 @@ int ReplacingFile::check(const char* path) {
 }
 
 int ReplacingFile::begin(const char* path, mode_t mode) {
+    const int e = examine(path);
+    return e != 0 ? e : create(path, mode);
+}
+
+int ReplacingFile::create(const char* path, mode_t mode) {
     fd_ = -1;
     slot_ = -1;
-    if (const int e = examine(path); e != 0 || how_ != Replacing::Whole) return e;
+    if (how_ != Replacing::Whole) return 0;
     const int slot = free_slot();
     if (slot < 0) return fail(ReplaceStep::Create, EMFILE);
     Slot& s = slots[slot];
@@ -137,8 +142,8 @@ int ReplacingFile::begin(const char* path, mode_t mode) {
     catch_termination();
     int last_errno = EEXIST;
     for (int k = 0; k < 100 && last_errno == EEXIST; ++k) {
-        const int n = std::snprintf(s.temp_path, sizeof s.temp_path, "%s.%ld-%d.tmp",
-                                    s.final_path, static_cast<long>(::getpid()), k);
+        const int n = std::snprintf(s.temp_path, sizeof s.temp_path, "%s.%ld-%d.tmp", s.final_path,
+                                    static_cast<long>(::getpid()), k);
         if (n < 0 || n >= PATH_MAX) return fail(ReplaceStep::Create, ENAMETOOLONG);
         // The handler knows of the name before the file is created, so that no signal comes
         // between. Should the name be taken, it holds this process's number: what a killed

@@ -40,12 +40,18 @@ public:
     // 0, or an error number (EISDIR for a directory; for ReadOnly, why it may not be
     // written).
     int begin(const char* path, mode_t mode);
+    // The two steps of begin: what path is (how() tells), and then, when it is to be
+    // replaced whole, the temporary file for it (nothing for the other ways).
+    int examine(const char* path);
+    int create(const char* path, mode_t mode);
     // What begin would find, without creating anything: 0 when the file can be written as
     // begin decides (for Whole, a directory it may create the temporary file in), or an
     // error number as begin returns it.
     int check(const char* path);
 
     Replacing how() const { return how_; }
+    // Something (a file, a link, a directory) has the name examined.
+    bool named() const { return named_; }
     ReplaceStep failed() const { return failed_; }
     // The temporary file's handle (Whole, between begin and commit or discard), or -1.
     int fd() const { return fd_; }
@@ -58,13 +64,13 @@ public:
     void discard();
 
 private:
-    int examine(const char* path);
     int fail(ReplaceStep step, int err);
 
     int fd_ = -1;
     int slot_ = -1;  // the entry that names the temporary file for the signal handler
     Replacing how_ = Replacing::Whole;
     ReplaceStep failed_ = ReplaceStep::None;
+    bool named_ = false;
     bool had_old_ = false;       // a file of the name is replaced
     bool through_link_ = false;  // and the name is a symbolic link to it
     mode_t old_mode_ = 0;
