@@ -19,17 +19,14 @@ namespace {
 // The files being replaced. The names live in a table of their own so that the signal
 // handler can remove the temporary files of an interrupted process.
 constexpr int SLOTS = 16;
-struct Slot {
-    char final_path[PATH_MAX];
-    char temp_path[PATH_MAX];
-};
-Slot slots[SLOTS];
+char final_paths[SLOTS][PATH_MAX];
+char temp_paths[SLOTS][PATH_MAX];
 bool taken[SLOTS];
 volatile sig_atomic_t live[SLOTS];  // the temporary file exists
 
 extern "C" void remove_temporaries(int sig) {
     for (int i = 0; i < SLOTS; ++i)
-        if (live[i]) ::unlink(slots[i].temp_path);
+        if (live[i]) ::unlink(temp_paths[i]);
     ::signal(sig, SIG_DFL);
     ::raise(sig);
 }
@@ -131,25 +128,25 @@ int ReplacingFile::create(const char* path, mode_t mode) {
     if (how_ != Replacing::Whole) return 0;
     const int slot = free_slot();
     if (slot < 0) return fail(ReplaceStep::Create, EMFILE);
-    Slot& s = slots[slot];
+    char* const final_path = final_paths[slot];
+    char* const temp_path = temp_paths[slot];
     if (through_link_) {
-        if (!sys::realpath(path, s.final_path)) return fail(ReplaceStep::Examine, errno);
+        if (!sys::realpath(path, final_path)) return fail(ReplaceStep::Examine, errno);
     } else {
-        if (std::strlen(path) >= sizeof s.final_path)
-            return fail(ReplaceStep::Create, ENAMETOOLONG);
-        std::strcpy(s.final_path, path);
+        if (std::strlen(path) >= PATH_MAX) return fail(ReplaceStep::Create, ENAMETOOLONG);
+        std::strcpy(final_path, path);
     }
     catch_termination();
     int last_errno = EEXIST;
     for (int k = 0; k < 100 && last_errno == EEXIST; ++k) {
-        const int n = std::snprintf(s.temp_path, sizeof s.temp_path, "%s.%ld-%d.tmp", s.final_path,
+        const int n = std::snprintf(temp_path, PATH_MAX, "%s.%ld-%d.tmp", final_path,
                                     static_cast<long>(::getpid()), k);
         if (n < 0 || n >= PATH_MAX) return fail(ReplaceStep::Create, ENAMETOOLONG);
         // The handler knows of the name before the file is created, so that no signal comes
         // between. Should the name be taken, it holds this process's number: what a killed
         // process of the same number left, which may go.
         live[slot] = 1;
-        fd_ = sys::open(s.temp_path, O_RDWR | O_CREAT | O_EXCL, had_old_ ? 0600 : mode);
+        fd_ = sys::open(temp_path, O_RDWR | O_CREAT | O_EXCL, had_old_ ? 0600 : mode);
         if (fd_ < 0) {
             live[slot] = 0;
             last_errno = errno;
@@ -179,7 +176,7 @@ int ReplacingFile::commit() {
         ::close(fd);
     } else if (sys::close(fd) < 0) {
         e = errno;
-    } else if (sys::rename(slots[slot_].temp_path, slots[slot_].final_path) < 0) {
+    } else if (sys::rename(temp_paths[slot_], final_paths[slot_]) < 0) {
         e = errno;
         step = ReplaceStep::Rename;
     } else {
@@ -193,7 +190,7 @@ void ReplacingFile::discard() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     if (slot_ < 0) return;
-    if (live[slot_]) ::unlink(slots[slot_].temp_path);
+    if (live[slot_]) ::unlink(temp_paths[slot_]);
     live[slot_] = 0;
     taken[slot_] = false;
     slot_ = -1;
