@@ -101,7 +101,7 @@ void failure_report(int16_t status) {
     // The error record of the failed statement, taken before closing changes it.
     detail::ErrorInfo info = detail::last_error();
     if (info.status != status) info = detail::ErrorInfo{status};
-    char name[2 * MAX_NAME + 1] = {};
+    char name[sizeof info.name] = {};
     std::size_t name_len = 0;
     if (info.has_unit) {
         std::string_view n =

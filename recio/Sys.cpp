@@ -49,9 +49,12 @@ ssize_t write(int fd, const void* buf, std::size_t n) {
     const char* p = static_cast<const char*>(buf);
     std::size_t left = n;
     while (left > 0) {
-        ssize_t w = ::write(fd, p, left);
-        if (w < 0) {
-            if (errno == EINTR) continue;
+        const ssize_t w = ::write(fd, p, left);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            // Nothing written and no error: the file takes no more, which is a failure too
+            // (retrying would never end).
+            if (w == 0) errno = EIO;
             return -1;
         }
         p += w;

@@ -16,7 +16,9 @@ namespace recio::sys {
 
 int open(const char* path, int flags, mode_t mode = 0644);
 ssize_t read(int fd, void* buf, std::size_t n);
-ssize_t write(int fd, const void* buf, std::size_t n);  // writes all of buf or fails
+// Writes all of buf, retrying after signals, or fails (-1 with errno; EIO when the system
+// writes nothing and reports no error).
+ssize_t write(int fd, const void* buf, std::size_t n);
 int close(int fd);
 int ftruncate(int fd, off_t length);
 off_t lseek(int fd, off_t offset, int whence);

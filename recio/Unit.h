@@ -8,27 +8,32 @@
 #include <cstring>
 #include <string_view>
 
+#include "recio/Replace.h"
 #include "recio/Units.h"
 
 namespace recio::detail {
 
 constexpr int32_t BUFFER_SIZE = 64 * 1024;
 constexpr int MAX_UNITS = 12;
+// The longest name a message shows: a unit connected to bytes in memory is shown under a
+// name of the caller's, which may be a path of any length the system takes.
+constexpr int MAX_SHOWN = 4096;
 
 enum class LastOp : uint8_t { None, Read, Write };
 
 struct Unit {
     bool connected = false;
     int16_t number = 0;
-    char name[MAX_NAME + 1] = {};  // as the program built it, for messages
+    char name[MAX_SHOWN + 1] = {};  // as the program built it, for messages
     int16_t name_len = 0;
     char path[MAX_NAME + 1] = {};  // what was opened
     int fd = -1;
     bool keep_fd = false;  // standard output/error: never closed
     bool formatted = true;
     bool read_only = false;
-    bool scratch = false;   // removed from the directory as soon as it was created
-    bool replace = false;   // written to a temporary file that replaces the file at close
+    bool scratch = false;  // removed from the directory as soon as it was created
+    bool replace = false;  // written to a temporary file that replaces the file at close
+    ReplacingFile replacement;
     bool carriage = false;  // carriage control: console and devices
     bool write_through = false;
     uint8_t framing = 0;  // unformatted: a signature byte of recio/Framing.h, 0 empty file
@@ -47,7 +52,11 @@ struct Unit {
     int32_t in_len = 0;
     bool in_eof = false;
     bool regular = false;  // read-only regular file: a short read is its end
-    off_t consumed = 0;    // input bytes handed out so far
+    // A unit connected to bytes in memory fills its input window from there, not by reading.
+    bool in_memory = false;
+    const char* memory = nullptr;  // the bytes not yet in the window
+    std::size_t memory_left = 0;
+    off_t consumed = 0;  // input bytes handed out so far
 };
 
 // The entry of a connected unit (the console is connected on first use), or nullptr.
@@ -151,8 +160,8 @@ struct ErrorInfo {
     bool has_position = false;
     int32_t record = 0;
     int32_t position = 0;
-    char name[2 * MAX_NAME + 1] = {};  // the file name, when the unit is not connected
-    int16_t name_len = -1;             // -1: take the name of the connected unit
+    char name[MAX_SHOWN + 1] = {};  // the file name, when the unit is not connected
+    int16_t name_len = -1;          // -1: take the name of the connected unit
 };
 void set_error(int16_t status, const Unit* u, bool with_position, int32_t record, int32_t position);
 void set_error(int16_t status);

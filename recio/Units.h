@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,12 @@ std::string opened_path(std::string_view name);
 
 // OPEN: returns 0 or a positive status. A failed open leaves the unit unconnected.
 int16_t open(int16_t unit, const OpenSpec& keys);
+// Connects unit, read-only and unformatted, to bytes in memory, as an open (status OLD,
+// form UNFORMATTED, action READ) of a file holding them would: the first byte names the
+// framing, and the records are read through the same input window. Messages show the unit
+// under the name shown, of any length. The bytes must stay as they are until the unit is
+// closed. Returns 0 or a positive status; a failed attach leaves the unit unconnected.
+int16_t attach(int16_t unit, std::span<const uint8_t> bytes, std::string_view shown);
 // CLOSE: writes out the buffer (and the final CR LF on a carriage-control unit whose last
 // operation was a write) and releases the handle; a replacing unit's file is put in place.
 int16_t close(int16_t unit);
@@ -55,6 +62,13 @@ int16_t flush(int16_t unit);
 // INVALID_NAME for a name of more than 51 characters or, where the file may be created or
 // rewritten (may_write), one cut short by a blank inside it; FILE_NOT_FOUND for no name.
 int16_t name_status(std::string_view name, bool may_write);
+
+// The status with which a product of the run of this name (an open with status UNKNOWN and
+// replace) would fail before anything is written to it, found without creating anything:
+// OK; a status of name_status; IS_DIRECTORY; READ_ONLY for an existing file that may not
+// be written (it opens for reading only, and the first write fails); or the status of a
+// directory in which the temporary file cannot be created (ACCESS_DENIED, FILE_NOT_FOUND).
+int16_t product_status(std::string_view name);
 
 bool is_connected(int16_t unit);
 // The name under which the unit was connected, as the program built it ("STDOUT" for the

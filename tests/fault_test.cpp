@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <iostream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include "tests/support/pkd_fixtures.h"
 #include "tests/support/site.h"
 #include "tests/support/temp_dir.h"
+#include "tools/pkdtool/Commands.h"
 
 namespace {
 
@@ -475,6 +478,136 @@ TEST_F(Jobs, FullDiskForTheCommentCopiesEndsBeforeThePlotFile) {
     EXPECT_EQ(j.out, "");
     EXPECT_EQ(j.spl, old_plot);
     expect_nothing_left(j.files);
+}
+
+// ---- pkdtool's outputs ----------------------------------------------------------------------
+
+// pkdtool's commands that write a file, run in this process over a directory of their
+// inputs and an older output, with the Nth system call failing as in the job above.
+class ToolOutputs : public Jobs {
+protected:
+    struct Run {
+        int status = -1;
+        uint64_t calls = 0;
+        std::string err, output;
+        std::vector<std::string> files;
+    };
+    struct Command {
+        const char* what;
+        int (*run)(const pkdtool::Args&);
+        pkdtool::Args args;
+        const char* output;  // the file the command replaces
+    };
+    const std::string old_output = "an older output\n";
+
+    void SetUp() override {
+        Jobs::SetUp();
+        const Job made = job(0, 0);
+        ASSERT_EQ(made.code, 0) << made.err;
+        spl_ = made.spl;
+        pkd_file_ = pkdtest::read_file("123.PKD");
+        std::ostringstream json;
+        std::streambuf* const old = std::cout.rdbuf(json.rdbuf());
+        const int st = pkdtool::cmd_dump({"--json", "123.PKD"});
+        std::cout.rdbuf(old);
+        ASSERT_EQ(st, 0);
+        json_ = json.str();
+    }
+
+    // The inputs, and the older output unless the command writes over its input.
+    void prepare_tool(const Command& c) {
+        for (const std::string& name : names())
+            if (name != "." && name != "..") ::unlink(name.c_str());
+        write_text("123.PKD", pkd_file_);
+        write_text("RUN.json", json_);
+        write_text("RUN.SPL", spl_);  // of run 123, which plot reads too
+        if (!exists(c.output)) write_text(c.output, old_output);
+    }
+
+    Run tool(const Command& c, uint64_t n, int err, uint64_t times = 1) {
+        prepare_tool(c);
+        spl::reset_state();
+        Run r;
+        std::ostringstream messages;
+        std::streambuf* const old = std::cerr.rdbuf(messages.rdbuf());
+        recio::sys::arm(n, err, times);
+        r.status = c.run(c.args);
+        r.calls = recio::sys::calls();
+        recio::sys::arm(0, 0);
+        std::cerr.rdbuf(old);
+        r.err = messages.str();
+        r.output = pkdtest::read_file(c.output);
+        r.files = names();
+        std::sort(r.files.begin(), r.files.end());
+        return r;
+    }
+
+    std::string spl_, pkd_file_, json_;
+
+private:
+    static bool exists(const char* name) { return ::access(name, F_OK) == 0; }
+    static void write_text(const char* name, const std::string& text) {
+        pkdtest::write_file(name, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+    }
+};
+
+// Each output with its Nth call failing, for every N the command reaches, once and from then
+// on, with EIO and ENOSPC: status 0 with the output of the run that nothing failed, or status
+// 2 with a message and the old file exactly as it was, no temporary file left.
+TEST_F(ToolOutputs, EveryCallFailingInTurn) {
+    const Command commands[] = {
+        {"convert", pkdtool::cmd_convert, {"--to", "marked", "123.PKD", "OUT.PKD"}, "OUT.PKD"},
+        {"convert onto its input",
+         pkdtool::cmd_convert,
+         {"--to", "marked", "123.PKD", "123.PKD"},
+         "123.PKD"},
+        {"make", pkdtool::cmd_make, {"RUN.json", "OUT.PKD", "--framing", "marked"}, "OUT.PKD"},
+        {"export", pkdtool::cmd_export, {"123.PKD", "-o", "OUT.csv"}, "OUT.csv"},
+        {"plot", pkdtool::cmd_plot, {"RUN.SPL", "-o", "OUT.svg"}, "OUT.svg"},
+    };
+    struct Loop {
+        const char* what;
+        int err;
+        uint64_t times;
+    };
+    const Loop loops[] = {{"once", EIO, 1},
+                          {"once", ENOSPC, 1},
+                          {"from then on", EIO, UINT64_MAX},
+                          {"from then on", ENOSPC, UINT64_MAX}};
+    for (const Command& c : commands) {
+        SCOPED_TRACE(c.what);
+        const Run clean = tool(c, 0, 0);
+        ASSERT_EQ(clean.status, 0) << clean.err;
+        prepare_tool(c);
+        std::vector<std::string> before = names();
+        std::sort(before.begin(), before.end());
+        ASSERT_NE(clean.output, pkdtest::read_file(c.output));
+        for (const Loop& loop : loops) {
+            int failures = 0;
+            for (uint64_t n = 1;; ++n) {
+                SCOPED_TRACE("call " + std::to_string(n) + " fails " + loop.what + " with errno " +
+                             std::to_string(loop.err));
+                const Run r = tool(c, n, loop.err, loop.times);
+                EXPECT_EQ(r.files, before) << "a file was left or removed";
+                if (r.status == 0) {
+                    EXPECT_EQ(r.output, clean.output);
+                    EXPECT_EQ(r.err, clean.err);
+                } else {
+                    ++failures;
+                    EXPECT_EQ(r.status, 2);
+                    EXPECT_EQ(r.output,
+                              std::string(c.output) == "123.PKD" ? pkd_file_ : old_output);
+                    EXPECT_EQ(r.err.rfind("pkdtool: ", 0), 0u) << r.err;
+                }
+                if (r.calls < n) {
+                    EXPECT_EQ(r.status, 0);
+                    break;
+                }
+                ASSERT_LT(n, 10000u) << "the command never completes";
+            }
+            EXPECT_GT(failures, 5);
+        }
+    }
 }
 
 }  // namespace

@@ -411,7 +411,7 @@ TEST(PkdtoolOutputs, AKillWhileAnOutputIsWrittenLeavesNothing) {
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
             while (!temp_seen && std::chrono::steady_clock::now() < until) {
                 for (const std::string& f : site.list())
-                    temp_seen = temp_seen || f.rfind(".OUT.PKD.pkdtool-", 0) == 0;
+                    temp_seen = temp_seen || (f.starts_with("OUT.PKD.") && f.ends_with(".tmp"));
                 if (!temp_seen) ::usleep(2000);
             }
             ::kill(pid, sig);

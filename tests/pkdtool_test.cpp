@@ -105,6 +105,39 @@ TEST(PkdtoolConventions, UnreadableInputIsStatusTwoWithFileName) {
     EXPECT_FALSE(site.exists("OUT.PKD"));
 }
 
+// A run given by a path of any length, its own name longer than vaduvav's names may be
+// included, reads as the same run by a short name: the same output, and the reader's
+// messages under the path given.
+TEST(PkdtoolConventions, ARunByAPathOfAnyLengthReadsAsByAShortOne) {
+    Site site;
+    const std::string dir = std::string(120, 'd');
+    const std::string path = dir + "/" + std::string(70, 'r') + ".PKD";
+    site.mkdir(dir);
+    const std::string run = source_file("examples/site/runs/ABC123.PKD");
+    site.write("S.PKD", run);
+    site.write(path, run);
+    const std::vector<std::vector<std::string>> commands = {
+        {"dump"}, {"dump", "--json"}, {"export"}, {"export", "--wide"}, {"check"}};
+    for (const std::vector<std::string>& command : commands) {
+        SCOPED_TRACE(command.front() + (command.size() > 1 ? " " + command[1] : ""));
+        std::vector<std::string> by_short = command, by_long = command;
+        by_short.push_back("S.PKD");
+        by_long.push_back(path);
+        const RunResult s = pkdtool(site, by_short);
+        const RunResult l = pkdtool(site, by_long);
+        EXPECT_EQ(s.status, 0) << s.err;
+        EXPECT_EQ(l.status, 0) << l.err;
+        std::string err = s.err;
+        for (std::size_t at; (at = err.find("S.PKD")) != std::string::npos;)
+            err.replace(at, 5, path);
+        EXPECT_EQ(l.err, err);
+        std::string out = s.out;
+        for (std::size_t at; (at = out.find("S.PKD")) != std::string::npos;)
+            out.replace(at, 5, path);
+        EXPECT_EQ(l.out, out);
+    }
+}
+
 // ---- dump --------------------------------------------------------------------------------
 
 TEST(PkdtoolDump, SampleRunMatchesExpectedText) {

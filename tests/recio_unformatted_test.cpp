@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "recio/Item.h"
@@ -72,9 +73,21 @@ const Bytes kComment = hex({0x43, 0x03, 0x00, 0x61, 0x62, 0x63});
 // further reads after the open.
 constexpr std::size_t PAST_WINDOW = recio::RUN_WINDOW + 100000;
 
+// Where the unit's bytes come from: a file opened by name, or the same bytes in memory.
+enum class Source { File, Memory };
+constexpr Source SOURCES[] = {Source::File, Source::Memory};
+const char* source_name(Source s) {
+    return s == Source::File ? "file" : "memory";
+}
+
 class Unformatted : public testing_support::RecioDir {
 protected:
-    int16_t open_pkd(const Bytes& file) {
+    int16_t open_pkd(const Bytes& file, Source from = Source::File) {
+        if (from == Source::Memory) {
+            memory_ = file;
+            return recio::attach(
+                RUN, {reinterpret_cast<const uint8_t*>(memory_.data()), memory_.size()}, "R.PKD");
+        }
         write_file("R.PKD", file);
         return recio::open(
             RUN, {.file = "R.PKD", .status = "OLD", .form = "UNFORMATTED", .action = "READ"});
@@ -99,6 +112,8 @@ protected:
         text.assign(buf, len > 0 && len <= 80 ? static_cast<std::size_t>(len) : 0);
         return st;
     }
+    Bytes memory_;  // the bytes of a unit attached to memory
+
     static void expect_comment_abc() {
         char c = 0;
         int16_t len = 0;
@@ -457,12 +472,14 @@ TEST_F(Unformatted, RecordsAcrossTheEdgeOfTheInputWindow) {
         records.push_back(pattern(n, k));
         total += n;
     }
-    for (bool marked_framing : {true, false}) {
-        SCOPED_TRACE(marked_framing ? "marked" : "counted");
+    for (const auto& [marked_framing, from] :
+         {std::pair{true, Source::File}, std::pair{false, Source::File},
+          std::pair{true, Source::Memory}, std::pair{false, Source::Memory}}) {
+        SCOPED_TRACE(std::string(marked_framing ? "marked, " : "counted, ") + source_name(from));
         recio::reset();
         Bytes file(1, marked_framing ? '\xFC' : '\xFD');
         for (const Bytes& r : records) file += marked_framing ? marked(r) : counted(r);
-        ASSERT_EQ(open_pkd(file), 0);
+        ASSERT_EQ(open_pkd(file, from), 0);
         for (std::size_t k = 0; k < records.size(); ++k) {
             Bytes got;
             ASSERT_EQ(read_raw(records[k].size(), &got), 0) << "record " << k + 1;
@@ -479,10 +496,12 @@ TEST_F(Unformatted, TheEdgeOfTheInputWindowAtEveryPlaceOfARecord) {
     const Bytes probe = hex({0xFC, 0xFE, 0x41, 0xFE, 0xFC, 0xFC, 0x42, 0xFE, 0xFE, 0x43, 0xFC});
     const Bytes counted_probe = pattern(300, 9);  // a 2-byte header and trailer
     const Bytes last = hex({0x01, 0xFE, 0x02});
-    for (bool marked_framing : {true, false}) {
+    for (const auto& [marked_framing, from] :
+         {std::pair{true, Source::File}, std::pair{false, Source::File},
+          std::pair{true, Source::Memory}, std::pair{false, Source::Memory}}) {
         for (int shift = 0; shift < 40; ++shift) {
-            SCOPED_TRACE(std::string(marked_framing ? "marked" : "counted") + ", shift " +
-                         std::to_string(shift));
+            SCOPED_TRACE(std::string(marked_framing ? "marked, " : "counted, ") +
+                         source_name(from) + ", shift " + std::to_string(shift));
             recio::reset();
             // The probe starts 30 bytes before the window's end, then one byte later each time.
             const std::size_t start = recio::RUN_WINDOW - 30 + static_cast<std::size_t>(shift);
@@ -494,7 +513,7 @@ TEST_F(Unformatted, TheEdgeOfTheInputWindowAtEveryPlaceOfARecord) {
             for (const Bytes* r : {&filler, &body, &last})
                 file += marked_framing ? marked(*r) : counted(*r);
             ASSERT_EQ(file.find(marked_framing ? marked(probe) : counted(counted_probe)), start);
-            ASSERT_EQ(open_pkd(file), 0);
+            ASSERT_EQ(open_pkd(file, from), 0);
             Bytes got;
             ASSERT_EQ(read_raw(filler.size(), &got), 0);
             EXPECT_EQ(got, filler);
@@ -505,6 +524,78 @@ TEST_F(Unformatted, TheEdgeOfTheInputWindowAtEveryPlaceOfARecord) {
             EXPECT_EQ(read_raw(0), recio::END_OF_FILE);
         }
     }
+}
+
+// The same bytes in memory read as the file: each case's records (raw reads of the sizes
+// given) end with the same statuses and give the same bytes, and the open the same status;
+// the bytes in memory stay as they were, escapes and all.
+TEST_F(Unformatted, BytesInMemoryReadAsTheFileOfThem) {
+    const Bytes escaped = hex({0xFC, 0xFE, 0x41, 0xFE});
+    const Bytes big = pattern(PAST_WINDOW, 3);
+    struct Case {
+        const char* what;
+        Bytes file;
+        std::vector<std::size_t> reads;
+    };
+    const Case cases[] = {
+        {"empty", "", {0}},
+        {"only the signature byte", "\xFC", {0}},
+        {"a bad signature byte", "\x43" + marked(kComment), {}},
+        {"marked, escapes, a short and a longer record",
+         "\xFC" + marked(escaped) + marked(kComment) + marked(kComment),
+         {4, 10, 3, 0}},
+        {"counted, cut inside the trailer", "\xFD" + counted(kComment).substr(0, 7), {6, 0}},
+        {"counted, cut inside the data", "\xFD" + counted(kComment).substr(0, 4), {6, 0}},
+        {"marked, no end byte", "\xFC" + kComment, {6, 0}},
+        {"records past the window's end, then a cut",
+         "\xFD" + counted(big) + counted(kComment) + marked(big).substr(0, 100),
+         {big.size(), 6, 5, 0}},
+        {"marked across the window's end",
+         "\xFC" + marked(big) + marked(escaped),
+         {big.size(), 4, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        struct Read {
+            int16_t status;
+            Bytes bytes;
+            bool operator==(const Read&) const = default;
+        };
+        std::vector<Read> seen[2];
+        int16_t opened[2] = {};
+        for (Source from : SOURCES) {
+            recio::reset();
+            const auto i = static_cast<std::size_t>(from);
+            opened[i] = open_pkd(c.file, from);
+            if (opened[i] != 0) continue;
+            for (std::size_t n : c.reads) {
+                Read r;
+                r.status = read_raw(n, &r.bytes);
+                seen[i].push_back(r);
+            }
+            EXPECT_EQ(recio::close(RUN), 0);
+        }
+        EXPECT_EQ(opened[0], opened[1]);
+        EXPECT_EQ(seen[0].size(), opened[0] == 0 ? c.reads.size() : 0u);
+        EXPECT_TRUE(seen[0] == seen[1]);
+        EXPECT_EQ(memory_, c.file);
+    }
+}
+
+// A unit in memory is shown under the name given, however long, and refuses writes.
+TEST_F(Unformatted, BytesInMemoryAreShownUnderTheirNameAndOnlyRead) {
+    const std::string name = std::string(300, 'd') + "/RUN.PKD";
+    const Bytes file = "\xFC" + marked(kComment);
+    ASSERT_EQ(
+        recio::attach(RUN, {reinterpret_cast<const uint8_t*>(file.data()), file.size()}, name), 0);
+    EXPECT_EQ(recio::unit_name(RUN), name);
+    EXPECT_EQ(recio::write_text(RUN, "x"), recio::WRONG_FORM);
+    EXPECT_EQ(recio::attach(RUN, {}, "again"), recio::ALREADY_CONNECTED);
+    expect_comment_abc();
+    Bytes none;
+    EXPECT_EQ(read_raw(0, &none), recio::END_OF_FILE);
+    EXPECT_EQ(recio::close(RUN), 0);
+    EXPECT_FALSE(recio::is_connected(RUN));
 }
 
 // ---------------------------------------------------------------- failing system calls

@@ -16,6 +16,7 @@
 #include "recio/Item.h"
 #include "recio/Program.h"
 #include "recio/Records.h"
+#include "recio/Replace.h"
 #include "recio/Status.h"
 #include "recio/Sys.h"
 #include "recio/Text.h"
@@ -323,6 +324,96 @@ TEST_F(Units, TerminationSignalRemovesTheTemporaryFile) {
     EXPECT_EQ(WTERMSIG(ws), SIGTERM);
     EXPECT_EQ(list(), Strings{"P.SPL"});
     EXPECT_EQ(read_file("P.SPL"), "old\r\n");
+}
+
+// The replacing file by itself, with its Nth system call failing for every N it makes, once
+// and from then on, with EIO and ENOSPC: it either puts the whole new file in place (with the
+// old file's mode, or the mode asked for less the umask) and says so, or fails and leaves
+// the directory exactly as it was, no temporary file in it.
+TEST_F(Units, ReplacingFileUnderEveryFailingCall) {
+    struct Case {
+        const char* what;
+        const char* old;   // nullptr: no file of the name
+        const char* link;  // the name is a link to the file
+        mode_t mode;       // of the old file, or asked for a new one
+    };
+    const Case cases[] = {
+        {"a new file", nullptr, nullptr, 0640},
+        {"over an old file", "old bytes", nullptr, 0604},
+        {"through a link to an old file", "old bytes", "L.OUT", 0600},
+    };
+    struct Loop {
+        int err;
+        uint64_t times;
+    };
+    const Loop loops[] = {{EIO, 1}, {ENOSPC, 1}, {EIO, UINT64_MAX}, {ENOSPC, UINT64_MAX}};
+    const std::string fresh(100000, 'n');
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    for (const Case& c : cases) {
+        for (const Loop& loop : loops) {
+            int failed = 0;
+            for (uint64_t n = 1;; ++n) {
+                SCOPED_TRACE(std::string(c.what) + ", call " + std::to_string(n) +
+                             (loop.times == 1 ? " fails once" : " fails from then on") +
+                             " with errno " + std::to_string(loop.err));
+                for (const std::string& f : list()) ::unlink(f.c_str());
+                if (c.old) {
+                    write_file("F.OUT", c.old);
+                    ASSERT_EQ(::chmod("F.OUT", c.mode), 0);
+                }
+                if (c.link) {
+                    ASSERT_EQ(::symlink("F.OUT", c.link), 0);
+                }
+                const Strings before = list();
+                const char* name = c.link ? c.link : "F.OUT";
+
+                recio::ReplacingFile file;
+                recio::sys::arm(n, loop.err, loop.times);
+                int e = file.begin(name, c.mode);
+                bool write_failed = false;
+                if (e == 0) {
+                    EXPECT_EQ(file.how(), recio::Replacing::Whole);
+                    EXPECT_EQ(list().size(), before.size() + 1);  // the temporary file
+                    if (recio::sys::write(file.fd(), fresh.data(), fresh.size()) < 0) {
+                        e = errno;
+                        write_failed = true;
+                        file.discard();
+                    } else {
+                        e = file.commit();
+                    }
+                }
+                const uint64_t calls = recio::sys::calls();
+                recio::sys::arm(0, 0);
+
+                EXPECT_FALSE(file.pending());
+                if (e == 0) {
+                    EXPECT_EQ(file.failed(), recio::ReplaceStep::None);
+                    EXPECT_EQ(list(), c.old ? before : Strings{"F.OUT"});
+                    EXPECT_EQ(read_file("F.OUT"), fresh);
+                    struct stat st;
+                    ASSERT_EQ(::stat("F.OUT", &st), 0);
+                    EXPECT_EQ(st.st_mode & 07777, c.old ? c.mode : c.mode & ~mask);
+                } else {
+                    ++failed;
+                    EXPECT_EQ(e, loop.err);
+                    // The step that failed is told, unless it was the write of the bytes.
+                    EXPECT_EQ(file.failed() == recio::ReplaceStep::None, write_failed);
+                    EXPECT_EQ(list(), before);
+                    if (c.old) {
+                        EXPECT_EQ(read_file("F.OUT"), c.old);
+                    }
+                }
+                if (calls < n) {
+                    EXPECT_EQ(e, 0);
+                    break;
+                }
+                ASSERT_LT(n, 100u) << "the replacement never ends";
+            }
+            // Every call the replacement makes can fail it.
+            EXPECT_GE(failed, c.old ? 7 : 5);
+        }
+    }
 }
 
 // ---------------------------------------------------------------- names

@@ -1,12 +1,6 @@
 #include "tools/pkdtool/Common.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <iostream>
 
 #include "PELKSUBS/RDPKD.h"
@@ -90,81 +84,11 @@ namespace {
 
 constexpr int16_t RUN_UNIT = 2;
 
-// Opens the file on the run unit from its own directory, so that the name the record layer
-// sees is short and relative; the working directory is restored afterwards.
-int16_t open_run_file(const std::string& path) {
-    std::string dir = ".", base = path;
-    if (std::size_t s = path.rfind('/'); s != std::string::npos) {
-        dir = s == 0 ? "/" : path.substr(0, s);
-        base = path.substr(s + 1);
-    }
-    int here = ::open(".", O_RDONLY | O_DIRECTORY);
-    if (here < 0 || ::chdir(dir.c_str()) != 0) {
-        if (here >= 0) ::close(here);
-        return recio::FILE_NOT_FOUND;
-    }
-    int16_t st = recio::open(
-        RUN_UNIT, {.file = base, .status = "OLD", .form = "UNFORMATTED", .action = "READ"});
-    if (::fchdir(here) != 0) st = recio::SYSTEM_ERROR;
-    ::close(here);
-    return st;
-}
-
-// A copy of bytes in a file of the temporary directory, for the reader, which reads by
-// name; removed when done.
-class TempCopy {
-public:
-    ~TempCopy() { remove(); }
-    // Once the reader has it open, the copy needs no name: nothing is left behind, not even
-    // by a kill.
-    void remove() {
-        if (!name_.empty() && !removed_) ::unlink(name_.c_str());
-        removed_ = true;
-    }
-    bool make(const pelk::Bytes& bytes, std::string& error) {
-        const char* dir = std::getenv("TMPDIR");
-        std::string name = std::string(dir && *dir ? dir : "/tmp") + "/pkdtool-XXXXXX";
-        const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd < 0) {
-            error = std::string("cannot copy a stream to the temporary directory: ") +
-                    std::strerror(errno);
-            return false;
-        }
-        name_ = name;
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                error = std::string("cannot copy a stream to the temporary directory: ") +
-                        std::strerror(n < 0 ? errno : EIO);
-                ::close(fd);
-                return false;
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        ::close(fd);
-        return true;
-    }
-    const std::string& name() const { return name_; }
-
-private:
-    std::string name_;
-    bool removed_ = false;
-};
-
-// Replaces every occurrence of from in s.
-void replace_all(std::string& s, const std::string& from, const std::string& to) {
-    if (from.empty()) return;
-    for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())
-        s.replace(at, from.size(), to);
-}
-
 }  // namespace
 
 bool load_run(const std::string& path, pelk::RunRecord& run, LoadedRun& out) {
-    // The file is opened once: what is not a regular file given by name (a FIFO, standard
-    // input) is read into memory (within the limit) and the reader reads a copy of it.
+    // The file is opened and read once, into memory (within the limit): a FIFO or standard
+    // input as well as a regular file.
     Input in;
     std::string err;
     if (!in.open(path, err)) {
@@ -202,24 +126,18 @@ bool load_run(const std::string& path, pelk::RunRecord& run, LoadedRun& out) {
     }
     out.placed = place(out.framed.frames);
 
-    TempCopy copy;
-    const std::string* name = &path;
-    if (!in.regular() || path == "-") {
-        if (!copy.make(out.bytes, err)) {
-            message(path, err);
-            return false;
-        }
-        name = &copy.name();
-    }
+    // The reader reads the bytes read here. Its messages name a file by its own name, as an
+    // open of it in its directory does, and a stream as it was given.
+    const std::string shown = in.regular() && path != "-" ? path.substr(path.rfind('/') + 1) : path;
     int16_t st = 0;
     bool ok = false;
     std::vector<std::string> lines =
         captured([&] {
             recio::Routine here("PKDTOOL");
-            st = open_run_file(*name);
-            copy.remove();
+            st = recio::attach(RUN_UNIT, out.bytes, shown);
             if (st != 0) return;
-            // The reader copies the comments to unit 10; nothing reads them back here.
+            // The reader copies the comments to unit 10; nothing
+            // reads them back here.
             recio::check(recio::open(pelk::COMMENT_UNIT, {.file = "NUL"}));
             run.INSTTAB.INSTID(0) = 0;
             int16_t IERR = 0;
@@ -231,11 +149,7 @@ bool load_run(const std::string& path, pelk::RunRecord& run, LoadedRun& out) {
         message(path, std::string("cannot open: ") + std::string(recio::status_message(st)));
         return false;
     }
-    const std::string temp_base = copy.name().substr(copy.name().rfind('/') + 1);
-    for (std::string& l : lines) {
-        if (!copy.name().empty()) replace_all(l, temp_base, path);
-        out.reader_messages.push_back(std::move(l));
-    }
+    for (std::string& l : lines) out.reader_messages.push_back(std::move(l));
     for (const std::string& m : out.reader_messages) message(path, m);
     if (!ok) message(path, "the run data reader does not accept this file");
     return ok;

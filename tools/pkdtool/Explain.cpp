@@ -4,10 +4,8 @@
 // empty) is not opened, the reader's comment copies go to the device NUL, and the plot
 // file is only named.
 #include <strings.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -45,19 +43,6 @@ std::string trimmed(const recio::Text<N>& t) {
 bool configuration_exists() {
     std::error_code ec;
     return fs::exists(fs::symlink_status(recio::opened_path("MODELING.PRM"), ec));
-}
-
-// Why a plot file of this name cannot be written, or empty: it is written under a temporary
-// name in its directory and renamed over the name, which needs a directory it may create
-// files in and no directory of the name.
-std::string cannot_create(const std::string& given) {
-    const std::string name = recio::opened_path(given);
-    struct stat st;
-    if (::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "is a directory";
-    const std::size_t slash = name.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : name.substr(0, slash + 1);
-    if (::access(dir.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
-    return {};
 }
 
 // ---- what explain finds ------------------------------------------------------------------
@@ -214,12 +199,11 @@ public:
 
         PlotFacts& plot = e.plot.emplace();
         plot.name = std::string(p.cmd.RUNID.first(p.cmd.LRUNID)) + ".SPL";
-        // The plot file's open takes the name as the program builds it; a name it refuses
-        // ends the program with the failure report before any line is written.
-        if (const int16_t st = recio::name_status(plot.name, true); st != recio::OK)
+        // The plot file's open takes the name as the program builds it; a name it refuses,
+        // or a file it cannot write, ends the program with the failure report before any
+        // line is written.
+        if (const int16_t st = recio::product_status(plot.name); st != recio::OK)
             plot.cannot_create = recio::status_message(st);
-        else
-            plot.cannot_create = cannot_create(plot.name);
         if (!plot.cannot_create.empty()) {
             e.ended_in = "plot_file";
             e.status = 4;

@@ -5,12 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <streambuf>
+
+#include "recio/Replace.h"
+#include "recio/Sys.h"
 
 namespace pkdtool {
 namespace {
@@ -24,65 +25,10 @@ std::string system_text(int e) {
     return std::strerror(e);
 }
 
-// Writes all of p[0..n), retrying after signals; false with errno set.
+// Writes all of p[0..n) through the system seam, which ends on a write that takes nothing;
+// false with errno set.
 bool write_all(int fd, const void* p, std::size_t n) {
-    const char* c = static_cast<const char*>(p);
-    while (n > 0) {
-        const ssize_t w = ::write(fd, c, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            if (w == 0) errno = EIO;
-            return false;
-        }
-        c += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
-
-// The temporary files being written, for the handler of SIGTERM, SIGINT and SIGHUP: it
-// removes them and then ends the program by the same signal.
-constexpr int SLOTS = 4;
-constexpr std::size_t SLOT_NAME = 4096;
-char pending_name[SLOTS][SLOT_NAME];
-volatile sig_atomic_t pending_used[SLOTS];
-
-extern "C" void remove_pending(int sig) {
-    for (int i = 0; i < SLOTS; ++i)
-        if (pending_used[i]) ::unlink(pending_name[i]);
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);
-}
-
-// The slot now holding name, or -1 (a name too long or all slots taken: then a kill may leave
-// the file, as any other ending would not).
-int remember(const std::string& name) {
-    static bool installed = false;
-    if (!installed) {
-        installed = true;
-        for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-            struct sigaction old {};
-            // A signal the caller ignores (nohup) stays ignored.
-            if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-            struct sigaction sa {};
-            sa.sa_handler = remove_pending;
-            sigemptyset(&sa.sa_mask);
-            ::sigaction(sig, &sa, nullptr);
-        }
-    }
-    if (name.size() >= SLOT_NAME) return -1;
-    for (int i = 0; i < SLOTS; ++i)
-        if (!pending_used[i]) {
-            std::memcpy(pending_name[i], name.c_str(), name.size() + 1);
-            pending_used[i] = 1;
-            return i;
-        }
-    return -1;
-}
-
-void forget(int& slot) {
-    if (slot >= 0) pending_used[slot] = 0;
-    slot = -1;
+    return recio::sys::write(fd, p, n) >= 0;
 }
 
 }  // namespace
@@ -96,15 +42,14 @@ Input::~Input() {
 bool Input::open(const std::string& path, std::string& error) {
     int fd = 0;
     if (path != "-") {
-        do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        while (fd < 0 && errno == EINTR);
+        fd = recio::sys::open(path.c_str(), O_RDONLY);
         if (fd < 0) {
             error = "cannot open: " + system_text(errno);
             return false;
         }
     }
     struct stat st;
-    const bool known = ::fstat(fd, &st) == 0;
+    const bool known = recio::sys::fstat(fd, &st) == 0;
     if (!known || S_ISDIR(st.st_mode)) {
         error = known ? std::string("cannot read: is a directory")
                       : "cannot open: " + system_text(errno);
@@ -133,9 +78,7 @@ void Input::open_memory(std::span<const uint8_t> bytes) {
 int Input::refill() {
     if (eof_) return -1;
     if (failed()) return -2;
-    ssize_t n;
-    do n = ::read(fd_, storage_.data(), storage_.size());
-    while (n < 0 && errno == EINTR);
+    const ssize_t n = recio::sys::read(fd_, storage_.data(), storage_.size());
     if (n < 0) {
         error_ = "read error: " + system_text(errno);
         return -2;
@@ -192,63 +135,30 @@ bool Output::open(const std::string& path, std::string& error) {
         stdout_ = true;
         return true;
     }
-    final_ = path;
-    struct stat st;
-    const bool exists = ::stat(path.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) {
-        error = "cannot write: is a directory";
-        return false;
-    }
-    if (exists && !S_ISREG(st.st_mode)) {
-        // A device or a FIFO takes the bytes as they come.
-        do fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        while (fd_ < 0 && errno == EINTR);
-        if (fd_ < 0) {
-            error = "cannot open: " + system_text(errno);
+    const int e = file_.begin(path.c_str(), 0666);
+    switch (file_.how()) {
+        case recio::Replacing::Whole:
+            if (e != 0) {
+                error = e == EISDIR ? std::string("cannot write: is a directory")
+                                    : "cannot create: " + system_text(e);
+                return false;
+            }
+            fd_ = file_.fd();
+            return true;
+        case recio::Replacing::InPlace:
+            // A device or a FIFO takes the bytes as they come.
+            fd_ = recio::sys::open(path.c_str(), O_WRONLY | O_CREAT, 0666);
+            if (fd_ < 0) {
+                error = "cannot open: " + system_text(errno);
+                return false;
+            }
+            return true;
+        case recio::Replacing::ReadOnly:
+            // A file that may not be written is not replaced either.
+            error = "cannot open: " + system_text(e);
             return false;
-        }
-        return true;
     }
-    if (exists && ::access(path.c_str(), W_OK) != 0) {
-        // A file that may not be written is not replaced either.
-        error = "cannot open: " + system_text(errno);
-        return false;
-    }
-    if (exists) {
-        // Through a symbolic link the file it names is replaced, not the link.
-        if (char* real = ::realpath(path.c_str(), nullptr)) {
-            final_ = real;
-            std::free(real);
-        }
-    }
-    const std::size_t slash = final_.rfind('/');
-    const std::string dir =
-        slash == std::string::npos ? std::string() : final_.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? final_ : final_.substr(slash + 1);
-    temp_ = dir + "." + base + ".pkdtool-XXXXXX";
-    sigset_t all, old;
-    sigfillset(&all);
-    // No signal between the creation and the handler's knowing of it.
-    ::sigprocmask(SIG_BLOCK, &all, &old);
-    fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);  // created exclusively
-    if (fd_ >= 0) slot_ = remember(temp_);
-    ::sigprocmask(SIG_SETMASK, &old, nullptr);
-    if (fd_ < 0) {
-        error = "cannot create: " + system_text(errno);
-        temp_.clear();
-        return false;
-    }
-    mode_t mode;
-    if (exists) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    // Should this fail, the file keeps mode 0600, which loses nothing.
-    static_cast<void>(::fchmod(fd_, mode));
-    return true;
+    return false;
 }
 
 bool Output::flush(std::string& error) {
@@ -298,35 +208,33 @@ bool Output::commit(std::string& error) {
         return false;
     }
     bool ok = flush(error);
-    if (ok && !temp_.empty() && ::fsync(fd_) != 0 && errno != EINVAL) {
-        error = "cannot write: " + system_text(errno);
-        ok = false;
-    }
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0 && ok) {
-        error = "cannot write: " + system_text(errno);
-        ok = false;
+    if (!file_.pending()) {
+        if (recio::sys::close(fd) != 0 && ok) {
+            error = "cannot write: " + system_text(errno);
+            ok = false;
+        }
+        return ok;
     }
-    if (ok && !temp_.empty() && ::rename(temp_.c_str(), final_.c_str()) != 0) {
-        error = "cannot replace the file: " + system_text(errno);
-        ok = false;
+    if (!ok) {
+        file_.discard();
+        return false;
     }
-    if (ok) {
-        temp_.clear();
-        forget(slot_);
+    if (const int e = file_.commit(); e != 0) {
+        error = (file_.failed() == recio::ReplaceStep::Rename ? "cannot replace the file: "
+                                                              : "cannot write: ") +
+                system_text(e);
+        return false;
     }
-    discard();
-    return ok;
+    return true;
 }
 
 void Output::discard() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0 && !file_.pending()) ::close(fd_);
     fd_ = -1;
     buf_.clear();
-    if (!temp_.empty()) ::unlink(temp_.c_str());
-    forget(slot_);
-    temp_.clear();
+    file_.discard();
 }
 
 // ---- standard output ---------------------------------------------------------------------

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "recio/Replace.h"
+
 namespace pkdtool {
 
 class Input {
@@ -66,11 +68,12 @@ private:
     std::string error_;
 };
 
-// An output file replaced whole or not at all ("-" is standard output, which is written
-// straight through). A file of the name that is no regular file (a device, a FIFO) is
-// written in place, as nothing can be renamed over it.
-// SIGTERM, SIGINT or SIGHUP while the temporary file exists removes it before the program
-// ends by the signal; only SIGKILL (or a power failure) can leave it.
+// An output file replaced whole or not at all, by recio::ReplacingFile ("-" is standard
+// output, which is written straight through). A file of the name that is no regular file (a
+// device, a FIFO) is written in place, as nothing can be renamed over it; an existing file
+// that may not be written is not replaced. SIGTERM, SIGINT or SIGHUP while the temporary
+// file exists removes it before the program ends by the signal; only SIGKILL (or a power
+// failure) can leave it.
 class Output {
 public:
     Output() = default;
@@ -89,9 +92,8 @@ public:
 private:
     bool flush(std::string& error);
 
-    std::string final_, temp_;
-    int slot_ = -1;  // where the signal handler finds temp_
-    int fd_ = -1;
+    recio::ReplacingFile file_;
+    int fd_ = -1;  // the temporary file, or the device or FIFO written in place
     bool stdout_ = false;
     std::vector<uint8_t> buf_;
 };
