@@ -81,7 +81,7 @@ int16_t write(int16_t unit, FormatString fmt, const T&... items) {
     return write_items(unit, fmt.text(), {item(items)...});
 }
 template <FixedString S, class... T>
-int16_t write(int16_t unit, Compiled<S>, const T&... items) {
+[[gnu::always_inline]] inline int16_t write(int16_t unit, Compiled<S>, const T&... items) {
     using P = plan::Planned<S, sizeof...(T)>;
     if constexpr ((plan::single_v<T> && ...) && P::fits)
         return detail::write_planned<P>(unit, items...);
