@@ -201,7 +201,7 @@ TEST(SplReader, AFileEditedByHandReadsTheSame) {
     const std::string want = summary(read_quietly(written));
     ASSERT_NE(want.find("A D1|O3|O3      |3|0|1|Side 1"), std::string::npos) << want;
 
-    const auto replace = [](std::string s, const std::string& re, const std::string& by) {
+    const auto replace = [](const std::string& s, const std::string& re, const std::string& by) {
         return std::regex_replace(s, std::regex(re), by);
     };
     // A data field of the written form, "'NAME    IIIII S'", as three words.
