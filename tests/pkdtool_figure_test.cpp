@@ -343,8 +343,9 @@ pelk::Channel series(std::string name, std::vector<float> values,
 }
 
 std::vector<float> ramp(float from, float to) {
-    std::vector<float> v;
-    for (int i = 0; i < 13; ++i) v.push_back(from + (to - from) * static_cast<float>(i) / 12.0f);
+    std::vector<float> v(13);
+    for (std::size_t i = 0; i < v.size(); ++i)
+        v[i] = from + (to - from) * static_cast<float>(i) / 12.0f;
     return v;
 }
 
@@ -352,18 +353,23 @@ std::vector<float> ramp(float from, float to) {
 // models of models_of (by channel index) as %C sources and their series lines.
 std::string plot_file(const pelk::RunDescription& d, const std::string& ylabel,
                       const std::string& label, int models) {
-    std::string s = "#XLABEL Time (minutes)\r\n#YLABEL " + ylabel +
-                    "\r\n#XDIG 0\r\n#YDIG 3\r\n%D1 PELK RUN1\r\n";
-    for (int m = 1; m <= models; ++m)
-        s += "%C" + std::to_string(m) + " CALC RUN1A;MOD" + std::to_string(m) + "\r\n";
+    std::string s = "#XLABEL Time (minutes)\r\n#YLABEL ";
+    s += ylabel;
+    s += "\r\n#XDIG 0\r\n#YDIG 3\r\n%D1 PELK RUN1\r\n";
+    for (int m = 1; m <= models; ++m) {
+        const std::string n = std::to_string(m);
+        s.append("%C").append(n).append(" CALC RUN1A;MOD").append(n).append("\r\n");
+    }
     for (const pelk::Channel& c : d.channels) {
         std::string name = c.CHNAME;
         name.resize(8, ' ');
-        s += "* " + name + "\r\nTITLE RUN1: " + name + "\r\nA %D1 '" + name + "    0' " + label +
-             "\r\n";
-        for (int m = 1; m <= models; ++m)
-            s += std::to_string(m) + " %C" + std::to_string(m) + " " + name + " CB4 (" +
-                 std::to_string(m) + ")\r\n";
+        s.append("* ").append(name).append("\r\nTITLE RUN1: ").append(name);
+        s.append("\r\nA %D1 '").append(name).append("    0' ").append(label).append("\r\n");
+        for (int m = 1; m <= models; ++m) {
+            const std::string n = std::to_string(m);
+            s.append(n).append(" %C").append(n).append(" ").append(name);
+            s.append(" CB4 (").append(n).append(")\r\n");
+        }
     }
     return s;
 }
