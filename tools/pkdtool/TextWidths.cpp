@@ -121,32 +121,34 @@ double text_width(std::string_view utf8, double size, Weight w) {
     return static_cast<double>(units) * size / UNITS_PER_EM;
 }
 
-std::vector<std::string> wrap_text(std::string_view utf8, double max_width, double size, Weight w) {
-    std::vector<std::string> lines;
-    std::string line;
-    // The words one by one: a word goes on the line when the line with it still fits, and
-    // starts the next line otherwise; a word wider than a line on its own is broken between
-    // its characters.
+namespace {
+
+// The words of text one by one into lines: a word goes on the line when the line with it
+// still fits, and starts the next line otherwise; a word wider than a line on its own is
+// broken between its characters.
+void wrap_words(std::string_view text, double max_width, double size, Weight w,
+                std::vector<std::string>& lines, std::string& line) {
     std::size_t i = 0;
-    while (i < utf8.size()) {
-        while (i < utf8.size() && utf8[i] == ' ') ++i;
-        if (i == utf8.size()) break;
-        std::size_t e = utf8.find(' ', i);
-        if (e == std::string_view::npos) e = utf8.size();
-        std::string_view word = utf8.substr(i, e - i);
+    while (i < text.size()) {
+        while (i < text.size() && text[i] == ' ') ++i;
+        if (i == text.size()) break;
+        std::size_t e = text.find(' ', i);
+        if (e == std::string_view::npos) e = text.size();
+        std::string_view word = text.substr(i, e - i);
         i = e;
-        const std::string joined =
-            line.empty() ? std::string(word) : line + " " + std::string(word);
+        std::string joined = line;
+        if (!joined.empty()) joined += ' ';
+        joined += word;
         if (text_width(joined, size, w) <= max_width) {
-            line = joined;
+            line = std::move(joined);
             continue;
         }
         if (!line.empty()) lines.push_back(std::move(line));
         line.clear();
         while (text_width(word, size, w) > max_width) {
             // The longest head of the word that fits (at least one character).
-            std::size_t cut = 0, k = 0;
-            while (k < word.size()) {
+            std::size_t cut = 0;
+            for (std::size_t k = 0; k < word.size();) {
                 std::size_t next = k;
                 next_code_point(word, next);
                 if (cut > 0 && text_width(word.substr(0, next), size, w) > max_width) break;
@@ -156,6 +158,34 @@ std::vector<std::string> wrap_text(std::string_view utf8, double max_width, doub
             word.remove_prefix(cut);
         }
         line = std::string(word);
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> wrap_text(std::string_view utf8, double max_width, double size, Weight w) {
+    std::vector<std::string> lines;
+    std::string line;
+    // The parts of a list (ending at a comma or semicolon before a blank) are kept whole on
+    // a line where they fit.
+    for (std::size_t i = 0; i < utf8.size();) {
+        std::size_t e = i;
+        while (e < utf8.size() &&
+               !((utf8[e] == ',' || utf8[e] == ';') && e + 1 < utf8.size() && utf8[e + 1] == ' '))
+            ++e;
+        e = std::min(e + 1, utf8.size());
+        const std::string_view part = utf8.substr(i, e - i);
+        i = e;
+        std::string joined = line;
+        if (!joined.empty()) joined += ' ';
+        joined += part.substr(std::min(part.find_first_not_of(' '), part.size()));
+        if (text_width(joined, size, w) <= max_width) {
+            line = std::move(joined);
+            continue;
+        }
+        if (!line.empty()) lines.push_back(std::move(line));
+        line.clear();
+        wrap_words(part, max_width, size, w, lines, line);
     }
     if (!line.empty() || lines.empty()) lines.push_back(std::move(line));
     return lines;
