@@ -1,11 +1,13 @@
 // export: the measured series of a run as CSV, read by the program's reader. Long form:
 // one row per measured point, channel by channel in file order. Wide form: per time set
-// one row per time and one column per channel of that time set.
+// one row per time and two columns per channel of that time set, its value and its flag.
+// Names and flags are written as UTF-8, their bytes read in the run's code page.
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -13,6 +15,7 @@
 #include "tools/pkdtool/Common.h"
 #include "tools/pkdtool/Csv.h"
 #include "tools/pkdtool/RunSeries.h"
+#include "tools/pkdtool/TextEncoding.h"
 
 namespace pkdtool {
 namespace {
@@ -24,7 +27,7 @@ void value_cell(OutText& out, float v) {
 
 // One row per measured point into o. The fields a channel's rows begin with are made once
 // per channel; each row is then written into room made for the longest row there can be.
-void long_form(const pelk::RunRecord& run, OutText& o) {
+void long_form(const pelk::RunRecord& run, const TextDecoder& text, OutText& o) {
     const auto& ch = run.CHANTAB;
     const int16_t nchan = std::min(run.RUNHDR.NCHAN, pelk::MAXC);
     o += "channel,name,side,instrument_id,priority,units,timeset,point,clock,minutes,value,flag";
@@ -39,7 +42,7 @@ void long_form(const pelk::RunRecord& run, OutText& o) {
         lead.clear();
         csv_int(lead, c);
         lead += ',';
-        csv_text(lead, trimmed(ch.CHNAME(c).view()));
+        csv_text(lead, text.utf8(trimmed(ch.CHNAME(c).view())));
         lead += ',';
         csv_int(lead, ch.CHSIDE(c));
         lead += ',';
@@ -69,14 +72,16 @@ void long_form(const pelk::RunRecord& run, OutText& o) {
             *w++ = ',';
             o.added(w);
             if (const std::string_view flag = trimmed(run.CHFLAG(p, c).view()); !flag.empty())
-                csv_text(o, flag);
+                csv_text(o, text.utf8(flag));
             csv_end(o);
         }
     }
 }
 
-// The rows of time set k into o: its points, one column per channel of the set.
-void wide_block(const pelk::RunRecord& run, int16_t k, SetMinutes& set_minutes, OutText& o) {
+// The rows of time set k into o: its points, a value column and a flag column per channel
+// of the set.
+void wide_block(const pelk::RunRecord& run, int16_t k, SetMinutes& set_minutes,
+                const TextDecoder& text, OutText& o) {
     const std::span<const int16_t> minutes = set_minutes.of(k);
     const int points = static_cast<int>(minutes.size());
     std::vector<int16_t> chans;
@@ -85,14 +90,17 @@ void wide_block(const pelk::RunRecord& run, int16_t k, SetMinutes& set_minutes, 
         if (run.CHANTAB.CHTSET(c) != k) continue;
         chans.push_back(c);
         o += ',';
-        // NAME_SIDE_CHANNEL; the name never holds a character that needs quoting here
-        // unless the file put one there, so it goes through the quoting as a whole.
-        std::string column(trimmed(run.CHANTAB.CHNAME(c).view()));
+        // NAME_SIDE_CHANNEL and NAME_SIDE_CHANNEL_flag; the name never holds a character
+        // that needs quoting here unless the file put one there, so it goes through the
+        // quoting as a whole.
+        std::string column = text.utf8(trimmed(run.CHANTAB.CHNAME(c).view()));
         column += '_';
         column += std::to_string(run.CHANTAB.CHSIDE(c));
         column += '_';
         column += std::to_string(c);
         csv_text(o, column);
+        o += ',';
+        csv_text(o, column + "_flag");
     }
     csv_end(o);
     std::vector<int> n;
@@ -110,6 +118,11 @@ void wide_block(const pelk::RunRecord& run, int16_t k, SetMinutes& set_minutes, 
         for (std::size_t i = 0; i < chans.size(); ++i) {
             o += ',';
             if (p <= n[i]) value_cell(o, run.CHVAL(p, chans[i]));
+            o += ',';
+            if (p > n[i]) continue;
+            if (const std::string_view flag = trimmed(run.CHFLAG(p, chans[i]).view());
+                !flag.empty())
+                csv_text(o, text.utf8(flag));
         }
         csv_end(o);
     }
@@ -135,19 +148,22 @@ bool put(const std::string& path, Fill fill) {
 }
 
 const char* const kHelp =
-    "Usage: pkdtool export FILE.PKD [-o OUT.csv] [--wide]\n"
+    "Usage: pkdtool export FILE.PKD [-o OUT.csv] [--wide] [--encoding cp437|latin1|cp1252]\n"
     "Write the measured series of a run as CSV (standard output unless -o names a file).\n"
     "Long form: one row per measured point, channel by channel:\n"
     "  channel,name,side,instrument_id,priority,units,timeset,point,clock,minutes,value,flag\n"
-    "With --wide: per time set a block with one row per time and one column per channel of\n"
-    "the set (NAME_SIDE_CHANNEL), blocks separated by an empty line; with -o DIR/ one file\n"
-    "DIR/RUN_tK.csv per time set K. A missing value is an empty cell.\n";
+    "With --wide: per time set a block with one row per time and two columns per channel of\n"
+    "the set (NAME_SIDE_CHANNEL and NAME_SIDE_CHANNEL_flag), blocks separated by an empty\n"
+    "line; with -o DIR/ one file DIR/RUN_tK.csv per time set K. A missing value is an empty\n"
+    "cell. Text is UTF-8; --encoding names the code page of the run's bytes above 127\n"
+    "(default cp437).\n";
 
 }  // namespace
 
 int cmd_export(const Args& args) {
     if (wants_help(args, kHelp)) return EXIT_OK;
     bool wide = false;
+    CodePage encoding = CodePage::Cp437;
     std::string file, out = "-";
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -156,6 +172,13 @@ int cmd_export(const Args& args) {
         } else if (a == "-o") {
             if (i + 1 == args.size()) return usage_error("export", "export: -o needs a file");
             out = args[++i];
+        } else if (a == "--encoding") {
+            const std::optional<CodePage> cp =
+                i + 1 == args.size() ? std::nullopt : code_page_named(args[++i]);
+            if (!cp)
+                return usage_error("export",
+                                   std::string("export: --encoding takes ") + CODE_PAGE_NAMES);
+            encoding = *cp;
         } else if (a.size() > 1 && a[0] == '-') {
             return usage_error("export", "export: unknown option " + a);
         } else if (!file.empty()) {
@@ -173,13 +196,15 @@ int cmd_export(const Args& args) {
     pelk::reset(*run);
     LoadedRun l;
     if (!load_run(file, *run, l)) return EXIT_INPUT;
-    if (!wide) return put(out, [&](OutText& o) { long_form(*run, o); }) ? EXIT_OK : EXIT_INPUT;
+    const TextDecoder text(encoding);
+    if (!wide)
+        return put(out, [&](OutText& o) { long_form(*run, text, o); }) ? EXIT_OK : EXIT_INPUT;
     SetMinutes minutes(*run);
     if (!to_dir) {
         const bool ok = put(out, [&](OutText& o) {
             for (int16_t k = 1; k <= time_sets(*run); ++k) {
                 if (k > 1) csv_end(o);
-                wide_block(*run, k, minutes, o);
+                wide_block(*run, k, minutes, text, o);
             }
         });
         return ok ? EXIT_OK : EXIT_INPUT;
@@ -193,7 +218,7 @@ int cmd_export(const Args& args) {
     std::string stem = std::filesystem::path(file).stem().string();
     for (int16_t k = 1; k <= time_sets(*run); ++k)
         if (!put(out + stem + "_t" + std::to_string(k) + ".csv",
-                 [&](OutText& o) { wide_block(*run, k, minutes, o); }))
+                 [&](OutText& o) { wide_block(*run, k, minutes, text, o); }))
             return EXIT_INPUT;
     return EXIT_OK;
 }
