@@ -2,7 +2,7 @@
 // status.
 #pragma once
 
-#include "tools/pkdtool/Common.h"
+#include "tools/pkdtool/Cli.h"
 
 namespace pkdtool {
 

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 
+#include "tools/pkdtool/Csv.h"
+
 namespace pkdtool {
 namespace {
 

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/pkdtool/Csv.h"
+#include "tools/pkdtool/OutputBuffer.h"
 
 namespace pkdtool {
 

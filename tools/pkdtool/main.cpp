@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tools/pkdtool/Commands.h"
-#include "tools/pkdtool/Files.h"
+#include "tools/pkdtool/StdoutGuard.h"
 #include "vaduvav/Version.h"
 
 namespace {

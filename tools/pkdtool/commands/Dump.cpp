@@ -5,9 +5,11 @@
 #include <iostream>
 #include <memory>
 
+#include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/Commands.h"
-#include "tools/pkdtool/Common.h"
-#include "tools/pkdtool/Describe.h"
+#include "tools/pkdtool/LoadedRun.h"
+#include "tools/pkdtool/MeasuredSeries.h"
+#include "tools/pkdtool/RunJson.h"
 
 namespace pkdtool {
 namespace {

@@ -23,11 +23,13 @@
 #include "recio/Units.h"
 #include "spl/Driver.h"
 #include "spl/SeriesMatch.h"
-#include "tools/pkdtool/Capture.h"
 #include "tools/pkdtool/ChannelNames.h"
+#include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/Commands.h"
-#include "tools/pkdtool/Common.h"
+#include "tools/pkdtool/InProcessRun.h"
 #include "tools/pkdtool/Json.h"
+#include "tools/pkdtool/LoadedRun.h"
+#include "tools/pkdtool/MeasuredSeries.h"
 
 namespace pkdtool {
 namespace {

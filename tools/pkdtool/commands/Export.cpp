@@ -9,28 +9,29 @@
 #include <span>
 #include <utility>
 
+#include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/Commands.h"
-#include "tools/pkdtool/Common.h"
 #include "tools/pkdtool/Csv.h"
-#include "tools/pkdtool/RunSeries.h"
+#include "tools/pkdtool/LoadedRun.h"
+#include "tools/pkdtool/MeasuredSeries.h"
 
 namespace pkdtool {
 namespace {
 
 // A value as it reads back into the same 4-byte real; the missing-value marker is empty.
-void value_cell(OutText& out, float v) {
+void value_cell(OutputBuffer& out, float v) {
     if (!is_missing(v)) csv_real(out, v);
 }
 
 // One row per measured point into o. The fields a channel's rows begin with are made once
 // per channel; each row is then written into room made for the longest row there can be.
-void long_form(const pelk::RunRecord& run, OutText& o) {
+void long_form(const pelk::RunRecord& run, OutputBuffer& o) {
     const auto& ch = run.CHANTAB;
     const int16_t nchan = std::min(run.RUNHDR.NCHAN, pelk::MAXC);
     o += "channel,name,side,instrument_id,priority,units,timeset,point,clock,minutes,value,flag";
     csv_end(o);
     SetMinutes set_minutes(run);
-    OutText lead;
+    OutputBuffer lead;
     for (int16_t c = 1; c <= nchan; ++c) {
         const int n = measured_points(run, c);
         if (n == 0) continue;
@@ -76,7 +77,7 @@ void long_form(const pelk::RunRecord& run, OutText& o) {
 }
 
 // The rows of time set k into o: its points, one column per channel of the set.
-void wide_block(const pelk::RunRecord& run, int16_t k, SetMinutes& set_minutes, OutText& o) {
+void wide_block(const pelk::RunRecord& run, int16_t k, SetMinutes& set_minutes, OutputBuffer& o) {
     const std::span<const int16_t> minutes = set_minutes.of(k);
     const int points = static_cast<int>(minutes.size());
     std::vector<int16_t> chans;
@@ -126,7 +127,7 @@ bool put(const std::string& path, Fill fill) {
     std::string err;
     Output file;
     if (file.open(path, err)) {
-        OutText text(file);
+        OutputBuffer text(file);
         fill(text);
         if (text.commit(err)) return true;
     }
@@ -173,10 +174,10 @@ int cmd_export(const Args& args) {
     pelk::reset(*run);
     LoadedRun l;
     if (!load_run(file, *run, l)) return EXIT_INPUT;
-    if (!wide) return put(out, [&](OutText& o) { long_form(*run, o); }) ? EXIT_OK : EXIT_INPUT;
+    if (!wide) return put(out, [&](OutputBuffer& o) { long_form(*run, o); }) ? EXIT_OK : EXIT_INPUT;
     SetMinutes minutes(*run);
     if (!to_dir) {
-        const bool ok = put(out, [&](OutText& o) {
+        const bool ok = put(out, [&](OutputBuffer& o) {
             for (int16_t k = 1; k <= time_sets(*run); ++k) {
                 if (k > 1) csv_end(o);
                 wide_block(*run, k, minutes, o);
@@ -193,7 +194,7 @@ int cmd_export(const Args& args) {
     std::string stem = std::filesystem::path(file).stem().string();
     for (int16_t k = 1; k <= time_sets(*run); ++k)
         if (!put(out + stem + "_t" + std::to_string(k) + ".csv",
-                 [&](OutText& o) { wide_block(*run, k, minutes, o); }))
+                 [&](OutputBuffer& o) { wide_block(*run, k, minutes, o); }))
             return EXIT_INPUT;
     return EXIT_OK;
 }

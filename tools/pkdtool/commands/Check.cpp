@@ -6,9 +6,10 @@
 #include "PELKSUBS/Layout.h"
 #include "PELKSUBS/RunRecord.h"
 #include "recio/Framing.h"
+#include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/Commands.h"
-#include "tools/pkdtool/Common.h"
-#include "tools/pkdtool/Frames.h"
+#include "tools/pkdtool/InputStream.h"
+#include "tools/pkdtool/RecordScanner.h"
 
 namespace pkdtool {
 namespace {
