@@ -9,42 +9,15 @@
 #include "tools/pkdtool/ReplacedFile.h"
 
 namespace pkdtool {
-namespace {
-
-const char* const kConvertHelp =
-    "Usage: pkdtool convert --to marked|counted IN.PKD OUT.PKD\n"
-    "Write the records of IN in the framing named by --to to OUT (counted records get the\n"
-    "smallest header). Converting back gives the original bytes when the original used\n"
-    "the smallest headers. OUT may be - for standard output.\n";
-
-}  // namespace
-
 int cmd_convert(const Args& args) {
-    if (wants_help(args, kConvertHelp)) return EXIT_OK;
-    std::optional<pelk::Framing> to;
-    std::vector<std::string> files;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        std::string value;
-        if (a == "--to") {
-            if (i + 1 >= args.size())
-                return usage_error("convert", "convert: --to needs marked or counted");
-            value = args[++i];
-        } else if (a.rfind("--to=", 0) == 0) {
-            value = a.substr(5);
-        } else if (a.size() > 1 && a[0] == '-') {
-            return usage_error("convert", "convert: unknown option " + a);
-        } else {
-            files.push_back(a);
-            continue;
-        }
-        pelk::Framing f;
-        if (!framing_of(value, f))
-            return usage_error("convert", "convert: --to needs marked or counted");
-        to = f;
-    }
-    if (!to) return usage_error("convert", "convert: --to marked|counted is required");
-    if (files.size() != 2) return usage_error("convert", "convert: IN and OUT expected");
+    Parsed parsed;
+    if (const auto st = parse_arguments("convert", args, parsed)) return *st;
+    const std::string* to_name = parsed.value("to");
+    if (!to_name) return usage_error("convert", "--to marked|counted is required");
+    pelk::Framing to;
+    if (!framing_of(*to_name, to)) return usage_error("convert", "--to needs marked or counted");
+    const std::vector<std::string>& files = parsed.operands;
+    if (files.size() != 2) return usage_error("convert", "IN and OUT expected");
 
     // The records are read and written one at a time; OUT is replaced only once every record
     // is written, so that IN and OUT may be the same file.
@@ -66,7 +39,7 @@ int cmd_convert(const Args& args) {
         message(files[1], err);
         return EXIT_INPUT;
     }
-    const uint8_t signature = static_cast<uint8_t>(*to);
+    const uint8_t signature = static_cast<uint8_t>(to);
     if (!out.write(std::span<const uint8_t>(&signature, 1), err)) {
         message(files[1], err);
         return EXIT_INPUT;
@@ -84,7 +57,7 @@ int cmd_convert(const Args& args) {
                                   " data bytes, more than any record of a run data file");
             return EXIT_INPUT;
         }
-        if (!out.write(std::span<const uint8_t>(pelk::encode_record(*to, f.data)), err)) {
+        if (!out.write(std::span<const uint8_t>(pelk::encode_record(to, f.data)), err)) {
             message(files[1], err);
             return EXIT_INPUT;
         }

@@ -135,40 +135,19 @@ bool put(const std::string& path, Fill fill) {
     return false;
 }
 
-const char* const kHelp =
-    "Usage: pkdtool export FILE.PKD [-o OUT.csv] [--wide]\n"
-    "Write the measured series of a run as CSV (standard output unless -o names a file).\n"
-    "Long form: one row per measured point, channel by channel:\n"
-    "  channel,name,side,instrument_id,priority,units,timeset,point,clock,minutes,value,flag\n"
-    "With --wide: per time set a block with one row per time and one column per channel of\n"
-    "the set (NAME_SIDE_CHANNEL), blocks separated by an empty line; with -o DIR/ one file\n"
-    "DIR/RUN_tK.csv per time set K. A missing value is an empty cell.\n";
-
 }  // namespace
 
 int cmd_export(const Args& args) {
-    if (wants_help(args, kHelp)) return EXIT_OK;
-    bool wide = false;
-    std::string file, out = "-";
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--wide") {
-            wide = true;
-        } else if (a == "-o") {
-            if (i + 1 == args.size()) return usage_error("export", "export: -o needs a file");
-            out = args[++i];
-        } else if (a.size() > 1 && a[0] == '-') {
-            return usage_error("export", "export: unknown option " + a);
-        } else if (!file.empty()) {
-            return usage_error("export", "export: one file expected");
-        } else {
-            file = a;
-        }
-    }
-    if (file.empty()) return usage_error("export", "export: no file given");
+    Parsed parsed;
+    if (const auto st = parse_arguments("export", args, parsed)) return *st;
+    const bool wide = parsed.has("wide");
+    const std::string out = parsed.has("output") ? *parsed.value("output") : "-";
+    if (parsed.operands.empty()) return usage_error("export", "no file given");
+    if (parsed.operands.size() > 1) return usage_error("export", "one file expected");
+    const std::string& file = parsed.operands[0];
     const bool to_dir = out.size() > 1 && out.back() == '/';
     if (to_dir && !wide)
-        return usage_error("export", "export: -o DIR/ writes one file per time set: use --wide");
+        return usage_error("export", "-o DIR/ writes one file per time set: use --wide");
 
     auto run = std::make_unique<pelk::RunRecord>();
     pelk::reset(*run);

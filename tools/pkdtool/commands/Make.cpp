@@ -9,42 +9,17 @@
 #include "tools/pkdtool/RunJson.h"
 
 namespace pkdtool {
-namespace {
-
-const char* const kMakeHelp =
-    "Usage: pkdtool make DESCRIPTION.json OUT.PKD [--framing marked|counted]\n"
-    "Build a run data file from the JSON description that 'pkdtool dump --json' prints.\n"
-    "The framing is the description's unless --framing names one; counted records get the\n"
-    "smallest header. A member left out of the description takes the writer's default;\n"
-    "counts left out are the sizes of their lists. DESCRIPTION and OUT may be -.\n";
-
-}  // namespace
-
 int cmd_make(const Args& args) {
-    if (wants_help(args, kMakeHelp)) return EXIT_OK;
+    Parsed parsed;
+    if (const auto st = parse_arguments("make", args, parsed)) return *st;
     std::optional<pelk::Framing> framing;
-    std::vector<std::string> files;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        std::string value;
-        if (a == "--framing") {
-            if (i + 1 >= args.size())
-                return usage_error("make", "make: --framing needs marked or counted");
-            value = args[++i];
-        } else if (a.rfind("--framing=", 0) == 0) {
-            value = a.substr(10);
-        } else if (a.size() > 1 && a[0] == '-') {
-            return usage_error("make", "make: unknown option " + a);
-        } else {
-            files.push_back(a);
-            continue;
-        }
+    if (const std::string* name = parsed.value("framing")) {
         pelk::Framing f;
-        if (!framing_of(value, f))
-            return usage_error("make", "make: --framing needs marked or counted");
+        if (!framing_of(*name, f)) return usage_error("make", "--framing needs marked or counted");
         framing = f;
     }
-    if (files.size() != 2) return usage_error("make", "make: DESCRIPTION and OUT expected");
+    const std::vector<std::string>& files = parsed.operands;
+    if (files.size() != 2) return usage_error("make", "DESCRIPTION and OUT expected");
 
     std::string text, err;
     if (!read_whole(files[0], text, err)) {

@@ -368,48 +368,29 @@ std::string default_output(const std::string& file) {
     return file + ".svg";
 }
 
-const char* const kHelp =
-    "Usage: pkdtool plot FILE.SPL [-o OUT.svg] [--run FILE.PKD] [--calc SOURCE=FILE.csv ...]\n"
-    "                    [--species NAME ...]\n"
-    "Draw a plot file as one self-contained SVG picture (default FILE.svg beside the plot\n"
-    "file; -o - for standard output): one panel per species block, the data series from the\n"
-    "run named by '%D1 PELK RUN' (found as vaduvav finds it in the current directory, or\n"
-    "given with --run), model series from CSV files with a header row 'minutes,NAME1,...'\n"
-    "given per model source as written after CALC (e.g. --calc 'ABC123A;MODA=moda.csv').\n"
-    "--species draws only the named blocks (repeatable).\n";
-
 }  // namespace
 
 int cmd_plot(const Args& args) {
-    if (wants_help(args, kHelp)) return EXIT_OK;
+    Parsed parsed;
+    if (const auto st = parse_arguments("plot", args, parsed)) return *st;
     Options o;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const bool has_value = i + 1 < args.size();
-        if (a == "-o" || a == "--run" || a == "--calc" || a == "--species") {
-            if (!has_value) return usage_error("plot", "plot: " + a + " needs a value");
-            const std::string& v = args[++i];
-            if (a == "-o") {
-                o.out = v;
-            } else if (a == "--run") {
-                o.run = v;
-            } else if (a == "--species") {
-                o.species.push_back(v);
-            } else {
-                const std::size_t eq = v.find('=');
-                if (eq == std::string::npos || eq == 0 || eq + 1 == v.size())
-                    return usage_error("plot", "plot: --calc needs SOURCE=FILE.csv");
-                o.calc.emplace_back(v.substr(0, eq), v.substr(eq + 1));
-            }
-        } else if (a.size() > 1 && a[0] == '-') {
-            return usage_error("plot", "plot: unknown option " + a);
-        } else if (!o.file.empty()) {
-            return usage_error("plot", "plot: one plot file expected");
-        } else {
-            o.file = a;
+    for (const auto& [name, v] : parsed.options) {
+        if (name == "output") {
+            o.out = v;
+        } else if (name == "run") {
+            o.run = v;
+        } else if (name == "species") {
+            o.species.push_back(v);
+        } else if (name == "calc") {
+            const std::size_t eq = v.find('=');
+            if (eq == std::string::npos || eq == 0 || eq + 1 == v.size())
+                return usage_error("plot", "--calc needs SOURCE=FILE.csv");
+            o.calc.emplace_back(v.substr(0, eq), v.substr(eq + 1));
         }
     }
-    if (o.file.empty()) return usage_error("plot", "plot: no plot file given");
+    if (parsed.operands.empty()) return usage_error("plot", "no plot file given");
+    if (parsed.operands.size() > 1) return usage_error("plot", "one plot file expected");
+    o.file = parsed.operands[0];
     if (o.out.empty()) o.out = default_output(o.file);
 
     std::string text, err;
