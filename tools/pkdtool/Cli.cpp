@@ -157,8 +157,8 @@ std::string main_help() {
                                                             : ", ") +
                  COMMANDS[i].name;
     names[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(names[0])));
-    std::string s =
-        "Usage: pkdtool COMMAND [ARGS...]\n" + names + " run data files (.PKD).\n\nCommands:\n";
+    std::string s = "Usage: pkdtool COMMAND [ARGS...]\n" + names +
+                    " run data files (.PKD) and plot files (.SPL).\n\nCommands:\n";
     for (const Command& c : COMMANDS)
         s += std::string("  ") + c.name + " " + c.synopsis + "\n      " + c.summary + "\n";
     s += "\n"
@@ -194,16 +194,6 @@ namespace {
 std::string as_written(const char* word) {
     const std::string w = word;
     return w.substr(0, w.find('='));
-}
-
-// True when more than one of the long names begins with the word's name.
-bool ambiguous(const std::string& word, const std::vector<option>& longs) {
-    if (word.rfind("--", 0) != 0) return false;
-    const std::string_view prefix = std::string_view(word).substr(2);
-    int n = 0;
-    for (const option& o : longs)
-        if (o.name && std::string_view(o.name).starts_with(prefix)) ++n;
-    return n > 1;
 }
 
 }  // namespace
@@ -263,7 +253,6 @@ std::optional<int> parse_arguments(std::string_view command, const Args& args, P
         if (r == '?') {
             if (optopt != 0 && w.rfind("--", 0) == 0)
                 return usage_error(command, "option '" + w + "' takes no value");
-            if (ambiguous(w, longs)) return usage_error(command, "ambiguous option '" + w + "'");
             return usage_error(command, "unknown option '" + w + "'");
         }
         const int i = r >= LONG_ONLY ? r - LONG_ONLY : by_letter(r);
