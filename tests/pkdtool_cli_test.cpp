@@ -146,7 +146,7 @@ Outcome parse(const std::string& command, const pkdtool::Args& args) {
     o.status = pkdtool::parse_arguments(command, args, parsed);
     std::cout.rdbuf(old_out);
     std::cerr.rdbuf(old_err);
-    for (const auto& [name, value] : parsed.options) o.options.push_back(name + "=" + value);
+    for (const auto& [name, value] : parsed.options) o.options.push_back(name + '=' += value);
     o.operands = parsed.operands;
     o.out = out.str();
     o.err = err.str();
