@@ -475,7 +475,7 @@ TEST(PlotBadInput, FailsWithoutOutputOrWarnsAndDraws) {
          nullptr,
          {"plot", "ABC123.SPL", "--calc", "ABC123A;MODA=m.csv", "--calc", "abc123a;moda=n.csv"},
          1,
-         {"pkdtool: plot: --calc gives source abc123a;moda twice"},
+         {"pkdtool plot: --calc gives source abc123a;moda twice"},
          false},
         {"flags mode not known",
          nullptr,
@@ -832,8 +832,8 @@ TEST(Export, BadInputAndUsage) {
         {{"export", "NONE.PKD"}, 2, "pkdtool: NONE.PKD: cannot open"},
         {{"export", "EMPTY.PKD"}, 2, "pkdtool: EMPTY.PKD: empty file"},
         {{"export", "CUT.PKD", "-o", "cut.csv"}, 2, "pkdtool: CUT.PKD:"},
-        {{"export"}, 1, "export: no file given"},
-        {{"export", "A.PKD", "--long"}, 1, "export: unknown option --long"},
+        {{"export"}, 1, "pkdtool export: no file given\n"},
+        {{"export", "A.PKD", "--long"}, 1, "pkdtool export: unknown option '--long'\n"},
         {{"export", "A.PKD", "-o", "d/"}, 1, "use --wide"},
     };
     for (const Case& c : cases) {

@@ -143,7 +143,7 @@ double scale_of(const std::string& label) {
 // The frame of the one panel, and its tick labels (the texts of classes xtick and ytick),
 // with the power of ten each axis label names.
 Drawn draw(const pkdtool::Panel& p) {
-    pkdtool::OutText out;
+    pkdtool::OutputBuffer out;
     pkdtool::SvgPage page(out, "ticks", {1});
     page.add(p);
     page.finish();

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "tools/pkdtool/Csv.h"
 #include "tools/pkdtool/PanelGeometry.h"
 #include "tools/pkdtool/TextEncoding.h"
 #include "tools/pkdtool/TextWidths.h"
@@ -110,11 +111,11 @@ char* put_coord(char* p, double v) {
     return p + (tenth != 0 ? 2 : 0);
 }
 
-void num(OutText& out, double v) {
+void num(OutputBuffer& out, double v) {
     out.added(put_coord(out.room(COORD_MAX), v));
 }
 
-void num(OutText& out, int v) {
+void num(OutputBuffer& out, int v) {
     char* p = out.room(11);
     out.added(std::to_chars(p, p + 11, v).ptr);
 }
@@ -122,7 +123,7 @@ void num(OutText& out, int v) {
 // s, UTF-8, as XML text or attribute value: the markup characters escaped, tab, line feed
 // and carriage return as blanks, and a byte that is no part of a whole UTF-8 sequence or a
 // character that XML cannot hold as U+FFFD.
-void xml_text(OutText& out, std::string_view s) {
+void xml_text(OutputBuffer& out, std::string_view s) {
     if (std::none_of(s.begin(), s.end(), [](char c) {
             const auto u = static_cast<unsigned char>(c);
             return c == '&' || c == '<' || c == '>' || c == '"' || u < 0x20 || u >= 0x80;
@@ -252,7 +253,7 @@ int legend_rows(const Panel& p) {
 
 class PanelWriter {
 public:
-    explicit PanelWriter(OutText& out) : o_(out) {}
+    explicit PanelWriter(OutputBuffer& out) : o_(out) {}
 
     void panel(const Panel& p, int index, double x0, double y0) {
         const PanelGeometry f = panel_geometry(p, x0, y0);
@@ -536,10 +537,10 @@ private:
         }
     }
 
-    OutText& o_;
+    OutputBuffer& o_;
 };
 
-SvgPage::SvgPage(OutText& out, std::string_view title, const std::vector<int>& legend_rows,
+SvgPage::SvgPage(OutputBuffer& out, std::string_view title, const std::vector<int>& legend_rows,
                  int columns)
     : out_(out),
       cols_(static_cast<int>(std::clamp<std::size_t>(

@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/pkdtool/Csv.h"
+#include "tools/pkdtool/OutputBuffer.h"
 
 namespace pkdtool {
 
@@ -80,7 +80,7 @@ int legend_rows(const Panel& p);
 class PanelWriter;
 class SvgPage {
 public:
-    SvgPage(OutText& out, std::string_view title, const std::vector<int>& legend_rows,
+    SvgPage(OutputBuffer& out, std::string_view title, const std::vector<int>& legend_rows,
             int columns = 3);
     ~SvgPage();
     SvgPage(const SvgPage&) = delete;
@@ -89,7 +89,7 @@ public:
     void finish();             // the end of the page
 
 private:
-    OutText& out_;
+    OutputBuffer& out_;
     int cols_;
     std::vector<int> row_h_;
     int next_ = 0, y_ = 0;

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "tools/pkdtool/Common.h"
+#include "tools/pkdtool/Cli.h"
 
 namespace pkdtool {
 namespace {

@@ -14,12 +14,15 @@
 #include "recio/Units.h"
 #include "spl/Driver.h"
 #include "spl/SeriesMatch.h"
-#include "tools/pkdtool/Capture.h"
 #include "tools/pkdtool/ChannelNames.h"
+#include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/Commands.h"
-#include "tools/pkdtool/Common.h"
 #include "tools/pkdtool/Csv.h"
-#include "tools/pkdtool/RunSeries.h"
+#include "tools/pkdtool/InProcessRun.h"
+#include "tools/pkdtool/InputStream.h"
+#include "tools/pkdtool/LoadedRun.h"
+#include "tools/pkdtool/MeasuredSeries.h"
+#include "tools/pkdtool/ReplacedFile.h"
 #include "tools/pkdtool/SplReader.h"
 #include "tools/pkdtool/Svg.h"
 #include "tools/pkdtool/TextEncoding.h"
@@ -281,7 +284,7 @@ public:
     // The page into out, drawn block by block so that only one panel's points are held at a
     // time. The legends are made first without the points (and without the messages), for
     // the size of the grid.
-    void draw(OutText& out, const std::string& file_name) {
+    void draw(OutputBuffer& out, const std::string& file_name) {
         if (run_) minutes_.emplace(*run_);
         std::vector<int> rows;
         quiet_ = true;
@@ -446,79 +449,51 @@ std::string default_output(const std::string& file) {
     return file + ".svg";
 }
 
-const char* const kHelp =
-    "Usage: pkdtool plot FILE.SPL [-o OUT.svg] [--run FILE.PKD] [--calc SOURCE=FILE.csv ...]\n"
-    "                    [--species NAME ...] [--flags mark|gap|omit] [--columns N]\n"
-    "                    [--encoding cp437|latin1|cp1252]\n"
-    "Draw a plot file as one self-contained SVG picture (default FILE.svg beside the plot\n"
-    "file; -o - for standard output): one panel per species block, the data series from the\n"
-    "run named by '%D1 PELK RUN' (found as vaduvav finds it in the current directory, or\n"
-    "given with --run), model series from CSV files with a header row 'minutes,NAME1,...'\n"
-    "given per model source as written after CALC (e.g. --calc 'ABC123A;MODA=moda.csv').\n"
-    "--species draws only the named blocks (repeatable). --flags: flagged points marked on\n"
-    "the line (mark, the default), marked in a gap of the line (gap), or left out (omit).\n"
-    "--columns: panels side by side (default 3). --encoding: the code page of the bytes\n"
-    "above 127 in the plot file and the run (default cp437).\n";
-
 }  // namespace
 
 int cmd_plot(const Args& args) {
-    if (wants_help(args, kHelp)) return EXIT_OK;
+    Parsed parsed;
+    if (const auto st = parse_arguments("plot", args, parsed)) return *st;
     Options o;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const bool has_value = i + 1 < args.size();
-        if (a == "-o" || a == "--run" || a == "--calc" || a == "--species" || a == "--flags" ||
-            a == "--columns" || a == "--encoding") {
-            if (!has_value) return usage_error("plot", "plot: " + a + " needs a value");
-            const std::string& v = args[++i];
-            if (a == "-o") {
-                o.out = v;
-            } else if (a == "--run") {
-                o.run = v;
-            } else if (a == "--species") {
-                o.species.push_back(v);
-            } else if (a == "--flags") {
-                if (v == "mark") {
-                    o.flags = FlagMode::Mark;
-                } else if (v == "gap") {
-                    o.flags = FlagMode::Gap;
-                } else if (v == "omit") {
-                    o.flags = FlagMode::Omit;
-                } else {
-                    return usage_error("plot", "plot: --flags takes mark, gap or omit");
-                }
-            } else if (a == "--columns") {
-                const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), o.columns);
-                if (ec != std::errc() || end != v.data() + v.size() || o.columns < 1 ||
-                    o.columns > 100)
-                    return usage_error("plot", "plot: --columns takes a number from 1 to 100");
-            } else if (a == "--encoding") {
-                const std::optional<CodePage> cp = code_page_named(v);
-                if (!cp)
-                    return usage_error("plot",
-                                       std::string("plot: --encoding takes ") + CODE_PAGE_NAMES);
-                o.encoding = *cp;
+    for (const auto& [name, v] : parsed.options) {
+        if (name == "output") {
+            o.out = v;
+        } else if (name == "run") {
+            o.run = v;
+        } else if (name == "species") {
+            o.species.push_back(v);
+        } else if (name == "flags") {
+            if (v == "mark") {
+                o.flags = FlagMode::Mark;
+            } else if (v == "gap") {
+                o.flags = FlagMode::Gap;
+            } else if (v == "omit") {
+                o.flags = FlagMode::Omit;
             } else {
-                const std::size_t eq = v.find('=');
-                if (eq == std::string::npos || eq == 0 || eq + 1 == v.size())
-                    return usage_error("plot", "plot: --calc needs SOURCE=FILE.csv");
-                std::string source = v.substr(0, eq);
-                for (const auto& [given, f] : o.calc)
-                    if (same_text(given, source))
-                        return usage_error("plot",
-                                           "plot: --calc gives source " + source + " twice");
-                o.calc.emplace_back(std::move(source), v.substr(eq + 1));
+                return usage_error("plot", "--flags takes mark, gap or omit");
             }
-        } else if (a.size() > 1 && a[0] == '-') {
-            return usage_error("plot", "plot: unknown option " + a);
-        } else if (!o.file.empty()) {
-            return usage_error("plot", "plot: one plot file expected");
-        } else {
-            o.file = a;
+        } else if (name == "columns") {
+            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), o.columns);
+            if (ec != std::errc() || end != v.data() + v.size() || o.columns < 1 || o.columns > 100)
+                return usage_error("plot", "--columns takes a number from 1 to 100");
+        } else if (name == "encoding") {
+            const std::optional<CodePage> cp = code_page_named(v);
+            if (!cp) return usage_error("plot", std::string("--encoding takes ") + CODE_PAGE_NAMES);
+            o.encoding = *cp;
+        } else if (name == "calc") {
+            const std::size_t eq = v.find('=');
+            if (eq == std::string::npos || eq == 0 || eq + 1 == v.size())
+                return usage_error("plot", "--calc needs SOURCE=FILE.csv");
+            std::string source = v.substr(0, eq);
+            for (const auto& [given, f] : o.calc)
+                if (same_text(given, source))
+                    return usage_error("plot", "--calc gives source " + source + " twice");
+            o.calc.emplace_back(std::move(source), v.substr(eq + 1));
         }
     }
-    if (o.file.empty()) return usage_error("plot", "plot: no plot file given");
+    if (parsed.operands.empty()) return usage_error("plot", "no plot file given");
+    if (parsed.operands.size() > 1) return usage_error("plot", "one plot file expected");
+    o.file = parsed.operands[0];
     if (o.out.empty()) o.out = default_output(o.file);
 
     std::string text, err;
@@ -543,7 +518,7 @@ int cmd_plot(const Args& args) {
         message(o.out, err);
         return EXIT_INPUT;
     }
-    OutText svg(out);
+    OutputBuffer svg(out);
     const std::size_t slash = o.file.rfind('/');
     p.draw(svg, slash == std::string::npos ? o.file : o.file.substr(slash + 1));
     if (!svg.commit(err)) {
