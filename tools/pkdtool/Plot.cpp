@@ -19,127 +19,14 @@
 #include "tools/pkdtool/Commands.h"
 #include "tools/pkdtool/Common.h"
 #include "tools/pkdtool/Csv.h"
+#include "tools/pkdtool/ModelResults.h"
+#include "tools/pkdtool/PlotRun.h"
 #include "tools/pkdtool/RunSeries.h"
 #include "tools/pkdtool/SplReader.h"
 #include "tools/pkdtool/Svg.h"
 
 namespace pkdtool {
 namespace {
-
-// Names, sources and file names compare without regard to letter case, and as far as a
-// zero byte (as C strings: what follows a zero byte is not compared).
-bool same_text(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           recio::same_ignoring_case(a.substr(0, a.find('\0')), b.substr(0, b.find('\0')));
-}
-
-void warn(const std::string& file, int line, const std::string& text) {
-    message(file, "line " + std::to_string(line) + ": " + text);
-}
-
-// Model results of one source: a column per name, NaN where a cell gives no value.
-struct ModelTable {
-    std::string file;
-    std::vector<std::string> names;
-    std::vector<double> minutes;
-    std::vector<std::vector<double>> columns;
-};
-
-// The CSV form: a header row "minutes,NAME1,NAME2,...", then one row per time.
-bool read_model_table(const std::string& file, ModelTable& t) {
-    std::string text, err;
-    if (!read_whole(file, text, err)) {
-        message(file, err);
-        return false;
-    }
-    t.file = file;
-    const std::vector<CsvRecord> recs = csv_records(text);
-    if (recs.empty() || !recs[0].error.empty() || recs[0].fields.empty() ||
-        !same_text(recs[0].fields[0], "minutes")) {
-        message(file, "line 1: header row 'minutes,NAME1,NAME2,...' expected");
-        return false;
-    }
-    for (std::size_t i = 1; i < recs[0].fields.size(); ++i)
-        t.names.emplace_back(trimmed(recs[0].fields[i]));
-    t.columns.resize(t.names.size());
-    for (std::size_t r = 1; r < recs.size(); ++r) {
-        const CsvRecord& rec = recs[r];
-        if (!rec.error.empty()) {
-            warn(file, rec.line, rec.error + ": row left out");
-            continue;
-        }
-        if (rec.fields.size() != t.names.size() + 1) {
-            warn(file, rec.line,
-                 std::to_string(rec.fields.size()) + " fields where the header has " +
-                     std::to_string(t.names.size() + 1) + ": row left out");
-            continue;
-        }
-        double m = 0;
-        if (!csv_number(rec.fields[0], m) || !std::isfinite(m)) {
-            warn(file, rec.line, "minutes '" + rec.fields[0] + "' is no number: row left out");
-            continue;
-        }
-        std::vector<double> row(t.names.size(), NAN);
-        bool ok = true;
-        for (std::size_t c = 0; c < t.names.size() && ok; ++c) {
-            const std::string& f = rec.fields[c + 1];
-            if (trimmed(f).empty()) continue;
-            if (!csv_number(f, row[c])) {
-                warn(file, rec.line, t.names[c] + " value '" + f + "' is no number: row left out");
-                ok = false;
-            }
-        }
-        if (!ok) continue;
-        t.minutes.push_back(m);
-        for (std::size_t c = 0; c < row.size(); ++c) t.columns[c].push_back(row[c]);
-    }
-    return true;
-}
-
-// The run of the plot file, opened and read as vaduvav opens and reads it in the current
-// directory. name is the run data file name as the program built it.
-bool open_site_run(const std::string& runid, pelk::RunRecord& run, std::string& name) {
-    spl::CommandLine cmd;
-    spl::Settings set;
-    bool ok = false;
-    const std::vector<std::string> lines =
-        captured([&] {
-            recio::Routine here("PKDTOOL");
-            set.PLTFIL = "PLTNAMES.LIS";
-            // A missing configuration leaves the defaults; vaduvav would create it empty.
-            if (recio::open(spl::LIST_UNIT, {.file = "MODELING.PRM", .status = "OLD"}) == 0) {
-                recio::check(recio::close(spl::LIST_UNIT));
-                spl::site_configuration(cmd, set);
-            }
-            cmd.RUNID = runid;
-            cmd.LRUNID = cmd.LRUN = static_cast<int16_t>(cmd.RUNID.trimmed_length());
-            spl::open_run(cmd, set, run, {.file = "NUL"});
-            ok = true;
-            recio::close_all();
-        }).lines();
-    name = std::string(cmd.LINE.trim());
-    if (name.empty()) name = runid;
-    for (const std::string& l : lines) message(name, l);
-    return ok;
-}
-
-// The channel a data line names, by the selection's rule (spl/SeriesMatch.h): its name's 8
-// bytes as they stand. A name of the edited form longer than 8 names no channel.
-spl::SeriesMatch line_channel(const pelk::RunRecord& run, const SplSeries& s) {
-    if (s.name_bytes.size() != recio::Text<8>::size()) return {};
-    const std::optional<int> id =
-        s.instrument_overflow ? std::nullopt : std::optional<int>(s.instrument);
-    return spl::match_series(run, recio::Text<8>(s.name_bytes), id, s.side);
-}
-
-// The line's name for a message: as written, or every byte shown when it holds any that
-// would not show.
-std::string line_name(const SplSeries& s) {
-    const bool plain = std::all_of(s.name.begin(), s.name.end(), [](char c) {
-        return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F;
-    });
-    return plain ? s.name : shown_name(s.name_bytes);
-}
 
 // Points 1 to the measured count, broken where the value is missing or no finite number.
 // minutes holds the minutes of the times of the channel's time set.
@@ -191,15 +78,9 @@ public:
 
     // False when an input is bad; the messages are out.
     bool prepare() {
-        for (const auto& [source, file] : o_.calc) {
-            bool known = false;
-            for (const auto& [n, s] : spl_.models) known |= same_text(s.text, source);
-            if (!known)
-                message(file, "no model source '" + source + "' in " + o_.file + ": not drawn");
-            ModelTable t;
-            if (!read_model_table(file, t)) return false;
-            tables_.emplace_back(source, std::move(t));
-        }
+        std::vector<CalcFile> calc;
+        for (const auto& [source, file] : o_.calc) calc.push_back({source, file});
+        if (!results_.load(spl_, o_.file, calc, "", "not drawn")) return false;
         for (const std::string& s : o_.species) {
             bool found = false;
             for (const SplBlock& b : spl_.blocks) found |= same_text(b.name, s);
@@ -329,26 +210,19 @@ private:
             k.not_drawn = "model source %C" + std::to_string(s.source) + " not defined";
             return k;
         }
-        const ModelTable* t = nullptr;
-        for (const auto& [source, table] : tables_)
-            if (same_text(source, src->second.text)) t = &table;
-        if (!t) {
-            k.not_drawn = "no results given for " + src->second.text;
+        const ModelResults::Column col = results_.column(src->second.text, s.name);
+        if (col.table) {
+            model_curve(*col.table, col.index, k);
             return k;
         }
-        for (std::size_t col = 0; col < t->names.size(); ++col)
-            if (same_text(t->names[col], s.name)) {
-                model_curve(*t, col, k);
-                return k;
-            }
-        warn(o_.file, s.line, "no column " + s.name + " in " + t->file);
-        k.not_drawn = "no column " + s.name + " in " + t->file;
+        if (col.missing_column) warn(o_.file, s.line, col.why);
+        k.not_drawn = col.why;
         return k;
     }
 
     const Options& o_;
     const SplFile& spl_;
-    std::vector<std::pair<std::string, ModelTable>> tables_;
+    ModelResults results_;
     std::unique_ptr<pelk::RunRecord> run_;
     std::optional<SetMinutes> minutes_;
     std::string run_name_;

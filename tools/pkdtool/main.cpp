@@ -23,6 +23,8 @@ const char* const kHelp =
     "  plot FILE.SPL [-o OUT.svg] [--run FILE.PKD] [--calc SOURCE=FILE.csv] [--species NAME]\n"
     "                                    a plot file drawn as an SVG picture\n"
     "  export FILE.PKD [-o OUT.csv] [--wide]  the run's measured series as CSV\n"
+    "  compare FILE.SPL... [--calc-dir DIR] [--calc SOURCE=FILE.csv] [--csv | --json]\n"
+    "                                    model against measurement: bias, error, r\n"
     "\n"
     "Options: --help (also after a command), --version.\n"
     "Exit status: 0 success, 1 usage error, 2 bad or unreadable input or a failed write\n"
@@ -48,6 +50,7 @@ int run(pkdtool::Args args) {
     if (cmd == "make") return cmd_make(args);
     if (cmd == "plot") return cmd_plot(args);
     if (cmd == "export") return cmd_export(args);
+    if (cmd == "compare") return cmd_compare(args);
     return usage_error("", "unknown command '" + cmd + "'");
 }
 
