@@ -467,8 +467,7 @@ void csv_table(const std::vector<Row>& rows, OutText& out) {
 }
 
 void json_document(const std::vector<Row>& rows, OutText& out) {
-    Json doc = Json::object();
-    Json& list = doc.add("rows", Json::array());
+    Json list = Json::array();
     for (const Row& r : rows) {
         const std::vector<std::string> c = cells(r);
         Json o = Json::object();
@@ -483,6 +482,8 @@ void json_document(const std::vector<Row>& rows, OutText& out) {
         }
         list.push(std::move(o));
     }
+    Json doc = Json::object();
+    doc.add("rows", std::move(list));
     out += write_json(doc);
 }
 
