@@ -52,7 +52,8 @@ public:
     Cp437() {
         for (auto& s : high_) s = "\xEF\xBF\xBD";
         iconv_t cd = iconv_open("UTF-8", "IBM437");
-        if (cd == reinterpret_cast<iconv_t>(-1)) return;
+        // (iconv_t)-1 is how iconv_open fails.
+        if (cd == reinterpret_cast<iconv_t>(-1)) return;  // NOLINT(performance-no-int-to-ptr)
         for (std::size_t b = 0; b < high_.size(); ++b) {
             char in = static_cast<char>(0x80 + b);
             char out[8];
@@ -429,6 +430,7 @@ void text_table(const std::vector<Row>& rows, bool many_runs, OutText& out) {
     for (const Row& r : rows) {
         const std::vector<std::string> c = cells(r);
         std::vector<std::string> line;
+        line.reserve(shown.size());
         for (std::size_t i : shown) line.push_back(c[i]);
         table.push_back(std::move(line));
     }

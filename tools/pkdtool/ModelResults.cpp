@@ -87,8 +87,13 @@ bool ModelResults::load(const SplFile& spl, const std::string& spl_name,
     for (const CalcFile& c : calc) {
         bool known = false;
         for (const auto& [n, s] : spl.models) known |= same_text(s.text, c.source);
-        if (!known)
-            message(c.file, "no model source '" + c.source + "' in " + spl_name + ": " + unused);
+        if (!known) {
+            std::string text = "no model source '" + c.source + "' in ";
+            text += spl_name;
+            text += ": ";
+            text += unused;
+            message(c.file, text);
+        }
         ModelTable t;
         if (!read_model_table(c.file, t)) return false;
         tables_.emplace_back(c.source, std::move(t));
