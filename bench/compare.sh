@@ -232,7 +232,8 @@ rm -f BIG.svg out.csv copy.csv
 # Model results for every model source of the plot file: a column per species that its model
 # series lines name, a row every 10 minutes over the run.
 rm -rf results && mkdir results
-awk '$1 == "#XMAX" { xmax = $2 }
+awk '{ sub(/\r$/, "") }
+    $1 == "#XMAX" { xmax = $2 }
     $2 == "CALC" { src[++ns] = $3 }
     $2 ~ /^%C[0-9]+$/ && !($3 in seen) { seen[$3] = 1; names = names "," $3; nn++ }
     END {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <map>
@@ -17,6 +18,7 @@
 #include "tests/support/site.h"
 #include "tools/pkdtool/Comparison.h"
 #include "tools/pkdtool/Csv.h"
+#include "tools/pkdtool/Decimal.h"
 #include "tools/pkdtool/Json.h"
 
 namespace {
@@ -159,6 +161,47 @@ TEST(CompareFigures, DeltaOzoneMinusNitricOxideWithNitricOxideAtOtherTimes) {
                                          std::sqrt(0.005), NAN, 20, 0.3, 0.2, -0.1});
     // Without a time at which both measured series are known there is no pair.
     EXPECT_TRUE(pkdtool::delta_pairs(o3, Series{{31, 0.1}, {40, 0.2}}, o3_model, no_model).empty());
+}
+
+TEST(CompareFigures, DecimalNumbersReadAsTheNearestDouble) {
+    // The quick path and the general one give the same bits; what is no number is refused.
+    const char* const numbers[] = {"0",
+                                   "-0",
+                                   "0.1",
+                                   "0.30000000000000004",
+                                   "123456789012345",
+                                   "1234567890123456",
+                                   "9007199254740993",
+                                   "1e22",
+                                   "1e23",
+                                   "1e-22",
+                                   "4.9e-324",
+                                   "1.7976931348623157e308",
+                                   "5.",
+                                   ".5",
+                                   "-.25e+2",
+                                   "0000.000123",
+                                   "1E5",
+                                   "2.5e-7",
+                                   "0.0089",
+                                   "-13.696858819293315",
+                                   "inf",
+                                   "nan"};
+    for (const char* t : numbers) {
+        SCOPED_TRACE(t);
+        double want = 0, got = 1;
+        const std::string_view v(t);
+        ASSERT_EQ(std::from_chars(v.data(), v.data() + v.size(), want).ec, std::errc());
+        ASSERT_TRUE(pkdtool::decimal_number(v, got));
+        if (std::isnan(want))
+            EXPECT_TRUE(std::isnan(got));
+        else
+            EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(want));
+    }
+    for (const char* t : {"", "-", ".", "e5", "1e", "1e+", "1.2.3", "1,5", " 1", "0x10"}) {
+        double v = 0;
+        EXPECT_FALSE(pkdtool::decimal_number(t, v)) << t;
+    }
 }
 
 TEST(CompareFigures, MeasuredRealsAreTheDecimalsTheirShortestTextStandsFor) {
@@ -406,6 +449,13 @@ TEST(Compare, ResultsFileWithByteOrderMarkAndBlanksIsReadAsMeant) {
     ASSERT_EQ(got.status, 0) << got.err;
     EXPECT_EQ(got.out, want.out);
     EXPECT_EQ(got.err, "");
+    // Quoted fields are read by the general reader, to the same table.
+    RunSite quoted({1, 2, 4, 5}, {}, {0.3f, 0.2f, 0.1f},
+                   "\"minutes\",\"O3\",NO\n0,\"1\",2\n\n30,4,\"0.5\"\n");
+    const RunResult q =
+        pkdtool(quoted.site, {"compare", "RUN1.SPL", "--calc-dir", "results", "--csv"});
+    ASSERT_EQ(q.status, 0) << q.err;
+    EXPECT_EQ(q.out, want.out);
     // --calc gives the same as the directory.
     const RunResult given = pkdtool(
         plain.site, {"compare", "RUN1.SPL", "--calc", plain.source + "=" + plain.file, "--csv"});
@@ -629,8 +679,8 @@ TEST(CompareNamedChannel, PairsTheChannelVaduvavChose) {
         const std::size_t at = spl.find("%C1 CALC ");
         const std::string source = spl.substr(at + 9, spl.find_first_of("\r\n", at) - at - 9);
         // Its column is the species list's name, as the model series line names it.
-        site.write("moda.csv", "minutes," + c.species.substr(0, c.species.find('\n')) +
-                                   "\n0,0\n480,0\n");
+        site.write("moda.csv",
+                   "minutes," + c.species.substr(0, c.species.find('\n')) + "\n0,0\n480,0\n");
         const RunResult r =
             pkdtool(site, {"compare", "RUN1.SPL", "--calc", source + "=moda.csv", "--csv"});
         ASSERT_EQ(r.status, 0) << r.err;

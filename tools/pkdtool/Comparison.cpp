@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "tools/pkdtool/Decimal.h"
 #include "tools/pkdtool/RunSeries.h"
 
 namespace pkdtool {
@@ -29,7 +30,7 @@ double measured_value(float v) {
     char buf[32];
     const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
     double d = v;
-    std::from_chars(buf, end, d);
+    decimal_number(std::string_view(buf, static_cast<std::size_t>(end - buf)), d);
     return d;
 }
 
@@ -63,8 +64,20 @@ Series model_series(std::span<const double> minutes, std::span<const double> val
 std::vector<Pair> pairs(std::span<const TimedValue> measured, std::span<const TimedValue> model) {
     std::vector<Pair> out;
     out.reserve(measured.size());
-    for (const TimedValue& p : measured)
-        if (const std::optional<double> m = value_at(model, p.t)) out.push_back({p.t, p.v, *m});
+    if (model.empty()) return out;
+    // Both in ascending time: the model's neighbours of each measured time only move on.
+    std::size_t k = 0;  // the first model point at or after the time
+    for (const TimedValue& p : measured) {
+        if (p.t < model.front().t || p.t > model.back().t) continue;
+        while (k > 0 && model[k - 1].t >= p.t) --k;  // (a measured series out of order)
+        while (model[k].t < p.t) ++k;
+        const TimedValue& b = model[k];
+        const double m =
+            b.t == p.t ? b.v
+                       : model[k - 1].v + (b.v - model[k - 1].v) *
+                                              ((p.t - model[k - 1].t) / (b.t - model[k - 1].t));
+        out.push_back({p.t, p.v, m});
+    }
     return out;
 }
 

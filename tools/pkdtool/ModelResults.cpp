@@ -5,11 +5,13 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 #include "recio/Sys.h"
 #include "recio/Text.h"
 #include "tools/pkdtool/Common.h"
 #include "tools/pkdtool/Csv.h"
+#include "tools/pkdtool/Decimal.h"
 #include "tools/pkdtool/PlotRun.h"
 
 namespace pkdtool {
@@ -22,6 +24,81 @@ std::string_view header_name(std::string_view field) {
 
 }  // namespace
 
+namespace {
+
+// A cell's number: blanks around it, an optional sign.
+bool cell_number(std::string_view field, double& v) {
+    field = recio::strip(field);
+    if (field.empty()) return false;
+    if (field.size() > 1 && field[0] == '+' && field[1] != '-') field.remove_prefix(1);
+    return decimal_number(field, v);
+}
+
+// Takes the records of the file one by one: the header row, then the rows.
+class TableReader {
+public:
+    TableReader(const std::string& file, ModelTable& t) : file_(file), t_(t) {}
+
+    // False when the first record is no header row (the message is out).
+    bool record(int line, std::span<const std::string_view> fields, const std::string& error) {
+        if (!header_) {
+            header_ = true;
+            if (!error.empty() || fields.empty() || !same_text(header_name(fields[0]), "minutes")) {
+                message(file_, "line 1: header row 'minutes,NAME1,NAME2,...' expected");
+                return false;
+            }
+            for (std::size_t i = 1; i < fields.size(); ++i)
+                t_.names.emplace_back(header_name(fields[i]));
+            t_.columns.resize(t_.names.size());
+            row_.resize(t_.names.size());
+            return true;
+        }
+        if (!error.empty()) {
+            warn(file_, line, error + ": row left out");
+            return true;
+        }
+        if (fields.size() != t_.names.size() + 1) {
+            warn(file_, line,
+                 std::to_string(fields.size()) + " fields where the header has " +
+                     std::to_string(t_.names.size() + 1) + ": row left out");
+            return true;
+        }
+        double m = 0;
+        if (!cell_number(fields[0], m) || !std::isfinite(m)) {
+            warn(file_, line,
+                 "minutes '" + std::string(fields[0]) + "' is no number: row left out");
+            return true;
+        }
+        for (std::size_t c = 0; c < t_.names.size(); ++c) {
+            const std::string_view f = fields[c + 1];
+            row_[c] = NAN;
+            if (recio::strip(f, " \t").empty()) continue;
+            if (!cell_number(f, row_[c])) {
+                warn(file_, line,
+                     t_.names[c] + " value '" + std::string(f) + "' is no number: row left out");
+                return true;
+            }
+        }
+        t_.minutes.push_back(m);
+        for (std::size_t c = 0; c < row_.size(); ++c) t_.columns[c].push_back(row_[c]);
+        return true;
+    }
+    // A file without any record has no header row either.
+    bool finish() {
+        if (header_) return true;
+        message(file_, "line 1: header row 'minutes,NAME1,NAME2,...' expected");
+        return false;
+    }
+
+private:
+    const std::string& file_;
+    ModelTable& t_;
+    bool header_ = false;
+    std::vector<double> row_;
+};
+
+}  // namespace
+
 bool read_model_table(const std::string& file, ModelTable& t) {
     std::string text, err;
     if (!read_whole(file, text, err)) {
@@ -31,47 +108,39 @@ bool read_model_table(const std::string& file, ModelTable& t) {
     t.file = file;
     std::string_view body = text;
     if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);  // a UTF-8 byte-order mark
-    const std::vector<CsvRecord> recs = csv_records(body);
-    if (recs.empty() || !recs[0].error.empty() || recs[0].fields.empty() ||
-        !same_text(header_name(recs[0].fields[0]), "minutes")) {
-        message(file, "line 1: header row 'minutes,NAME1,NAME2,...' expected");
-        return false;
+    TableReader reader(file, t);
+    std::vector<std::string_view> fields;
+    if (body.find('"') != std::string_view::npos) {
+        for (const CsvRecord& rec : csv_records(body)) {
+            fields.assign(rec.fields.begin(), rec.fields.end());
+            if (!reader.record(rec.line, fields, rec.error)) return false;
+        }
+        return reader.finish();
     }
-    for (std::size_t i = 1; i < recs[0].fields.size(); ++i)
-        t.names.emplace_back(header_name(recs[0].fields[i]));
-    t.columns.resize(t.names.size());
-    for (std::size_t r = 1; r < recs.size(); ++r) {
-        const CsvRecord& rec = recs[r];
-        if (!rec.error.empty()) {
-            warn(file, rec.line, rec.error + ": row left out");
-            continue;
-        }
-        if (rec.fields.size() != t.names.size() + 1) {
-            warn(file, rec.line,
-                 std::to_string(rec.fields.size()) + " fields where the header has " +
-                     std::to_string(t.names.size() + 1) + ": row left out");
-            continue;
-        }
-        double m = 0;
-        if (!csv_number(rec.fields[0], m) || !std::isfinite(m)) {
-            warn(file, rec.line, "minutes '" + rec.fields[0] + "' is no number: row left out");
-            continue;
-        }
-        std::vector<double> row(t.names.size(), NAN);
-        bool ok = true;
-        for (std::size_t c = 0; c < t.names.size() && ok; ++c) {
-            const std::string& f = rec.fields[c + 1];
-            if (recio::strip(f, " \t").empty()) continue;
-            if (!csv_number(f, row[c])) {
-                warn(file, rec.line, t.names[c] + " value '" + f + "' is no number: row left out");
-                ok = false;
+    // Without quotes the fields are what lies between commas, and each line (ending in
+    // CR LF, LF or CR) that is not empty is a record, as csv_records has them.
+    static const std::string no_error;
+    int line = 1;
+    for (std::size_t i = 0; i < body.size();) {
+        std::size_t e = i;
+        while (e < body.size() && body[e] != '\n' && body[e] != '\r') ++e;
+        if (e > i) {
+            fields.clear();
+            for (std::size_t a = i;;) {
+                std::size_t c = a;
+                while (c < e && body[c] != ',') ++c;
+                fields.push_back(body.substr(a, c - a));
+                if (c == e) break;
+                a = c + 1;
             }
+            if (!reader.record(line, fields, no_error)) return false;
         }
-        if (!ok) continue;
-        t.minutes.push_back(m);
-        for (std::size_t c = 0; c < row.size(); ++c) t.columns[c].push_back(row[c]);
+        i = e < body.size() && body[e] == '\r' && e + 1 < body.size() && body[e + 1] == '\n'
+                ? e + 2
+                : e + 1;
+        ++line;
     }
-    return true;
+    return reader.finish();
 }
 
 std::string results_file(const std::string& dir, std::string_view source) {
