@@ -26,9 +26,17 @@ std::string_view header_name(std::string_view field) {
 
 namespace {
 
-// A cell's number: blanks around it, an optional sign.
+// A cell without the blanks and tabs around it.
+std::string_view cell_text(std::string_view field) {
+    std::size_t a = 0, b = field.size();
+    while (a < b && (field[a] == ' ' || field[a] == '\t')) ++a;
+    while (b > a && (field[b - 1] == ' ' || field[b - 1] == '\t')) --b;
+    return field.substr(a, b - a);
+}
+
+// A cell's number (blanks around it, an optional sign); the cell is not empty.
 bool cell_number(std::string_view field, double& v) {
-    field = recio::strip(field);
+    field = cell_text(field);
     if (field.empty()) return false;
     if (field.size() > 1 && field[0] == '+' && field[1] != '-') field.remove_prefix(1);
     return decimal_number(field, v);
@@ -72,7 +80,7 @@ public:
         for (std::size_t c = 0; c < t_.names.size(); ++c) {
             const std::string_view f = fields[c + 1];
             row_[c] = NAN;
-            if (recio::strip(f, " \t").empty()) continue;
+            if (cell_text(f).empty()) continue;
             if (!cell_number(f, row_[c])) {
                 warn(file_, line,
                      t_.names[c] + " value '" + std::string(f) + "' is no number: row left out");
