@@ -462,6 +462,39 @@ TEST(Compare, ResultsFileWithByteOrderMarkAndBlanksIsReadAsMeant) {
     EXPECT_EQ(given.out, want.out) << given.err;
 }
 
+// Bytes above 127 of the plot file (here the unit of its #YLABEL) are shown as the characters
+// of the code page --encoding names, code page 437 by default.
+TEST(Compare, PlotFileTextsThroughTheirCodePage) {
+    RunSite s({1, 2, 4, 5}, {}, {0.3f, 0.2f, 0.1f}, LINEAR);
+    std::string spl = s.site.read("RUN1.SPL");
+    const std::size_t at = spl.find("(ppm)");
+    ASSERT_NE(at, std::string::npos) << spl;
+    spl.replace(at, 5, "(\xE6g\x80)");
+    s.site.write("RUN1.SPL", spl);
+    struct Case {
+        std::vector<std::string> args;
+        std::string unit;
+    };
+    const Case cases[] = {
+        {{}, "µgÇ"},
+        {{"--encoding", "cp437"}, "µgÇ"},
+        {{"--encoding", "latin1"}, "æg\xC2\x80"},
+        {{"--encoding=cp1252"}, "æg€"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        std::vector<std::string> args = {"compare", "RUN1.SPL", "--calc-dir", "results", "--csv"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = pkdtool(s.site, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<CsvRow> rows = csv_rows(r.out);
+        const CsvRow* o3 = find_row(rows, "O3", s.source);
+        ASSERT_NE(o3, nullptr) << r.out;
+        EXPECT_EQ(o3->at("unit"), c.unit);
+        EXPECT_EQ(o3->at("n"), "4");
+    }
+}
+
 TEST(Compare, PlotListsResultsWithoutRows) {
     RunSite s({1, 2, 4, 5}, {}, {0.3f, 0.2f, 0.1f}, "minutes,O3,NO\n");
     const RunResult r =
@@ -749,6 +782,10 @@ TEST(CompareBadInput, StatusMessageAndNoOutputFile) {
          "pkdtool: NOSUCH.PKD: cannot open"},
         {"--flags of another value", {"RUN1.SPL", "--flags", "mark"}, 1, "--flags is omit or keep"},
         {"--csv and --json", {"RUN1.SPL", "--csv", "--json"}, 1, "exclude each other"},
+        {"a code page not known",
+         {"RUN1.SPL", "--encoding", "utf8"},
+         1,
+         "--encoding takes cp437, latin1 or cp1252"},
         {"--run with two plot files",
          {"RUN1.SPL", "RUN1.SPL", "--run", "RUN1.PKD"},
          1,
@@ -758,9 +795,9 @@ TEST(CompareBadInput, StatusMessageAndNoOutputFile) {
          1,
          "given twice"},
         {"--calc without a file", {"RUN1.SPL", "--calc", "a"}, 1, "--calc needs SOURCE=FILE.csv"},
-        {"an unknown option", {"RUN1.SPL", "--bias"}, 1, "unknown option --bias"},
+        {"an unknown option", {"RUN1.SPL", "--bias"}, 1, "unknown option '--bias'"},
         {"no plot file given", {"--csv"}, 1, "no plot file given"},
-        {"a value missing", {"RUN1.SPL", "-o"}, 1, "-o needs a value"},
+        {"a value missing", {"RUN1.SPL", "-o"}, 1, "option '-o' needs a value"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "tools/pkdtool/Decimal.h"
-#include "tools/pkdtool/RunSeries.h"
+#include "tools/pkdtool/MeasuredSeries.h"
 
 namespace pkdtool {
 

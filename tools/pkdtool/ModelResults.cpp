@@ -9,9 +9,10 @@
 
 #include "recio/Sys.h"
 #include "recio/Text.h"
-#include "tools/pkdtool/Common.h"
+#include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/Csv.h"
 #include "tools/pkdtool/Decimal.h"
+#include "tools/pkdtool/InputStream.h"
 #include "tools/pkdtool/PlotRun.h"
 
 namespace pkdtool {
@@ -206,23 +207,15 @@ const ModelTable* ModelResults::find(std::string_view source) const {
 
 ModelResults::Column ModelResults::column(std::string_view source, std::string_view name) const {
     Column c;
-    const ModelTable* t = find(source);
-    if (!t) {
-        c.why = "no results given for " + std::string(source);
-        return c;
-    }
-    for (std::size_t i = 0; i < t->names.size(); ++i)
-        if (same_text(t->names[i], name)) {
-            if (t->minutes.empty()) {
-                c.why = "no rows in " + t->file;
-                return c;
-            }
-            c.table = t;
+    c.table = find(source);
+    if (!c.table) return c;
+    c.lack = Lack::Column;
+    for (std::size_t i = 0; i < c.table->names.size(); ++i)
+        if (same_text(c.table->names[i], name)) {
             c.index = i;
-            return c;
+            c.lack = c.table->minutes.empty() ? Lack::Rows : Lack::None;
+            break;
         }
-    c.why = "no column " + std::string(name) + " in " + t->file;
-    c.missing_column = true;
     return c;
 }
 

@@ -47,14 +47,16 @@ public:
     // The results of a source, or null.
     const ModelTable* find(std::string_view source) const;
 
-    // The column of a model series' name in its source's results. Without one, table is null
-    // and why says why: "no results given for SOURCE", "no rows in FILE" or
-    // "no column NAME in FILE" (missing_column is then set).
+    // What a model series lacks to be paired or drawn: nothing, results for its source, rows
+    // in its source's file, or a column of its name there.
+    enum class Lack { None, Results, Rows, Column };
+
+    // The column of a model series' name in its source's results. table is the source's
+    // results (null when none are given); index is the column when nothing is lacking.
     struct Column {
         const ModelTable* table = nullptr;
         std::size_t index = 0;
-        std::string why;
-        bool missing_column = false;
+        Lack lack = Lack::Results;
     };
     Column column(std::string_view source, std::string_view name) const;
 

@@ -8,9 +8,9 @@
 #include "recio/Text.h"
 #include "recio/Units.h"
 #include "spl/Driver.h"
-#include "tools/pkdtool/Capture.h"
 #include "tools/pkdtool/ChannelNames.h"
-#include "tools/pkdtool/Common.h"
+#include "tools/pkdtool/Cli.h"
+#include "tools/pkdtool/InProcessRun.h"
 
 namespace pkdtool {
 

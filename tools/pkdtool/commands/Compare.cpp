@@ -3,10 +3,7 @@
 // line names, found as plot finds it), and the figures of the pairs (Comparison.h) make one
 // row; with blocks for ozone and nitric oxide, Δ(O3 − NO) makes one more row per side and
 // model. The rows of every plot file given go into one table: aligned text, CSV or JSON.
-#include <iconv.h>
-
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -15,16 +12,20 @@
 #include <optional>
 
 #include "tools/pkdtool/ChannelNames.h"
+#include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/Commands.h"
-#include "tools/pkdtool/Common.h"
 #include "tools/pkdtool/Comparison.h"
 #include "tools/pkdtool/Csv.h"
-#include "tools/pkdtool/Files.h"
+#include "tools/pkdtool/InputStream.h"
 #include "tools/pkdtool/Json.h"
+#include "tools/pkdtool/LoadedRun.h"
+#include "tools/pkdtool/MeasuredSeries.h"
 #include "tools/pkdtool/ModelResults.h"
+#include "tools/pkdtool/OutputBuffer.h"
 #include "tools/pkdtool/PlotRun.h"
-#include "tools/pkdtool/RunSeries.h"
+#include "tools/pkdtool/ReplacedFile.h"
 #include "tools/pkdtool/SplReader.h"
+#include "tools/pkdtool/TextEncoding.h"
 
 namespace pkdtool {
 
@@ -38,57 +39,11 @@ struct CompareOptions {
     std::vector<std::string> species;
     bool keep_flags = false;
     std::string ozone = "O3", no = "NO";
+    CodePage encoding = CodePage::Cp437;
     Form form = Form::Text;
 };
 
 namespace {
-
-// ---- texts of the plot file as UTF-8 ----------------------------------------------------
-
-// A byte 0x80 to 0xFF of a plot file as code page 437 has it, converted once by iconv; a
-// control byte (or one iconv does not map) is U+FFFD.
-class Cp437 {
-public:
-    Cp437() {
-        for (auto& s : high_) s = "\xEF\xBF\xBD";
-        iconv_t cd = iconv_open("UTF-8", "IBM437");
-        // (iconv_t)-1 is how iconv_open fails.
-        if (cd == reinterpret_cast<iconv_t>(-1)) return;  // NOLINT(performance-no-int-to-ptr)
-        for (std::size_t b = 0; b < high_.size(); ++b) {
-            char in = static_cast<char>(0x80 + b);
-            char out[8];
-            char* ip = &in;
-            char* op = out;
-            std::size_t il = 1, ol = sizeof out;
-            if (iconv(cd, &ip, &il, &op, &ol) != static_cast<std::size_t>(-1) && il == 0)
-                high_[b].assign(out, static_cast<std::size_t>(op - out));
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        }
-        iconv_close(cd);
-    }
-    std::string utf8(std::string_view bytes) const {
-        std::string s;
-        s.reserve(bytes.size());
-        for (const char ch : bytes) {
-            const auto b = static_cast<unsigned char>(ch);
-            if (b >= 0x80)
-                s += high_[b - 0x80];
-            else if (b < 0x20 || b == 0x7F)
-                s += "\xEF\xBF\xBD";
-            else
-                s += ch;
-        }
-        return s;
-    }
-
-private:
-    std::array<std::string, 128> high_;
-};
-
-std::string text(std::string_view bytes) {
-    static const Cp437 cp437;
-    return cp437.utf8(bytes);
-}
 
 // ---- rows -------------------------------------------------------------------------------
 
@@ -126,8 +81,9 @@ int model_side(const SplSeries& s) {
 // The figures of one plot file.
 class FileComparison {
 public:
-    FileComparison(const CompareOptions& o, const std::string& file, const SplFile& spl)
-        : o_(o), file_(file), spl_(spl) {}
+    FileComparison(const CompareOptions& o, const std::string& file, const SplFile& spl,
+                   const TextDecoder& text)
+        : o_(o), file_(file), spl_(spl), text_(text) {}
 
     // False when an input is bad; the messages are out.
     bool prepare() {
@@ -135,7 +91,7 @@ public:
         const auto d1 = spl_.runs.find(1);
         // The run column: the run the plot file names, else the file given for it or the plot
         // file (names given on the command line are shown as they are).
-        run_id_ = d1 != spl_.runs.end() && o_.run.empty() ? text(d1->second.text)
+        run_id_ = d1 != spl_.runs.end() && o_.run.empty() ? text_.utf8(d1->second.text)
                   : o_.run.empty()                        ? file_
                                                           : o_.run;
         bool data = false;
@@ -177,7 +133,7 @@ public:
             if (!no && same_text(b.name, o_.no)) no = &b;
             for (const SplSeries& s : b.series) {
                 if (s.kind != SplSeries::Kind::Model) continue;
-                Row r = row(b, s, text(b.name));
+                Row r = row(b, s, text_.utf8(b.name));
                 const Series* model = model_of(s);
                 const Series* measured = measured_of(b, model_side(s));
                 if (!model)
@@ -199,10 +155,10 @@ private:
         r.species = std::move(species);
         r.side = model_side(s);
         const auto src = spl_.models.find(s.source);
-        r.source =
-            src == spl_.models.end() ? "%C" + std::to_string(s.source) : text(src->second.text);
-        r.name = same_text(s.name, b.name) ? r.species : text(s.name);
-        r.unit = text(unit_of(spl_.ylabel));
+        r.source = src == spl_.models.end() ? "%C" + std::to_string(s.source)
+                                            : text_.utf8(src->second.text);
+        r.name = same_text(s.name, b.name) ? r.species : text_.utf8(s.name);
+        r.unit = text_.utf8(unit_of(spl_.ylabel));
         return r;
     }
 
@@ -219,7 +175,7 @@ private:
             if (s.kind != SplSeries::Kind::Model) continue;
             if (std::find(done.begin(), done.end(), s.source) != done.end()) continue;
             done.push_back(s.source);
-            Row r = row(o3, s, "Δ(" + text(o3.name) + "-" + text(no.name) + ")");
+            Row r = row(o3, s, "Δ(" + text_.utf8(o3.name) + "-" + text_.utf8(no.name) + ")");
             r.name = r.species;
             const SplSeries* ns = nullptr;
             for (const SplSeries& t : no.series)
@@ -255,12 +211,13 @@ private:
             warn(file_, s.line, "model source %C" + std::to_string(s.source) + " not defined");
         } else {
             const ModelResults::Column col = results_.column(src->second.text, s.name);
-            if (col.missing_column) warn(file_, s.line, col.why);
-            if (col.table) {
+            if (col.lack == ModelResults::Lack::Column)
+                warn(file_, s.line, "no column " + s.name + " in " + col.table->file);
+            if (col.lack == ModelResults::Lack::None) {
                 points = model_series(col.table->minutes, col.table->columns[col.index]);
                 if (points->empty()) points.reset();
-            } else if (col.why.starts_with("no rows")) {
-                why = col.why;
+            } else if (col.lack == ModelResults::Lack::Rows) {
+                why = "no rows in " + col.table->file;
             }
         }
         auto& e = models_[&s];
@@ -330,6 +287,7 @@ private:
     const CompareOptions& o_;
     const std::string& file_;
     const SplFile& spl_;
+    const TextDecoder& text_;
     ModelResults results_;
     std::unique_ptr<pelk::RunRecord> run_;
     std::optional<SetMinutes> minutes_;
@@ -409,7 +367,7 @@ std::size_t width(std::string_view s) {
 
 // Columns of two blanks apart, numbers to the right; the run column only for more than one
 // run, the unit in the headings when every row has the same.
-void text_table(const std::vector<Row>& rows, bool many_runs, OutText& out) {
+void text_table(const std::vector<Row>& rows, bool many_runs, OutputBuffer& out) {
     bool one_unit = true;
     for (const Row& r : rows) one_unit &= r.unit == rows.front().unit;
     std::vector<std::size_t> shown;
@@ -452,7 +410,7 @@ void text_table(const std::vector<Row>& rows, bool many_runs, OutText& out) {
     }
 }
 
-void csv_table(const std::vector<Row>& rows, OutText& out) {
+void csv_table(const std::vector<Row>& rows, OutputBuffer& out) {
     for (std::size_t i = 0; i < std::size(FIELDS); ++i) {
         if (i > 0) out += ',';
         out += FIELDS[i].csv;
@@ -468,7 +426,7 @@ void csv_table(const std::vector<Row>& rows, OutText& out) {
     }
 }
 
-void json_document(const std::vector<Row>& rows, OutText& out) {
+void json_document(const std::vector<Row>& rows, OutputBuffer& out) {
     Json list = Json::array();
     for (const Row& r : rows) {
         const std::vector<std::string> c = cells(r);
@@ -489,71 +447,54 @@ void json_document(const std::vector<Row>& rows, OutText& out) {
     out += write_json(doc);
 }
 
-const char* const kHelp =
-    "Usage: pkdtool compare FILE.SPL... [--run FILE.PKD] [--calc SOURCE=FILE.csv ...]\n"
-    "                       [--calc-dir DIR] [--species NAME ...] [--flags omit|keep]\n"
-    "                       [--ozone NAME] [--no NAME] [--csv | --json] [-o OUT]\n"
-    "Model against measurement in numbers: each model series of the plot file that has results\n"
-    "paired with the measured series of its side (the run found as vaduvav finds it in the\n"
-    "current directory, or given with --run), one row per block, side and model with n, the\n"
-    "means, MB, NMB, NME, RMSE, Pearson r and the last pair; and Δ(O3 - NO) per side and\n"
-    "model when the plot file has blocks for both (--ozone, --no name them). Model results\n"
-    "are CSV files 'minutes,NAME1,...', given per source (--calc 'ABC123A;MODA=moda.csv') or\n"
-    "found in DIR as SOURCE.csv with ';' written as '_'. Flagged points are left out unless\n"
-    "--flags keep. An aligned table on standard output, or CSV or JSON; -o writes a file.\n";
-
 // Fills o from the arguments; false with the status to end with (help, usage error).
 bool parse_compare_options(const Args& args, CompareOptions& o, int& status) {
-    if (wants_help(args, kHelp)) {
-        status = EXIT_OK;
+    Parsed parsed;
+    if (const auto st = parse_arguments("compare", args, parsed)) {
+        status = *st;
         return false;
     }
     auto usage = [&](const std::string& text) {
-        status = usage_error("compare", "compare: " + text);
+        status = usage_error("compare", text);
         return false;
     };
     bool csv = false, json = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "-o" || a == "--run" || a == "--calc" || a == "--calc-dir" || a == "--species" ||
-            a == "--flags" || a == "--ozone" || a == "--no") {
-            if (i + 1 >= args.size()) return usage(a + " needs a value");
-            const std::string& v = args[++i];
-            if (a == "-o") {
-                o.out = v;
-            } else if (a == "--run") {
-                o.run = v;
-            } else if (a == "--calc-dir") {
-                o.calc_dir = v;
-            } else if (a == "--species") {
-                o.species.push_back(v);
-            } else if (a == "--ozone") {
-                o.ozone = v;
-            } else if (a == "--no") {
-                o.no = v;
-            } else if (a == "--flags") {
-                if (v != "omit" && v != "keep") return usage("--flags is omit or keep");
-                o.keep_flags = v == "keep";
-            } else {
-                const std::size_t eq = v.find('=');
-                if (eq == std::string::npos || eq == 0 || eq + 1 == v.size())
-                    return usage("--calc needs SOURCE=FILE.csv");
-                CalcFile c{v.substr(0, eq), v.substr(eq + 1)};
-                for (const CalcFile& d : o.calc)
-                    if (same_text(d.source, c.source))
-                        return usage("--calc " + c.source + " given twice");
-                o.calc.push_back(std::move(c));
-            }
-        } else if (a == "--csv") {
+    for (const auto& [name, v] : parsed.options) {
+        if (name == "output") {
+            o.out = v;
+        } else if (name == "run") {
+            o.run = v;
+        } else if (name == "calc-dir") {
+            o.calc_dir = v;
+        } else if (name == "species") {
+            o.species.push_back(v);
+        } else if (name == "ozone") {
+            o.ozone = v;
+        } else if (name == "no") {
+            o.no = v;
+        } else if (name == "flags") {
+            if (v != "omit" && v != "keep") return usage("--flags is omit or keep");
+            o.keep_flags = v == "keep";
+        } else if (name == "encoding") {
+            const std::optional<CodePage> cp = code_page_named(v);
+            if (!cp) return usage(std::string("--encoding takes ") + CODE_PAGE_NAMES);
+            o.encoding = *cp;
+        } else if (name == "csv") {
             csv = true;
-        } else if (a == "--json") {
+        } else if (name == "json") {
             json = true;
-        } else if (a.size() > 1 && a[0] == '-') {
-            return usage("unknown option " + a);
-        } else {
-            o.files.push_back(a);
+        } else if (name == "calc") {
+            const std::size_t eq = v.find('=');
+            if (eq == std::string::npos || eq == 0 || eq + 1 == v.size())
+                return usage("--calc needs SOURCE=FILE.csv");
+            CalcFile c{v.substr(0, eq), v.substr(eq + 1)};
+            for (const CalcFile& d : o.calc)
+                if (same_text(d.source, c.source))
+                    return usage("--calc " + c.source + " given twice");
+            o.calc.push_back(std::move(c));
         }
     }
+    o.files = std::move(parsed.operands);
     if (csv && json) return usage("--csv and --json exclude each other");
     o.form = csv    ? CompareOptions::Form::Csv
              : json ? CompareOptions::Form::Json
@@ -564,8 +505,8 @@ bool parse_compare_options(const Args& args, CompareOptions& o, int& status) {
 }
 
 // The rows of one plot file; false when an input is bad (the messages are out).
-bool compare_file(const CompareOptions& o, const std::string& file, std::vector<Row>& rows,
-                  std::vector<bool>& species_found) {
+bool compare_file(const CompareOptions& o, const TextDecoder& text, const std::string& file,
+                  std::vector<Row>& rows, std::vector<bool>& species_found) {
     std::string bytes, err;
     if (!read_whole(file, bytes, err)) {
         message(file, err);
@@ -586,7 +527,7 @@ bool compare_file(const CompareOptions& o, const std::string& file, std::vector<
         else
             message(file, "no species block '" + o.species[i] + "'");
     }
-    FileComparison c(o, file, spl);
+    FileComparison c(o, file, spl, text);
     if (!c.prepare()) return false;
     c.rows(rows);
     return true;
@@ -595,8 +536,9 @@ bool compare_file(const CompareOptions& o, const std::string& file, std::vector<
 int run_compare(const CompareOptions& o) {
     std::vector<Row> rows;
     std::vector<bool> species_found(o.species.size(), false);
+    const TextDecoder text(o.encoding);
     bool ok = true;
-    for (const std::string& file : o.files) ok &= compare_file(o, file, rows, species_found);
+    for (const std::string& file : o.files) ok &= compare_file(o, text, file, rows, species_found);
     for (std::size_t i = 0; i < o.species.size() && ok; ++i)
         if (!species_found[i]) {
             message(o.files.front(),
@@ -610,7 +552,7 @@ int run_compare(const CompareOptions& o) {
         message(o.out, err);
         return EXIT_INPUT;
     }
-    OutText out(file);
+    OutputBuffer out(file);
     switch (o.form) {
         case CompareOptions::Form::Text:
             text_table(rows, o.files.size() > 1, out);

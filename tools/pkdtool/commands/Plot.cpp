@@ -1,0 +1,412 @@
+// plot: draws a plot file as one SVG picture. The run of its data source is opened as
+// vaduvav opens it (the PKD= prefix of MODELING.PRM, backslashes, letter case) and read by
+// the program's reader; model results come from CSV files given on the command line or found
+// in a directory (ModelResults.h).
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "recio/Text.h"
+#include "spl/SeriesMatch.h"
+#include "tools/pkdtool/ChannelNames.h"
+#include "tools/pkdtool/Cli.h"
+#include "tools/pkdtool/Commands.h"
+#include "tools/pkdtool/Csv.h"
+#include "tools/pkdtool/InputStream.h"
+#include "tools/pkdtool/LoadedRun.h"
+#include "tools/pkdtool/MeasuredSeries.h"
+#include "tools/pkdtool/ModelResults.h"
+#include "tools/pkdtool/PlotRun.h"
+#include "tools/pkdtool/ReplacedFile.h"
+#include "tools/pkdtool/SplReader.h"
+#include "tools/pkdtool/Svg.h"
+#include "tools/pkdtool/TextEncoding.h"
+
+namespace pkdtool {
+namespace {
+
+// The shortest form that reads back as the same double.
+std::string shortest(double v) {
+    char buf[32];
+    return {buf, std::to_chars(buf, buf + sizeof buf, v).ptr};
+}
+
+// What becomes of a flagged point: marked on the line, marked in a gap of the line, or left
+// out of the line and the range.
+enum class FlagMode { Mark, Gap, Omit };
+
+// Points 1 to the measured count, broken where the value is missing or no finite number
+// (and at flagged points in a gap). minutes holds the minutes of the times of the
+// channel's time set. Without points, only the flags are taken (for the legend).
+void measured_curve(const pelk::RunRecord& run, int16_t c, std::span<const int16_t> minutes,
+                    FlagMode mode, const TextDecoder& text, bool points, Curve& k) {
+    const int n = measured_points(run, c);
+    std::vector<XY> piece;
+    auto end_piece = [&] {
+        if (!piece.empty()) k.pieces.push_back(std::move(piece));
+        piece.clear();
+    };
+    for (int p = 1; p <= n; ++p) {
+        const float v = run.CHVAL(p, c);
+        if (is_missing(v) || !std::isfinite(v)) {
+            end_piece();
+            continue;
+        }
+        const int16_t m = minutes[static_cast<std::size_t>(p - 1)];
+        const XY at{static_cast<double>(m), static_cast<double>(v)};
+        if (const std::string_view flag = trimmed(run.CHFLAG(p, c).view()); !flag.empty()) {
+            std::string code = text.utf8(flag);
+            if (mode == FlagMode::Omit) {
+                if (std::find(k.left_out.begin(), k.left_out.end(), code) == k.left_out.end())
+                    k.left_out.push_back(std::move(code));
+                continue;
+            }
+            k.flags.push_back({at, std::move(code), m, v});
+            if (mode == FlagMode::Gap) {
+                end_piece();
+                continue;
+            }
+        }
+        if (!points) continue;
+        if (piece.empty())
+            piece.reserve(static_cast<std::size_t>(n) - static_cast<std::size_t>(p) + 1);
+        piece.push_back(at);
+    }
+    end_piece();
+}
+
+void model_curve(const ModelTable& t, std::size_t col, Curve& k) {
+    std::vector<XY> piece;
+    for (std::size_t r = 0; r < t.minutes.size(); ++r) {
+        const double v = t.columns[col][r];
+        if (!std::isfinite(v)) {
+            if (!piece.empty()) k.pieces.push_back(std::move(piece));
+            piece.clear();
+            continue;
+        }
+        piece.push_back({t.minutes[r], v});
+    }
+    if (!piece.empty()) k.pieces.push_back(std::move(piece));
+}
+
+struct Options {
+    std::string file, out, run;
+    std::vector<CalcFile> calc;
+    std::string calc_dir;
+    std::vector<std::string> species;
+    CodePage encoding = CodePage::Cp437;
+    FlagMode flags = FlagMode::Mark;
+    int columns = 3;
+};
+
+// The run a file name stands for: its name without the directory and the extension.
+std::string_view run_of_file(std::string_view path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+    const std::size_t dot = path.rfind('.');
+    return dot == std::string_view::npos || dot == 0 ? path : path.substr(0, dot);
+}
+
+class Plotter {
+public:
+    Plotter(const Options& o, const SplFile& spl) : o_(o), spl_(spl), text_(o.encoding) {}
+
+    // False when an input is bad; the messages are out.
+    bool prepare() {
+        bool species_found = true;
+        for (const std::string& s : o_.species) {
+            bool found = false;
+            for (const SplBlock& b : spl_.blocks) found |= same_text(b.name, s);
+            if (!found) message(o_.file, "no species block '" + s + "'");
+            species_found &= found;
+        }
+        if (!species_found) return false;
+        if (spl_.xmin && spl_.xmax && !(*spl_.xmin < *spl_.xmax))
+            message(o_.file, "#XMIN " + shortest(*spl_.xmin) + " is not below #XMAX " +
+                                 shortest(*spl_.xmax) + ": the range of the data is drawn");
+        if (!results_.load(spl_, o_.file, o_.calc, o_.calc_dir, "not drawn")) return false;
+        bool data = false;
+        for (const SplBlock& b : spl_.blocks)
+            if (wanted(b))
+                for (const SplSeries& s : b.series) data |= s.kind == SplSeries::Kind::Data;
+        if (!data) return true;
+        run_ = std::make_unique<pelk::RunRecord>();
+        pelk::reset(*run_);
+        const auto d1 = spl_.runs.find(1);
+        if (!o_.run.empty()) {
+            if (d1 != spl_.runs.end() && !same_text(run_of_file(o_.run), d1->second.text))
+                warn(o_.file, d1->second.line,
+                     "--run " + o_.run + " is not the run this line names, " + d1->second.text +
+                         ": the series are drawn from " + o_.run);
+            LoadedRun l;
+            run_name_ = o_.run;
+            return load_run(o_.run, *run_, l);
+        }
+        if (d1 == spl_.runs.end()) {
+            message(o_.file, "no data source line '%D1 PELK RUN' (name the run with --run)");
+            return false;
+        }
+        if (!open_site_run(d1->second.text, *run_, run_name_)) {
+            message(run_name_, "the run of " + o_.file + " line " +
+                                   std::to_string(d1->second.line) + " cannot be read");
+            return false;
+        }
+        return true;
+    }
+
+    // The page into out, drawn block by block so that only one panel's points are held at a
+    // time. The legends are made first without the points (and without the messages), for
+    // the size of the grid.
+    void draw(OutputBuffer& out, const std::string& file_name) {
+        if (run_) minutes_.emplace(*run_);
+        std::vector<int> rows;
+        quiet_ = true;
+        for (const SplBlock& b : spl_.blocks)
+            if (wanted(b)) rows.push_back(legend_rows(panel(b, false)));
+        quiet_ = false;
+        SvgPage page(out, heading(file_name), rows, o_.columns);
+        for (const SplBlock& b : spl_.blocks)
+            if (wanted(b)) page.add(panel(b, true));
+        page.finish();
+    }
+
+private:
+    Panel panel(const SplBlock& b, bool points) {
+        Panel p;
+        p.species = text_.utf8(b.name);
+        p.title = text_.utf8(b.title);
+        p.xlabel = text_.utf8(spl_.xlabel);
+        p.ylabel = text_.utf8(spl_.ylabel);
+        // #XMIN not below #XMAX is passed over (prepare said so).
+        if (!(spl_.xmin && spl_.xmax && !(*spl_.xmin < *spl_.xmax))) {
+            p.xmin = spl_.xmin;
+            p.xmax = spl_.xmax;
+        }
+        p.xdig = spl_.xdig;
+        p.ydig = spl_.ydig;
+        block_name_ = b.name;
+        for (const SplSeries& s : b.series) p.curves.push_back(curve(s, points));
+        return p;
+    }
+
+    // The run identifier, and the first of the run's header texts that says more than it:
+    // "ABC123: Propene - NOx, dual chamber". Without a run, the identifier the plot file
+    // names, or the plot file's name.
+    std::string heading(const std::string& file_name) const {
+        const auto d1 = spl_.runs.find(1);
+        const std::string id = !o_.run.empty()         ? std::string(run_of_file(o_.run))
+                               : d1 != spl_.runs.end() ? d1->second.text
+                                                       : std::string();
+        if (id.empty()) return text_.utf8(file_name);
+        std::string head = text_.utf8(id);
+        if (!run_) return head;
+        const auto& h = run_->RUNHDR;
+        for (const std::string_view t : {h.HTXT1.view(), h.HTXT2.view(), h.HTXT3.view()}) {
+            const std::string_view s = trimmed(t.substr(0, t.find('\0')));
+            if (!s.empty() && !same_text(s, id)) return head + ": " + text_.utf8(s);
+        }
+        return head;
+    }
+
+    void note(int line, const std::string& text) const {
+        if (!quiet_) warn(o_.file, line, text);
+    }
+
+    bool wanted(const SplBlock& b) const {
+        if (o_.species.empty()) return true;
+        for (const std::string& s : o_.species)
+            if (same_text(b.name, s)) return true;
+        return false;
+    }
+
+    // One colour per series key across the file: the data series from the start of the
+    // palette, the model series from its third colour on, in the order the keys first
+    // appear.
+    int colour_of(const SplSeries& s) {
+        const bool data = s.kind == SplSeries::Kind::Data;
+        std::map<std::string, int>& seen = data ? data_colours_ : model_colours_;
+        const auto [it, added] = seen.try_emplace(s.key, static_cast<int>(seen.size()));
+        return (data ? 0 : 2) + it->second;
+    }
+
+    // The curve of a line of the plot file; without points, what its legend needs.
+    Curve curve(const SplSeries& s, bool points) {
+        Curve k;
+        k.key = text_.utf8(s.key);
+        k.legend = text_.utf8(s.label);
+        // A model series under another name than its block's (the name of the species in
+        // the model results) shows that name.
+        if (s.kind == SplSeries::Kind::Model && !same_text(s.name, block_name_))
+            k.alias = text_.utf8(s.name);
+        k.colour = colour_of(s);
+        if (s.kind == SplSeries::Kind::Data) {
+            k.measured = true;
+            if (s.source != 1) {
+                note(s.line, "data source %D" + std::to_string(s.source) +
+                                 " is not drawn: only %D1 names the run");
+                k.not_drawn = "data source %D" + std::to_string(s.source) + " not read";
+                return k;
+            }
+            const std::string name = line_name(s);
+            if (s.instrument_overflow) {
+                note(s.line, name +
+                                 " instrument *****: an identifier below -9999 does not fit the " +
+                                 "line's 5 columns, so the line names no channel: not drawn");
+                k.not_drawn = "instrument ***** names no channel";
+                return k;
+            }
+            const spl::SeriesMatch m = line_channel(*run_, s);
+            const int16_t c = m.channel;
+            const std::string what = name + " instrument " + std::to_string(s.instrument) +
+                                     (s.side != 0 ? " side " + std::to_string(s.side) : "");
+            // The twins, in the one warning about the line.
+            std::string twins;
+            for (const TwinFact& t : twin_facts(*run_, m.twins))
+                twins += "; twin " + twin_text(t) + ", not drawn";
+            if (c == 0) {
+                note(s.line, "no channel " + what + " in " + run_name_ + twins);
+                k.not_drawn = "no channel " + text_.utf8(what) + " in the run";
+                return k;
+            }
+            if (!twins.empty())
+                note(s.line, what + ": channel " + std::to_string(c) + " " +
+                                 shown_name(run_->CHANTAB.CHNAME(c).view()) +
+                                 " drawn, the channel the line names in all 8 bytes" + twins);
+            measured_curve(*run_, c, minutes_->of(run_->CHANTAB.CHTSET(c)), o_.flags, text_, points,
+                           k);
+            return k;
+        }
+        k.measured = false;
+        k.dash = s.source - 1;
+        const auto src = spl_.models.find(s.source);
+        if (src == spl_.models.end()) {
+            note(s.line, "model source %C" + std::to_string(s.source) + " not defined");
+            k.not_drawn = "model source %C" + std::to_string(s.source) + " not defined";
+            return k;
+        }
+        const ModelResults::Column col = results_.column(src->second.text, s.name);
+        switch (col.lack) {
+            case ModelResults::Lack::None:
+                if (points) model_curve(*col.table, col.index, k);
+                break;
+            case ModelResults::Lack::Results:
+                k.not_drawn = "no results given";
+                break;
+            case ModelResults::Lack::Rows:
+                k.not_drawn = "no rows in " + col.table->file;
+                break;
+            case ModelResults::Lack::Column:
+                note(s.line, "no column " + s.name + " in " + col.table->file);
+                k.not_drawn = "no column " + text_.utf8(s.name) + " in " + col.table->file;
+                break;
+        }
+        return k;
+    }
+
+    const Options& o_;
+    const SplFile& spl_;
+    TextDecoder text_;
+    bool quiet_ = false;
+    ModelResults results_;
+    std::unique_ptr<pelk::RunRecord> run_;
+    std::optional<SetMinutes> minutes_;
+    std::string run_name_;
+    std::string block_name_;
+    std::map<std::string, int> data_colours_, model_colours_;
+};
+
+std::string default_output(const std::string& file) {
+    const std::size_t slash = file.rfind('/');
+    const std::size_t dot = file.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
+        same_text(std::string_view(file).substr(dot), ".SPL"))
+        return file.substr(0, dot) + ".svg";
+    return file + ".svg";
+}
+
+}  // namespace
+
+int cmd_plot(const Args& args) {
+    Parsed parsed;
+    if (const auto st = parse_arguments("plot", args, parsed)) return *st;
+    Options o;
+    for (const auto& [name, v] : parsed.options) {
+        if (name == "output") {
+            o.out = v;
+        } else if (name == "run") {
+            o.run = v;
+        } else if (name == "species") {
+            o.species.push_back(v);
+        } else if (name == "flags") {
+            if (v == "mark") {
+                o.flags = FlagMode::Mark;
+            } else if (v == "gap") {
+                o.flags = FlagMode::Gap;
+            } else if (v == "omit") {
+                o.flags = FlagMode::Omit;
+            } else {
+                return usage_error("plot", "--flags takes mark, gap or omit");
+            }
+        } else if (name == "columns") {
+            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), o.columns);
+            if (ec != std::errc() || end != v.data() + v.size() || o.columns < 1 || o.columns > 100)
+                return usage_error("plot", "--columns takes a number from 1 to 100");
+        } else if (name == "encoding") {
+            const std::optional<CodePage> cp = code_page_named(v);
+            if (!cp) return usage_error("plot", std::string("--encoding takes ") + CODE_PAGE_NAMES);
+            o.encoding = *cp;
+        } else if (name == "calc") {
+            const std::size_t eq = v.find('=');
+            if (eq == std::string::npos || eq == 0 || eq + 1 == v.size())
+                return usage_error("plot", "--calc needs SOURCE=FILE.csv");
+            std::string source = v.substr(0, eq);
+            for (const CalcFile& given : o.calc)
+                if (same_text(given.source, source))
+                    return usage_error("plot", "--calc gives source " + source + " twice");
+            o.calc.push_back({std::move(source), v.substr(eq + 1)});
+        } else if (name == "calc-dir") {
+            o.calc_dir = v;
+        }
+    }
+    if (parsed.operands.empty()) return usage_error("plot", "no plot file given");
+    if (parsed.operands.size() > 1) return usage_error("plot", "one plot file expected");
+    o.file = parsed.operands[0];
+    if (o.out.empty()) o.out = default_output(o.file);
+
+    std::string text, err;
+    if (!read_whole(o.file, text, err)) {
+        message(o.file, err);
+        return EXIT_INPUT;
+    }
+    std::vector<SplWarning> warnings;
+    const SplFile spl = read_spl(text, warnings);
+    if (spl.understood == 0) {
+        message(o.file, "not a plot file: no line is a directive, source, block or series");
+        return EXIT_INPUT;
+    }
+    for (const SplWarning& w : warnings) warn(o.file, w.line, w.text);
+
+    Plotter p(o, spl);
+    if (!p.prepare()) return EXIT_INPUT;
+    // The picture goes to its file a block at a time as it is drawn; the file is put in
+    // place once whole.
+    Output out;
+    if (!out.open(o.out, err)) {
+        message(o.out, err);
+        return EXIT_INPUT;
+    }
+    OutputBuffer svg(out);
+    const std::size_t slash = o.file.rfind('/');
+    p.draw(svg, slash == std::string::npos ? o.file : o.file.substr(slash + 1));
+    if (!svg.commit(err)) {
+        message(o.out, err);
+        return EXIT_INPUT;
+    }
+    return EXIT_OK;
+}
+
+}  // namespace pkdtool
