@@ -81,8 +81,8 @@ int16_t create_scratch(Unit& u) {
         // ending, a kill included, can leave it behind.
         if (sys::remove(name) < 0) {
             const int e = errno;
-            ::close(fd);
-            ::unlink(name);
+            sys::release(fd);
+            sys::discard(name);
             return errno_status(e, SYSTEM_ERROR);
         }
         std::strcpy(u.name, name);
