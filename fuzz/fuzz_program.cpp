@@ -5,8 +5,6 @@
 // temporary file may be left, and a run that does not end with 0 leaves no plot file (the
 // directory holds no older one to keep). Slashes in the arguments become underscores, so a run
 // identifier cannot name a plot file outside the private directory.
-#include <dirent.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,19 +30,6 @@ std::vector<std::string_view> split(std::string_view in) {
         parts.push_back(in.substr(0, at));
         in.remove_prefix(at + kSeparator.size());
     }
-}
-
-// Whether the private directory holds a file whose name ends with suffix.
-bool left_with_suffix(std::string_view suffix) {
-    DIR* d = ::opendir(".");
-    if (!d) return false;
-    bool found = false;
-    while (dirent* e = ::readdir(d)) {
-        const std::string_view name(e->d_name);
-        found = found || (name.size() > suffix.size() && name.ends_with(suffix));
-    }
-    ::closedir(d);
-    return found;
 }
 
 void write_part(const char* name, std::string_view part) {
@@ -88,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     if (code < 0 || code > 4) fuzzing::violation("exit status outside 0..4", code);
     if (fuzzing::scratch_file_left()) fuzzing::violation("scratch file left behind", code);
-    if (left_with_suffix(".tmp")) fuzzing::violation("temporary file left behind", code);
-    if (code != 0 && left_with_suffix(".SPL"))
+    if (fuzzing::left_with_suffix(".tmp")) fuzzing::violation("temporary file left behind", code);
+    if (code != 0 && fuzzing::left_with_suffix(".SPL"))
         fuzzing::violation("plot file of a failed run", code);
     return 0;
 }

@@ -8,7 +8,8 @@
 // The calls go to the system's files, or, once use_memory_fs(true) is called, to a tree of
 // files, directories and symbolic links held in memory (the fuzz targets and the tests run
 // on it). Its current directory is its root; absolute paths name the same tree, except
-// those under /dev/, which stay the system's devices. Its handles lie far above the
+// those under /dev/, which stay the system's devices, but for /dev/null, which is the
+// tree's own (it takes every write and reads as empty). Its handles lie far above the
 // system's, so a handle the system gave (standard output, a device) is still the system's.
 // Permission bits hold for everyone, as for an owner who is not the superuser; a new file
 // or directory gets its mode less the process's umask.

@@ -37,6 +37,10 @@ struct Handle {
     bool readable = false, writable = false;
 };
 
+// The tree's /dev/null: one handle, the first, that every open of the name gets and that
+// outlives the resets; it takes every write, reads as empty and is never closed.
+constexpr int NULL_HANDLE = FD_BASE;
+
 struct Listing {
     std::vector<std::string> names;
     std::vector<ino_t> inos;
@@ -52,6 +56,8 @@ struct Tree {
     std::vector<std::unique_ptr<Listing>> listings;
     ino_t next_ino = 1;
     mode_t umask = 022;
+    uid_t uid = 0;
+    gid_t gid = 0;
 };
 Tree* tree = nullptr;
 
@@ -155,7 +161,7 @@ Handle* handle(int fd) {
 }
 
 int new_handle(NodePtr node, bool readable, bool writable) {
-    std::size_t i = 0;
+    std::size_t i = 1;
     while (i < tree->handles.size() && tree->handles[i].node) ++i;
     if (i == tree->handles.size()) tree->handles.emplace_back();
     tree->handles[i] = Handle{std::move(node), 0, readable, writable};
@@ -168,8 +174,8 @@ void fill(const Node& n, struct stat* st) {
     st->st_ino = n.ino;
     st->st_mode = n.mode;
     st->st_nlink = 1;
-    st->st_uid = ::getuid();
-    st->st_gid = ::getgid();
+    st->st_uid = tree->uid;
+    st->st_gid = tree->gid;
     st->st_size = S_ISDIR(n.mode) ? 4096 : static_cast<off_t>(n.data.size());
     st->st_blksize = 4096;
     st->st_blocks = (st->st_size + 511) / 512;
@@ -186,7 +192,7 @@ int stat_of(const char* path, bool follow, struct stat* st) {
 }  // namespace
 
 bool is_path(const char* path) {
-    return std::strncmp(path, "/dev/", 5) != 0;
+    return std::strncmp(path, "/dev/", 5) != 0 || std::strcmp(path, "/dev/null") == 0;
 }
 
 bool is_dir_handle(DIR* d) {
@@ -197,6 +203,7 @@ bool is_dir_handle(DIR* d) {
 }
 
 int open(const char* path, int flags, mode_t mode) {
+    if (std::strcmp(path, "/dev/null") == 0) return NULL_HANDLE;
     const bool create = (flags & O_CREAT) != 0;
     const bool exclusive = create && (flags & O_EXCL) != 0;
     Found f;
@@ -224,6 +231,7 @@ int open(const char* path, int flags, mode_t mode) {
 ssize_t read(int fd, void* buf, std::size_t n) {
     Handle* h = handle(fd);
     if (!h || !h->readable) return fail(EBADF);
+    if (fd == NULL_HANDLE) return 0;
     if (S_ISDIR(h->node->mode)) return fail(EISDIR);
     const std::string& d = h->node->data;
     if (static_cast<std::size_t>(h->pos) >= d.size()) return 0;
@@ -236,6 +244,7 @@ ssize_t read(int fd, void* buf, std::size_t n) {
 ssize_t write(int fd, const void* buf, std::size_t n) {
     Handle* h = handle(fd);
     if (!h || !h->writable) return fail(EBADF);
+    if (fd == NULL_HANDLE) return static_cast<ssize_t>(n);
     std::string& d = h->node->data;
     const std::size_t at = static_cast<std::size_t>(h->pos);
     if (d.size() < at + n) d.resize(at + n);
@@ -247,7 +256,7 @@ ssize_t write(int fd, const void* buf, std::size_t n) {
 int close(int fd) {
     Handle* h = handle(fd);
     if (!h) return fail(EBADF);
-    *h = Handle{};
+    if (fd != NULL_HANDLE) *h = Handle{};
     return 0;
 }
 
@@ -262,6 +271,7 @@ int ftruncate(int fd, off_t length) {
 off_t lseek(int fd, off_t offset, int whence) {
     Handle* h = handle(fd);
     if (!h) return fail(EBADF);
+    if (fd == NULL_HANDLE) return 0;
     off_t base = 0;
     if (whence == SEEK_CUR)
         base = h->pos;
@@ -408,9 +418,12 @@ void reset_memory_fs() {
         tree = new Tree;
         tree->umask = ::umask(0);
         ::umask(tree->umask);
+        tree->uid = ::getuid();
+        tree->gid = ::getgid();
     }
     tree->handles.clear();
     tree->listings.clear();
+    tree->handles.push_back(Handle{make_node(S_IFCHR | 0666), 0, true, true});
     tree->root = make_node(S_IFDIR | 0755);
 }
 

@@ -36,7 +36,7 @@ bool write_all(int fd, const void* p, std::size_t n) {
 // ---- input -------------------------------------------------------------------------------
 
 Input::~Input() {
-    if (own_fd_ && fd_ >= 0) ::close(fd_);
+    if (own_fd_ && fd_ >= 0) recio::sys::release(fd_);
 }
 
 bool Input::open(const std::string& path, std::string& error) {
@@ -53,7 +53,7 @@ bool Input::open(const std::string& path, std::string& error) {
     if (!known || S_ISDIR(st.st_mode)) {
         error = known ? std::string("cannot read: is a directory")
                       : "cannot open: " + system_text(errno);
-        if (fd != 0) ::close(fd);
+        if (fd != 0) recio::sys::release(fd);
         return false;
     }
     fd_ = fd;
@@ -231,7 +231,7 @@ bool Output::commit(std::string& error) {
 }
 
 void Output::discard() {
-    if (fd_ >= 0 && !file_.pending()) ::close(fd_);
+    if (fd_ >= 0 && !file_.pending()) recio::sys::release(fd_);
     fd_ = -1;
     buf_.clear();
     file_.discard();
