@@ -784,4 +784,36 @@ TEST(Export, BadInputAndUsage) {
     EXPECT_FALSE(site.exists("cut.csv"));
 }
 
+// A title's bytes go into the picture as the UTF-8 characters they are; a byte that starts
+// no character XML allows shows as U+FFFD, so that the picture stays a document XML reads.
+TEST_F(SamplePlot, TitleBytesThatAreNoUtf8ShowAsTheReplacementCharacter) {
+    const std::string bad = "\xEF\xBF\xBD";
+    struct Case {
+        const char* what;
+        std::string title, shown;
+    };
+    const Case cases[] = {
+        {"a stray continuation byte", "A\xB2Z", "A" + bad + "Z"},
+        {"two letters of UTF-8", "Gr\xC3\xBC\xC3\x9F", "Gr\xC3\xBC\xC3\x9F"},
+        {"an overlong slash", "A\xC0\xAFZ", "A" + bad + bad + "Z"},
+        {"a surrogate", "A\xED\xA0\x80Z", "A" + bad + bad + bad + "Z"},
+        {"U+FFFE", "A\xEF\xBF\xBEZ", "A" + bad + bad + bad + "Z"},
+        {"beyond U+10FFFF", "A\xF4\x90\x80\x80Z", "A" + bad + bad + bad + bad + "Z"},
+        {"a character cut off", "A\xE2\x82", "A" + bad + bad},
+    };
+    const std::string spl = site.read("ABC123.SPL");
+    const std::string line = "TITLE ABC123: O3      ";
+    const std::size_t at = spl.find(line);
+    ASSERT_NE(at, std::string::npos);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string edited = spl;
+        edited.replace(at, line.size(), "TITLE " + c.title);
+        site.write("T.SPL", edited);
+        ASSERT_EQ(pkdtool(site, {"plot", "T.SPL", "-o", "t.svg"}).status, 0);
+        const std::string svg = site.read("t.svg");
+        EXPECT_NE(svg.find(">" + c.shown + "<"), std::string::npos);
+    }
+}
+
 }  // namespace

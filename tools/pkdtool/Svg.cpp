@@ -116,15 +116,43 @@ void num(OutText& out, int v) {
     out.added(std::to_chars(p, p + 11, v).ptr);
 }
 
+// The length of the UTF-8 character at s[i] that XML allows, or 0 for a byte that starts
+// none (a stray continuation byte, an overlong form, a surrogate, U+FFFE, U+FFFF, beyond
+// U+10FFFF, a sequence cut off).
+std::size_t xml_char_length(std::string_view s, std::size_t i) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    std::size_t n;
+    uint32_t c, min;
+    if (b(0) < 0xC0) return b(0) < 0x80 ? 1 : 0;
+    if (b(0) < 0xE0) {
+        n = 2, c = b(0) & 0x1Fu, min = 0x80;
+    } else if (b(0) < 0xF0) {
+        n = 3, c = b(0) & 0x0Fu, min = 0x800;
+    } else if (b(0) < 0xF8) {
+        n = 4, c = b(0) & 0x07u, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        if ((b(k) & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (b(k) & 0x3Fu);
+    }
+    const bool allowed =
+        c >= min && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF) && c != 0xFFFE && c != 0xFFFF;
+    return allowed ? n : 0;
+}
+
 void xml_text(OutText& out, std::string_view s) {
     if (std::none_of(s.begin(), s.end(), [](char c) {
             return c == '&' || c == '<' || c == '>' || c == '"' ||
-                   static_cast<unsigned char>(c) < 0x20;
+                   static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x80;
         })) {
         out += s;
         return;
     }
-    for (char c : s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const char c = s[i];
         switch (c) {
             case '&':
                 out += "&amp;";
@@ -139,9 +167,18 @@ void xml_text(OutText& out, std::string_view s) {
                 out += "&quot;";
                 break;
             default:
+                if (static_cast<unsigned char>(c) >= 0x80) {
+                    // A character of the text's UTF-8 as it stands; a byte that is none
+                    // shows as the replacement character.
+                    const std::size_t n = xml_char_length(s, i);
+                    out += n == 0 ? std::string_view("\xEF\xBF\xBD") : s.substr(i, n);
+                    i += n == 0 ? 1 : n;
+                    continue;
+                }
                 // Control characters have no place in XML 1.0 text.
                 out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
         }
+        ++i;
     }
 }
 
