@@ -2,10 +2,11 @@
 // the rest are its arguments, separated by NUL bytes (at most 16). The directory holds the
 // sample site (its configuration, species list and run), the sample run as F.PKD, its plot
 // file F.SPL, model results M.csv and the run's description D.json, so that the arguments
-// can name real inputs. Every vector must end in status 0 to 2 with no temporary or scratch
-// file left. The arguments are kept inside the directory: a name that starts at the root
-// or climbs out with ".." is made relative, and the system's devices are out of reach (a
-// name through "dev/" is spelled "deV/"), since export creates directories on disk.
+// can name real inputs. Every vector must end in status 0 to 2 (explain: 0 to 4, the
+// statuses of vaduvav) with no temporary or scratch file left. The arguments are kept inside the
+// directory: a name that starts at the root or climbs out with ".." is made relative, and the
+// system's devices are out of reach (a name through "dev/" is spelled "deV/"), since export creates
+// directories on disk.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -116,7 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         start = nul + 1;
     }
     const int status = cmd.run(args);
-    if (status < 0 || status > 2)
+    // explain ends with the status vaduvav would end with; the others with 0 to 2.
+    const int highest = cmd.run == pkdtool::cmd_explain ? 4 : 2;
+    if (status < 0 || status > highest)
         fuzzing::violation("a command ended with an unknown status", status);
     if (fuzzing::scratch_file_left() || temporary_left(".") || temporary_left("runs"))
         fuzzing::violation("a command left a temporary file", status);
