@@ -1,8 +1,8 @@
-// Each pkdtool command on an argument vector: the input's first byte chooses the command,
-// the rest are its arguments, separated by NUL bytes (at most 16). The directory holds the
-// sample site (its configuration, species list and run), the sample run as F.PKD, its plot
-// file F.SPL, model results M.csv and the run's description D.json, so that the arguments
-// can name real inputs. Every vector must end in status 0 to 2 (explain: 0 to 4, the
+// Each pkdtool command on an argument vector: the input's first byte chooses the command
+// (its row in the command table), the rest are its arguments, separated by NUL bytes (at most 16).
+// The directory holds the sample site (its configuration, species list and run), the sample run as
+// F.PKD, its plot file F.SPL, model results M.csv and the run's description D.json, so that the
+// arguments can name real inputs. Every vector must end in status 0 to 2 (explain: 0 to 4, the
 // statuses of vaduvav) with no temporary or scratch file left. The arguments are kept inside the
 // directory: a name that starts at the root or climbs out with ".." is made relative, and the
 // system's devices are out of reach (a name through "dev/" is spelled "deV/"), since export creates
@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -23,22 +24,11 @@
 #include "examples/sample_run.h"
 #include "fuzz/fuzz_support.h"
 #include "recio/Sys.h"
-#include "tools/pkdtool/Commands.h"
+#include "tools/pkdtool/Cli.h"
 
 namespace {
 
 using pkdtool::Args;
-
-struct Command {
-    const char* name;
-    int (*run)(const Args&);
-};
-const Command kCommands[] = {
-    {"dump", pkdtool::cmd_dump},     {"explain", pkdtool::cmd_explain},
-    {"check", pkdtool::cmd_check},   {"convert", pkdtool::cmd_convert},
-    {"make", pkdtool::cmd_make},     {"plot", pkdtool::cmd_plot},
-    {"export", pkdtool::cmd_export},
-};
 
 std::string source_file(const char* path) {
     std::ifstream in(std::string(VADUVAV_SOURCE_DIR) + "/" + path, std::ios::binary);
@@ -96,7 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzzing::enter_private_dir();
     fuzzing::empty_dir();
     if (size == 0) return 0;
-    const Command& cmd = kCommands[data[0] % std::size(kCommands)];
+    const std::span<const pkdtool::Command> table = pkdtool::commands();
+    const pkdtool::Command& cmd = table[data[0] % table.size()];
+    const std::string_view name = cmd.name;
 
     fuzzing::write_file("MODELING.PRM", s.configuration);
     fuzzing::write_file("PLTNAMES.LIS", s.species);
@@ -118,13 +110,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     const int status = cmd.run(args);
     // explain ends with the status vaduvav would end with; the others with 0 to 2.
-    const int highest = cmd.run == pkdtool::cmd_explain ? 4 : 2;
+    const int highest = name == "explain" ? 4 : 2;
     if (status < 0 || status > highest)
         fuzzing::violation("a command ended with an unknown status", status);
     if (fuzzing::scratch_file_left() || temporary_left(".") || temporary_left("runs"))
         fuzzing::violation("a command left a temporary file", status);
     // What export made on disk (its directories of -o DIR/) goes.
-    if (cmd.run == pkdtool::cmd_export) {
+    if (name == "export") {
         std::error_code ec;
         for (const auto& e : std::filesystem::directory_iterator(".", ec))
             std::filesystem::remove_all(e.path(), ec);

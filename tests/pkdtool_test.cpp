@@ -57,16 +57,16 @@ TEST(PkdtoolConventions, HelpVersionAndUsageErrors) {
     const Case usage[] = {
         {{}, "pkdtool: no command given\n"},
         {{"frobnicate"}, "pkdtool: unknown command 'frobnicate'\n"},
-        {{"dump"}, "pkdtool: dump: no file given\n"},
-        {{"dump", "A.PKD", "--yaml"}, "pkdtool: dump: unknown option --yaml\n"},
-        {{"check"}, "pkdtool: check: no file given\n"},
-        {{"check", "--quiet"}, "pkdtool: check: no file given\n"},
-        {{"check", "A.PKD", "--loud", "B.PKD"}, "pkdtool: check: unknown option --loud\n"},
-        {{"convert", "A.PKD", "B.PKD"}, "pkdtool: convert: --to marked|counted is required\n"},
+        {{"dump"}, "pkdtool dump: no file given\n"},
+        {{"dump", "A.PKD", "--yaml"}, "pkdtool dump: unknown option '--yaml'\n"},
+        {{"check"}, "pkdtool check: no file given\n"},
+        {{"check", "--quiet"}, "pkdtool check: no file given\n"},
+        {{"check", "A.PKD", "--loud", "B.PKD"}, "pkdtool check: unknown option '--loud'\n"},
+        {{"convert", "A.PKD", "B.PKD"}, "pkdtool convert: --to marked|counted is required\n"},
         {{"convert", "--to", "zigzag", "A", "B"},
-         "pkdtool: convert: --to needs marked or counted\n"},
-        {{"make", "A.json"}, "pkdtool: make: DESCRIPTION and OUT expected\n"},
-        {{"explain"}, "pkdtool: explain: no run identifier given\n"},
+         "pkdtool convert: --to needs marked or counted\n"},
+        {{"make", "A.json"}, "pkdtool make: DESCRIPTION and OUT expected\n"},
+        {{"explain"}, "pkdtool explain: no run identifier given\n"},
     };
     for (const Case& c : usage) {
         RunResult r = pkdtool(site, c.args);

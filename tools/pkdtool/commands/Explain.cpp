@@ -23,11 +23,13 @@
 #include "recio/Units.h"
 #include "spl/Driver.h"
 #include "spl/SeriesMatch.h"
-#include "tools/pkdtool/Capture.h"
 #include "tools/pkdtool/ChannelNames.h"
+#include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/Commands.h"
-#include "tools/pkdtool/Common.h"
+#include "tools/pkdtool/InProcessRun.h"
 #include "tools/pkdtool/Json.h"
+#include "tools/pkdtool/LoadedRun.h"
+#include "tools/pkdtool/MeasuredSeries.h"
 
 namespace pkdtool {
 namespace {
@@ -602,30 +604,16 @@ Json to_json(const Explanation& e) {
     return doc;
 }
 
-const char* const kHelp =
-    "Usage: pkdtool explain [--json] RUNID [MODELS...]\n"
-    "Run in a site directory like vaduvav: read the configuration, the run and the species\n"
-    "list exactly as vaduvav would, without creating or writing any file, and show for each\n"
-    "species and wanted side the candidate channels with their priorities, the best one, a\n"
-    "tie and its consequence, the usable-point count and the plotworthiness verdict, and\n"
-    "whether the species gets a block in the plot file. Where vaduvav would end early,\n"
-    "explain shows its message and exits with its status.\n"
-    "  --json   the same facts as one JSON document (its members: man pkdtool)\n";
-
 }  // namespace
 
 int cmd_explain(const Args& args) {
-    if (wants_help(args, kHelp)) return EXIT_OK;
-    bool json = false;
+    Parsed parsed;
+    if (const auto st = parse_arguments("explain", args, parsed)) return *st;
+    const bool json = parsed.has("json");
+    // The operands are the program's command line.
     std::vector<const char*> argv{"vaduvav"};
-    // --json is explain's own; every other word goes to the program's command line.
-    for (const std::string& a : args) {
-        if (a == "--json")
-            json = true;
-        else
-            argv.push_back(a.c_str());
-    }
-    if (argv.size() == 1) return usage_error("explain", "explain: no run identifier given");
+    for (const std::string& a : parsed.operands) argv.push_back(a.c_str());
+    if (argv.size() == 1) return usage_error("explain", "no run identifier given");
     recio::set_command_line(static_cast<int>(argv.size()), argv.data());
     const Explanation e = Explainer().run();
     if (json)

@@ -6,9 +6,10 @@
 #include "PELKSUBS/Layout.h"
 #include "PELKSUBS/RunRecord.h"
 #include "recio/Framing.h"
+#include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/Commands.h"
-#include "tools/pkdtool/Common.h"
-#include "tools/pkdtool/Frames.h"
+#include "tools/pkdtool/InputStream.h"
+#include "tools/pkdtool/RecordScanner.h"
 
 namespace pkdtool {
 namespace {
@@ -194,17 +195,6 @@ private:
     int16_t npt_ = 0, nflg_ = 0;  // CHNPT and CHNFLG of the channel record read last
 };
 
-const char* const kHelp =
-    "Usage: pkdtool check [--quiet] FILE.PKD...\n"
-    "Read each run data file record by record and report every problem with its record\n"
-    "number, record kind and byte offset: bad signature, short or long records, counted\n"
-    "trailers that disagree with their header, counts beyond the format limits, flag\n"
-    "points outside their channel, channel numbers of parameter records and time set\n"
-    "numbers out of range, end of file inside a promised record. One line per sound file,\n"
-    "FILE: ok (N records); then a last line, N files, M with problems.\n"
-    "  --quiet, -q   print only the files with problems (and the last line)\n"
-    "Exit status 0 when every file is sound, 2 when a file has a problem or cannot be read.\n";
-
 // Checks one file; true when it is sound. A file that cannot be read has its message on
 // standard error, as for every command, and also a line among the others, so that the
 // report alone names every file that is not sound.
@@ -233,21 +223,11 @@ bool check_file(const std::string& path, bool quiet) {
 }  // namespace
 
 int cmd_check(const Args& args) {
-    if (wants_help(args, kHelp)) return EXIT_OK;
-    bool quiet = false, options = true;
-    std::vector<std::string> files;
-    for (const std::string& a : args) {
-        if (options && a == "--") {
-            options = false;
-        } else if (options && (a == "--quiet" || a == "-q")) {
-            quiet = true;
-        } else if (options && a.size() > 1 && a[0] == '-') {
-            return usage_error("check", "check: unknown option " + a);
-        } else {
-            files.push_back(a);
-        }
-    }
-    if (files.empty()) return usage_error("check", "check: no file given");
+    Parsed parsed;
+    if (const auto st = parse_arguments("check", args, parsed)) return *st;
+    const bool quiet = parsed.has("quiet");
+    const std::vector<std::string>& files = parsed.operands;
+    if (files.empty()) return usage_error("check", "no file given");
     // One file at a time: its reader and buffer are gone before the next is opened.
     std::size_t bad = 0;
     for (const std::string& f : files) bad += check_file(f, quiet) ? 0 : 1;

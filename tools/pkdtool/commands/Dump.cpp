@@ -5,9 +5,11 @@
 #include <iostream>
 #include <memory>
 
+#include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/Commands.h"
-#include "tools/pkdtool/Common.h"
-#include "tools/pkdtool/Describe.h"
+#include "tools/pkdtool/LoadedRun.h"
+#include "tools/pkdtool/MeasuredSeries.h"
+#include "tools/pkdtool/RunJson.h"
 
 namespace pkdtool {
 namespace {
@@ -110,31 +112,15 @@ void text_dump(std::ostream& o, const std::string& path, const pelk::RunRecord& 
     }
 }
 
-const char* const kHelp =
-    "Usage: pkdtool dump FILE.PKD [--json]\n"
-    "Show the whole content of a run data file as the program reads it: framing, header,\n"
-    "time sets, channels, auxiliary parameters and SDIST pairs in brief, instruments and\n"
-    "comments. With --json, print every field of every record, carried fields included,\n"
-    "as one JSON document that 'pkdtool make' turns back into the file.\n"
-    "Messages of the run data reader go to standard error.\n";
-
 }  // namespace
 
 int cmd_dump(const Args& args) {
-    if (wants_help(args, kHelp)) return EXIT_OK;
-    bool json = false;
-    std::string file;
-    for (const std::string& a : args) {
-        if (a == "--json")
-            json = true;
-        else if (a.size() > 1 && a[0] == '-')
-            return usage_error("dump", "dump: unknown option " + a);
-        else if (!file.empty())
-            return usage_error("dump", "dump: one file expected");
-        else
-            file = a;
-    }
-    if (file.empty()) return usage_error("dump", "dump: no file given");
+    Parsed parsed;
+    if (const auto st = parse_arguments("dump", args, parsed)) return *st;
+    const bool json = parsed.has("json");
+    if (parsed.operands.empty()) return usage_error("dump", "no file given");
+    if (parsed.operands.size() > 1) return usage_error("dump", "one file expected");
+    const std::string& file = parsed.operands[0];
 
     auto run = std::make_unique<pelk::RunRecord>();
     pelk::reset(*run);
