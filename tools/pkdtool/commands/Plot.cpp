@@ -30,6 +30,10 @@
 namespace pkdtool {
 namespace {
 
+// The most cells (rows times columns, the header's included) a results file may hold: each
+// is held as text and then as a number while the file is read.
+constexpr std::size_t MAX_RESULT_CELLS = 2000000;
+
 // Names, sources and file names compare without regard to letter case, and as far as a
 // zero byte (as C strings: what follows a zero byte is not compared).
 bool same_text(std::string_view a, std::string_view b) {
@@ -63,7 +67,13 @@ bool read_model_table(const std::string& file, ModelTable& t) {
         return false;
     }
     t.file = file;
-    const std::vector<CsvRecord> recs = csv_records(text);
+    bool over = false;
+    const std::vector<CsvRecord> recs = csv_records(text, MAX_RESULT_CELLS, over);
+    if (over) {
+        message(file, "more than " + std::to_string(MAX_RESULT_CELLS) +
+                          " cells (rows times columns): more than plot reads");
+        return false;
+    }
     if (recs.empty() || !recs[0].error.empty() || recs[0].fields.empty() ||
         !same_text(recs[0].fields[0], "minutes")) {
         message(file, "line 1: header row 'minutes,NAME1,NAME2,...' expected");
@@ -503,6 +513,10 @@ int cmd_plot(const Args& args) {
     }
     std::vector<SplWarning> warnings;
     const SplFile spl = read_spl(text, warnings);
+    if (!spl.over.empty()) {
+        message(o.file, spl.over + ": more than plot draws");
+        return EXIT_INPUT;
+    }
     if (spl.understood == 0) {
         message(o.file, "not a plot file: no line is a directive, source, block or series");
         return EXIT_INPUT;
