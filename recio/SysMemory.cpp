@@ -127,7 +127,9 @@ int walk(const char* path, bool follow_last, Found& f) {
         if (child && S_ISLNK(child->mode) && (!last || follow_last || trailing_slash)) {
             if (++links > MAX_LINKS) return ELOOP;
             const std::string target = child->data;
-            rest = last && !trailing_slash ? target : target + "/" + rest.substr(at);
+            std::string next = target;
+            if (!last || trailing_slash) next.append("/").append(rest, at);
+            rest = std::move(next);
             at = 0;
             if (!target.empty() && target[0] == '/') {
                 dirs.resize(1);

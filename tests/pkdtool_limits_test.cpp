@@ -20,7 +20,7 @@ using testing_support::Site;
 using testing_support::source_file;
 
 // Far below the inputs' own size in memory as records and strings.
-constexpr long MEMORY_KB = 400 * 1024;
+constexpr long MEMORY_KB = 400L * 1024;
 
 std::string rows(int n, const std::string& row) {
     std::string s;
@@ -52,9 +52,8 @@ TEST(PlotLimits, HugeInputsEndAtTheirLimitOrAreDrawnInBoundedMemory) {
     const std::string sample = source_file("examples/expected/ABC123.SPL");  // 5 blocks
     const Case cases[] = {
         {"a results file of 10^7 rows", sample, "minutes,O3\n" + rows(10000000, "1,1\n"), 2,
-         "pkdtool: r.csv: more than 2000000 cells (rows times columns): more than plot reads"},
-        {"a results file of 10^6 rows, at the limit", sample,
-         "minutes,O3\n" + rows(999999, "1,1\n"), 0, nullptr},
+         "pkdtool: r.csv: more than 1000000 cells (rows times columns): more than plot reads"},
+        {"a results file at the limit", sample, "minutes,O3\n" + rows(499999, "1,1\n"), 0, nullptr},
         {"a row of 10^5 columns", sample,
          columns(100000, "minutes", "C") + columns(100000, "0", "1"), 0, nullptr},
         {"a plot file of 10^6 lines", sample + rows(1000000, "1 %C1 O3       MODA (1)\r\n"), "", 2,

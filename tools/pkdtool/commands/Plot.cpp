@@ -32,7 +32,7 @@ namespace {
 
 // The most cells (rows times columns, the header's included) a results file may hold: each
 // is held as text and then as a number while the file is read.
-constexpr std::size_t MAX_RESULT_CELLS = 2000000;
+constexpr std::size_t MAX_RESULT_CELLS = 1000000;
 
 // Names, sources and file names compare without regard to letter case, and as far as a
 // zero byte (as C strings: what follows a zero byte is not compared).
