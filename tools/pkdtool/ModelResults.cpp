@@ -29,10 +29,7 @@ namespace {
 
 // A cell without the blanks and tabs around it.
 std::string_view cell_text(std::string_view field) {
-    std::size_t a = 0, b = field.size();
-    while (a < b && (field[a] == ' ' || field[a] == '\t')) ++a;
-    while (b > a && (field[b - 1] == ' ' || field[b - 1] == '\t')) --b;
-    return field.substr(a, b - a);
+    return recio::strip(field, recio::BLANK_OR_TAB);
 }
 
 // A cell's number (blanks around it, an optional sign); the cell is not empty.
@@ -43,6 +40,10 @@ bool cell_number(std::string_view field, double& v) {
     return decimal_number(field, v);
 }
 
+// The most cells (rows times columns, the header's included) a results file may hold: each
+// is held as text and then as a number while the file is read.
+constexpr std::size_t MAX_RESULT_CELLS = 1000000;
+
 // Takes the records of the file one by one: the header row, then the rows.
 class TableReader {
 public:
@@ -50,6 +51,12 @@ public:
 
     // False when the first record is no header row (the message is out).
     bool record(int line, std::span<const std::string_view> fields, const std::string& error) {
+        cells_ += fields.size();
+        if (cells_ > MAX_RESULT_CELLS) {
+            message(file_, "more than " + std::to_string(MAX_RESULT_CELLS) +
+                               " cells (rows times columns): more than plot reads");
+            return false;
+        }
         if (!header_) {
             header_ = true;
             if (!error.empty() || fields.empty() || !same_text(header_name(fields[0]), "minutes")) {
@@ -103,6 +110,7 @@ private:
     const std::string& file_;
     ModelTable& t_;
     bool header_ = false;
+    std::size_t cells_ = 0;
     std::vector<double> row_;
 };
 
@@ -120,7 +128,9 @@ bool read_model_table(const std::string& file, ModelTable& t) {
     TableReader reader(file, t);
     std::vector<std::string_view> fields;
     if (body.find('"') != std::string_view::npos) {
-        for (const CsvRecord& rec : csv_records(body)) {
+        bool over = false;
+        const std::vector<CsvRecord> recs = csv_records(body, MAX_RESULT_CELLS + 1, over);
+        for (const CsvRecord& rec : recs) {
             fields.assign(rec.fields.begin(), rec.fields.end());
             if (!reader.record(rec.line, fields, rec.error)) return false;
         }

@@ -384,6 +384,10 @@ int cmd_plot(const Args& args) {
     }
     std::vector<SplWarning> warnings;
     const SplFile spl = read_spl(text, warnings);
+    if (!spl.over.empty()) {
+        message(o.file, spl.over + ": more than plot draws");
+        return EXIT_INPUT;
+    }
     if (spl.understood == 0) {
         message(o.file, "not a plot file: no line is a directive, source, block or series");
         return EXIT_INPUT;
