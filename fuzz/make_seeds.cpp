@@ -1,7 +1,7 @@
 // Writes the seed corpora of the fuzz targets, built from the run data writer and the
 // sample site:
 //   make_seeds DIR  ->  DIR/rdpkd, DIR/program, DIR/parse, DIR/textin, DIR/describe,
-//                       DIR/plot, DIR/options
+//                       DIR/plot, DIR/compare, DIR/options
 // Run data seeds: small and sample runs in both framings (smallest and 4-byte counted
 // headers), every record kind present, and damaged variants (cut files, a dropped or
 // shortened record, counts beyond the tables, a wrong signature).
@@ -221,6 +221,33 @@ void plot_seeds() {
                      kSep + "minutes,A\n0,1\n1,1e300\n2,-1e300\n");
 }
 
+// The inputs of plot's seeds as compare's, each behind the byte that chooses how compare is
+// called (fuzz_compare.cpp), and a few of compare's own: model series without a side paired
+// with a block's only data series, results with gaps, a flagged point kept, ozone and nitric
+// oxide blocks without a shared model source.
+void compare_seeds() {
+    const std::string spl = source_file("examples/expected/ABC123.SPL");
+    const std::string csv = source_file("docs/ABC123A_MODA.csv");
+    const std::string run = as_text(pelk::write_pkd(sample::abc123()));
+    const std::string both = spl.substr(0, spl.find("* NO2 "));  // the O3 and NO blocks
+    auto seed = [](unsigned how, const std::string& rest) {
+        save("compare", std::string(1, static_cast<char>(how)) + rest);
+    };
+    seed(0x00, spl + kSep + csv + kSep + run);
+    seed(0x01, spl + kSep + csv + kSep + run);   // --run
+    seed(0x3a, both + kSep + csv + kSep + run);  // --calc-dir, every form to OUT
+    seed(0x15, both + kSep + csv + kSep + run);  // --flags keep, the text and JSON to OUT
+    seed(0x00, spl + kSep + "minutes,O3\r\n");
+    seed(0x02, spl);  // no results: every row says why
+    seed(0x01,
+         "#YLABEL ppb\n%D1 PELK ABC123\n%C1 CALC ABC123A;MODA\n* O3\nA %D1 'O3          3 1'\n"
+         "1 %C1 O3 plain\n* NO\nA %D1 'NO          7 1'\n2 %C2 NO other\n" +
+             kSep + "minutes, O3 ,NO\n0,1,\n30,,0.5\n60,2,0.25\n\xEF\xBB\xBF\n90,x,1\n" + kSep +
+             run);
+    seed(0x04, "#YLABEL C (\xe9)\n%D1 PELK ABC123\n%C1 CALC ABC123A;MODA\n* O3\n1 %C1 O3\n" + kSep +
+                   "minutes,O3\n0,1\n1,\"2\"\n2,\"x\"\"y\"\n");
+}
+
 // Each command with the arguments it takes, naming the files the target provides.
 void options_seeds() {
     struct Vector {
@@ -261,7 +288,8 @@ int main(int argc, char** argv) {
     }
     g_dir = argv[1];
     ::mkdir(g_dir.c_str(), 0755);
-    for (const char* sub : {"rdpkd", "program", "parse", "textin", "describe", "plot", "options"})
+    for (const char* sub :
+         {"rdpkd", "program", "parse", "textin", "describe", "plot", "compare", "options"})
         ::mkdir((g_dir + "/" + sub).c_str(), 0755);
     run_data_seeds();
     program_seeds();
@@ -269,6 +297,7 @@ int main(int argc, char** argv) {
     textin_seeds();
     describe_seeds();
     plot_seeds();
+    compare_seeds();
     options_seeds();
     std::printf("%d seeds in %s\n", g_count, g_dir.c_str());
     return 0;

@@ -20,7 +20,7 @@ build=$root/build/fuzz
 corpus=$root/fuzz/corpus
 work=$build/campaign
 # The slowest targets first: they get the workers that do not divide evenly.
-targets=(program check plot options textin rdpkd describe parse)
+targets=(program check plot compare options textin rdpkd describe parse)
 
 cmake --preset fuzz >/dev/null
 # Only what the campaign needs, so that other programs of the tree do not hold it up.
@@ -35,7 +35,7 @@ cp "$root/examples/sample_run.json" "$work/seeds/describe/"
 
 dict_of() {
     case $1 in
-        describe | plot | options) echo "$root/fuzz/$1.dict" ;;
+        describe | plot | compare | options) echo "$root/fuzz/$1.dict" ;;
         *) echo "$root/fuzz/vaduvav.dict" ;;
     esac
 }

@@ -1,8 +1,8 @@
-// The bounds of pkdtool plot's inputs, on inputs made far larger than any site holds: a
-// results file of ten million rows, a row of a hundred thousand columns, a plot file of a
-// million lines and one of more species blocks than plot draws. Each either ends with its
-// message and status 2 at the limit the man page states, or is drawn, and in either case
-// within a bounded memory.
+// The bounds of pkdtool plot's and compare's inputs, on inputs made far larger than any site
+// holds: a results file of ten million rows, a row of a hundred thousand columns, a plot file
+// of a million lines and one of more species blocks than they read. Each either ends with its
+// message and status 2 at the limit the man page states, or is drawn or compared, and in
+// either case within a bounded memory.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -41,6 +41,24 @@ std::string blocks(int n) {
     return s;
 }
 
+// Runs pkdtool command on the plot file P.SPL (with the sample site and its run) and, when
+// results are given, the results file r.csv of ABC123A;MODA, writing P.out.
+RunResult on_site(const std::string& command, const std::string& spl, const std::string& results,
+                  const std::vector<std::string>& more, Site& site) {
+    site.write("MODELING.PRM", source_file("examples/site/MODELING.PRM"));
+    site.write("PLTNAMES.LIS", source_file("examples/site/PLTNAMES.LIS"));
+    site.mkdir("runs");
+    site.write("runs/ABC123.PKD", pelk::write_pkd(sample::abc123()));
+    site.write("P.SPL", spl);
+    std::vector<std::string> args{command, "P.SPL", "-o", "P.out"};
+    if (!results.empty()) {
+        site.write("r.csv", results);
+        args.insert(args.end(), {"--calc", "ABC123A;MODA=r.csv"});
+    }
+    args.insert(args.end(), more.begin(), more.end());
+    return pkdtool(site, args);
+}
+
 TEST(PlotLimits, HugeInputsEndAtTheirLimitOrAreDrawnInBoundedMemory) {
     struct Case {
         const char* what;
@@ -65,25 +83,95 @@ TEST(PlotLimits, HugeInputsEndAtTheirLimitOrAreDrawnInBoundedMemory) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Site site;
-        site.write("MODELING.PRM", source_file("examples/site/MODELING.PRM"));
-        site.write("PLTNAMES.LIS", source_file("examples/site/PLTNAMES.LIS"));
-        site.mkdir("runs");
-        site.write("runs/ABC123.PKD", pelk::write_pkd(sample::abc123()));
-        site.write("P.SPL", c.spl);
-        std::vector<std::string> args{"plot", "P.SPL", "-o", "P.svg"};
-        if (!c.results.empty()) {
-            site.write("r.csv", c.results);
-            args.insert(args.end(), {"--calc", "ABC123A;MODA=r.csv"});
-        }
-        const RunResult r = pkdtool(site, args);
+        const RunResult r = on_site("plot", c.spl, c.results, {}, site);
         EXPECT_EQ(r.status, c.status) << r.err.substr(0, 2000);
         EXPECT_LT(r.max_rss_kb, MEMORY_KB);
         if (c.message) {
             EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err.substr(0, 2000);
-            EXPECT_FALSE(site.exists("P.svg"));
+            EXPECT_FALSE(site.exists("P.out"));
         } else {
-            EXPECT_TRUE(site.exists("P.svg"));
+            EXPECT_TRUE(site.exists("P.out"));
         }
+    }
+}
+
+// compare holds the points of each results column and channel once, however many lines name
+// them, and writes its JSON a row at a time: a plot file at its line limit whose every line is
+// a model series of one column at the cell limit is compared in each form.
+TEST(CompareLimits, HugeInputsEndAtTheirLimitOrAreComparedInBoundedMemory) {
+    struct Case {
+        const char* what;
+        std::string spl;
+        std::string results;
+        std::vector<std::string> form;
+        int status;
+        const char* message;
+        int rows;  // of the table written, at status 0
+    };
+    const std::string sample = source_file("examples/expected/ABC123.SPL");  // 5 blocks
+    const std::string at_limit = "minutes,O3\n" + rows(499999, "1,1\n");
+    const std::string every_line = sample + rows(99000, "1 %C1 O3       MODA (1)\r\n");
+    const Case cases[] = {
+        {"a results file of 10^7 rows",
+         sample,
+         "minutes,O3\n" + rows(10000000, "1,1\n"),
+         {},
+         2,
+         "pkdtool: r.csv: more than 1000000 cells (rows times columns): more than compare reads",
+         0},
+        {"a results file at the limit", sample, at_limit, {"--csv"}, 0, nullptr, 24},
+        {"a row of 10^5 columns",
+         sample,
+         columns(100000, "minutes", "C") + columns(100000, "0", "1"),
+         {"--csv"},
+         0,
+         nullptr,
+         24},
+        {"a plot file of 10^6 lines",
+         sample + rows(1000000, "1 %C1 O3       MODA (1)\r\n"),
+         at_limit,
+         {},
+         2,
+         "pkdtool: P.SPL: more than 100000 lines: more than compare reads",
+         0},
+        {"a plot file of 1001 species blocks",
+         sample + blocks(1001 - 5),
+         "",
+         {},
+         2,
+         "pkdtool: P.SPL: more than 1000 species blocks: more than compare reads",
+         0},
+        {"every line of a plot file at the limit on one column, as text",
+         every_line,
+         at_limit,
+         {},
+         0,
+         nullptr,
+         99024},
+        {"the same as CSV", every_line, at_limit, {"--csv"}, 0, nullptr, 99024},
+        {"the same as JSON", every_line, at_limit, {"--json"}, 0, nullptr, 99024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Site site;
+        const RunResult r = on_site("compare", c.spl, c.results, c.form, site);
+        EXPECT_EQ(r.status, c.status) << r.err.substr(0, 2000);
+        EXPECT_LT(r.max_rss_kb, MEMORY_KB);
+        if (c.message) {
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err.substr(0, 2000);
+            EXPECT_FALSE(site.exists("P.out"));
+            continue;
+        }
+        ASSERT_TRUE(site.exists("P.out"));
+        const std::string out = site.read("P.out");
+        // A line per row after the heading; in JSON, a "run" member per row.
+        const std::string mark = c.form.empty()         ? "\n"
+                                 : c.form[0] == "--csv" ? "\r\n"
+                                                        : "\"run\": ";
+        std::size_t n = 0;
+        for (std::size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + 1))
+            ++n;
+        EXPECT_EQ(n, static_cast<std::size_t>(c.rows) + (c.form.empty() || c.form[0] == "--csv"));
     }
 }
 

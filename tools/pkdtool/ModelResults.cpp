@@ -47,14 +47,15 @@ constexpr std::size_t MAX_RESULT_CELLS = 1000000;
 // Takes the records of the file one by one: the header row, then the rows.
 class TableReader {
 public:
-    TableReader(const std::string& file, ModelTable& t) : file_(file), t_(t) {}
+    TableReader(const std::string& file, ModelTable& t, const std::string& command)
+        : file_(file), command_(command), t_(t) {}
 
     // False when the first record is no header row (the message is out).
     bool record(int line, std::span<const std::string_view> fields, const std::string& error) {
         cells_ += fields.size();
         if (cells_ > MAX_RESULT_CELLS) {
             message(file_, "more than " + std::to_string(MAX_RESULT_CELLS) +
-                               " cells (rows times columns): more than plot reads");
+                               " cells (rows times columns): more than " + command_ + " reads");
             return false;
         }
         if (!header_) {
@@ -108,6 +109,7 @@ public:
 
 private:
     const std::string& file_;
+    const std::string& command_;
     ModelTable& t_;
     bool header_ = false;
     std::size_t cells_ = 0;
@@ -116,7 +118,7 @@ private:
 
 }  // namespace
 
-bool read_model_table(const std::string& file, ModelTable& t) {
+bool read_model_table(const std::string& file, ModelTable& t, const std::string& command) {
     std::string text, err;
     if (!read_whole(file, text, err)) {
         message(file, err);
@@ -125,7 +127,7 @@ bool read_model_table(const std::string& file, ModelTable& t) {
     t.file = file;
     std::string_view body = text;
     if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);  // a UTF-8 byte-order mark
-    TableReader reader(file, t);
+    TableReader reader(file, t, command);
     std::vector<std::string_view> fields;
     if (body.find('"') != std::string_view::npos) {
         bool over = false;
@@ -171,7 +173,7 @@ std::string results_file(const std::string& dir, std::string_view source) {
 
 bool ModelResults::load(const SplFile& spl, const std::string& spl_name,
                         const std::vector<CalcFile>& calc, const std::string& calc_dir,
-                        const std::string& unused) {
+                        const std::string& command, const std::string& unused) {
     for (const CalcFile& c : calc) {
         bool known = false;
         for (const auto& [n, s] : spl.models) known |= same_text(s.text, c.source);
@@ -183,7 +185,7 @@ bool ModelResults::load(const SplFile& spl, const std::string& spl_name,
             message(c.file, text);
         }
         ModelTable t;
-        if (!read_model_table(c.file, t)) return false;
+        if (!read_model_table(c.file, t, command)) return false;
         tables_.emplace_back(c.source, std::move(t));
     }
     if (calc_dir.empty()) return true;
@@ -202,7 +204,7 @@ bool ModelResults::load(const SplFile& spl, const std::string& spl_name,
         if (recio::sys::stat(file.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR))
             continue;  // no results for this source
         ModelTable t;
-        if (!read_model_table(file, t)) return false;
+        if (!read_model_table(file, t, command)) return false;
         tables_.emplace_back(s.text, std::move(t));
     }
     return true;

@@ -23,9 +23,11 @@ struct ModelTable {
     std::vector<std::vector<double>> columns;
 };
 
-// Reads the file into t. A row that cannot be read is left out with a warning naming the file
-// and line; false (the message out) when the file cannot be read or has no header row.
-bool read_model_table(const std::string& file, ModelTable& t);
+// Reads the file into t for the command (plot, compare), which the message of a file past
+// the cell limit names. A row that cannot be read is left out with a warning naming the file
+// and line; false (the message out) when the file cannot be read, has no header row or holds
+// too many cells.
+bool read_model_table(const std::string& file, ModelTable& t, const std::string& command);
 
 // The file a source's results have in a directory: "ABC123A;MODA" in "docs" is
 // "docs/ABC123A_MODA.csv".
@@ -40,9 +42,10 @@ public:
     // Reads each given file and, with a directory, the file of each model source of spl that
     // no given file is for and that the directory holds. A given source that spl does not
     // define is warned of ("no model source 'S' in SPLNAME: " + unused). False when a file
-    // cannot be read or the directory is none (the message out).
+    // cannot be read or the directory is none (the message out). command reads the files
+    // (read_model_table).
     bool load(const SplFile& spl, const std::string& spl_name, const std::vector<CalcFile>& calc,
-              const std::string& calc_dir, const std::string& unused);
+              const std::string& calc_dir, const std::string& command, const std::string& unused);
 
     // The results of a source, or null.
     const ModelTable* find(std::string_view source) const;

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "tools/pkdtool/ChannelNames.h"
 #include "tools/pkdtool/Cli.h"
@@ -87,7 +88,8 @@ public:
 
     // False when an input is bad; the messages are out.
     bool prepare() {
-        if (!results_.load(spl_, file_, o_.calc, o_.calc_dir, "not compared")) return false;
+        if (!results_.load(spl_, file_, o_.calc, o_.calc_dir, "compare", "not compared"))
+            return false;
         const auto d1 = spl_.runs.find(1);
         // The run column: the run the plot file names, else the file given for it or the plot
         // file (names given on the command line are shown as they are).
@@ -141,7 +143,7 @@ public:
                 else if (!measured)
                     r.reason = NO_MEASURED;
                 else
-                    figures_into(r, pairs(*measured, *model));
+                    figures_of(r, *measured, *model);
                 out.push_back(std::move(r));
             }
         }
@@ -167,19 +169,25 @@ private:
         if (p.empty()) r.reason = NO_OVERLAP;
     }
 
+    // The figures of a measured and a model series, worked out once for the rows that pair
+    // the same two (model series of one results column, data lines of one channel).
+    void figures_of(Row& r, const Series& measured, const Series& model) {
+        const auto [at, fresh] = figures_.try_emplace({&measured, &model});
+        if (fresh) figures_into(at->second, pairs(measured, model));
+        r.f = at->second.f;
+        r.reason = at->second.reason;
+    }
+
     // One row per side and model of the ozone block: its model series paired with the
     // nitric oxide block's series of the same model source.
     void delta_rows(const SplBlock& o3, const SplBlock& no, std::vector<Row>& out) {
-        std::vector<int> done;
+        std::set<int> done;
         for (const SplSeries& s : o3.series) {
             if (s.kind != SplSeries::Kind::Model) continue;
-            if (std::find(done.begin(), done.end(), s.source) != done.end()) continue;
-            done.push_back(s.source);
+            if (!done.insert(s.source).second) continue;
             Row r = row(o3, s, "Δ(" + text_.utf8(o3.name) + "-" + text_.utf8(no.name) + ")");
             r.name = r.species;
-            const SplSeries* ns = nullptr;
-            for (const SplSeries& t : no.series)
-                if (!ns && t.kind == SplSeries::Kind::Model && t.source == s.source) ns = &t;
+            const SplSeries* ns = first_model(no, s.source);
             const int side = model_side(s);
             const Series* o3_model = model_of(s);
             std::string why = model_reason_;
@@ -202,9 +210,9 @@ private:
         const auto known = models_.find(&s);
         if (known != models_.end()) {
             model_reason_ = known->second.second;
-            return known->second.first ? &*known->second.first : nullptr;
+            return known->second.first;
         }
-        std::optional<Series> points;
+        const Series* points = nullptr;
         std::string why = NO_RESULTS;
         const auto src = spl_.models.find(s.source);
         if (src == spl_.models.end()) {
@@ -214,21 +222,60 @@ private:
             if (col.lack == ModelResults::Lack::Column)
                 warn(file_, s.line, "no column " + s.name + " in " + col.table->file);
             if (col.lack == ModelResults::Lack::None) {
-                points = model_series(col.table->minutes, col.table->columns[col.index]);
-                if (points->empty()) points.reset();
+                points = column_points(col);
             } else if (col.lack == ModelResults::Lack::Rows) {
                 why = "no rows in " + col.table->file;
             }
         }
-        auto& e = models_[&s];
-        e = {std::move(points), why};
+        models_[&s] = {points, why};
         model_reason_ = why;
-        return e.first ? &*e.first : nullptr;
+        return points;
+    }
+
+    // The points of a results column, held once for all the model series that name it;
+    // null without any.
+    const Series* column_points(const ModelResults::Column& col) {
+        const auto [at, fresh] = columns_.try_emplace({col.table, col.index});
+        if (fresh) {
+            at->second = model_series(col.table->minutes, col.table->columns[col.index]);
+            if (at->second->empty()) at->second.reset();
+        }
+        return at->second ? &*at->second : nullptr;
+    }
+
+    // The first model series of the source in the block; null for none.
+    const SplSeries* first_model(const SplBlock& b, int source) {
+        auto& firsts = first_models_[&b];
+        if (firsts.empty())
+            for (const SplSeries& t : b.series)
+                if (t.kind == SplSeries::Kind::Model) firsts.try_emplace(t.source, &t);
+        const auto at = firsts.find(source);
+        return at == firsts.end() ? nullptr : at->second;
     }
 
     // The usable measured points of the block's data series of the side; null without any.
     // A model series of no side has the block's only data series.
     const Series* measured_of(const SplBlock& b, int side) {
+        const auto [at, fresh] = sides_.try_emplace({&b, side});
+        if (fresh) at->second = data_series_of(b, side);
+        const SplSeries* d = at->second;
+        if (!d) return nullptr;
+        const auto known = measured_.find(d);
+        if (known != measured_.end()) return known->second;
+        const Series*& m = measured_[d];
+        if (const int16_t c = channel_of(*d); c != 0) {
+            std::optional<Series>& points = channels_[c];
+            if (!points) {
+                points =
+                    measured_series(*run_, c, minutes_->of(run_->CHANTAB.CHTSET(c)), o_.keep_flags);
+            }
+            m = points->empty() ? nullptr : &*points;
+        }
+        return m;
+    }
+
+    // The data series of the side in the block, as measured_of takes it; null for none.
+    static const SplSeries* data_series_of(const SplBlock& b, int side) {
         const SplSeries* d = nullptr;
         int count = 0;
         for (const SplSeries& s : b.series) {
@@ -240,15 +287,7 @@ private:
             for (const SplSeries& s : b.series)
                 if (s.kind == SplSeries::Kind::Data && count == 1 && (side == 0 || s.side == 0))
                     d = &s;
-        if (!d) return nullptr;
-        const auto known = measured_.find(d);
-        if (known != measured_.end()) return known->second ? &*known->second : nullptr;
-        std::optional<Series>& m = measured_[d];
-        if (const int16_t c = channel_of(*d); c != 0) {
-            m = measured_series(*run_, c, minutes_->of(run_->CHANTAB.CHTSET(c)), o_.keep_flags);
-            if (m->empty()) m.reset();
-        }
-        return m ? &*m : nullptr;
+        return d;
     }
 
     // The channel of a data line, warned of as plot warns of it; 0 for none.
@@ -292,8 +331,17 @@ private:
     std::unique_ptr<pelk::RunRecord> run_;
     std::optional<SetMinutes> minutes_;
     std::string run_id_, run_name_;
-    std::map<const SplSeries*, std::pair<std::optional<Series>, std::string>> models_;
-    std::map<const SplSeries*, std::optional<Series>> measured_;
+    // What is worked out once: the points of each results column and each channel, and of
+    // each line the points it stands for; the data series of each block and side; the first
+    // model series of each source in a block; the figures of each pair of series. A plot file
+    // may name one column or channel on every one of its lines.
+    std::map<std::pair<const ModelTable*, std::size_t>, std::optional<Series>> columns_;
+    std::map<int16_t, std::optional<Series>> channels_;
+    std::map<const SplSeries*, std::pair<const Series*, std::string>> models_;
+    std::map<const SplSeries*, const Series*> measured_;
+    std::map<std::pair<const SplBlock*, int>, const SplSeries*> sides_;
+    std::map<const SplBlock*, std::map<int, const SplSeries*>> first_models_;
+    std::map<std::pair<const Series*, const Series*>, Row> figures_;
     std::string model_reason_;
 };
 
@@ -426,25 +474,44 @@ void csv_table(const std::vector<Row>& rows, OutputBuffer& out) {
     }
 }
 
-void json_document(const std::vector<Row>& rows, OutputBuffer& out) {
-    Json list = Json::array();
-    for (const Row& r : rows) {
-        const std::vector<std::string> c = cells(r);
-        Json o = Json::object();
-        for (std::size_t i = 0; i < c.size(); ++i) {
-            const std::string_view key = FIELDS[i].csv;
-            if (key == "side")
-                o.add(FIELDS[i].csv, r.side == 0 ? Json() : Json::number(c[i]));
-            else if (i >= NUMBERS_FROM && i != REASON)
-                o.add(FIELDS[i].csv, c[i].empty() ? Json() : Json::number(c[i]));
-            else
-                o.add(FIELDS[i].csv, key == "reason" && c[i].empty() ? Json() : Json::string(c[i]));
-        }
-        list.push(std::move(o));
+// The JSON object of a row.
+Json row_object(const Row& r) {
+    const std::vector<std::string> c = cells(r);
+    Json o = Json::object();
+    for (std::size_t i = 0; i < c.size(); ++i) {
+        const std::string_view key = FIELDS[i].csv;
+        if (key == "side")
+            o.add(FIELDS[i].csv, r.side == 0 ? Json() : Json::number(c[i]));
+        else if (i >= NUMBERS_FROM && i != REASON)
+            o.add(FIELDS[i].csv, c[i].empty() ? Json() : Json::number(c[i]));
+        else
+            o.add(FIELDS[i].csv, key == "reason" && c[i].empty() ? Json() : Json::string(c[i]));
     }
-    Json doc = Json::object();
-    doc.add("rows", std::move(list));
-    out += write_json(doc);
+    return o;
+}
+
+// {"rows": [...]} as write_json lays it out, written a row at a time: a table of many rows
+// is never held as JSON values.
+void json_document(const std::vector<Row>& rows, OutputBuffer& out) {
+    if (rows.empty()) {
+        Json doc = Json::object();
+        doc.add("rows", Json::array());
+        out += write_json(doc);
+        return;
+    }
+    out += "{\n  \"rows\": [\n";
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const std::string o = write_json(row_object(rows[k]));  // at indent 0, ends in LF
+        for (std::size_t i = 0; i < o.size();) {
+            const std::size_t end = o.find('\n', i);
+            out += "    ";
+            out += std::string_view(o).substr(i, end - i);
+            i = end + 1;
+            if (i < o.size()) out += '\n';
+        }
+        out += k + 1 < rows.size() ? ",\n" : "\n";
+    }
+    out += "  ]\n}\n";
 }
 
 // Fills o from the arguments; false with the status to end with (help, usage error).
@@ -514,6 +581,10 @@ bool compare_file(const CompareOptions& o, const TextDecoder& text, const std::s
     }
     std::vector<SplWarning> warnings;
     const SplFile spl = read_spl(bytes, warnings);
+    if (!spl.over.empty()) {
+        message(file, spl.over + ": more than compare reads");
+        return false;
+    }
     if (spl.understood == 0) {
         message(file, "not a plot file: no line is a directive, source, block or series");
         return false;

@@ -128,7 +128,7 @@ public:
         if (spl_.xmin && spl_.xmax && !(*spl_.xmin < *spl_.xmax))
             message(o_.file, "#XMIN " + shortest(*spl_.xmin) + " is not below #XMAX " +
                                  shortest(*spl_.xmax) + ": the range of the data is drawn");
-        if (!results_.load(spl_, o_.file, o_.calc, o_.calc_dir, "not drawn")) return false;
+        if (!results_.load(spl_, o_.file, o_.calc, o_.calc_dir, "plot", "not drawn")) return false;
         bool data = false;
         for (const SplBlock& b : spl_.blocks)
             if (wanted(b))
