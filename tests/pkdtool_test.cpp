@@ -159,9 +159,15 @@ TEST(PkdtoolDump, ReaderEndingsAreStatusTwoWithTheReaderMessage) {
     std::vector<pelk::Record> recs = pelk::build_records(sample::abc123());
     pelk::find_record(recs, RecordKind::Channel, 2)->data.resize(40);
     site.write("SHORT.PKD", pelk::assemble(recs, {}));
+    // A count beyond the capacities is read within them: here the header promises more
+    // channels than the file holds, so the file stays damaged when read so.
     RunResult wide = pkdtool(site, {"dump", "WIDE.PKD"});
     EXPECT_EQ(wide.status, 2);
-    EXPECT_NE(wide.err.find("pkdtool: WIDE.PKD: MAXC <      81\n"), std::string::npos) << wide.err;
+    EXPECT_NE(wide.err.find("pkdtool: WIDE.PKD: warning: header.NCHAN: 81 channels, beyond the 80 "
+                            "(MAXC) vaduvav reads: its reader refuses the file; shown within it\n"),
+              std::string::npos)
+        << wide.err;
+    EXPECT_NE(wide.err.find("pkdtool: WIDE.PKD: ZOVIVOV ABORTED\n"), std::string::npos) << wide.err;
     RunResult shortr = pkdtool(site, {"dump", "--json", "SHORT.PKD"});
     EXPECT_EQ(shortr.status, 2);
     EXPECT_EQ(shortr.out, "");

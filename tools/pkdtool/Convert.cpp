@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "recio/Framing.h"
+#include "tools/pkdtool/Capacities.h"
 #include "tools/pkdtool/Commands.h"
 #include "tools/pkdtool/Common.h"
 #include "tools/pkdtool/Describe.h"
@@ -30,11 +31,13 @@ const char* const kConvertHelp =
     "the smallest headers. OUT may be - for standard output.\n";
 
 const char* const kMakeHelp =
-    "Usage: pkdtool make DESCRIPTION.json OUT.PKD [--framing marked|counted]\n"
+    "Usage: pkdtool make DESCRIPTION.json OUT.PKD [--framing marked|counted] [--strict]\n"
     "Build a run data file from the JSON description that 'pkdtool dump --json' prints.\n"
     "The framing is the description's unless --framing names one; counted records get the\n"
     "smallest header. A member left out of the description takes the writer's default;\n"
-    "counts left out are the sizes of their lists. DESCRIPTION and OUT may be -.\n";
+    "counts left out are the sizes of their lists; a value null is the missing-value marker.\n"
+    "DESCRIPTION and OUT may be -. Each count or field beyond what vaduvav reads gets a\n"
+    "warning naming its member; with --strict such a description is refused (status 2).\n";
 
 }  // namespace
 
@@ -123,9 +126,14 @@ int cmd_make(const Args& args) {
     if (wants_help(args, kMakeHelp)) return EXIT_OK;
     std::optional<pelk::Framing> framing;
     std::vector<std::string> files;
+    bool strict = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         std::string value;
+        if (a == "--strict") {
+            strict = true;
+            continue;
+        }
         if (a == "--framing") {
             if (i + 1 >= args.size())
                 return usage_error("make", "make: --framing needs marked or counted");
@@ -158,6 +166,13 @@ int cmd_make(const Args& args) {
         return EXIT_INPUT;
     }
     if (framing) d->framing = *framing;
+    const std::vector<Overflow> over = overflows(d->run);
+    for (const Overflow& o : over)
+        message(files[0], std::string(strict ? "" : "warning: ") + overflow_text(o));
+    if (strict && !over.empty()) {
+        message(files[0], "beyond what vaduvav reads: not written (--strict)");
+        return EXIT_INPUT;
+    }
     if (!write_whole(files[1], pelk::write_pkd(d->run, {.framing = d->framing}), err)) {
         message(files[1], err);
         return EXIT_INPUT;

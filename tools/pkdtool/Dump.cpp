@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 
+#include "tools/pkdtool/Capacities.h"
 #include "tools/pkdtool/Commands.h"
 #include "tools/pkdtool/Common.h"
 #include "tools/pkdtool/Describe.h"
@@ -76,6 +77,22 @@ void text_dump(std::ostream& o, const std::string& path, const pelk::RunRecord& 
                  c.CHUNIT(i));
     }
 
+    // What the reader made of a channel record, beside what it holds.
+    for (const Placed& p : l.placed) {
+        if (p.kind != pelk::RecordKind::Channel || !p.frame || p.index > h.NCHAN) continue;
+        pelk::Channel w;
+        pelk::take_fields(pelk::layout::CHANNEL_FIELDS, p.frame->data, w);
+        const int16_t i = static_cast<int16_t>(p.index);
+        if (w.CHUNIT != c.CHUNIT(i))
+            o << "  channel " << i << ": units " << c.CHUNIT(i) << " (written " << w.CHUNIT
+              << ", blank units)\n";
+        if (w.CHW16 != c.CHW16(i))
+            o << "  channel " << i << ": CHW16 " << c.CHW16(i) << " (written " << w.CHW16 << ")\n";
+        if (w.CHNFLG && *w.CHNFLG != c.CHNFLG(i))
+            o << "  channel " << i << ": flags " << c.CHNFLG(i) << " (written " << *w.CHNFLG
+              << ", the first " << pelk::MAXFLG << " taken)\n";
+    }
+
     o << "\nauxiliary parameters: ";
     if (h.NAUX <= 0 || (h.FMTTYP != 1 && h.FMTTYP != 2)) {
         o << "none\n";
@@ -101,22 +118,28 @@ void text_dump(std::ostream& o, const std::string& path, const pelk::RunRecord& 
         if (p.kind != pelk::RecordKind::Comment || !p.frame || !p.frame->complete) continue;
         const pelk::Bytes& b = p.frame->data;
         using pelk::layout::COMMENT;
-        const int16_t len =
-            std::clamp<int16_t>(get_i16(b, COMMENT["CMTLEN"].offset), 0, pelk::MAXCMT);
+        const int16_t written = get_i16(b, COMMENT["CMTLEN"].offset);
+        const int16_t len = std::clamp<int16_t>(written, 0, pelk::MAXCMT);
         std::string text = get_text(b, COMMENT.size, static_cast<std::size_t>(len));
         for (char& ch : text)
             if (static_cast<unsigned char>(ch) < 0x20) ch = '.';
-        o << "  " << (b.empty() ? ' ' : static_cast<char>(b[0])) << " " << text << "\n";
+        o << "  " << (b.empty() ? ' ' : static_cast<char>(b[0])) << " " << text;
+        // The reader copies at most MAXCMT characters, and none of a negative length.
+        if (written != len)
+            o << "  (length written " << written << ", " << len << " characters taken)";
+        o << "\n";
     }
 }
 
 const char* const kHelp =
-    "Usage: pkdtool dump FILE.PKD [--json]\n"
+    "Usage: pkdtool dump FILE.PKD [--json] [--quiet]\n"
     "Show the whole content of a run data file as the program reads it: framing, header,\n"
     "time sets, channels, auxiliary parameters and SDIST pairs in brief, instruments and\n"
     "comments. With --json, print every field of every record, carried fields included,\n"
     "as one JSON document that 'pkdtool make' turns back into the file.\n"
-    "Messages of the run data reader go to standard error.\n";
+    "Messages of the run data reader go to standard error, and a warning for each count or\n"
+    "field beyond what vaduvav reads: such a file is shown as far as the capacities reach.\n"
+    "  --quiet, -q   leave out the old RunID note\n";
 
 }  // namespace
 
@@ -127,6 +150,8 @@ int cmd_dump(const Args& args) {
     for (const std::string& a : args) {
         if (a == "--json")
             json = true;
+        else if (a == "--quiet" || a == "-q")
+            quiet_notes();
         else if (a.size() > 1 && a[0] == '-')
             return usage_error("dump", "dump: unknown option " + a);
         else if (!file.empty())
@@ -139,15 +164,17 @@ int cmd_dump(const Args& args) {
     auto run = std::make_unique<pelk::RunRecord>();
     pelk::reset(*run);
     LoadedRun l;
-    if (!load_run(file, *run, l)) return EXIT_INPUT;
+    std::optional<Description> written;
+    if (!load_run_within(file, *run, l, written)) return EXIT_INPUT;
     if (!json) {
         text_dump(std::cout, file, *run, l);
         return EXIT_OK;
     }
-    const Description d = describe(*run, l.placed, l.framed.framing);
+    // A file beyond the capacities is described as written, for make to build it again.
+    const Description d = written ? *written : describe(*run, l.placed, l.framed.framing);
     std::cout << write_json(to_json(d));
     // The description holds what make writes again; say so when that is not this file.
-    if (pelk::write_pkd(d.run, {.framing = d.framing}) != l.bytes)
+    if (!written && pelk::write_pkd(d.run, {.framing = d.framing}) != l.bytes)
         message(file,
                 "note: make will not give this file back byte for byte (its records hold "
                 "more than their fields, use larger counted headers, or lie outside the "

@@ -9,6 +9,7 @@
 #include <span>
 #include <utility>
 
+#include "tools/pkdtool/Capacities.h"
 #include "tools/pkdtool/Commands.h"
 #include "tools/pkdtool/Common.h"
 #include "tools/pkdtool/Csv.h"
@@ -135,13 +136,15 @@ bool put(const std::string& path, Fill fill) {
 }
 
 const char* const kHelp =
-    "Usage: pkdtool export FILE.PKD [-o OUT.csv] [--wide]\n"
+    "Usage: pkdtool export FILE.PKD [-o OUT.csv] [--wide] [--quiet]\n"
     "Write the measured series of a run as CSV (standard output unless -o names a file).\n"
     "Long form: one row per measured point, channel by channel:\n"
     "  channel,name,side,instrument_id,priority,units,timeset,point,clock,minutes,value,flag\n"
     "With --wide: per time set a block with one row per time and one column per channel of\n"
     "the set (NAME_SIDE_CHANNEL), blocks separated by an empty line; with -o DIR/ one file\n"
-    "DIR/RUN_tK.csv per time set K. A missing value is an empty cell.\n";
+    "DIR/RUN_tK.csv per time set K. A missing value is an empty cell. A file beyond what\n"
+    "vaduvav reads is exported as far as the capacities reach, with a warning for each count\n"
+    "beyond them. --quiet (-q) leaves out the old RunID note.\n";
 
 }  // namespace
 
@@ -153,6 +156,8 @@ int cmd_export(const Args& args) {
         const std::string& a = args[i];
         if (a == "--wide") {
             wide = true;
+        } else if (a == "--quiet" || a == "-q") {
+            quiet_notes();
         } else if (a == "-o") {
             if (i + 1 == args.size()) return usage_error("export", "export: -o needs a file");
             out = args[++i];
@@ -172,7 +177,8 @@ int cmd_export(const Args& args) {
     auto run = std::make_unique<pelk::RunRecord>();
     pelk::reset(*run);
     LoadedRun l;
-    if (!load_run(file, *run, l)) return EXIT_INPUT;
+    std::optional<Description> written;
+    if (!load_run_within(file, *run, l, written)) return EXIT_INPUT;
     if (!wide) return put(out, [&](OutText& o) { long_form(*run, o); }) ? EXIT_OK : EXIT_INPUT;
     SetMinutes minutes(*run);
     if (!to_dir) {

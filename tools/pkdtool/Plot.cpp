@@ -119,7 +119,8 @@ bool open_site_run(const std::string& runid, pelk::RunRecord& run, std::string& 
         }).lines();
     name = std::string(cmd.LINE.trim());
     if (name.empty()) name = runid;
-    for (const std::string& l : lines) message(name, l);
+    for (const std::string& l : lines)
+        if (const std::string shown = reader_note(l, run); !shown.empty()) message(name, shown);
     return ok;
 }
 
@@ -373,7 +374,8 @@ const char* const kHelp =
     "run named by '%D1 PELK RUN' (found as vaduvav finds it in the current directory, or\n"
     "given with --run), model series from CSV files with a header row 'minutes,NAME1,...'\n"
     "given per model source as written after CALC (e.g. --calc 'ABC123A;MODA=moda.csv').\n"
-    "--species draws only the named blocks (repeatable).\n";
+    "--species draws only the named blocks (repeatable). --quiet (-q) leaves out the old\n"
+    "RunID note.\n";
 
 }  // namespace
 
@@ -398,6 +400,8 @@ int cmd_plot(const Args& args) {
                     return usage_error("plot", "plot: --calc needs SOURCE=FILE.csv");
                 o.calc.emplace_back(v.substr(0, eq), v.substr(eq + 1));
             }
+        } else if (a == "--quiet" || a == "-q") {
+            quiet_notes();
         } else if (a.size() > 1 && a[0] == '-') {
             return usage_error("plot", "plot: unknown option " + a);
         } else if (!o.file.empty()) {
