@@ -503,7 +503,7 @@ TEST(PkdtoolCheck, SurveysAnArchiveFileByFile) {
         {"SIG.PKD",
          "arch/SIG.PKD: record 0 (signature) at offset 0: bad signature byte 0x41 "
          "(0xFC marked or 0xFD counted expected)\narch/SIG.PKD: 1 problem\n"},
-        {"SUB", "arch/SUB: cannot read: is a directory\n"},
+        {"SUB", "arch/SUB: no .PKD file in this directory\n"},
         {"NONE.PKD", "arch/NONE.PKD: cannot open: No such file or directory\n"},
     };
     const std::set<std::string> sound = {"GOOD1.PKD", "GOOD2.PKD"};
