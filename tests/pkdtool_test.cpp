@@ -652,6 +652,7 @@ struct ExplainCase {
     std::string species = "O3\nNO\nNO2      NO2-X\n";
     bool config = true;
     std::vector<std::string> expect;  // lines explain must print
+    std::function<void(const Site&)> more = {};  // more of the site
 };
 
 std::vector<ExplainCase> explain_cases() {
@@ -794,6 +795,134 @@ std::vector<ExplainCase> explain_cases() {
                      true,
                      {"  console: PLTNAMES file = PLTNAMES.LIS does not exist.",
                       "vaduvav ends here with status 2"}});
+    // Why the run data file does not open, where vaduvav says only that it does not exist.
+    cases.push_back({"cause: the first byte is no signature",
+                     {"RUN1"},
+                     Bytes{'x', 0xFD},
+                     "O3\n",
+                     true,
+                     {"  console: File = runs\\RUN1.PKD does not exist.",
+                      "  cause: the first byte of runs/RUN1.PKD is 0x78, not a signature (0xFC "
+                      "marked or 0xFD counted): not a run data file"}});
+    cases.push_back({"cause: a directory",
+                     {"RUN1"},
+                     std::nullopt,
+                     "O3\n",
+                     true,
+                     {"  cause: runs/RUN1.PKD is a directory"},
+                     [](const Site& site) { site.mkdir("runs/RUN1.PKD"); }});
+    cases.push_back({"cause: a name longer than 51 characters",
+                     {std::string(50, 'L')},
+                     std::nullopt,
+                     "O3\n",
+                     true,
+                     {"  cause: the name is 59 characters long: vaduvav cannot open a name of more "
+                      "than 51"}});
+    cases.push_back(
+        {"cause: no such file, the names tried",
+         {"RUN1"},
+         std::nullopt,
+         "O3\n",
+         true,
+         {"  cause: no such file: vaduvav looked for runs\\RUN1.PKD (runs/RUN1.PKD, backslashes "
+          "taken as slashes), the PKD= prefix 'runs\\' before the run identifier; 2 files of runs "
+          "match it without regard to letter case (Run1.PKD, run1.pkd), and of more than one none "
+          "is taken; RUN1.PKD lies in the current directory, but the prefix sends vaduvav to runs"},
+         [file = pelk::write_pkd(one)](const Site& site) {
+             for (const char* f : {"runs/run1.pkd", "runs/Run1.PKD", "RUN1.PKD"})
+                 site.write(f, file);
+         }});
+
+    // Near misses of species without a channel, and the channels no species line names.
+    pelk::RunDescription near = one;
+    near.NSIDE = 2;
+    near.channels.push_back(chan("SO2", 2, 1, 1, {1, 2, 3, 4}));
+    cases.push_back(
+        {"near misses",
+         {"RUN1A"},
+         pelk::write_pkd(near),
+         "o 3\nNO2\tNO2X\nSO2\nNO\n",
+         true,
+         {"    side 1: the run has 'O3' (channel 1): the same name without regard to letter case, "
+          "blanks and tabs",
+          "  the list line holds a tab in columns 1 to 8: tabs are not expanded, so the species "
+          "name is 'NO2\\x09NO2X' and a second name after the tab is lost (it belongs in column "
+          "10)",
+          "    side 1: the run has 'NO2' (channel 5): the name before the tab, without regard to "
+          "letter case and blanks",
+          "    side 1: the run has 'SO2' (channel 6) on side 2: the same name on the other side",
+          "channels no species line names: 1 'O3' (side 1), 2 'O3' (side 2), 5 'NO2' (side 1)"}});
+
+    // A window that passes midnight: one time set counts its day on, the other does not.
+    pelk::RunDescription night;
+    night.NSIDE = 1;
+    night.CLKA = 12300;
+    night.CLKB = 20100;
+    night.timesets = {pelk::TimeSet{{}, {12300, 12330, 20000, 20030, 20200}},
+                      pelk::TimeSet{{}, {12200, 12300, 12330, 10000, 10030}}};
+    night.channels = {chan("O3", 1, 1, 1, {1, 2, 3, 4, 5}), chan("NO", 1, 1, 2, {1, 2, 3, 4, 5})};
+    cases.push_back(
+        {"a window that passes midnight",
+         {"RUN1"},
+         pelk::write_pkd(night),
+         "O3\nNO\n",
+         true,
+         {"run data file: runs\\RUN1.PKD: 1 side, 2 channels, 2 time sets, start day 1 23:00, end "
+          "day 2 01:00 (the window passes midnight)",
+          "  candidates 1 (priority 1); best 1; 5 usable points: plotworthy; plotted",
+          "    1 point with a value lie after the run end (day 2 01:00): they are counted all the "
+          "same, past the plot's x axis",
+          "  candidates 2 (priority 1); best 2; 1 usable point: not plotworthy (2 needed); not "
+          "plotted",
+          "    4 of its 5 points with a value are not counted as usable: 4 lie at or before the run "
+          "start (day 1 23:00), and the count starts again at each of them",
+          "    its time set's clock runs backwards at time 4 (day 1 23:30, then day 1 00:00): a "
+          "clock that passes midnight must count on its day, or the times after it lie before "
+          "the start"}});
+
+    // Models: 6 and 9 on both sides, 9 on one side; an identifier without C and an old
+    // RUNNUM.
+    const std::vector<std::string> nine = {"ABC123", "M1", "M2", "M3", "M4", "M5",
+                                           "M6",     "M7", "M8", "M9"};
+    cases.push_back({"sample, both sides with nine models",
+                     nine,
+                     sample,
+                     "O3\n",
+                     true,
+                     {"  console: Only first 4 models will be in output file.",
+                      "  model M1: source 1 ABC123A;M1 (side 1), source 5 ABC123B;M1 (side 2)",
+                      "  model M4: source 4 ABC123A;M4 (side 1), source 8 ABC123B;M4 (side 2)",
+                      "  model M5: dropped: with both sides only the first 4 models reach the plot "
+                      "file",
+                      "  model M9: dropped: vaduvav reads at most 8 models",
+                      "  side 1's sources end in A: the third character of ABC123 is C (an "
+                      "identifier in the old form, without it, gets R)"}});
+    pelk::RunDescription old = near;
+    old.RUNNUM = 5123;
+    std::vector<std::string> nine_one = nine;
+    nine_one[0] = "RUN1A";
+    cases.push_back({"one side with nine models, an old RUNNUM",
+                     nine_one,
+                     pelk::write_pkd(old),
+                     "O3\n",
+                     true,
+                     {"  console: Note:  This run has old RunID format.",
+                      "  note: RUNNUM 5123 is in the old form and reads as 50123; vaduvav writes "
+                      "nothing that depends on it (the plot file names the run by the identifier "
+                      "typed)",
+                      "  model M8: source 8 RUN1A;M8", "  model M9: dropped: vaduvav reads at most 8 models",
+                      "  plot takes their results as --calc 'RUN1A;M1=FILE.csv' 'RUN1A;M2=FILE.csv' "
+                      "'RUN1A;M3=FILE.csv' 'RUN1A;M4=FILE.csv' 'RUN1A;M5=FILE.csv' "
+                      "'RUN1A;M6=FILE.csv' 'RUN1A;M7=FILE.csv' 'RUN1A;M8=FILE.csv'"}});
+    cases.push_back({"both sides, an identifier without C",
+                     {"RUN1", "MX"},
+                     pelk::write_pkd(old),
+                     "O3\n",
+                     true,
+                     {"  model MX: source 1 RUN1R;MX (side 1), source 2 RUN1B;MX (side 2)",
+                      "  side 1's sources end in R: the third character of RUN1 is not C, the old "
+                      "form of run identifiers (the current form, with C, gets A)"}});
+
     std::string many;
     for (int i = 0; i < 101; ++i) many += "S" + std::to_string(i) + "\n";
     cases.push_back(
@@ -814,6 +943,7 @@ void set_up_site(const Site& site, const ExplainCase& c) {
         site.write(c.config ? "runs/" + name : name, *c.run);
     }
     if (!c.species.empty()) site.write("PLTNAMES.LIS", c.species);
+    if (c.more) c.more(site);
 }
 
 TEST(PkdtoolExplain, PlotFileNameThatCannotBeCreated) {
@@ -1004,7 +1134,7 @@ const std::map<std::string, std::vector<std::string>>& json_facts() {
          {"configuration/exists=false", "configuration/species_list=PLTNAMES.LIS",
           "configuration/prefix=null", "run/file=RUN1.PKD"}},
         {"no run data file",
-         {"run/file=runs\\NONE.PKD", "run/sides=null",
+         {"run/file=runs\\NONE.PKD", "run/sides=null", "species=null", "run/cause/kind=not_found",
           "run/console/1=File = runs\\NONE.PKD does not exist.", "species_list=null",
           "selection=null", "plot_file=null", "ended_in=run", "status=2"}},
         {"twins and an identifier that does not fit",
@@ -1017,6 +1147,48 @@ const std::map<std::string, std::vector<std::string>>& json_facts() {
           "species/ETHENE/sides/2/plotted=true", "species/ETHENE/sides/2/data_line/instrument=null",
           "species/ETHENE/sides/2/data_line/channel=null"}},
         {"too many channels", {"run/console/1=MAXC <      81", "ended_in=run", "status=2"}},
+        {"cause: the first byte is no signature",
+         {"run/cause/kind=bad_signature", "run/cause/byte=120", "run/cause/length=null",
+          "run/cause/tried=[]", "species=null", "unnamed_channels=null", "ended_in=run"}},
+        {"cause: a directory", {"run/cause/kind=directory", "run/cause/byte=null"}},
+        {"cause: a name longer than 51 characters",
+         {"run/cause/kind=too_long", "run/cause/length=59"}},
+        {"cause: no such file, the names tried",
+         {"run/cause/kind=not_found", "run/cause/tried/1=runs\\RUN1.PKD",
+          "run/cause/tried/2=runs/RUN1.PKD", "run/cause/tried/3=runs/Run1.PKD",
+          "run/cause/tried/4=runs/run1.pkd"}},
+        {"near misses",
+         {"species/o 3/sides/1/near_misses/O3      /channel=1",
+          "species/o 3/sides/1/near_misses/O3      /how=loose", "species/o 3/lost_to_tab=false",
+          "species/NO2\tNO2X/lost_to_tab=true",
+          "species/NO2\tNO2X/sides/1/near_misses/NO2     /how=before_tab",
+          "species/SO2/sides/1/near_misses/SO2     /how=other_side",
+          "species/SO2/sides/1/near_misses/SO2     /side=2", "species/NO/sides/1/near_misses=[]",
+          "unnamed_channels/NO2     /channel=5", "run/cause=null"}},
+        {"a window that passes midnight",
+         {"run/passes_midnight=true", "run/end=day 2 01:00", "run/end_clock=20100",
+          "species/O3/sides/1/clock_window/after_end=1",
+          "species/O3/sides/1/clock_window/not_counted=0",
+          "species/O3/sides/1/clock_window/backwards_at=null",
+          "species/NO/sides/1/clock_window/measured=5",
+          "species/NO/sides/1/clock_window/before_start=4",
+          "species/NO/sides/1/clock_window/not_counted=4",
+          "species/NO/sides/1/clock_window/backwards_at=4"}},
+        {"sample, both sides with nine models",
+         {"command_line/models/8=M8", "plot_file/models/M1/sources/1/source=ABC123A;M1",
+          "plot_file/models/M1/sources/2/source=ABC123B;M1",
+          "plot_file/models/M1/sources/2/number=5", "plot_file/models/M1/sources/2/side=2",
+          "plot_file/models/M1/dropped=null", "plot_file/models/M5/sources=[]",
+          "plot_file/models/M5/dropped=more_than_4_per_side",
+          "plot_file/models/M9/dropped=more_than_8", "run/passes_midnight=false"}},
+        {"one side with nine models, an old RUNNUM",
+         {"run/old_runid/written=5123", "run/old_runid/read=50123",
+          "plot_file/models/M8/sources/1/source=RUN1A;M8",
+          "plot_file/models/M8/sources/1/side=null",
+          "plot_file/models/M9/dropped=more_than_8"}},
+        {"both sides, an identifier without C",
+         {"plot_file/models/MX/sources/1/source=RUN1R;MX",
+          "plot_file/models/MX/sources/2/source=RUN1B;MX", "run/old_runid/read=50123"}},
         {"damaged record",
          {"run/console/1=ERROR READING CHAN INFO       2", "run/standard_error/1=ZOVIVOV ABORTED",
           "ended_in=run", "status=3"}},

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -41,6 +42,7 @@ std::vector<std::string> case_matches(const fs::path& dir, const std::string& ba
         if (name != base && recio::same_ignoring_case(name, base) && it->is_regular_file(ec))
             found.push_back(name);
     }
+    std::sort(found.begin(), found.end());
     return found;
 }
 
