@@ -20,6 +20,7 @@
 #include "examples/sample_run.h"
 #include "fixtures/RunFixtures.h"
 #include "tests/support/site.h"
+#include "tools/pkdtool/Describe.h"
 #include "tools/pkdtool/Json.h"
 
 namespace {
@@ -470,6 +471,208 @@ TEST(PkdtoolCheck, DamagedFilesNameTheRecordAndOffset) {
                                     "\n1 file, 1 with problems\n"))
             << r.out;
     }
+}
+
+// Each check of meaning, once on a run that passes it and once on one that fails it: the
+// warning names the record, the summary lines count it, and only --strict makes it a failure.
+TEST(PkdtoolCheck, DeepChecksWarnOfWhatNoRunHolds) {
+    using K = RecordKind;
+    struct Case {
+        const char* name;
+        std::function<void(pelk::RunDescription&)> clean, broken;
+        K kind;
+        int index;
+        const char* kind_name;
+        const char* warning;
+    };
+    const auto nothing = [](pelk::RunDescription&) {};
+    const Case cases[] = {
+        {"minute 60 or more", [](auto& d) { d.CLKA = 10859; }, [](auto& d) { d.CLKA = 10865; },
+         K::Header, 1, "header record", "CLKA 10865 is no time of day (minute 65)"},
+        {"hour 24 or more", [](auto& d) { d.timesets[0].times[2] = 12359; },
+         [](auto& d) { d.timesets[0].times[2] = 12400; }, K::TimeSet, 1, "TIMESET record 1",
+         "time 3 12400 is no time of day (hour 24)"},
+        {"a clock that runs backwards", nothing, [](auto& d) { d.timesets[0].times[2] = 10850; },
+         K::TimeSet, 1, "TIMESET record 1",
+         "the clock runs backwards at time 3 (day 1 09:00, then day 1 08:50)"},
+        {"CHSIDE beyond NSIDE", [](auto& d) { d.channels[2].CHSIDE = 1; },
+         [](auto& d) { d.channels[2].CHSIDE = 2; }, K::Channel, 3, "channel record 3",
+         "CHSIDE 2 is beyond NSIDE (1): the selection never finds the channel on that side"},
+        {"a value that is no finite number", nothing,
+         [](auto& d) { d.channels[0].values[1] = std::numeric_limits<float>::infinity(); },
+         K::Data, 1, "data record of channel 1", "value 2 is no finite number"},
+        {"more values than times", [](auto& d) { d.channels[1].values = {1, 2, 3}; },
+         [](auto& d) { d.channels[1].values = {1, 2, 3, 4}; }, K::Channel, 2, "channel record 2",
+         "CHNPT 4 is above the 3 points of time set 1: the values beyond have no time"},
+    };
+    Site site;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pelk::RunDescription clean = small_run(), broken = small_run();
+        c.clean(clean);
+        c.broken(broken);
+        site.write("CLEAN.PKD", pelk::write_pkd(clean));
+        const Layout l = lay_out(pelk::build_records(broken));
+        site.write("BROKEN.PKD", l.file);
+        const RunResult ok = pkdtool(site, {"check", "--deep", "--strict", "CLEAN.PKD"});
+        EXPECT_EQ(ok.status, 0) << ok.out;
+        EXPECT_EQ(ok.out.find("warning:"), std::string::npos) << ok.out;
+        EXPECT_TRUE(ok.out.ends_with("1 file, 0 with problems, 0 warnings\n")) << ok.out;
+        const std::string line = "BROKEN.PKD: " + at(l, c.kind, c.index, c.kind_name) +
+                                 "warning: " + c.warning + "\n";
+        const std::string summary = "BROKEN.PKD: ok (" + std::to_string(l.records.size()) +
+                                    " records), 1 warning\n1 file, 0 with problems, 1 warning\n";
+        const RunResult deep = pkdtool(site, {"check", "--deep", "BROKEN.PKD"});
+        EXPECT_EQ(deep.out, line + summary);
+        EXPECT_EQ(deep.status, 0);
+        EXPECT_EQ(pkdtool(site, {"check", "--deep", "--strict", "BROKEN.PKD"}).status, 2);
+        // Without --deep, the framing alone: sound.
+        EXPECT_EQ(pkdtool(site, {"check", "BROKEN.PKD"}).out,
+                  "BROKEN.PKD: ok (" + std::to_string(l.records.size()) +
+                      " records)\n1 file, 0 with problems\n");
+    }
+}
+
+// A directory stands for its .PKD files in name order; -r takes its subdirectories too.
+TEST(PkdtoolCheck, ADirectoryIsItsRunFilesInNameOrder) {
+    Site site;
+    site.mkdir("arch");
+    site.mkdir("arch/sub");
+    const Bytes run = pelk::write_pkd(small_run());
+    for (const char* f : {"arch/B.PKD", "arch/a.pkd", "arch/C.txt", "arch/sub/D.PKD"})
+        site.write(f, run);
+    const std::string records = std::to_string(pelk::build_records(small_run()).size());
+    const auto ok = [&](const char* f) { return std::string(f) + ": ok (" + records + " records)\n"; };
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"check", "arch"}, ok("arch/B.PKD") + ok("arch/a.pkd") + "2 files, 0 with problems\n"},
+        {{"check", "-r", "arch"},
+         ok("arch/B.PKD") + ok("arch/a.pkd") + ok("arch/sub/D.PKD") + "3 files, 0 with problems\n"},
+        {{"check", "arch/sub", "arch/B.PKD"},
+         ok("arch/sub/D.PKD") + ok("arch/B.PKD") + "2 files, 0 with problems\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const RunResult r = pkdtool(site, c.args);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+// Each count beyond what vaduvav reads: make warns naming the member and refuses with
+// --strict; dump and export show the file within the capacities with the same warning, and
+// dump --json describes it as written, so that make builds it again.
+TEST(PkdtoolCapacities, BeyondTheCapacitiesThroughMakeDumpAndExport) {
+    struct Case {
+        const char* name;
+        std::function<void(pelk::RunDescription&)> grow;
+        const char* warning;
+        bool refused;  // by vaduvav's reader
+    };
+    const Case cases[] = {
+        {"401 values",
+         [](auto& d) {
+             d.timesets[0].times.resize(400, 11000);
+             d.channels[0].values.resize(401, 1.0f);
+         },
+         "channels[0].CHNPT: 401 values, beyond the 400 (MAXN) vaduvav reads: its reader refuses "
+         "the file",
+         true},
+        {"401 times",
+         [](auto& d) { d.timesets[0].times.resize(401, 11000); },
+         "timesets[0].M: 401 times, beyond the 400 (MAXN) vaduvav reads: its reader refuses the "
+         "file",
+         true},
+        {"81 channels",
+         [](auto& d) { d.channels.resize(81, d.channels[0]); },
+         "header.NCHAN: 81 channels, beyond the 80 (MAXC) vaduvav reads: its reader refuses the "
+         "file",
+         true},
+        {"41 time sets",
+         [](auto& d) { d.timesets.resize(41, d.timesets[0]); },
+         "header.NTSET: 41 time sets, beyond the 40 (MAXT) vaduvav reads: its reader refuses the "
+         "file",
+         true},
+        {"46 SDIST pairs",
+         [](auto& d) { d.sdist.resize(46); },
+         "header.NSDIST: 46 SDIST pairs, beyond the 45 (MAXSD) vaduvav reads: its reader refuses "
+         "the file",
+         true},
+        {"21 instruments",
+         [](auto& d) { d.instruments.resize(21, d.instruments[0]); },
+         "header.NINST: 21 instruments, beyond the 20 (MAXINST) vaduvav reads: its reader "
+         "refuses the file",
+         true},
+        {"11 parameters",
+         [](auto& d) { d.aux2 = {{1, {}, std::vector<pelk::AuxParam>(11)}}; },
+         "aux2[0].N: 11 parameters, beyond the 10 (MAXAUX) vaduvav reads: its reader refuses the "
+         "file",
+         true},
+        {"101 flag pairs",
+         [](auto& d) { d.channels[1].flags.resize(101, {1, "AA"}); },
+         "channels[1].CHNFLG: 101 flag pairs, beyond the 100 (MAXFLG) vaduvav reads: its reader "
+         "keeps the first 100",
+         false},
+        {"a flag at point 99",
+         [](auto& d) { d.channels[1].flags.push_back({99, "ZZ"}); },
+         "channels[1].flags[2].point: point 99 is outside the channel's points 1 to 3: its reader "
+         "ignores the pair",
+         false},
+        {"a 100-character comment",
+         [](auto& d) { d.comments[0].text = std::string(100, 'c'); },
+         "comments[0].CMTLEN: 100 characters, beyond the 80 (MAXCMT) vaduvav reads: its reader "
+         "keeps the first 80",
+         false},
+    };
+    Site site;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pelk::RunDescription d = small_run();
+        c.grow(d);
+        site.write("D.json", pkdtool::write_json(pkdtool::to_json(pkdtool::Description{
+                                 Framing::Counted, d})));
+        const std::string warning = std::string("pkdtool: D.json: warning: ") + c.warning + "\n";
+        const RunResult strict = pkdtool(site, {"make", "--strict", "D.json", "S.PKD"});
+        EXPECT_EQ(strict.status, 2);
+        EXPECT_FALSE(site.exists("S.PKD"));
+        const RunResult make = pkdtool(site, {"make", "D.json", "R.PKD"});
+        EXPECT_EQ(make.status, 0);
+        EXPECT_EQ(make.err, warning);
+        EXPECT_EQ(site.read("R.PKD"), as_string(pelk::write_pkd(d)));
+
+        // vaduvav refuses it or clips it; dump and export show it either way.
+        const std::string shown = std::string("pkdtool: R.PKD: warning: ") + c.warning +
+                                  (c.refused ? "; shown within it" : "") + "\n";
+        const RunResult dump = pkdtool(site, {"dump", "R.PKD"});
+        EXPECT_EQ(dump.status, 0) << dump.err;
+        EXPECT_EQ(dump.err, shown);
+        EXPECT_NE(dump.out.find("\nchannels\n"), std::string::npos);
+        const RunResult exported = pkdtool(site, {"export", "R.PKD"});
+        EXPECT_EQ(exported.status, 0);
+        EXPECT_EQ(exported.err, shown);
+        EXPECT_NE(exported.out.find("1,O3,1,0,1,1,1,1,10800,0,1,\r\n"), std::string::npos)
+            << exported.out.substr(0, 300);
+        const RunResult json = pkdtool(site, {"dump", "--json", "R.PKD"});
+        EXPECT_EQ(json.status, 0);
+        const RunResult again = pkdtool(site, {"make", "-", "-"}, &json.out);
+        EXPECT_TRUE(again.out == site.read("R.PKD")) << c.name;
+    }
+}
+
+// A value null in a description is the missing-value marker.
+TEST(PkdtoolCapacities, MakeTakesNullAsTheMissingValue) {
+    Site site;
+    site.write("D.json", std::string("{\"channels\": [{\"CHNAME\": \"O3\", \"values\": [1, null]}]}"));
+    ASSERT_EQ(pkdtool(site, {"make", "D.json", "R.PKD"}).status, 0);
+    pelk::RunDescription d;
+    pelk::Channel c;
+    c.CHNAME = "O3";
+    c.values = {1.0f, pelk::MISSING};
+    d.channels = {c};
+    EXPECT_EQ(site.read("R.PKD"), as_string(pelk::write_pkd(d)));
 }
 
 TEST(PkdtoolCheck, SurveysAnArchiveFileByFile) {
