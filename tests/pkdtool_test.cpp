@@ -499,10 +499,16 @@ TEST(PkdtoolCheck, DeepChecksWarnOfWhatNoRunHolds) {
          [](auto& d) { d.channels[2].CHSIDE = 2; }, K::Channel, 3, "channel record 3",
          "CHSIDE 2 is beyond NSIDE (1): the selection never finds the channel on that side"},
         {"a value that is no finite number", nothing,
-         [](auto& d) { d.channels[0].values[1] = std::numeric_limits<float>::infinity(); },
-         K::Data, 1, "data record of channel 1", "value 2 is no finite number"},
-        {"more values than times", [](auto& d) { d.channels[1].values = {1, 2, 3}; },
-         [](auto& d) { d.channels[1].values = {1, 2, 3, 4}; }, K::Channel, 2, "channel record 2",
+         [](auto& d) { d.channels[0].values[1] = std::numeric_limits<float>::infinity(); }, K::Data,
+         1, "data record of channel 1", "value 2 is no finite number"},
+        {"more values than times",
+         [](auto& d) {
+             d.channels[1].values = {1, 2, 3};
+         },
+         [](auto& d) {
+             d.channels[1].values = {1, 2, 3, 4};
+         },
+         K::Channel, 2, "channel record 2",
          "CHNPT 4 is above the 3 points of time set 1: the values beyond have no time"},
     };
     Site site;
@@ -518,8 +524,8 @@ TEST(PkdtoolCheck, DeepChecksWarnOfWhatNoRunHolds) {
         EXPECT_EQ(ok.status, 0) << ok.out;
         EXPECT_EQ(ok.out.find("warning:"), std::string::npos) << ok.out;
         EXPECT_TRUE(ok.out.ends_with("1 file, 0 with problems, 0 warnings\n")) << ok.out;
-        const std::string line = "BROKEN.PKD: " + at(l, c.kind, c.index, c.kind_name) +
-                                 "warning: " + c.warning + "\n";
+        const std::string line =
+            "BROKEN.PKD: " + at(l, c.kind, c.index, c.kind_name) + "warning: " + c.warning + "\n";
         const std::string summary = "BROKEN.PKD: ok (" + std::to_string(l.records.size()) +
                                     " records), 1 warning\n1 file, 0 with problems, 1 warning\n";
         const RunResult deep = pkdtool(site, {"check", "--deep", "BROKEN.PKD"});
@@ -542,7 +548,9 @@ TEST(PkdtoolCheck, ADirectoryIsItsRunFilesInNameOrder) {
     for (const char* f : {"arch/B.PKD", "arch/a.pkd", "arch/C.txt", "arch/sub/D.PKD"})
         site.write(f, run);
     const std::string records = std::to_string(pelk::build_records(small_run()).size());
-    const auto ok = [&](const char* f) { return std::string(f) + ": ok (" + records + " records)\n"; };
+    const auto ok = [&](const char* f) {
+        return std::string(f) + ": ok (" + records + " records)\n";
+    };
     struct Case {
         std::vector<std::string> args;
         std::string out;
@@ -581,48 +589,48 @@ TEST(PkdtoolCapacities, BeyondTheCapacitiesThroughMakeDumpAndExport) {
          "channels[0].CHNPT: 401 values, beyond the 400 (MAXN) vaduvav reads: its reader refuses "
          "the file",
          true},
-        {"401 times",
-         [](auto& d) { d.timesets[0].times.resize(401, 11000); },
+        {"401 times", [](auto& d) { d.timesets[0].times.resize(401, 11000); },
          "timesets[0].M: 401 times, beyond the 400 (MAXN) vaduvav reads: its reader refuses the "
          "file",
          true},
-        {"81 channels",
-         [](auto& d) { d.channels.resize(81, d.channels[0]); },
+        {"81 channels", [](auto& d) { d.channels.resize(81, d.channels[0]); },
          "header.NCHAN: 81 channels, beyond the 80 (MAXC) vaduvav reads: its reader refuses the "
          "file",
          true},
-        {"41 time sets",
-         [](auto& d) { d.timesets.resize(41, d.timesets[0]); },
+        {"41 time sets", [](auto& d) { d.timesets.resize(41, d.timesets[0]); },
          "header.NTSET: 41 time sets, beyond the 40 (MAXT) vaduvav reads: its reader refuses the "
          "file",
          true},
-        {"46 SDIST pairs",
-         [](auto& d) { d.sdist.resize(46); },
+        {"46 SDIST pairs", [](auto& d) { d.sdist.resize(46); },
          "header.NSDIST: 46 SDIST pairs, beyond the 45 (MAXSD) vaduvav reads: its reader refuses "
          "the file",
          true},
-        {"21 instruments",
-         [](auto& d) { d.instruments.resize(21, d.instruments[0]); },
+        {"21 instruments", [](auto& d) { d.instruments.resize(21, d.instruments[0]); },
          "header.NINST: 21 instruments, beyond the 20 (MAXINST) vaduvav reads: its reader "
          "refuses the file",
          true},
         {"11 parameters",
-         [](auto& d) { d.aux2 = {{1, {}, std::vector<pelk::AuxParam>(11)}}; },
+         [](auto& d) {
+             d.aux2 = {{1, {}, std::vector<pelk::AuxParam>(11)}};
+         },
          "aux2[0].N: 11 parameters, beyond the 10 (MAXAUX) vaduvav reads: its reader refuses the "
          "file",
          true},
         {"101 flag pairs",
-         [](auto& d) { d.channels[1].flags.resize(101, {1, "AA"}); },
+         [](auto& d) {
+             d.channels[1].flags.resize(101, {1, "AA"});
+         },
          "channels[1].CHNFLG: 101 flag pairs, beyond the 100 (MAXFLG) vaduvav reads: its reader "
          "keeps the first 100",
          false},
         {"a flag at point 99",
-         [](auto& d) { d.channels[1].flags.push_back({99, "ZZ"}); },
+         [](auto& d) {
+             d.channels[1].flags.push_back({99, "ZZ"});
+         },
          "channels[1].flags[2].point: point 99 is outside the channel's points 1 to 3: its reader "
          "ignores the pair",
          false},
-        {"a 100-character comment",
-         [](auto& d) { d.comments[0].text = std::string(100, 'c'); },
+        {"a 100-character comment", [](auto& d) { d.comments[0].text = std::string(100, 'c'); },
          "comments[0].CMTLEN: 100 characters, beyond the 80 (MAXCMT) vaduvav reads: its reader "
          "keeps the first 80",
          false},
@@ -632,8 +640,8 @@ TEST(PkdtoolCapacities, BeyondTheCapacitiesThroughMakeDumpAndExport) {
         SCOPED_TRACE(c.name);
         pelk::RunDescription d = small_run();
         c.grow(d);
-        site.write("D.json", pkdtool::write_json(pkdtool::to_json(pkdtool::Description{
-                                 Framing::Counted, d})));
+        site.write("D.json", pkdtool::write_json(
+                                 pkdtool::to_json(pkdtool::Description{Framing::Counted, d})));
         const std::string warning = std::string("pkdtool: D.json: warning: ") + c.warning + "\n";
         const RunResult strict = pkdtool(site, {"make", "--strict", "D.json", "S.PKD"});
         EXPECT_EQ(strict.status, 2);
@@ -662,10 +670,33 @@ TEST(PkdtoolCapacities, BeyondTheCapacitiesThroughMakeDumpAndExport) {
     }
 }
 
+// The reader's old RunID note, with what it means, once per command; --quiet leaves it out.
+TEST(PkdtoolCapacities, TheOldRunIdNoteSaysWhatItMeansOnce) {
+    Site site;
+    pelk::RunDescription d = small_run();
+    d.RUNNUM = 5123;
+    site.write("R.PKD", pelk::write_pkd(d));
+    const std::string note =
+        "pkdtool: R.PKD: Note:  This run has old RunID format. RUNNUM 5123 is in the old form and "
+        "reads as 50123; vaduvav writes nothing that depends on it (the plot file names the run "
+        "by the identifier typed)\n";
+    for (const std::vector<std::string>& command :
+         std::vector<std::vector<std::string>>{{"dump"}, {"dump", "--json"}, {"export"}}) {
+        SCOPED_TRACE(testing::PrintToString(command));
+        std::vector<std::string> args = command, quiet = command;
+        args.push_back("R.PKD");
+        quiet.push_back("--quiet");
+        quiet.push_back("R.PKD");
+        EXPECT_EQ(pkdtool(site, args).err, note);
+        EXPECT_EQ(pkdtool(site, quiet).err, "");
+    }
+}
+
 // A value null in a description is the missing-value marker.
 TEST(PkdtoolCapacities, MakeTakesNullAsTheMissingValue) {
     Site site;
-    site.write("D.json", std::string("{\"channels\": [{\"CHNAME\": \"O3\", \"values\": [1, null]}]}"));
+    site.write("D.json",
+               std::string("{\"channels\": [{\"CHNAME\": \"O3\", \"values\": [1, null]}]}"));
     ASSERT_EQ(pkdtool(site, {"make", "D.json", "R.PKD"}).status, 0);
     pelk::RunDescription d;
     pelk::Channel c;
@@ -854,7 +885,7 @@ struct ExplainCase {
     std::optional<Bytes> run;  // runs/RUN1.PKD (or ABC123.PKD for the sample cases)
     std::string species = "O3\nNO\nNO2      NO2-X\n";
     bool config = true;
-    std::vector<std::string> expect;  // lines explain must print
+    std::vector<std::string> expect;             // lines explain must print
     std::function<void(const Site&)> more = {};  // more of the site
 };
 
@@ -1077,7 +1108,8 @@ std::vector<ExplainCase> explain_cases() {
           "same, past the plot's x axis",
           "  candidates 2 (priority 1); best 2; 1 usable point: not plotworthy (2 needed); not "
           "plotted",
-          "    4 of its 5 points with a value are not counted as usable: 4 lie at or before the run "
+          "    4 of its 5 points with a value are not counted as usable: 4 lie at or before the "
+          "run "
           "start (day 1 23:00), and the count starts again at each of them",
           "    its time set's clock runs backwards at time 4 (day 1 23:30, then day 1 00:00): a "
           "clock that passes midnight must count on its day, or the times after it lie before "
@@ -1085,8 +1117,8 @@ std::vector<ExplainCase> explain_cases() {
 
     // Models: 6 and 9 on both sides, 9 on one side; an identifier without C and an old
     // RUNNUM.
-    const std::vector<std::string> nine = {"ABC123", "M1", "M2", "M3", "M4", "M5",
-                                           "M6",     "M7", "M8", "M9"};
+    const std::vector<std::string> nine = {"ABC123", "M1", "M2", "M3", "M4",
+                                           "M5",     "M6", "M7", "M8", "M9"};
     cases.push_back({"sample, both sides with nine models",
                      nine,
                      sample,
@@ -1104,19 +1136,20 @@ std::vector<ExplainCase> explain_cases() {
     old.RUNNUM = 5123;
     std::vector<std::string> nine_one = nine;
     nine_one[0] = "RUN1A";
-    cases.push_back({"one side with nine models, an old RUNNUM",
-                     nine_one,
-                     pelk::write_pkd(old),
-                     "O3\n",
-                     true,
-                     {"  console: Note:  This run has old RunID format.",
-                      "  note: RUNNUM 5123 is in the old form and reads as 50123; vaduvav writes "
-                      "nothing that depends on it (the plot file names the run by the identifier "
-                      "typed)",
-                      "  model M8: source 8 RUN1A;M8", "  model M9: dropped: vaduvav reads at most 8 models",
-                      "  plot takes their results as --calc 'RUN1A;M1=FILE.csv' 'RUN1A;M2=FILE.csv' "
-                      "'RUN1A;M3=FILE.csv' 'RUN1A;M4=FILE.csv' 'RUN1A;M5=FILE.csv' "
-                      "'RUN1A;M6=FILE.csv' 'RUN1A;M7=FILE.csv' 'RUN1A;M8=FILE.csv'"}});
+    cases.push_back(
+        {"one side with nine models, an old RUNNUM",
+         nine_one,
+         pelk::write_pkd(old),
+         "O3\n",
+         true,
+         {"  console: Note:  This run has old RunID format.",
+          "  note: RUNNUM 5123 is in the old form and reads as 50123; vaduvav writes "
+          "nothing that depends on it (the plot file names the run by the identifier "
+          "typed)",
+          "  model M8: source 8 RUN1A;M8", "  model M9: dropped: vaduvav reads at most 8 models",
+          "  plot takes their results as --calc 'RUN1A;M1=FILE.csv' 'RUN1A;M2=FILE.csv' "
+          "'RUN1A;M3=FILE.csv' 'RUN1A;M4=FILE.csv' 'RUN1A;M5=FILE.csv' "
+          "'RUN1A;M6=FILE.csv' 'RUN1A;M7=FILE.csv' 'RUN1A;M8=FILE.csv'"}});
     cases.push_back({"both sides, an identifier without C",
                      {"RUN1", "MX"},
                      pelk::write_pkd(old),
@@ -1387,8 +1420,7 @@ const std::map<std::string, std::vector<std::string>>& json_facts() {
         {"one side with nine models, an old RUNNUM",
          {"run/old_runid/written=5123", "run/old_runid/read=50123",
           "plot_file/models/M8/sources/1/source=RUN1A;M8",
-          "plot_file/models/M8/sources/1/side=null",
-          "plot_file/models/M9/dropped=more_than_8"}},
+          "plot_file/models/M8/sources/1/side=null", "plot_file/models/M9/dropped=more_than_8"}},
         {"both sides, an identifier without C",
          {"plot_file/models/MX/sources/1/source=RUN1R;MX",
           "plot_file/models/MX/sources/2/source=RUN1B;MX", "run/old_runid/read=50123"}},

@@ -19,12 +19,12 @@ int count_of(const std::optional<int16_t>& n, std::size_t listed) {
 void beyond(std::vector<Overflow>& out, std::string member, int n, const char* what, int max,
             const char* name, bool refused) {
     if (n <= max) return;
-    out.push_back({std::move(member),
-                   std::to_string(n) + " " + what + ", beyond the " + std::to_string(max) + " (" +
-                       name + ") vaduvav reads: its reader " +
-                       (refused ? std::string("refuses the file")
-                                : "keeps the first " + std::to_string(max)),
-                   refused});
+    out.push_back(
+        {std::move(member),
+         std::to_string(n) + " " + what + ", beyond the " + std::to_string(max) + " (" + name +
+             ") vaduvav reads: its reader " +
+             (refused ? std::string("refuses the file") : "keeps the first " + std::to_string(max)),
+         refused});
 }
 
 }  // namespace
@@ -55,8 +55,8 @@ std::vector<Overflow> overflows(const pelk::RunDescription& d) {
         const pelk::Channel& c = d.channels[i];
         const int npt = count_of(c.CHNPT, c.values.size());
         beyond(out, at("channels", i) + ".CHNPT", npt, "values", pelk::MAXN, "MAXN", true);
-        beyond(out, at("channels", i) + ".CHNFLG", count_of(c.CHNFLG, c.flags.size()),
-               "flag pairs", pelk::MAXFLG, "MAXFLG", false);
+        beyond(out, at("channels", i) + ".CHNFLG", count_of(c.CHNFLG, c.flags.size()), "flag pairs",
+               pelk::MAXFLG, "MAXFLG", false);
         // The pairs whose point lies outside the channel's points, in one warning.
         std::size_t outside = 0, first = 0;
         for (std::size_t j = 0; j < c.flags.size(); ++j) {

@@ -9,8 +9,8 @@
 #include "PELKSUBS/RunRecord.h"
 #include "recio/Framing.h"
 #include "tools/pkdtool/Commands.h"
-#include "tools/pkdtool/DeepCheck.h"
 #include "tools/pkdtool/Common.h"
+#include "tools/pkdtool/DeepCheck.h"
 #include "tools/pkdtool/Frames.h"
 
 namespace pkdtool {
@@ -296,8 +296,9 @@ int cmd_check(const Args& args) {
         if (f != "-" && std::filesystem::is_directory(f, ec)) {
             const std::vector<std::string> in = pkd_files_in(f, o.recursive);
             if (in.empty()) {
-                const std::string none = std::string("no .PKD file ") +
-                                         (o.recursive ? "under this directory" : "in this directory");
+                const std::string none =
+                    std::string("no .PKD file ") +
+                    (o.recursive ? "under this directory" : "in this directory");
                 message(f, none);
                 std::cout << f << ": " << none << "\n";
                 ++bad, ++checked;

@@ -96,8 +96,8 @@ void DeepCheck::channel(const Placed& p) {
     const int16_t npt = get_i16(d, CHANNEL["CHNPT"].offset);
     const int16_t sides = std::max<int16_t>(nside_, 1);
     if (side > sides || (nside_ > 1 && side < 1))
-        warn_(p, "CHSIDE " + std::to_string(side) + " is beyond NSIDE (" +
-                     std::to_string(nside_) + "): the selection never finds the channel on " +
+        warn_(p, "CHSIDE " + std::to_string(side) + " is beyond NSIDE (" + std::to_string(nside_) +
+                     "): the selection never finds the channel on " +
                      (nside_ > 1 ? "a side" : "that side"));
     if (chtset_ > ntset_)
         warn_(p, "time set number " + std::to_string(chtset_) + " is beyond NTSET (" +
@@ -136,8 +136,7 @@ std::vector<std::string> pkd_files_in(const std::string& dir, bool recursive) {
         for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
             take(*it);
     } else {
-        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-            take(*it);
+        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) take(*it);
     }
     std::sort(files.begin(), files.end());
     return files;

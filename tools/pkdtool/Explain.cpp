@@ -472,7 +472,8 @@ void print_text(std::ostream& o, const Explanation& e) {
               << "column 10)\n";
         for (const SideFacts& f : sp.sides) {
             o << "  " << side_text(sp, f, e.two_sides) << "\n";
-            for (const std::string& n : side_notes(f, e.two_sides, *e.run)) o << "    " << n << "\n";
+            for (const std::string& n : side_notes(f, e.two_sides, *e.run))
+                o << "    " << n << "\n";
         }
         o << "  block in the plot file: " << (sp.block ? "yes" : "no") << "\n";
     }
@@ -675,14 +676,14 @@ Json to_json(const Explanation& e) {
                   .add("start", str_if(f->read, clock_text(f->start)))
                   .add("end_clock", num_if(f->read, f->end))
                   .add("end", str_if(f->read && f->end != 0, clock_text(f->end)))
-                  .add("passes_midnight", f->read ? boolean(passes_midnight(f->start, f->end))
-                                                  : Json())
+                  .add("passes_midnight",
+                       f->read ? boolean(passes_midnight(f->start, f->end)) : Json())
                   .add("cause", cause_json(f->cause))
-                  .add("old_runid", f->old_runid ? Json::object()
-                                                       .add("written", num(written_runnum(
-                                                                           *f->old_runid)))
-                                                       .add("read", num(*f->old_runid))
-                                                 : Json());
+                  .add("old_runid", f->old_runid
+                                        ? Json::object()
+                                              .add("written", num(written_runnum(*f->old_runid)))
+                                              .add("read", num(*f->old_runid))
+                                        : Json());
         add_messages(run, f->messages);
     }
     doc.add("run", std::move(run));
@@ -746,7 +747,10 @@ const char* const kHelp =
     "species and wanted side the candidate channels with their priorities, the best one, a\n"
     "tie and its consequence, the usable-point count and the plotworthiness verdict, and\n"
     "whether the species gets a block in the plot file. Where vaduvav would end early,\n"
-    "explain shows its message and exits with its status.\n"
+    "explain shows its message and exits with its status, and says why: the cause of a run\n"
+    "file that does not open, a species name's near misses, the channels no species line\n"
+    "names, the points the run's clock window keeps from the count, and which models reach\n"
+    "the plot file under which source names.\n"
     "  --json   the same facts as one JSON document (its members: man pkdtool)\n";
 
 }  // namespace

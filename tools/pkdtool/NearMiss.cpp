@@ -30,7 +30,8 @@ std::vector<NearMiss> near_misses(const pelk::RunRecord& run, const recio::Text<
     const std::string key = loose(bytes_of(name));
     const std::string_view n = bytes_of(name);
     const std::size_t tab = n.find('\t');
-    const std::string before = tab == std::string_view::npos ? std::string() : loose(n.substr(0, tab));
+    const std::string before =
+        tab == std::string_view::npos ? std::string() : loose(n.substr(0, tab));
     const int16_t nchan = std::min(run.RUNHDR.NCHAN, pelk::MAXC);
     for (int16_t c = 1; c <= nchan; ++c) {
         const recio::Text<8>& cn = run.CHANTAB.CHNAME(c);

@@ -60,8 +60,8 @@ bool passes_midnight(int32_t clka, int32_t clkb);
 // ---- models ------------------------------------------------------------------------------
 
 struct ModelSource {
-    int number = 0;  // the model source line's number
-    int side = 0;    // 0: one side
+    int number = 0;      // the model source line's number
+    int side = 0;        // 0: one side
     std::string source;  // as written after CALC: "ABC123A;MODA"
 };
 struct ModelFate {

@@ -16,8 +16,8 @@ int32_t written_runnum(int32_t read) {
 }
 
 std::string old_runid_meaning(int32_t read) {
-    return "RUNNUM " + std::to_string(written_runnum(read)) +
-           " is in the old form and reads as " + std::to_string(read) +
+    return "RUNNUM " + std::to_string(written_runnum(read)) + " is in the old form and reads as " +
+           std::to_string(read) +
            "; vaduvav writes nothing that depends on it (the plot file names the run by the "
            "identifier typed)";
 }

@@ -14,9 +14,9 @@ namespace pkdtool {
 struct OpenCause {
     // too_long, directory, empty, bad_signature, unreadable, not_found
     const char* kind = "";
-    std::string text;         // the sentence that names the cause
-    int length = 0;           // too_long: the name's length
-    std::optional<int> byte;  // bad_signature: the first byte
+    std::string text;                // the sentence that names the cause
+    int length = 0;                  // too_long: the name's length
+    std::optional<int> byte;         // bad_signature: the first byte
     std::vector<std::string> tried;  // not_found: the names the open looked for
 };
 
