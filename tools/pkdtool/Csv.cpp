@@ -67,7 +67,8 @@ void csv_real(OutText& out, float v) {
 
 std::vector<CsvRecord> csv_records(std::string_view text) {
     std::vector<CsvRecord> records;
-    std::size_t i = 0;
+    // A byte-order mark, as spreadsheet programs begin a UTF-8 file with, is no data.
+    std::size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     int line = 1;
     const std::size_t n = text.size();
     auto line_end = [&](std::size_t& at) {  // at a CR or LF: past the record end

@@ -77,8 +77,8 @@ inline void csv_end(OutText& out) {
 }
 
 // Input: the records of a text, each with the line its first field starts on. Empty lines
-// are no records. A record with an unclosed quote or text after a closing quote carries
-// an error and no fields.
+// are no records; a UTF-8 byte-order mark at the start of the text is passed over. A record with an
+// unclosed quote or text after a closing quote carries an error and no fields.
 struct CsvRecord {
     int line = 0;
     std::vector<std::string> fields;

@@ -75,8 +75,10 @@ private:
     void warn(std::string text) { warnings_.push_back({line_, std::move(text)}); }
     void understood() { ++f_.understood; }
 
+    // Blanks before a line's first word are no part of it, a directive's included.
     void one(std::string_view l) {
-        if (trim(l).empty()) return;
+        l = ltrim(l);
+        if (l.empty()) return;
         if (l[0] == '#') return directive(l.substr(1));
         std::string_view rest = l;
         const std::string_view first = token(rest);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -159,8 +160,10 @@ std::string_view tick_label(LabelBuffer& buf, double v, int dig, double step) {
     return s;
 }
 
+// As many decimals as the step needs, so that no two ticks share a label (the finest step
+// of a double needs 324).
 int decimals_of(double step) {
-    return std::clamp(static_cast<int>(-std::floor(std::log10(step) + 1e-9)), 0, 9);
+    return std::clamp(static_cast<int>(-std::floor(std::log10(step) + 1e-9)), 0, 324);
 }
 
 double power_of_ten_down(int dig) {
@@ -231,6 +234,8 @@ Frame layout(const Panel& p, double left, double top) {
     f.ystep = tick_step(y.lo, y.hi, 5, ymin_step);
     // The y frame ends at ticks.
     f.y = {std::floor(y.lo / f.ystep + 1e-9) * f.ystep, std::ceil(y.hi / f.ystep - 1e-9) * f.ystep};
+    // Unless a tick beyond the data would be beyond the doubles.
+    if (!std::isfinite(f.y.lo) || !std::isfinite(f.y.hi)) f.y = y;
     f.y = widened(f.y);
     f.xdig = p.xdig.value_or(decimals_of(f.xstep));
     f.ydig = p.ydig.value_or(decimals_of(f.ystep));
@@ -506,8 +511,16 @@ private:
 };
 
 double tick_step(double lo, double hi, int max_intervals, double min_step) {
-    const double span = hi - lo;
-    if (!(span > 0) || !std::isfinite(span) || max_intervals < 1) return std::max(1.0, min_step);
+    if (!(hi > lo) || !std::isfinite(lo) || !std::isfinite(hi) || max_intervals < 1)
+        return std::max(1.0, min_step);
+    // Ends so far apart that their distance is no double: a tenth of each has the same round
+    // step, a tenth of it.
+    if (!std::isfinite(hi - lo))
+        return 10 * tick_step(lo / 10, hi / 10, max_intervals, min_step / 10);
+    // A step finer than the doubles at the range's size could tell ticks apart is not taken:
+    // a span below 1e-13 of its ends is ticked as that much.
+    const double span = std::max({hi - lo, std::fabs(lo) * 1e-13 * max_intervals,
+                                  std::fabs(hi) * 1e-13 * max_intervals, DBL_MIN});
     double step = std::pow(10.0, std::floor(std::log10(span / max_intervals)));
     for (const double m : {1.0, 2.0, 5.0, 10.0})
         if (span / (step * m) <= max_intervals + 1e-9) {

@@ -82,7 +82,8 @@ private:
 };
 
 // The round step (1, 2 or 5 times a power of ten) that divides [lo, hi] into at most
-// max_intervals intervals; never below min_step.
+// max_intervals intervals; never below min_step, nor so fine that ticks at the size of lo
+// and hi would be no distinct doubles.
 double tick_step(double lo, double hi, int max_intervals, double min_step = 0);
 
 }  // namespace pkdtool
