@@ -12,8 +12,9 @@ Given a run identifier and up to eight model result set names, vaduvav
 reads the site configuration MODELING.PRM, the run's binary data file
 (.PKD) and a species list, chooses for every listed species and side the
 channel of the run to plot, and writes a plot description file (.SPL) for
-a separate plotting program. The companion pkdtool shows why a species is
-or is not plotted, and dumps, checks, converts and makes run data files.]])
+a separate plotting program. The companion pkdtool has the commands dump,
+explain (why a species is or is not plotted), check, convert, make, plot
+(a plot file drawn as SVG) and export (a run's series as CSV).]])
 set(CPACK_GENERATOR DEB TGZ)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_FILE_NAME "vaduvav-${PROJECT_VERSION}-linux")

@@ -13,7 +13,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "tools/pkdtool/Commands.h"
-#include "tools/pkdtool/Frames.h"
+#include "tools/pkdtool/RecordScanner.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "PELKSUBS/PkdWriter.h"
 #include "fuzz/fuzz_support.h"
-#include "tools/pkdtool/Describe.h"
+#include "tools/pkdtool/RunJson.h"
 #include "tools/pkdtool/Json.h"
 
 namespace {

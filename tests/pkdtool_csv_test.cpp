@@ -162,7 +162,7 @@ TEST(CsvReader, NumberFields) {
 TEST(CsvWriter, FieldsReadBackAsWritten) {
     const std::vector<std::string> fields = {"plain", "",     "a,b",   "say \"x\"", "two\r\nlines",
                                              "lf\n",  "cr\r", " pad ", "\"",        "\xC3\xA9"};
-    pkdtool::OutText out;
+    pkdtool::OutputBuffer out;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i) out += ',';
         pkdtool::csv_text(out, fields[i]);

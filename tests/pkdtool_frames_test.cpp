@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fixtures/RunFixtures.h"
-#include "tools/pkdtool/Frames.h"
+#include "tools/pkdtool/RecordScanner.h"
 
 namespace {
 

@@ -267,11 +267,22 @@ TEST_F(SamplePlot, ModelResultsFromCsvAreDrawnAndTheOthersListed) {
     ASSERT_EQ(nom.size(), 1u);
     EXPECT_EQ(nom[0].size(), 5u);
     EXPECT_NEAR(no->data(nom[0][4]).y, 0.05, no->y_tol());
-    // Sources without results are listed in the legend as not drawn.
-    EXPECT_EQ(o3->body.find("no results given for ABC123A;MODA<"), std::string::npos);
-    EXPECT_NE(o3->body.find("MODB (1): no results given for ABC123A;MODB"), std::string::npos);
-    EXPECT_NE(o3->body.find("MODA (2): no results given for ABC123B;MODA"), std::string::npos);
+    // Sources without results are listed in one legend line as not drawn.
+    EXPECT_NE(o3->body.find(">not drawn: 2 MODB (1), 3 MODA (2), 4 MODB (2): no results given<"),
+              std::string::npos);
     EXPECT_TRUE(o3->pieces("line", "2").empty());
+    // HCHO: the series of the missing columns, each column named once.
+    const SvgPanel* hcho = find_panel(panels, "HCHO");
+    ASSERT_NE(hcho, nullptr);
+    std::string legend;
+    for (std::size_t at = hcho->body.find("<text class=\"legend nodraw\""); at != std::string::npos;
+         at = hcho->body.find("<text class=\"legend nodraw\"", at + 1)) {
+        const std::size_t b = hcho->body.find('>', at) + 1;
+        legend += (legend.empty() ? "" : " ") + hcho->body.substr(b, hcho->body.find('<', b) - b);
+    }
+    EXPECT_EQ(legend,
+              "not drawn: 1 MODA (1): no column HCHO in moda.csv; 1 MODA (1) as FORMALD: no "
+              "column FORMALD in moda.csv; 2 MODB (1), 2 MODB (1) as FORMALD: no results given");
     // HCHO's second name FORMALD is no column of the file: one warning naming its line.
     EXPECT_NE(r.err.find("pkdtool: ABC123.SPL: line 41: no column FORMALD in moda.csv"),
               std::string::npos)
@@ -285,14 +296,20 @@ TEST_F(SamplePlot, SpeciesFilterAndStableBytes) {
     RunResult out = pkdtool(site, {"plot", "ABC123.SPL", "-o", "-"});
     EXPECT_EQ(out.out, site.read("a.svg"));
 
-    RunResult r = pkdtool(site, {"plot", "ABC123.SPL", "-o", "f.svg", "--species", "NO2",
-                                 "--species", "propene", "--species", "PAN"});
+    RunResult r = pkdtool(
+        site, {"plot", "ABC123.SPL", "-o", "f.svg", "--species", "NO2", "--species", "propene"});
     EXPECT_EQ(r.status, 0);
     const std::vector<SvgPanel> panels = panels_of(site.read("f.svg"));
     ASSERT_EQ(panels.size(), 2u);
     EXPECT_EQ(panels[0].species, "NO2");
     EXPECT_EQ(panels[1].species, "PROPENE");
-    EXPECT_NE(r.err.find("no species block 'PAN'"), std::string::npos) << r.err;
+    // A name of no block draws nothing.
+    r = pkdtool(site,
+                {"plot", "ABC123.SPL", "-o", "g.svg", "--species", "NO2", "--species", "PAN"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("pkdtool: ABC123.SPL: no species block 'PAN'"), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(site.exists("g.svg"));
 }
 
 TEST_F(SamplePlot, GivenRunAndEditedFileByHand) {
@@ -453,6 +470,43 @@ TEST(PlotBadInput, FailsWithoutOutputOrWarnsAndDraws) {
           "pkdtool: m.csv: line 4: O3 value 'x' is no number",
           "pkdtool: m.csv: line 5: 3 fields where the header has 2",
           "pkdtool: m.csv: line 6: quoted field not closed"},
+         true},
+        {"the same results source twice",
+         nullptr,
+         {"plot", "ABC123.SPL", "--calc", "ABC123A;MODA=m.csv", "--calc", "abc123a;moda=n.csv"},
+         1,
+         {"pkdtool plot: --calc gives source abc123a;moda twice"},
+         false},
+        {"flags mode not known",
+         nullptr,
+         {"plot", "ABC123.SPL", "--flags", "hide"},
+         1,
+         {"plot: --flags takes mark, gap or omit"},
+         false},
+        {"code page not known",
+         nullptr,
+         {"plot", "ABC123.SPL", "--encoding", "utf8"},
+         1,
+         {"plot: --encoding takes cp437, latin1 or cp1252"},
+         false},
+        {"no columns",
+         nullptr,
+         {"plot", "ABC123.SPL", "--columns", "0"},
+         1,
+         {"plot: --columns takes a number from 1 to 100"},
+         false},
+        {"#XMIN not below #XMAX",
+         edit("#XMIN 0.", "#XMIN 500"),
+         plot,
+         0,
+         {"pkdtool: ABC123.SPL: #XMIN 500 is not below #XMAX 420: the range of the data is drawn"},
+         true},
+        {"another run than the plot file's",
+         [](const Site& s) { s.write("OTHER.PKD", pelk::write_pkd(sample::abc123())); },
+         {"plot", "ABC123.SPL", "--run", "OTHER.PKD"},
+         0,
+         {"pkdtool: ABC123.SPL: line 9: --run OTHER.PKD is not the run this line names, ABC123: "
+          "the series are drawn from OTHER.PKD"},
          true},
         {"results for an unknown source",
          [](const Site& s) { s.write("m.csv", "minutes,O3\r\n"); },
@@ -736,6 +790,7 @@ TEST(Export, WideFormHasTheTimeSetsShapes) {
                 chans.push_back(c);
                 header.push_back(d.channels[c].CHNAME + "_" + std::to_string(d.channels[c].CHSIDE) +
                                  "_" + std::to_string(c + 1));
+                header.push_back(header.back() + "_flag");
             }
         const std::vector<int32_t>& t = d.timesets[k].times;
         ASSERT_EQ(rows.size(), 1 + t.size());
@@ -744,13 +799,19 @@ TEST(Export, WideFormHasTheTimeSetsShapes) {
             ASSERT_EQ(rows[1 + p].size(), header.size());
             EXPECT_EQ(rows[1 + p][2], std::to_string(t[p]));
             for (std::size_t i = 0; i < chans.size(); ++i) {
-                const std::vector<float>& v = d.channels[chans[i]].values;
-                const std::string& cell = rows[1 + p][4 + i];
+                const pelk::Channel& ch = d.channels[chans[i]];
+                const std::vector<float>& v = ch.values;
+                const std::string& cell = rows[1 + p][4 + 2 * i];
                 if (p >= v.size() ||
                     std::bit_cast<uint32_t>(v[p]) == std::bit_cast<uint32_t>(MISSING))
                     EXPECT_EQ(cell, "");
                 else
                     EXPECT_TRUE(same_bits(cell, v[p])) << cell;
+                // The flag beside its value.
+                std::string flag;
+                for (const pelk::FlagPair& fp : ch.flags)
+                    if (fp.point == static_cast<int16_t>(p + 1)) flag = fp.code;
+                EXPECT_EQ(rows[1 + p][5 + 2 * i], flag);
             }
         }
     }
@@ -771,8 +832,8 @@ TEST(Export, BadInputAndUsage) {
         {{"export", "NONE.PKD"}, 2, "pkdtool: NONE.PKD: cannot open"},
         {{"export", "EMPTY.PKD"}, 2, "pkdtool: EMPTY.PKD: empty file"},
         {{"export", "CUT.PKD", "-o", "cut.csv"}, 2, "pkdtool: CUT.PKD:"},
-        {{"export"}, 1, "export: no file given"},
-        {{"export", "A.PKD", "--long"}, 1, "export: unknown option --long"},
+        {{"export"}, 1, "pkdtool export: no file given\n"},
+        {{"export", "A.PKD", "--long"}, 1, "pkdtool export: unknown option '--long'\n"},
         {{"export", "A.PKD", "-o", "d/"}, 1, "use --wide"},
     };
     for (const Case& c : cases) {

@@ -20,8 +20,8 @@
 #include "examples/sample_run.h"
 #include "fixtures/RunFixtures.h"
 #include "tests/support/site.h"
-#include "tools/pkdtool/Describe.h"
 #include "tools/pkdtool/Json.h"
+#include "tools/pkdtool/RunJson.h"
 
 namespace {
 
@@ -58,16 +58,16 @@ TEST(PkdtoolConventions, HelpVersionAndUsageErrors) {
     const Case usage[] = {
         {{}, "pkdtool: no command given\n"},
         {{"frobnicate"}, "pkdtool: unknown command 'frobnicate'\n"},
-        {{"dump"}, "pkdtool: dump: no file given\n"},
-        {{"dump", "A.PKD", "--yaml"}, "pkdtool: dump: unknown option --yaml\n"},
-        {{"check"}, "pkdtool: check: no file given\n"},
-        {{"check", "--quiet"}, "pkdtool: check: no file given\n"},
-        {{"check", "A.PKD", "--loud", "B.PKD"}, "pkdtool: check: unknown option --loud\n"},
-        {{"convert", "A.PKD", "B.PKD"}, "pkdtool: convert: --to marked|counted is required\n"},
+        {{"dump"}, "pkdtool dump: no file given\n"},
+        {{"dump", "A.PKD", "--yaml"}, "pkdtool dump: unknown option '--yaml'\n"},
+        {{"check"}, "pkdtool check: no file given\n"},
+        {{"check", "--quiet"}, "pkdtool check: no file given\n"},
+        {{"check", "A.PKD", "--loud", "B.PKD"}, "pkdtool check: unknown option '--loud'\n"},
+        {{"convert", "A.PKD", "B.PKD"}, "pkdtool convert: --to marked|counted is required\n"},
         {{"convert", "--to", "zigzag", "A", "B"},
-         "pkdtool: convert: --to needs marked or counted\n"},
-        {{"make", "A.json"}, "pkdtool: make: DESCRIPTION and OUT expected\n"},
-        {{"explain"}, "pkdtool: explain: no run identifier given\n"},
+         "pkdtool convert: --to needs marked or counted\n"},
+        {{"make", "A.json"}, "pkdtool make: DESCRIPTION and OUT expected\n"},
+        {{"explain"}, "pkdtool explain: no run identifier given\n"},
     };
     for (const Case& c : usage) {
         RunResult r = pkdtool(site, c.args);
@@ -497,10 +497,11 @@ TEST(PkdtoolCheck, DeepChecksWarnOfWhatNoRunHolds) {
          "the clock runs backwards at time 3 (day 1 09:00, then day 1 08:50)"},
         {"CHSIDE beyond NSIDE", [](auto& d) { d.channels[2].CHSIDE = 1; },
          [](auto& d) { d.channels[2].CHSIDE = 2; }, K::Channel, 3, "channel record 3",
-         "CHSIDE 2 is beyond NSIDE (1): the selection never finds the channel on that side"},
+         "channel 'NO2': CHSIDE 2 is beyond NSIDE (1): the selection never finds the channel on "
+         "that side"},
         {"a value that is no finite number", nothing,
          [](auto& d) { d.channels[0].values[1] = std::numeric_limits<float>::infinity(); }, K::Data,
-         1, "data record of channel 1", "value 2 is no finite number"},
+         1, "data record of channel 1", "channel 'O3': value 2 is no finite number"},
         {"more values than times",
          [](auto& d) {
              d.channels[1].values = {1, 2, 3};
@@ -509,7 +510,8 @@ TEST(PkdtoolCheck, DeepChecksWarnOfWhatNoRunHolds) {
              d.channels[1].values = {1, 2, 3, 4};
          },
          K::Channel, 2, "channel record 2",
-         "CHNPT 4 is above the 3 points of time set 1: the values beyond have no time"},
+         "channel 'NO': CHNPT 4 is above the 3 points of time set 1: the values beyond have no "
+         "time"},
     };
     Site site;
     for (const Case& c : cases) {
@@ -1555,6 +1557,45 @@ TEST(PkdtoolExplain, JsonOfAPlotFileThatCannotBeCreated) {
           "plot_file/cannot_create=invalid file name", "plot_file/species_blocks=null",
           "species/O3/block=true", "ended_in=plot_file", "status=4"})
         EXPECT_TRUE(facts.count(fact)) << "missing: " << fact << "\nin:\n" << j.out;
+}
+
+// What dump, explain and check print for people is UTF-8: a channel and species named with
+// the byte 0xE0 read as code page 437 (alpha) unless --encoding names another.
+TEST(PkdtoolText, ByteE0IsReadInTheNamedCodePage) {
+    pelk::RunDescription d = small_run();
+    d.channels[0].CHNAME = "\xE0O3";
+    d.channels[0].CHSIDE = 2;  // beyond NSIDE: check --deep names the channel
+    Site site;
+    set_up_site(
+        site, {.name = "0xE0", .args = {"RUN1"}, .run = pelk::write_pkd(d), .species = "\xE0O3\n"});
+    struct Case {
+        std::vector<std::string> args;
+        std::string name;  // the channel's name as printed
+    };
+    const std::string alpha = "\u03B1O3", a_grave = "\u00E0O3";
+    const std::vector<Case> cases = {
+        {{"dump", "runs/RUN1.PKD"}, alpha},
+        {{"dump", "--encoding", "cp437", "runs/RUN1.PKD"}, alpha},
+        {{"dump", "--encoding=latin1", "runs/RUN1.PKD"}, a_grave},
+        {{"explain", "RUN1"}, alpha},
+        {{"explain", "--encoding", "cp1252", "RUN1"}, a_grave},
+        {{"check", "--deep", "runs/RUN1.PKD"}, alpha},
+        {{"check", "--deep", "--encoding", "latin1", "runs/RUN1.PKD"}, a_grave},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const RunResult r = pkdtool(site, c.args);
+        std::string line;
+        if (c.args[0] == "dump")
+            // The name column keeps its width in characters.
+            line = "      1 '" + c.name + "     '    2    1";
+        else if (c.args[0] == "explain")
+            line = "species " + c.name + "\n";
+        else
+            line = "warning: channel '" + c.name + "': CHSIDE 2 is beyond NSIDE (1)";
+        EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find('\xE0'), std::string::npos) << r.out;
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/pkdtool/PanelGeometry.h"
 #include "tools/pkdtool/Svg.h"
 
 namespace {
@@ -67,28 +68,30 @@ TEST(TickStep, RoundFinestAndCoveringOverEveryScale) {
     EXPECT_EQ(cases, 19 * 6 * 6 * 2);
 }
 
-// A least step (from the digits a plot file asks for) is kept to; a range that is a single
-// point, or none, still has a round step.
-TEST(TickStep, LeastStepsAndRangesOfNoSize) {
+// A range that is a single point, or none, or wider than a double can hold, still has a
+// round step.
+TEST(TickStep, RangesOfNoSizeOrBeyondTheDoubles) {
     struct Case {
         double lo, hi;
         int n;
-        double min_step;
-        double at_least;
     };
     const Case cases[] = {
-        {0, 1e-6, 5, 0.01, 0.01}, {0, 1e-6, 5, 1, 1},       {-5, 5, 5, 0.001, 2},
-        {0, 1000, 7, 100, 200},   {0, 1000, 7, 1000, 1000}, {3, 3, 5, 0, 0},
-        {-2e-9, -2e-9, 5, 0, 0},  {1e9, 1e9, 7, 0, 0},      {0, 0, 5, 0.1, 0.1},
-        {1, 0, 5, 0, 0},
+        {3, 3, 5},
+        {-2e-9, -2e-9, 5},
+        {1e9, 1e9, 7},
+        {0, 0, 5},
+        {1, 0, 5},
+        {-1e308, 1e308, 5},
+        {1e9, 1000000000.0000001, 7},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.lo) + " " + std::to_string(c.hi) + " " +
-                     std::to_string(c.min_step));
-        const double step = pkdtool::tick_step(c.lo, c.hi, c.n, c.min_step);
+        SCOPED_TRACE(std::to_string(c.lo) + " " + std::to_string(c.hi));
+        const double step = pkdtool::tick_step(c.lo, c.hi, c.n);
+        EXPECT_TRUE(std::isfinite(step)) << step;
         EXPECT_NE(round_mantissa(step), 0) << step;
-        EXPECT_GE(step, c.at_least);
-        EXPECT_GE(step, c.min_step);
+        // A tick one step on from either end is another double.
+        EXPECT_NE(c.lo + step, c.lo);
+        EXPECT_NE(c.hi + step, c.hi);
     }
 }
 
@@ -97,6 +100,7 @@ TEST(TickStep, LeastStepsAndRangesOfNoSize) {
 struct Axis {
     double lo = 0, hi = 0;            // the frame's range
     std::vector<std::string> labels;  // the tick labels, in order
+    double scale = 1;                 // the power of ten the axis label names, if any
 };
 struct Drawn {
     Axis x, y;
@@ -115,10 +119,31 @@ std::string attribute(const std::string& tag, const std::string& name) {
     return tag.substr(b, tag.find('"', b) - b);
 }
 
-// The frame of the one panel, and its tick labels: y ticks are the texts anchored at their
-// end, x ticks the numbers anchored at their middle.
+// The power of ten an axis label ends with ("... × 10⁻⁵"), as a factor; 1 when it names none.
+double scale_of(const std::string& label) {
+    const std::size_t at = label.rfind("× 10");
+    if (at == std::string::npos) return 1;
+    static const std::string DIGITS[] = {"⁰", "¹", "²", "³", "⁴", "⁵", "⁶", "⁷", "⁸", "⁹"};
+    std::string rest = label.substr(at + std::string("× 10").size());
+    int sign = 1, power = 0;
+    if (rest.rfind("⁻", 0) == 0) {
+        sign = -1;
+        rest.erase(0, std::string("⁻").size());
+    }
+    while (!rest.empty()) {
+        int d = 0;
+        while (d < 10 && rest.rfind(DIGITS[d], 0) != 0) ++d;
+        if (d == 10) break;
+        power = power * 10 + d;
+        rest.erase(0, DIGITS[d].size());
+    }
+    return std::pow(10.0, sign * power);
+}
+
+// The frame of the one panel, and its tick labels (the texts of classes xtick and ytick),
+// with the power of ten each axis label names.
 Drawn draw(const pkdtool::Panel& p) {
-    pkdtool::OutText out;
+    pkdtool::OutputBuffer out;
     pkdtool::SvgPage page(out, "ticks", {1});
     page.add(p);
     page.finish();
@@ -138,9 +163,11 @@ Drawn draw(const pkdtool::Panel& p) {
         const std::size_t close = svg.find('>', t);
         const std::string tag = svg.substr(t, close - t);
         const std::string text = svg.substr(close + 1, svg.find("</text>", close) - close - 1);
-        const std::string anchor = attribute(tag, "text-anchor");
-        if (anchor == "end") d.y.labels.push_back(text);
-        if (anchor == "middle" && !std::isnan(number(text))) d.x.labels.push_back(text);
+        const std::string cls = attribute(tag, "class");
+        if (cls == "ytick") d.y.labels.push_back(text);
+        if (cls == "xtick") d.x.labels.push_back(text);
+        if (cls == "ylabel") d.y.scale = scale_of(text);
+        if (cls == "xlabel") d.x.scale = scale_of(text);
     }
     return d;
 }
@@ -157,7 +184,7 @@ void expect_axis(const Axis& a, double data_lo, double data_hi, std::size_t leas
     double before = -HUGE_VAL;
     for (const std::string& l : a.labels) {
         EXPECT_TRUE(seen.insert(l).second) << "label " << l << " twice";
-        const double v = number(l);
+        const double v = number(l) * a.scale;
         ASSERT_FALSE(std::isnan(v)) << l;
         EXPECT_GT(v, before) << l;
         before = v;

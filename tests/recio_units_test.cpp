@@ -179,6 +179,34 @@ TEST_F(Units, ScratchNamesComeFromTheCounterAndLeaveNoFile) {
     EXPECT_EQ(recio::close(10), 0);
 }
 
+// The scratch file's name found already gone when it is removed, right after its creation
+// (another process removed it), is no failure: the file has left the directory, which is all
+// the removal is for. Each call of the open is made to fail with ENOENT in turn; the one that
+// is the removal leaves the open a success (and, as the removal did not run, the name).
+TEST_F(Units, AScratchNameAlreadyGoneWhenRemovedIsNoFailure) {
+    recio::sys::arm(0, 0);
+    ASSERT_EQ(recio::open(10, {.status = "SCRATCH"}), 0);
+    const uint64_t n = recio::sys::calls();
+    ASSERT_EQ(recio::close(10), 0);
+    int removals = 0;
+    for (uint64_t k = 1; k <= n; ++k) {
+        recio::sys::arm(k, ENOENT);
+        const int16_t st = recio::open(10, {.status = "SCRATCH"});
+        recio::sys::arm(0, 0);
+        const Strings left = list();
+        if (st == 0) {
+            EXPECT_EQ(recio::close(10), 0);
+            if (!left.empty()) {
+                ++removals;
+                for (const std::string& f : left) ::unlink(f.c_str());
+            }
+        } else {
+            EXPECT_EQ(left, Strings{}) << "call " << k;
+        }
+    }
+    EXPECT_EQ(removals, 1);
+}
+
 TEST_F(Units, ExistingScratchNamesAndLinksAreSkippedUntouched) {
     write_file("1&&&&&&.tmp", "keep");
     ASSERT_EQ(symlink("target.txt", "2&&&&&&.tmp"), 0);  // a dangling link is not followed

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "PELKSUBS/RunRecord.h"
+#include "tools/pkdtool/Cli.h"
 
 namespace pkdtool {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "PELKSUBS/PkdWriter.h"
-#include "tools/pkdtool/Common.h"
-#include "tools/pkdtool/Describe.h"
+#include "tools/pkdtool/LoadedRun.h"
+#include "tools/pkdtool/RunJson.h"
 
 namespace pkdtool {
 

@@ -1,8 +1,9 @@
-// The commands of pkdtool; each takes the arguments after its name and returns the exit
-// status.
+// The commands of pkdtool, one file each in commands/; each takes the arguments after its
+// name and returns the exit status. A command is added as its file, its function here and
+// its row in the command table (Cli.cpp), which gives its synopsis, summary and options.
 #pragma once
 
-#include "tools/pkdtool/Common.h"
+#include "tools/pkdtool/Cli.h"
 
 namespace pkdtool {
 

@@ -1,47 +1,13 @@
 #include "tools/pkdtool/Csv.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "recio/Text.h"
 
 namespace pkdtool {
 
-namespace {
-
-// The block of a text for a file: large enough that the file is written in few calls, small
-// enough to stay in the cache.
-constexpr std::size_t FILE_BLOCK = std::size_t{128} * 1024;
-
-}  // namespace
-
-OutText::OutText(Output& file) : file_(&file) {
-    grow(FILE_BLOCK);
-}
-
-void OutText::grow(std::size_t more) {
-    if (file_ && n_ != 0 && more <= cap_) {
-        if (error_.empty() && !file_->write(bytes(), error_)) file_->discard();
-        n_ = 0;
-        return;
-    }
-    const std::size_t cap = std::max(2 * cap_, n_ + more + 256);
-    auto b = std::make_unique_for_overwrite<char[]>(cap);
-    if (n_ != 0) std::memcpy(b.get(), buf_.get(), n_);
-    buf_ = std::move(b);
-    cap_ = cap;
-}
-
-bool OutText::commit(std::string& error) {
-    if (error_.empty() && file_->write(bytes(), error_) && file_->commit(error_)) {
-        n_ = 0;
-        return true;
-    }
-    file_->discard();
-    error = error_;
-    return false;
-}
-
-void csv_text(OutText& out, std::string_view field) {
+void csv_text(OutputBuffer& out, std::string_view field) {
     if (std::none_of(field.begin(), field.end(),
                      [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; })) {
         out += field;
@@ -55,12 +21,12 @@ void csv_text(OutText& out, std::string_view field) {
     out += '"';
 }
 
-void csv_int(OutText& out, long v) {
+void csv_int(OutputBuffer& out, long v) {
     char* const p = out.room(20);
     out.added(std::to_chars(p, p + 20, v).ptr);
 }
 
-void csv_real(OutText& out, float v) {
+void csv_real(OutputBuffer& out, float v) {
     char* const p = out.room(32);
     out.added(std::to_chars(p, p + 32, v).ptr);
 }

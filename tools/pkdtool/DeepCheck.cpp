@@ -8,7 +8,7 @@
 #include "PELKSUBS/Layout.h"
 #include "PELKSUBS/RunRecord.h"
 #include "recio/Text.h"
-#include "tools/pkdtool/Common.h"
+#include "tools/pkdtool/MeasuredSeries.h"
 
 namespace pkdtool {
 namespace {
@@ -93,18 +93,20 @@ void DeepCheck::channel(const Placed& p) {
     const pelk::Bytes& d = p.frame->data;
     const int16_t side = get_i16(d, CHANNEL["CHSIDE"].offset);
     chtset_ = get_i16(d, CHANNEL["CHTSET"].offset);
+    const Field& name = CHANNEL["CHNAME"];
+    channel_ = "channel '" + text_.utf8(recio::trim(get_text(d, name.offset, name.size()))) + "': ";
     const int16_t npt = get_i16(d, CHANNEL["CHNPT"].offset);
     const int16_t sides = std::max<int16_t>(nside_, 1);
     if (side > sides || (nside_ > 1 && side < 1))
-        warn_(p, "CHSIDE " + std::to_string(side) + " is beyond NSIDE (" + std::to_string(nside_) +
-                     "): the selection never finds the channel on " +
+        warn_(p, channel_ + "CHSIDE " + std::to_string(side) + " is beyond NSIDE (" +
+                     std::to_string(nside_) + "): the selection never finds the channel on " +
                      (nside_ > 1 ? "a side" : "that side"));
     if (chtset_ > ntset_)
-        warn_(p, "time set number " + std::to_string(chtset_) + " is beyond NTSET (" +
+        warn_(p, channel_ + "time set number " + std::to_string(chtset_) + " is beyond NTSET (" +
                      std::to_string(ntset_) + ")");
     else if (chtset_ >= 1 && static_cast<std::size_t>(chtset_) <= times_.size() &&
              npt > times_[static_cast<std::size_t>(chtset_ - 1)])
-        warn_(p, "CHNPT " + std::to_string(npt) + " is above the " +
+        warn_(p, channel_ + "CHNPT " + std::to_string(npt) + " is above the " +
                      points(times_[static_cast<std::size_t>(chtset_ - 1)]) + " of time set " +
                      std::to_string(chtset_) + ": the values beyond have no time");
 }
@@ -117,7 +119,7 @@ void DeepCheck::data(const Placed& p) {
         if (!std::isfinite(v) && bad++ == 0) first = static_cast<int>(off / VALUE.size) + 1;
     }
     if (bad > 0)
-        warn_(p, "value " + std::to_string(first) + " is no finite number" +
+        warn_(p, channel_ + "value " + std::to_string(first) + " is no finite number" +
                      (bad > 1 ? ", and " + std::to_string(bad - 1) + " more" : ""));
 }
 

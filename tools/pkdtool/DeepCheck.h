@@ -9,20 +9,23 @@
 //   - a channel whose time set number lies beyond NTSET (the framing checks report it too);
 //   - a value that is no finite number (the missing-value marker is a number);
 //   - a channel with more values than its time set has times: the values beyond have no time.
+// The warnings of a channel record and its data name the channel.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "tools/pkdtool/Frames.h"
+#include "tools/pkdtool/RecordScanner.h"
+#include "tools/pkdtool/TextEncoding.h"
 
 namespace pkdtool {
 
 class DeepCheck {
 public:
     using Warn = std::function<void(const Placed&, const std::string&)>;
-    explicit DeepCheck(Warn warn) : warn_(std::move(warn)) {}
+    // text: the code page the channel names are read in.
+    DeepCheck(Warn warn, TextDecoder text) : warn_(std::move(warn)), text_(text) {}
 
     // The record at p, after the framing checks of it.
     void record(const Placed& p);
@@ -34,6 +37,8 @@ private:
     void data(const Placed& p);
 
     Warn warn_;
+    TextDecoder text_;
+    std::string channel_;  // "channel 'NAME': " of the channel record read last
     int16_t nside_ = 0, ntset_ = 0;
     std::vector<int> times_;  // M of each time set read so far
     int16_t chtset_ = 0;      // of the channel record read last

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "tools/pkdtool/ChannelNames.h"
-#include "tools/pkdtool/Common.h"
+#include "tools/pkdtool/MeasuredSeries.h"
 #include "util/PARSE0.h"
 
 namespace pkdtool {

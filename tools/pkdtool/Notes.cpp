@@ -1,8 +1,5 @@
 #include "tools/pkdtool/Notes.h"
 
-#include "PELKSUBS/RunRecord.h"
-#include "tools/pkdtool/Common.h"
-
 namespace pkdtool {
 namespace {
 

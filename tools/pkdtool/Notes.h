@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "PELKSUBS/RunRecord.h"
+
 namespace pkdtool {
 
 // The reader's note of a run number in the old form.
@@ -18,5 +20,11 @@ int32_t written_runnum(int32_t read);
 // "RUNNUM 5123 is in the old form and reads as 50123; vaduvav writes nothing that depends on
 // it (the plot file names the run by the identifier typed)".
 std::string old_runid_meaning(int32_t read);
+
+// A message of the reader as pkdtool shows it: the old RunID note with what it means (once
+// per command, and not at all after quiet_notes()); every other message as it stands.
+std::string reader_note(const std::string& line, const pelk::RunRecord& run);
+// --quiet of dump, export and plot: the old RunID note is left out.
+void quiet_notes();
 
 }  // namespace pkdtool

@@ -10,24 +10,26 @@
 #include <cstring>
 #include <memory>
 
+#include "tools/pkdtool/Csv.h"
+#include "tools/pkdtool/PanelGeometry.h"
+#include "tools/pkdtool/TextEncoding.h"
+#include "tools/pkdtool/TextWidths.h"
+
 namespace pkdtool {
 namespace {
 
-// Page and panel geometry in pixels.
+// Page measures in pixels (the panel's are in PanelGeometry.h).
 constexpr int MARGIN = 12;
 constexpr int HEADING = 34;
-constexpr int PANEL_W = 440;
-constexpr int LEFT = 70;   // y tick labels and the y label
-constexpr int RIGHT = 16;  // room for the last x tick label
-constexpr int TOP = 34;    // the title
-constexpr int PLOT_H = 200;
-constexpr int BELOW = 52;  // x tick labels and the x label, before the legend
 constexpr int LEGEND_ROW = 16;
-constexpr int PLOT_W = PANEL_W - LEFT - RIGHT;
 constexpr int CLIP_PAD = 4;  // a dot on the frame stays whole
-// Series of more points than this are drawn without a dot at each point: at about five
-// pixels apart the dots would only thicken the line.
-constexpr std::size_t MAX_DOTTED = PLOT_W / 5;
+// The legend, from the panel's left: the line sample (28 pixels), the key, the text, and the
+// end of the text, inside the column.
+constexpr double LEGEND_SAMPLE = 30;
+constexpr double LEGEND_KEY = 64;
+constexpr double LEGEND_TEXT = 80;
+constexpr double LEGEND_END = PANEL_W - 8;
+constexpr double KEY_GAP = 4;
 
 constexpr const char* DASHES[] = {"7 4", "2 3", "9 3 2 3", "4 4"};
 
@@ -45,6 +47,7 @@ const char* const STYLE =
     ".line{fill:none;stroke-width:1.6;stroke-linejoin:round}"
     ".dots{fill:none;stroke-width:4.5;stroke-linecap:round}"
     ".flag{fill:#fff;stroke-width:1.6}"
+    ".flagkey{fill:#fff;stroke:#444;stroke-width:1.6}"
     "</style>\n";
 
 // "00" to "99", for writing two digits at a time.
@@ -108,24 +111,29 @@ char* put_coord(char* p, double v) {
     return p + (tenth != 0 ? 2 : 0);
 }
 
-void num(OutText& out, double v) {
+void num(OutputBuffer& out, double v) {
     out.added(put_coord(out.room(COORD_MAX), v));
 }
 
-void num(OutText& out, int v) {
+void num(OutputBuffer& out, int v) {
     char* p = out.room(11);
     out.added(std::to_chars(p, p + 11, v).ptr);
 }
 
-void xml_text(OutText& out, std::string_view s) {
+// s, UTF-8, as XML text or attribute value: the markup characters escaped, tab, line feed
+// and carriage return as blanks, and a byte that is no part of a whole UTF-8 sequence or a
+// character that XML cannot hold as U+FFFD.
+void xml_text(OutputBuffer& out, std::string_view s) {
     if (std::none_of(s.begin(), s.end(), [](char c) {
-            return c == '&' || c == '<' || c == '>' || c == '"' ||
-                   static_cast<unsigned char>(c) < 0x20;
+            const auto u = static_cast<unsigned char>(c);
+            return c == '&' || c == '<' || c == '>' || c == '"' || u < 0x20 || u >= 0x80;
         })) {
         out += s;
         return;
     }
-    for (char c : s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t at = i;
+        const char32_t c = next_code_point(s, i);
         switch (c) {
             case '&':
                 out += "&amp;";
@@ -139,107 +147,98 @@ void xml_text(OutText& out, std::string_view s) {
             case '"':
                 out += "&quot;";
                 break;
+            case '\t':
+            case '\n':
+            case '\r':
+                out += ' ';
+                break;
             default:
-                // Control characters have no place in XML 1.0 text.
-                out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+                if (xml_forbidden(c) || (c == 0xFFFD && s.substr(at, i - at) != REPLACEMENT))
+                    out += REPLACEMENT;
+                else
+                    out += s.substr(at, i - at);
         }
     }
 }
 
-// Room for a tick label: the largest double has 309 digits.
-using LabelBuffer = std::array<char, 400>;
+// One line of a legend, in rows of text that fit its column.
+struct LegendEntry {
+    enum class Kind { Series, NotDrawn, Flags, LeftOut };
+    Kind kind;
+    const Curve* curve;  // of a series
+    std::vector<std::string> rows;
+};
 
-// A tick label with dig decimals, made in buf; a value within rounding of zero is 0, never
-// -0.
-std::string_view tick_label(LabelBuffer& buf, double v, int dig, double step) {
-    if (std::fabs(v) < step * 1e-6) v = 0;
-    std::string_view s(
-        buf.data(),
-        std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed, dig).ptr);
-    if (s.find_first_not_of("-0.") == std::string_view::npos && s[0] == '-') s.remove_prefix(1);
+// Where the text of the series' lines starts: after the widest key.
+double legend_text_x(const Panel& p) {
+    double key = 0;
+    for (const Curve& c : p.curves) key = std::max(key, text_width(c.key, 12, Weight::Bold));
+    return std::max(LEGEND_TEXT, std::ceil(LEGEND_KEY + key + KEY_GAP));
+}
+
+// The codes, each once, in the order they first appear, joined by commas.
+void add_code(std::vector<std::string>& codes, const std::string& code) {
+    if (std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
+}
+std::string joined(const std::vector<std::string>& parts, const char* sep) {
+    std::string s;
+    for (const std::string& part : parts) {
+        if (!s.empty()) s += sep;
+        s += part;
+    }
     return s;
 }
 
-// As many decimals as the step needs, so that no two ticks share a label (the finest step
-// of a double needs 324).
-int decimals_of(double step) {
-    return std::clamp(static_cast<int>(-std::floor(std::log10(step) + 1e-9)), 0, 324);
+// The legend of a panel: a line for each data series and each drawn model series; one line
+// for all model series that are not drawn, each reason named once after its series; a line
+// for the marker of flagged points with the codes present, and one for the codes of points
+// left out.
+std::vector<LegendEntry> legend_entries(const Panel& p) {
+    std::vector<LegendEntry> out;
+    const double text_x = legend_text_x(p);
+    std::vector<std::string> reasons;                // in the order they first appear
+    std::vector<std::vector<std::string>> reasoned;  // the series of each reason
+    std::vector<std::string> marked, left_out;
+    for (const Curve& c : p.curves) {
+        if (c.measured || c.not_drawn.empty()) {
+            std::string text = c.alias.empty() ? c.legend : c.legend + ", " + c.alias;
+            if (!c.not_drawn.empty()) text += ": " + c.not_drawn;
+            out.push_back({LegendEntry::Kind::Series, &c, wrap_text(text, LEGEND_END - text_x)});
+        } else {
+            const auto i = static_cast<std::size_t>(
+                std::find(reasons.begin(), reasons.end(), c.not_drawn) - reasons.begin());
+            if (i == reasons.size()) {
+                reasons.push_back(c.not_drawn);
+                reasoned.emplace_back();
+            }
+            std::string series = c.legend.empty() ? c.key : c.key + " " + c.legend;
+            if (!c.alias.empty()) series += " as " + c.alias;
+            reasoned[i].push_back(std::move(series));
+        }
+        for (const FlagMark& m : c.flags) add_code(marked, m.flag);
+        for (const std::string& f : c.left_out) add_code(left_out, f);
+    }
+    if (!reasons.empty()) {
+        std::vector<std::string> parts;
+        for (std::size_t i = 0; i < reasons.size(); ++i)
+            parts.push_back(joined(reasoned[i], ", ") + ": " + reasons[i]);
+        out.push_back({LegendEntry::Kind::NotDrawn, nullptr,
+                       wrap_text("not drawn: " + joined(parts, "; "), LEGEND_END - LEGEND_SAMPLE)});
+    }
+    if (!marked.empty())
+        out.push_back({LegendEntry::Kind::Flags, nullptr,
+                       wrap_text("flagged: " + joined(marked, ", "), LEGEND_END - text_x)});
+    if (!left_out.empty())
+        out.push_back({LegendEntry::Kind::LeftOut, nullptr,
+                       wrap_text("flagged points left out: " + joined(left_out, ", "),
+                                 LEGEND_END - LEGEND_SAMPLE)});
+    return out;
 }
 
-double power_of_ten_down(int dig) {
-    return std::pow(10.0, -dig);
-}
-
-struct Range {
-    double lo, hi;
-};
-
-// A range that is no single point: widened around a value by one unit, or by a tenth
-// of its size.
-Range widened(Range r) {
-    if (r.hi > r.lo) return r;
-    const double d = r.lo == 0 ? 1 : std::fabs(r.lo) * 0.1;
-    return {r.lo - d, r.hi + d};
-}
-
-// The layout of one panel: its frame on the page and its ranges.
-struct Frame {
-    double left, top;  // of the plot area
-    Range x, y;
-    double xstep, ystep;
-    int xdig, ydig;
-    double px(double v) const { return left + (v - x.lo) / (x.hi - x.lo) * PLOT_W; }
-    double py(double v) const { return top + PLOT_H - (v - y.lo) / (y.hi - y.lo) * PLOT_H; }
-};
-
-bool any_point(const Panel& p) {
-    for (const Curve& c : p.curves)
-        for (const auto& piece : c.pieces)
-            if (!piece.empty()) return true;
-    return false;
-}
-
-Range data_x(const Panel& p) {
-    Range r{HUGE_VAL, -HUGE_VAL};
-    for (const Curve& c : p.curves)
-        for (const auto& piece : c.pieces)
-            for (const XY& q : piece) r = {std::min(r.lo, q.x), std::max(r.hi, q.x)};
-    return r;
-}
-
-Frame layout(const Panel& p, double left, double top) {
-    Frame f{};
-    f.left = left;
-    f.top = top;
-    const bool data = any_point(p);
-    const Range dx = data ? data_x(p) : Range{0, 1};
-    Range x{p.xmin.value_or(dx.lo), p.xmax.value_or(dx.hi)};
-    if (!(x.hi > x.lo)) x = p.xmin && dx.hi > *p.xmin ? Range{*p.xmin, dx.hi} : dx;
-    f.x = widened(x);
-    // y from the points inside the x range (all points when none is), 0 included when
-    // every value is positive.
-    Range y{HUGE_VAL, -HUGE_VAL};
-    for (int pass = 0; pass < 2 && !(y.lo <= y.hi); ++pass)
-        for (const Curve& c : p.curves)
-            for (const auto& piece : c.pieces)
-                for (const XY& q : piece)
-                    if (pass == 1 || (q.x >= f.x.lo && q.x <= f.x.hi))
-                        y = {std::min(y.lo, q.y), std::max(y.hi, q.y)};
-    if (!(y.lo <= y.hi)) y = {0, 1};
-    if (y.lo > 0) y.lo = 0;
-    y = widened(y);
-    const double xmin_step = p.xdig ? power_of_ten_down(*p.xdig) : 0;
-    const double ymin_step = p.ydig ? power_of_ten_down(*p.ydig) : 0;
-    f.xstep = tick_step(f.x.lo, f.x.hi, 7, xmin_step);
-    f.ystep = tick_step(y.lo, y.hi, 5, ymin_step);
-    // The y frame ends at ticks.
-    f.y = {std::floor(y.lo / f.ystep + 1e-9) * f.ystep, std::ceil(y.hi / f.ystep - 1e-9) * f.ystep};
-    // Unless a tick beyond the data would be beyond the doubles.
-    if (!std::isfinite(f.y.lo) || !std::isfinite(f.y.hi)) f.y = y;
-    f.y = widened(f.y);
-    f.xdig = p.xdig.value_or(decimals_of(f.xstep));
-    f.ydig = p.ydig.value_or(decimals_of(f.ystep));
-    return f;
+int rows_of(const std::vector<LegendEntry>& entries) {
+    int n = 0;
+    for (const LegendEntry& e : entries) n += static_cast<int>(e.rows.size());
+    return n;
 }
 
 int panel_height(int legend_rows) {
@@ -248,23 +247,36 @@ int panel_height(int legend_rows) {
 
 }  // namespace
 
+int legend_rows(const Panel& p) {
+    return rows_of(legend_entries(p));
+}
+
 class PanelWriter {
 public:
-    explicit PanelWriter(OutText& out) : o_(out) {}
+    explicit PanelWriter(OutputBuffer& out) : o_(out) {}
 
     void panel(const Panel& p, int index, double x0, double y0) {
-        const Frame f = layout(p, x0 + LEFT, y0 + TOP);
+        const PanelGeometry f = panel_geometry(p, x0, y0);
+        const std::vector<LegendEntry> legend = legend_entries(p);
         o_ += "<g class=\"panel\" data-species=\"";
         xml_text(o_, p.species);
+        o_ += "\" data-area=\"";
+        num(o_, x0);
+        o_ += ' ';
+        num(o_, y0);
+        o_ += ' ';
+        num(o_, PANEL_W);
+        o_ += ' ';
+        num(o_, panel_height(rows_of(legend)));
         o_ += "\">\n<text class=\"title\" x=\"";
-        num(o_, x0 + LEFT);
+        num(o_, x0 + MIN_LEFT);
         o_ += "\" y=\"";
         num(o_, y0 + 22);
         o_ += "\">";
         xml_text(o_, p.title);
         o_ += "</text>\n";
-        frame(p, f, index);
-        legend(p, f);
+        frame(p, f, index, x0);
+        legend_of(p, legend, x0, f.top + PLOT_H + BELOW);
         o_ += "</g>\n";
     }
 
@@ -296,48 +308,48 @@ private:
         o_ += "</text>\n";
     }
 
-    void frame(const Panel& p, const Frame& f, int index) {
+    void frame(const Panel& p, const PanelGeometry& f, int index, double x0) {
         o_ += "<g class=\"frame\" data-x=\"";
-        range_attr(f.x);
+        range_attr(f.x.range);
         o_ += "\" data-y=\"";
-        range_attr(f.y);
+        range_attr(f.y.range);
         o_ += "\" data-box=\"";
         num(o_, f.left);
         o_ += ' ';
         num(o_, f.top);
         o_ += ' ';
-        num(o_, PLOT_W);
+        num(o_, f.width);
         o_ += ' ';
         num(o_, PLOT_H);
         o_ += "\">\n<rect class=\"area\"";
         attr("x", f.left);
         attr("y", f.top);
-        attr("width", PLOT_W);
+        attr("width", f.width);
         attr("height", PLOT_H);
         o_ += "/>\n";
         ticks(f);
         const double bottom = f.top + PLOT_H;
-        text(nullptr, f.left + PLOT_W / 2.0, bottom + 36, "middle", p.xlabel);
-        o_ += "<text";
-        attr("x", f.left - 54);
+        text("xlabel", f.left + f.width / 2, bottom + 36, "middle",
+             axis_title(p.xlabel, f.x.power));
+        o_ += "<text class=\"ylabel\"";
+        attr("x", x0 + YLABEL_X);
         attr("y", f.top + PLOT_H / 2.0);
         o_ += " text-anchor=\"middle\" transform=\"rotate(-90 ";
-        num(o_, f.left - 54);
+        num(o_, x0 + YLABEL_X);
         o_ += ' ';
         num(o_, f.top + PLOT_H / 2.0);
         o_ += ")\">";
-        xml_text(o_, p.ylabel);
+        xml_text(o_, axis_title(p.ylabel, f.y.power));
         o_ += "</text>\n";
         if (!any_point(p))
-            text("nodraw", f.left + PLOT_W / 2.0, f.top + PLOT_H / 2.0, "middle",
-                 "nothing to draw");
+            text("nodraw", f.left + f.width / 2, f.top + PLOT_H / 2.0, "middle", "nothing to draw");
         // The series inside the plot area (and the dot on its edge).
         o_ += "<clipPath id=\"clip";
         num(o_, index);
         o_ += "\"><rect";
         attr("x", f.left - CLIP_PAD);
         attr("y", f.top - CLIP_PAD);
-        attr("width", PLOT_W + 2 * CLIP_PAD);
+        attr("width", f.width + 2 * CLIP_PAD);
         attr("height", PLOT_H + 2 * CLIP_PAD);
         o_ += "/></clipPath>\n<g clip-path=\"url(#clip";
         num(o_, index);
@@ -357,49 +369,42 @@ private:
             buf, std::to_chars(buf, buf + sizeof buf, r.hi, std::chars_format::general, 17).ptr);
     }
 
-    void ticks(const Frame& f) {
+    void ticks(const PanelGeometry& f) {
         const double bottom = f.top + PLOT_H;
-        xticks_.clear();
-        yticks_.clear();
-        for (double t = std::ceil(f.x.lo / f.xstep - 1e-9) * f.xstep; t <= f.x.hi + f.xstep * 1e-9;
-             t += f.xstep)
-            xticks_.push_back(t);
-        for (double t = f.y.lo; t <= f.y.hi + f.ystep * 1e-9; t += f.ystep) yticks_.push_back(t);
         o_ += "<path class=\"grid\" d=\"";
-        for (double t : xticks_) {
+        for (double t : f.x.ticks) {
             move_to(f.px(t), f.top);
             o_ += 'V';
             num(o_, bottom);
         }
-        for (double t : yticks_) {
+        for (double t : f.y.ticks) {
             move_to(f.left, f.py(t));
             o_ += 'H';
-            num(o_, f.left + PLOT_W);
+            num(o_, f.left + f.width);
         }
         o_ += "\"/>\n<rect class=\"box\"";
         attr("x", f.left);
         attr("y", f.top);
-        attr("width", PLOT_W);
+        attr("width", f.width);
         attr("height", PLOT_H);
         o_ += "/>\n<path class=\"tick\" d=\"";
-        for (double t : xticks_) {
+        for (double t : f.x.ticks) {
             move_to(f.px(t), bottom);
             o_ += "v5";
         }
-        for (double t : yticks_) {
+        for (double t : f.y.ticks) {
             move_to(f.left, f.py(t));
             o_ += "h-5";
         }
         o_ += "\"/>\n";
-        LabelBuffer buf;
-        for (double t : xticks_)
-            text(nullptr, f.px(t), bottom + 18, "middle", tick_label(buf, t, f.xdig, f.xstep));
-        for (double t : yticks_)
-            text(nullptr, f.left - 8, f.py(t) + 4, "end", tick_label(buf, t, f.ydig, f.ystep));
+        for (std::size_t i = 0; i < f.x.ticks.size(); ++i)
+            text("xtick", f.px(f.x.ticks[i]), bottom + 18, "middle", f.x.labels[i]);
+        for (std::size_t i = 0; i < f.y.ticks.size(); ++i)
+            text("ytick", f.left - TICK_GAP, f.py(f.y.ticks[i]) + 4, "end", f.y.labels[i]);
     }
 
     // CMD and the point's page coordinates: "Mx y", "Lx y".
-    void point(char cmd, XY q, const Frame& f) {
+    void point(char cmd, XY q, const PanelGeometry& f) {
         char* p = o_.room(2 * COORD_MAX + 2);
         *p++ = cmd;
         p = put_coord(p, f.px(q.x));
@@ -431,7 +436,16 @@ private:
         }
     }
 
-    void curve(const Curve& c, const Frame& f) {
+    // A diamond 12 pixels high around (x, y): the path from its top corner.
+    void diamond(double x, double y) {
+        o_ += "<path d=\"M";
+        num(o_, x);
+        o_ += ' ';
+        num(o_, y - 6);
+        o_ += "l6 6-6 6-6-6z\"";
+    }
+
+    void curve(const Curve& c, const PanelGeometry& f) {
         o_ += "<path class=\"line\" data-key=\"";
         xml_text(o_, c.key);
         o_ += '"';
@@ -450,8 +464,9 @@ private:
         }
         o_ += "\"/>\n";
         // A dot at each measured point (a subpath of no length with round caps) where the
-        // points lie far enough apart to be told apart; a point alone always has its dot.
-        const bool every_dot = c.measured && points <= MAX_DOTTED;
+        // points lie far enough apart to be told apart (at about five pixels apart the dots
+        // would only thicken the line); a point alone always has its dot.
+        const bool every_dot = c.measured && static_cast<double>(points) <= f.width / 5;
         if (every_dot || lone) {
             o_ += "<path class=\"dots\"";
             colour(c);
@@ -471,11 +486,8 @@ private:
         colour(c);
         o_ += ">\n";
         for (const FlagMark& m : c.flags) {
-            o_ += "<path d=\"M";
-            num(o_, f.px(m.at.x));
-            o_ += ' ';
-            num(o_, f.py(m.at.y) - 6);
-            o_ += "l6 6-6 6-6-6z\"><title>flag ";
+            diamond(f.px(m.at.x), f.py(m.at.y));
+            o_ += "><title>flag ";
             xml_text(o_, m.flag);
             o_ += ": ";
             num(o_, m.minutes);
@@ -486,55 +498,53 @@ private:
         o_ += "</g>\n";
     }
 
-    void legend(const Panel& p, const Frame& f) {
-        double y = f.top + PLOT_H + BELOW;
-        for (const Curve& c : p.curves) {
-            const double x = f.left - 40;
-            if (c.not_drawn.empty()) {
-                o_ += "<path class=\"line\"";
-                line_style(c);
-                o_ += " d=\"M";
-                num(o_, x);
-                o_ += ' ';
-                num(o_, y - 4);
-                o_ += "h28\"/>\n";
+    void legend_of(const Panel& p, const std::vector<LegendEntry>& entries, double x0, double y) {
+        const double text_x = x0 + legend_text_x(p);
+        for (const LegendEntry& e : entries) {
+            const Curve* c = e.curve;
+            double at = text_x;
+            const char* cls = "legend";
+            switch (e.kind) {
+                case LegendEntry::Kind::Series:
+                    if (c->not_drawn.empty()) {
+                        o_ += "<path class=\"line\"";
+                        line_style(*c);
+                        o_ += " d=\"M";
+                        num(o_, x0 + LEGEND_SAMPLE);
+                        o_ += ' ';
+                        num(o_, y - 4);
+                        o_ += "h28\"/>\n";
+                    } else {
+                        cls = "legend nodraw";
+                    }
+                    text("key", x0 + LEGEND_KEY, y, nullptr, c->key);
+                    break;
+                case LegendEntry::Kind::Flags:
+                    o_ += "<g class=\"flagkey\">";
+                    diamond(x0 + LEGEND_SAMPLE + 14, y - 4);
+                    o_ += "/></g>\n";
+                    break;
+                case LegendEntry::Kind::NotDrawn:
+                case LegendEntry::Kind::LeftOut:
+                    at = x0 + LEGEND_SAMPLE;
+                    cls = "legend nodraw";
+                    break;
             }
-            text("key", x + 34, y, nullptr, c.key);
-            text(c.not_drawn.empty() ? nullptr : "nodraw", x + 50, y, nullptr,
-                 c.not_drawn.empty() ? c.legend : c.legend + ": " + c.not_drawn);
-            y += LEGEND_ROW;
+            for (const std::string& row : e.rows) {
+                text(cls, at, y, nullptr, row);
+                y += LEGEND_ROW;
+            }
         }
     }
 
-    OutText& o_;
-    std::vector<double> xticks_, yticks_;  // of the panel being written
+    OutputBuffer& o_;
 };
 
-double tick_step(double lo, double hi, int max_intervals, double min_step) {
-    if (!(hi > lo) || !std::isfinite(lo) || !std::isfinite(hi) || max_intervals < 1)
-        return std::max(1.0, min_step);
-    // Ends so far apart that their distance is no double: a tenth of each has the same round
-    // step, a tenth of it.
-    if (!std::isfinite(hi - lo))
-        return 10 * tick_step(lo / 10, hi / 10, max_intervals, min_step / 10);
-    // A step finer than the doubles at the range's size could tell ticks apart is not taken:
-    // a span below 1e-13 of its ends is ticked as that much.
-    const double span = std::max({hi - lo, std::fabs(lo) * 1e-13 * max_intervals,
-                                  std::fabs(hi) * 1e-13 * max_intervals, DBL_MIN});
-    double step = std::pow(10.0, std::floor(std::log10(span / max_intervals)));
-    for (const double m : {1.0, 2.0, 5.0, 10.0})
-        if (span / (step * m) <= max_intervals + 1e-9) {
-            step *= m;
-            break;
-        }
-    return std::max(step, min_step);
-}
-
-SvgPage::SvgPage(OutText& out, std::string_view title, const std::vector<int>& legend_rows)
+SvgPage::SvgPage(OutputBuffer& out, std::string_view title, const std::vector<int>& legend_rows,
+                 int columns)
     : out_(out),
-      cols_(legend_rows.size() <= 1   ? 1
-            : legend_rows.size() <= 4 ? 2
-                                      : 3) {
+      cols_(static_cast<int>(std::clamp<std::size_t>(
+          legend_rows.size(), 1, static_cast<std::size_t>(std::max(columns, 1))))) {
     for (std::size_t i = 0; i < legend_rows.size(); ++i) {
         if (i % static_cast<std::size_t>(cols_) == 0) row_h_.push_back(0);
         row_h_.back() = std::max(row_h_.back(), panel_height(legend_rows[i]));

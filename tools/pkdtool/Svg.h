@@ -1,7 +1,14 @@
 // Plot panels drawn as one self-contained SVG picture: panels on a grid in their order,
 // each with its title, a frame with ticks at round steps (1, 2 or 5 times a power of ten),
 // axis labels, the series as lines broken at their gaps, flagged points as diamonds with
-// the flag in a tooltip, and a legend below. The same panels always give the same bytes.
+// the flag in a tooltip, and a legend below that fits its column. The same panels always
+// give the same bytes. Every text of a panel is UTF-8 (a byte that is no part of a whole
+// UTF-8 sequence, and a control character XML cannot hold, is drawn as U+FFFD).
+//
+// Each panel's group carries its place on the page (its column of the grid):
+//   <g class="panel" data-species="NAME" data-area="LEFT TOP WIDTH HEIGHT">
+// and each legend line of text is a <text> of class "legend" (a series' key before it is
+// of class "key").
 //
 // Each panel's frame carries its ranges and its place on the page, so that a reader of the
 // picture can map a drawn point back to minutes and value:
@@ -18,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/pkdtool/Csv.h"
+#include "tools/pkdtool/OutputBuffer.h"
 
 namespace pkdtool {
 
@@ -30,7 +37,7 @@ struct XY {
 // in the shortest form that reads back as the same 4-byte real.
 struct FlagMark {
     XY at;
-    std::string_view flag;  // trimmed; its bytes must last until the panel is added
+    std::string flag;  // trimmed
     int minutes;
     float value;
 };
@@ -38,20 +45,22 @@ struct FlagMark {
 struct Curve {
     std::string key;        // series letter or model number
     std::string legend;     // the text after the key in the legend
+    std::string alias;      // a model series' species under another name than its block's
     std::string not_drawn;  // why the series is not drawn; empty when it is
     bool measured = true;   // measured: solid line with a dot at each point (when they are
                             // not too close); model: dashed
     int colour = 0;         // index into the palette (taken modulo its size)
     int dash = 0;           // dash pattern of a model line (taken modulo their number)
     std::vector<std::vector<XY>> pieces;  // unbroken runs of points
-    std::vector<FlagMark> flags;
+    std::vector<FlagMark> flags;          // marked (on the line or in a gap of it)
+    std::vector<std::string> left_out;    // flags of points left out, each code once
 };
 
 struct Panel {
     std::string species, title, xlabel, ylabel;
     // The x range as given; the side not given comes from the data.
     std::optional<double> xmin, xmax;
-    // Decimals of the tick labels; from the tick step when not given.
+    // The least decimals of the tick labels; from the tick step when not given.
     std::optional<int> xdig, ydig;
     std::vector<Curve> curves;
 };
@@ -61,12 +70,18 @@ inline constexpr const char* PALETTE[] = {"#0072B2", "#D55E00", "#009E73", "#E69
                                           "#CC79A7", "#56B4E9", "#000000"};
 inline constexpr int PALETTE_SIZE = 7;
 
+// The rows the legend of a panel takes: the panel need hold no points, only its curves'
+// keys, legends, reasons and flags.
+int legend_rows(const Panel& p);
+
 // The page, made panel by panel into out (a panel's points need not outlive its add): the
-// number of legend rows of every panel first, for the grid.
+// number of legend rows of every panel first, for the grid, which has at most columns
+// columns (fewer when there are fewer panels). title is UTF-8.
 class PanelWriter;
 class SvgPage {
 public:
-    SvgPage(OutText& out, std::string_view title, const std::vector<int>& legend_rows);
+    SvgPage(OutputBuffer& out, std::string_view title, const std::vector<int>& legend_rows,
+            int columns = 3);
     ~SvgPage();
     SvgPage(const SvgPage&) = delete;
     SvgPage& operator=(const SvgPage&) = delete;
@@ -74,16 +89,11 @@ public:
     void finish();             // the end of the page
 
 private:
-    OutText& out_;
+    OutputBuffer& out_;
     int cols_;
     std::vector<int> row_h_;
     int next_ = 0, y_ = 0;
     std::unique_ptr<PanelWriter> writer_;
 };
-
-// The round step (1, 2 or 5 times a power of ten) that divides [lo, hi] into at most
-// max_intervals intervals; never below min_step, nor so fine that ticks at the size of lo
-// and hi would be no distinct doubles.
-double tick_step(double lo, double hi, int max_intervals, double min_step = 0);
 
 }  // namespace pkdtool

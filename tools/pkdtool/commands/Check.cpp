@@ -8,10 +8,11 @@
 #include "PELKSUBS/Layout.h"
 #include "PELKSUBS/RunRecord.h"
 #include "recio/Framing.h"
+#include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/Commands.h"
-#include "tools/pkdtool/Common.h"
 #include "tools/pkdtool/DeepCheck.h"
-#include "tools/pkdtool/Frames.h"
+#include "tools/pkdtool/InputStream.h"
+#include "tools/pkdtool/RecordScanner.h"
 
 namespace pkdtool {
 namespace {
@@ -30,14 +31,16 @@ std::size_t size_of(std::size_t fixed, std::size_t element, int count) {
 
 class Checker {
 public:
-    Checker(std::string file, bool deep) : file_(std::move(file)) {
+    Checker(std::string file, bool deep, CodePage encoding) : file_(std::move(file)) {
         if (deep)
-            deep_.emplace([this](const Placed& p, const std::string& text) {
-                ++warnings_;
-                std::cout << file_ << ": record " << p.frame->number << " ("
-                          << kind_name(p.kind, p.index) << ") at offset " << p.frame->offset
-                          << ": warning: " << text << "\n";
-            });
+            deep_.emplace(
+                [this](const Placed& p, const std::string& text) {
+                    ++warnings_;
+                    std::cout << file_ << ": record " << p.frame->number << " ("
+                              << kind_name(p.kind, p.index) << ") at offset " << p.frame->offset
+                              << ": warning: " << text << "\n";
+                },
+                TextDecoder(encoding));
     }
 
     int problems() const { return problems_; }
@@ -208,26 +211,9 @@ private:
     int16_t npt_ = 0, nflg_ = 0;  // CHNPT and CHNFLG of the channel record read last
 };
 
-const char* const kHelp =
-    "Usage: pkdtool check [--quiet] [--deep [--strict]] [-r] FILE.PKD|DIR...\n"
-    "Read each run data file record by record and report every problem with its record\n"
-    "number, record kind and byte offset: bad signature, short or long records, counted\n"
-    "trailers that disagree with their header, counts beyond the format limits, flag\n"
-    "points outside their channel, channel numbers of parameter records and time set\n"
-    "numbers out of range, end of file inside a promised record. One line per sound file,\n"
-    "FILE: ok (N records); then a last line, N files, M with problems.\n"
-    "A directory stands for the .PKD files in it, in name order.\n"
-    "  --quiet, -q   print only the files with problems (and the last line)\n"
-    "  --deep        also the checks of meaning, each a warning: clock values that are no\n"
-    "                time of day or run backwards, CHSIDE beyond NSIDE, a time set beyond\n"
-    "                NTSET, values that are no finite number, more values than times\n"
-    "  --strict      a warning makes the status 2\n"
-    "  -r            a directory's subdirectories too\n"
-    "Exit status 0 when every file is sound (warnings or not), 2 when a file has a problem\n"
-    "or cannot be read, or with --strict a warning.\n";
-
 struct CheckOptions {
     bool quiet = false, deep = false, strict = false, recursive = false;
+    CodePage encoding = CodePage::Cp437;
 };
 
 std::string warnings_text(int n) {
@@ -245,7 +231,7 @@ bool check_file(const std::string& path, const CheckOptions& o, int& warnings) {
         std::cout << path << ": " << err << "\n";
         return false;
     }
-    Checker c(path, o.deep);
+    Checker c(path, o.deep, o.encoding);
     if (!c.run(in)) {
         message(path, in.error());
         std::cout << path << ": " << in.error() << "\n";
@@ -266,28 +252,15 @@ bool check_file(const std::string& path, const CheckOptions& o, int& warnings) {
 }  // namespace
 
 int cmd_check(const Args& args) {
-    if (wants_help(args, kHelp)) return EXIT_OK;
-    CheckOptions o;
-    bool options = true;
-    std::vector<std::string> files;
-    for (const std::string& a : args) {
-        if (options && a == "--") {
-            options = false;
-        } else if (options && (a == "--quiet" || a == "-q")) {
-            o.quiet = true;
-        } else if (options && a == "--deep") {
-            o.deep = true;
-        } else if (options && a == "--strict") {
-            o.strict = true;
-        } else if (options && a == "-r") {
-            o.recursive = true;
-        } else if (options && a.size() > 1 && a[0] == '-') {
-            return usage_error("check", "check: unknown option " + a);
-        } else {
-            files.push_back(a);
-        }
-    }
-    if (files.empty()) return usage_error("check", "check: no file given");
+    Parsed parsed;
+    if (const auto st = parse_arguments("check", args, parsed)) return *st;
+    CheckOptions o{.quiet = parsed.has("quiet"),
+                   .deep = parsed.has("deep"),
+                   .strict = parsed.has("strict"),
+                   .recursive = parsed.has("recursive")};
+    if (const auto st = encoding_option("check", parsed, o.encoding)) return *st;
+    const std::vector<std::string>& files = parsed.operands;
+    if (files.empty()) return usage_error("check", "no file given");
     // One file at a time: its reader and buffer are gone before the next is opened.
     std::size_t bad = 0, checked = 0;
     int warnings = 0;

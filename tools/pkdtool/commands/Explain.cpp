@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,14 +24,17 @@
 #include "recio/Units.h"
 #include "spl/Driver.h"
 #include "spl/SeriesMatch.h"
-#include "tools/pkdtool/Capture.h"
 #include "tools/pkdtool/ChannelNames.h"
+#include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/Commands.h"
-#include "tools/pkdtool/Common.h"
+#include "tools/pkdtool/InProcessRun.h"
 #include "tools/pkdtool/Json.h"
+#include "tools/pkdtool/LoadedRun.h"
+#include "tools/pkdtool/MeasuredSeries.h"
 #include "tools/pkdtool/NearMiss.h"
 #include "tools/pkdtool/Notes.h"
 #include "tools/pkdtool/OpenCause.h"
+#include "tools/pkdtool/TextEncoding.h"
 
 namespace pkdtool {
 namespace {
@@ -504,6 +508,7 @@ void print_text(std::ostream& o, const Explanation& e) {
 
 // ---- the JSON form -----------------------------------------------------------------------
 
+// The JSON form keeps the bytes as dump --json does: byte n is U+00nn.
 Json str(const std::string& bytes) {
     return Json::string(bytes_to_utf8(bytes));
 }
@@ -740,39 +745,29 @@ Json to_json(const Explanation& e) {
     return doc;
 }
 
-const char* const kHelp =
-    "Usage: pkdtool explain [--json] RUNID [MODELS...]\n"
-    "Run in a site directory like vaduvav: read the configuration, the run and the species\n"
-    "list exactly as vaduvav would, without creating or writing any file, and show for each\n"
-    "species and wanted side the candidate channels with their priorities, the best one, a\n"
-    "tie and its consequence, the usable-point count and the plotworthiness verdict, and\n"
-    "whether the species gets a block in the plot file. Where vaduvav would end early,\n"
-    "explain shows its message and exits with its status, and says why: the cause of a run\n"
-    "file that does not open, a species name's near misses, the channels no species line\n"
-    "names, the points the run's clock window keeps from the count, and which models reach\n"
-    "the plot file under which source names.\n"
-    "  --json   the same facts as one JSON document (its members: man pkdtool)\n";
-
 }  // namespace
 
 int cmd_explain(const Args& args) {
-    if (wants_help(args, kHelp)) return EXIT_OK;
-    bool json = false;
+    Parsed parsed;
+    if (const auto st = parse_arguments("explain", args, parsed)) return *st;
+    const bool json = parsed.has("json");
+    CodePage encoding = CodePage::Cp437;
+    if (const auto st = encoding_option("explain", parsed, encoding)) return *st;
+    // The operands are the program's command line.
     std::vector<const char*> argv{"vaduvav"};
-    // --json is explain's own; every other word goes to the program's command line.
-    for (const std::string& a : args) {
-        if (a == "--json")
-            json = true;
-        else
-            argv.push_back(a.c_str());
-    }
-    if (argv.size() == 1) return usage_error("explain", "explain: no run identifier given");
+    for (const std::string& a : parsed.operands) argv.push_back(a.c_str());
+    if (argv.size() == 1) return usage_error("explain", "no run identifier given");
     recio::set_command_line(static_cast<int>(argv.size()), argv.data());
     const Explanation e = Explainer().run();
-    if (json)
+    if (json) {
         std::cout << write_json(to_json(e));
-    else
-        print_text(std::cout, e);
+    } else {
+        // What explain prints is ASCII but for the bytes of the site's files and the
+        // program's messages: the whole text is read in the code page.
+        std::ostringstream text;
+        print_text(text, e);
+        std::cout << TextDecoder(encoding).utf8(text.str());
+    }
     return e.status;
 }
 

@@ -13,7 +13,7 @@
 
 #include "PELKSUBS/Layout.h"
 #include "PELKSUBS/PkdWriter.h"
-#include "tools/pkdtool/Files.h"
+#include "tools/pkdtool/InputStream.h"
 
 namespace pkdtool {
 

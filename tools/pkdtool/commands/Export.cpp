@@ -1,37 +1,42 @@
 // export: the measured series of a run as CSV, read by the program's reader. Long form:
 // one row per measured point, channel by channel in file order. Wide form: per time set
-// one row per time and one column per channel of that time set.
+// one row per time and two columns per channel of that time set, its value and its flag.
+// Names and flags are written as UTF-8, their bytes read in the run's code page.
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <utility>
 
 #include "tools/pkdtool/Capacities.h"
+#include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/Commands.h"
-#include "tools/pkdtool/Common.h"
 #include "tools/pkdtool/Csv.h"
-#include "tools/pkdtool/RunSeries.h"
+#include "tools/pkdtool/LoadedRun.h"
+#include "tools/pkdtool/MeasuredSeries.h"
+#include "tools/pkdtool/Notes.h"
+#include "tools/pkdtool/TextEncoding.h"
 
 namespace pkdtool {
 namespace {
 
 // A value as it reads back into the same 4-byte real; the missing-value marker is empty.
-void value_cell(OutText& out, float v) {
+void value_cell(OutputBuffer& out, float v) {
     if (!is_missing(v)) csv_real(out, v);
 }
 
 // One row per measured point into o. The fields a channel's rows begin with are made once
 // per channel; each row is then written into room made for the longest row there can be.
-void long_form(const pelk::RunRecord& run, OutText& o) {
+void long_form(const pelk::RunRecord& run, const TextDecoder& text, OutputBuffer& o) {
     const auto& ch = run.CHANTAB;
     const int16_t nchan = std::min(run.RUNHDR.NCHAN, pelk::MAXC);
     o += "channel,name,side,instrument_id,priority,units,timeset,point,clock,minutes,value,flag";
     csv_end(o);
     SetMinutes set_minutes(run);
-    OutText lead;
+    OutputBuffer lead;
     for (int16_t c = 1; c <= nchan; ++c) {
         const int n = measured_points(run, c);
         if (n == 0) continue;
@@ -40,7 +45,7 @@ void long_form(const pelk::RunRecord& run, OutText& o) {
         lead.clear();
         csv_int(lead, c);
         lead += ',';
-        csv_text(lead, trimmed(ch.CHNAME(c).view()));
+        csv_text(lead, text.utf8(trimmed(ch.CHNAME(c).view())));
         lead += ',';
         csv_int(lead, ch.CHSIDE(c));
         lead += ',';
@@ -70,14 +75,16 @@ void long_form(const pelk::RunRecord& run, OutText& o) {
             *w++ = ',';
             o.added(w);
             if (const std::string_view flag = trimmed(run.CHFLAG(p, c).view()); !flag.empty())
-                csv_text(o, flag);
+                csv_text(o, text.utf8(flag));
             csv_end(o);
         }
     }
 }
 
-// The rows of time set k into o: its points, one column per channel of the set.
-void wide_block(const pelk::RunRecord& run, int16_t k, SetMinutes& set_minutes, OutText& o) {
+// The rows of time set k into o: its points, a value column and a flag column per channel
+// of the set.
+void wide_block(const pelk::RunRecord& run, int16_t k, SetMinutes& set_minutes,
+                const TextDecoder& text, OutputBuffer& o) {
     const std::span<const int16_t> minutes = set_minutes.of(k);
     const int points = static_cast<int>(minutes.size());
     std::vector<int16_t> chans;
@@ -86,14 +93,17 @@ void wide_block(const pelk::RunRecord& run, int16_t k, SetMinutes& set_minutes, 
         if (run.CHANTAB.CHTSET(c) != k) continue;
         chans.push_back(c);
         o += ',';
-        // NAME_SIDE_CHANNEL; the name never holds a character that needs quoting here
-        // unless the file put one there, so it goes through the quoting as a whole.
-        std::string column(trimmed(run.CHANTAB.CHNAME(c).view()));
+        // NAME_SIDE_CHANNEL and NAME_SIDE_CHANNEL_flag; the name never holds a character
+        // that needs quoting here unless the file put one there, so it goes through the
+        // quoting as a whole.
+        std::string column = text.utf8(trimmed(run.CHANTAB.CHNAME(c).view()));
         column += '_';
         column += std::to_string(run.CHANTAB.CHSIDE(c));
         column += '_';
         column += std::to_string(c);
         csv_text(o, column);
+        o += ',';
+        csv_text(o, column + "_flag");
     }
     csv_end(o);
     std::vector<int> n;
@@ -111,6 +121,11 @@ void wide_block(const pelk::RunRecord& run, int16_t k, SetMinutes& set_minutes, 
         for (std::size_t i = 0; i < chans.size(); ++i) {
             o += ',';
             if (p <= n[i]) value_cell(o, run.CHVAL(p, chans[i]));
+            o += ',';
+            if (p > n[i]) continue;
+            if (const std::string_view flag = trimmed(run.CHFLAG(p, chans[i]).view());
+                !flag.empty())
+                csv_text(o, text.utf8(flag));
         }
         csv_end(o);
     }
@@ -127,7 +142,7 @@ bool put(const std::string& path, Fill fill) {
     std::string err;
     Output file;
     if (file.open(path, err)) {
-        OutText text(file);
+        OutputBuffer text(file);
         fill(text);
         if (text.commit(err)) return true;
     }
@@ -135,57 +150,41 @@ bool put(const std::string& path, Fill fill) {
     return false;
 }
 
-const char* const kHelp =
-    "Usage: pkdtool export FILE.PKD [-o OUT.csv] [--wide] [--quiet]\n"
-    "Write the measured series of a run as CSV (standard output unless -o names a file).\n"
-    "Long form: one row per measured point, channel by channel:\n"
-    "  channel,name,side,instrument_id,priority,units,timeset,point,clock,minutes,value,flag\n"
-    "With --wide: per time set a block with one row per time and one column per channel of\n"
-    "the set (NAME_SIDE_CHANNEL), blocks separated by an empty line; with -o DIR/ one file\n"
-    "DIR/RUN_tK.csv per time set K. A missing value is an empty cell. A file beyond what\n"
-    "vaduvav reads is exported as far as the capacities reach, with a warning for each count\n"
-    "beyond them. --quiet (-q) leaves out the old RunID note.\n";
-
 }  // namespace
 
 int cmd_export(const Args& args) {
-    if (wants_help(args, kHelp)) return EXIT_OK;
-    bool wide = false;
-    std::string file, out = "-";
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--wide") {
-            wide = true;
-        } else if (a == "--quiet" || a == "-q") {
-            quiet_notes();
-        } else if (a == "-o") {
-            if (i + 1 == args.size()) return usage_error("export", "export: -o needs a file");
-            out = args[++i];
-        } else if (a.size() > 1 && a[0] == '-') {
-            return usage_error("export", "export: unknown option " + a);
-        } else if (!file.empty()) {
-            return usage_error("export", "export: one file expected");
-        } else {
-            file = a;
-        }
+    Parsed parsed;
+    if (const auto st = parse_arguments("export", args, parsed)) return *st;
+    const bool wide = parsed.has("wide");
+    const std::string out = parsed.has("output") ? *parsed.value("output") : "-";
+    CodePage encoding = CodePage::Cp437;
+    if (const std::string* e = parsed.value("encoding")) {
+        const std::optional<CodePage> cp = code_page_named(*e);
+        if (!cp) return usage_error("export", std::string("--encoding takes ") + CODE_PAGE_NAMES);
+        encoding = *cp;
     }
-    if (file.empty()) return usage_error("export", "export: no file given");
+    if (parsed.has("quiet")) quiet_notes();
+    if (parsed.operands.empty()) return usage_error("export", "no file given");
+    if (parsed.operands.size() > 1) return usage_error("export", "one file expected");
+    const std::string& file = parsed.operands[0];
     const bool to_dir = out.size() > 1 && out.back() == '/';
     if (to_dir && !wide)
-        return usage_error("export", "export: -o DIR/ writes one file per time set: use --wide");
+        return usage_error("export", "-o DIR/ writes one file per time set: use --wide");
 
     auto run = std::make_unique<pelk::RunRecord>();
     pelk::reset(*run);
     LoadedRun l;
     std::optional<Description> written;
     if (!load_run_within(file, *run, l, written)) return EXIT_INPUT;
-    if (!wide) return put(out, [&](OutText& o) { long_form(*run, o); }) ? EXIT_OK : EXIT_INPUT;
+    const TextDecoder text(encoding);
+    if (!wide)
+        return put(out, [&](OutputBuffer& o) { long_form(*run, text, o); }) ? EXIT_OK : EXIT_INPUT;
     SetMinutes minutes(*run);
     if (!to_dir) {
-        const bool ok = put(out, [&](OutText& o) {
+        const bool ok = put(out, [&](OutputBuffer& o) {
             for (int16_t k = 1; k <= time_sets(*run); ++k) {
                 if (k > 1) csv_end(o);
-                wide_block(*run, k, minutes, o);
+                wide_block(*run, k, minutes, text, o);
             }
         });
         return ok ? EXIT_OK : EXIT_INPUT;
@@ -199,7 +198,7 @@ int cmd_export(const Args& args) {
     std::string stem = std::filesystem::path(file).stem().string();
     for (int16_t k = 1; k <= time_sets(*run); ++k)
         if (!put(out + stem + "_t" + std::to_string(k) + ".csv",
-                 [&](OutText& o) { wide_block(*run, k, minutes, o); }))
+                 [&](OutputBuffer& o) { wide_block(*run, k, minutes, text, o); }))
             return EXIT_INPUT;
     return EXIT_OK;
 }

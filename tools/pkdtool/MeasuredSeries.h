@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -42,5 +43,8 @@ private:
 inline std::string_view trimmed(std::string_view field) {
     return recio::strip_trailing(field, recio::BLANK_OR_ZERO);
 }
+
+// Clock value: "day 1 09:30".
+std::string clock_text(int32_t v);
 
 }  // namespace pkdtool

@@ -1,84 +1,16 @@
-#include "tools/pkdtool/Common.h"
-
-#include <cstdio>
-#include <iostream>
+#include "tools/pkdtool/LoadedRun.h"
 
 #include "PELKSUBS/RDPKD.h"
 #include "recio/Framing.h"
 #include "recio/Program.h"
 #include "recio/Status.h"
 #include "recio/Units.h"
-#include "tools/pkdtool/Capture.h"
-#include "tools/pkdtool/Files.h"
+#include "tools/pkdtool/Cli.h"
+#include "tools/pkdtool/InProcessRun.h"
+#include "tools/pkdtool/InputStream.h"
+#include "tools/pkdtool/Notes.h"
 
 namespace pkdtool {
-
-void message(const std::string& file, const std::string& text) {
-    std::cerr << "pkdtool: " << file << ": " << text << "\n";
-}
-
-int usage_error(const std::string& command, const std::string& text) {
-    std::cerr << "pkdtool: " << text << "\n"
-              << "Try 'pkdtool " << (command.empty() ? "" : command + " ") << "--help'.\n";
-    return EXIT_USAGE;
-}
-
-bool wants_help(const Args& args, const char* help) {
-    for (const std::string& a : args)
-        if (a == "--help" || a == "-h") {
-            std::cout << help;
-            return true;
-        }
-    return false;
-}
-
-namespace {
-
-std::string too_large(std::size_t limit) {
-    return "larger than " + std::to_string(limit / (std::size_t{1024} * 1024)) +
-           " MiB: more than pkdtool reads";
-}
-
-}  // namespace
-
-bool read_whole(const std::string& path, std::string& bytes, std::string& error,
-                std::size_t limit) {
-    Input in;
-    if (!in.open(path, error)) return false;
-    if (in.regular() && in.size() > limit) {
-        error = too_large(limit);
-        return false;
-    }
-    std::vector<uint8_t> buf;
-    bytes.clear();
-    for (;;) {
-        buf.clear();
-        const std::size_t n = in.read(buf, std::size_t{64} * 1024);
-        if (in.failed()) {
-            error = in.error();
-            return false;
-        }
-        if (n == 0) return true;
-        if (bytes.size() + n > limit) {
-            error = too_large(limit);
-            return false;
-        }
-        bytes.append(buf.begin(), buf.end());
-    }
-}
-
-bool write_whole(const std::string& path, std::span<const uint8_t> bytes, std::string& error) {
-    Output out;
-    return out.open(path, error) && out.write(bytes, error) && out.commit(error);
-}
-
-std::string clock_text(int32_t v) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "day %d %02d:%02d", v / 10000,
-                  (v / 100) % 100 < 0 ? -((v / 100) % 100) : (v / 100) % 100,
-                  v % 100 < 0 ? -(v % 100) : v % 100);
-    return buf;
-}
 
 namespace {
 

@@ -6,9 +6,13 @@
 #include <memory>
 
 #include "tools/pkdtool/Capacities.h"
+#include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/Commands.h"
-#include "tools/pkdtool/Common.h"
-#include "tools/pkdtool/Describe.h"
+#include "tools/pkdtool/LoadedRun.h"
+#include "tools/pkdtool/MeasuredSeries.h"
+#include "tools/pkdtool/Notes.h"
+#include "tools/pkdtool/RunJson.h"
+#include "tools/pkdtool/TextEncoding.h"
 
 namespace pkdtool {
 namespace {
@@ -19,15 +23,28 @@ std::string fmt(const char* f, auto... v) {
     return buf;
 }
 
+// Field bytes as the characters they stand for, a control byte as '.'.
+std::string shown(const TextDecoder& text, std::string_view bytes) {
+    std::string b(bytes);
+    for (char& c : b)
+        if (static_cast<unsigned char>(c) < 0x20) c = '.';
+    return text.utf8(b);
+}
+
 template <std::size_t N>
-std::string quoted(const recio::Text<N>& t) {
-    std::string s = "'";
-    for (char c : t.view()) s.push_back(static_cast<unsigned char>(c) < 0x20 ? '.' : c);
-    return s + "'";
+std::string quoted(const TextDecoder& text, const recio::Text<N>& t) {
+    return "'" + shown(text, t.view()) + "'";
+}
+
+// s followed by blanks to width characters (a character above 127 takes more than one byte).
+std::string padded(const std::string& s, std::size_t width) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < s.size(); ++chars) next_code_point(s, i);
+    return chars < width ? s + std::string(width - chars, ' ') : s;
 }
 
 void text_dump(std::ostream& o, const std::string& path, const pelk::RunRecord& r,
-               const LoadedRun& l) {
+               const LoadedRun& l, const TextDecoder& text) {
     const auto& h = r.RUNHDR;
     // The header as written, where the reader changes it.
     pelk::RunDescription written;
@@ -40,8 +57,8 @@ void text_dump(std::ostream& o, const std::string& path, const pelk::RunRecord& 
     o << "  RUNNUM " << h.RUNNUM;
     if (written.RUNNUM != h.RUNNUM) o << " (written " << written.RUNNUM << ", old form)";
     o << "\n  FMTTYP " << h.FMTTYP << "\n";
-    o << "  HTXT1  " << quoted(h.HTXT1) << "\n  HTXT2  " << quoted(h.HTXT2) << "\n";
-    o << "  HTXT3  " << quoted(h.HTXT3) << "\n  HTXT4  " << quoted(h.HTXT4) << "\n";
+    o << "  HTXT1  " << quoted(text, h.HTXT1) << "\n  HTXT2  " << quoted(text, h.HTXT2) << "\n";
+    o << "  HTXT3  " << quoted(text, h.HTXT3) << "\n  HTXT4  " << quoted(text, h.HTXT4) << "\n";
     o << "  CLKA   " << h.CLKA << "  " << clock_text(h.CLKA) << "\n";
     o << "  CLKB   " << h.CLKB << "  "
       << (h.CLKB == 0 ? std::string("no end time") : clock_text(h.CLKB));
@@ -71,10 +88,10 @@ void text_dump(std::ostream& o, const std::string& path, const pelk::RunRecord& 
         int missing = 0;
         for (int j = 1; j <= c.CHNPT(i); ++j)
             if (pelk::is_missing(r.CHVAL(j, i))) ++missing;
-        o << fmt("  %5d %-10s %4d %4d %4d %4d %4d %6d %7d %5d %5d\n", i,
-                 quoted(c.CHNAME(i)).c_str(), c.CHSIDE(i), c.CHPRI(i), c.CHINST(i),
-                 pelk::instrument_id(r, i), c.CHTSET(i), c.CHNPT(i), missing, c.CHNFLG(i),
-                 c.CHUNIT(i));
+        o << fmt("  %5d %s %4d %4d %4d %4d %4d %6d %7d %5d %5d\n", i,
+                 padded(quoted(text, c.CHNAME(i)), 10).c_str(), c.CHSIDE(i), c.CHPRI(i),
+                 c.CHINST(i), pelk::instrument_id(r, i), c.CHTSET(i), c.CHNPT(i), missing,
+                 c.CHNFLG(i), c.CHUNIT(i));
     }
 
     // What the reader made of a channel record, beside what it holds.
@@ -110,8 +127,9 @@ void text_dump(std::ostream& o, const std::string& path, const pelk::RunRecord& 
 
     o << "\ninstruments\n     no     id name       description\n";
     for (int i = 1; i <= h.NINST; ++i)
-        o << fmt("  %5d %6d %-10s %s\n", i, r.INSTTAB.INSTID(i),
-                 quoted(r.INSTTAB.INSTNM(i)).c_str(), quoted(r.INSTTAB.INSTDS(i)).c_str());
+        o << fmt("  %5d %6d %s %s\n", i, r.INSTTAB.INSTID(i),
+                 padded(quoted(text, r.INSTTAB.INSTNM(i)), 10).c_str(),
+                 quoted(text, r.INSTTAB.INSTDS(i)).c_str());
 
     o << "\ncomments\n";
     for (const Placed& p : l.placed) {
@@ -120,10 +138,10 @@ void text_dump(std::ostream& o, const std::string& path, const pelk::RunRecord& 
         using pelk::layout::COMMENT;
         const int16_t written = get_i16(b, COMMENT["CMTLEN"].offset);
         const int16_t len = std::clamp<int16_t>(written, 0, pelk::MAXCMT);
-        std::string text = get_text(b, COMMENT.size, static_cast<std::size_t>(len));
-        for (char& ch : text)
-            if (static_cast<unsigned char>(ch) < 0x20) ch = '.';
-        o << "  " << (b.empty() ? ' ' : static_cast<char>(b[0])) << " " << text;
+        const std::string mark =
+            b.empty() ? " " : shown(text, std::string(1, static_cast<char>(b[0])));
+        o << "  " << mark << " "
+          << shown(text, get_text(b, COMMENT.size, static_cast<std::size_t>(len)));
         // The reader copies at most MAXCMT characters, and none of a negative length.
         if (written != len)
             o << "  (length written " << written << ", " << len << " characters taken)";
@@ -131,35 +149,18 @@ void text_dump(std::ostream& o, const std::string& path, const pelk::RunRecord& 
     }
 }
 
-const char* const kHelp =
-    "Usage: pkdtool dump FILE.PKD [--json] [--quiet]\n"
-    "Show the whole content of a run data file as the program reads it: framing, header,\n"
-    "time sets, channels, auxiliary parameters and SDIST pairs in brief, instruments and\n"
-    "comments. With --json, print every field of every record, carried fields included,\n"
-    "as one JSON document that 'pkdtool make' turns back into the file.\n"
-    "Messages of the run data reader go to standard error, and a warning for each count or\n"
-    "field beyond what vaduvav reads: such a file is shown as far as the capacities reach.\n"
-    "  --quiet, -q   leave out the old RunID note\n";
-
 }  // namespace
 
 int cmd_dump(const Args& args) {
-    if (wants_help(args, kHelp)) return EXIT_OK;
-    bool json = false;
-    std::string file;
-    for (const std::string& a : args) {
-        if (a == "--json")
-            json = true;
-        else if (a == "--quiet" || a == "-q")
-            quiet_notes();
-        else if (a.size() > 1 && a[0] == '-')
-            return usage_error("dump", "dump: unknown option " + a);
-        else if (!file.empty())
-            return usage_error("dump", "dump: one file expected");
-        else
-            file = a;
-    }
-    if (file.empty()) return usage_error("dump", "dump: no file given");
+    Parsed parsed;
+    if (const auto st = parse_arguments("dump", args, parsed)) return *st;
+    const bool json = parsed.has("json");
+    if (parsed.operands.empty()) return usage_error("dump", "no file given");
+    if (parsed.operands.size() > 1) return usage_error("dump", "one file expected");
+    const std::string& file = parsed.operands[0];
+    if (parsed.has("quiet")) quiet_notes();
+    CodePage encoding = CodePage::Cp437;
+    if (const auto st = encoding_option("dump", parsed, encoding)) return *st;
 
     auto run = std::make_unique<pelk::RunRecord>();
     pelk::reset(*run);
@@ -167,7 +168,7 @@ int cmd_dump(const Args& args) {
     std::optional<Description> written;
     if (!load_run_within(file, *run, l, written)) return EXIT_INPUT;
     if (!json) {
-        text_dump(std::cout, file, *run, l);
+        text_dump(std::cout, file, *run, l, TextDecoder(encoding));
         return EXIT_OK;
     }
     // A file beyond the capacities is described as written, for make to build it again.

@@ -14,14 +14,19 @@
 #include "recio/Units.h"
 #include "spl/Driver.h"
 #include "spl/SeriesMatch.h"
-#include "tools/pkdtool/Capture.h"
 #include "tools/pkdtool/ChannelNames.h"
+#include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/Commands.h"
-#include "tools/pkdtool/Common.h"
 #include "tools/pkdtool/Csv.h"
-#include "tools/pkdtool/RunSeries.h"
+#include "tools/pkdtool/InProcessRun.h"
+#include "tools/pkdtool/InputStream.h"
+#include "tools/pkdtool/LoadedRun.h"
+#include "tools/pkdtool/MeasuredSeries.h"
+#include "tools/pkdtool/Notes.h"
+#include "tools/pkdtool/ReplacedFile.h"
 #include "tools/pkdtool/SplReader.h"
 #include "tools/pkdtool/Svg.h"
+#include "tools/pkdtool/TextEncoding.h"
 
 namespace pkdtool {
 namespace {
@@ -35,6 +40,12 @@ bool same_text(std::string_view a, std::string_view b) {
 
 void warn(const std::string& file, int line, const std::string& text) {
     message(file, "line " + std::to_string(line) + ": " + text);
+}
+
+// The shortest form that reads back as the same double.
+std::string shortest(double v) {
+    char buf[32];
+    return {buf, std::to_chars(buf, buf + sizeof buf, v).ptr};
 }
 
 // Model results of one source: a column per name, NaN where a cell gives no value.
@@ -142,28 +153,48 @@ std::string line_name(const SplSeries& s) {
     return plain ? s.name : shown_name(s.name_bytes);
 }
 
-// Points 1 to the measured count, broken where the value is missing or no finite number.
-// minutes holds the minutes of the times of the channel's time set.
+// What becomes of a flagged point: marked on the line, marked in a gap of the line, or left
+// out of the line and the range.
+enum class FlagMode { Mark, Gap, Omit };
+
+// Points 1 to the measured count, broken where the value is missing or no finite number
+// (and at flagged points in a gap). minutes holds the minutes of the times of the
+// channel's time set. Without points, only the flags are taken (for the legend).
 void measured_curve(const pelk::RunRecord& run, int16_t c, std::span<const int16_t> minutes,
-                    Curve& k) {
+                    FlagMode mode, const TextDecoder& text, bool points, Curve& k) {
     const int n = measured_points(run, c);
     std::vector<XY> piece;
+    auto end_piece = [&] {
+        if (!piece.empty()) k.pieces.push_back(std::move(piece));
+        piece.clear();
+    };
     for (int p = 1; p <= n; ++p) {
         const float v = run.CHVAL(p, c);
         if (is_missing(v) || !std::isfinite(v)) {
-            if (!piece.empty()) k.pieces.push_back(std::move(piece));
-            piece.clear();
+            end_piece();
             continue;
         }
-        if (piece.empty())
-            piece.reserve(static_cast<std::size_t>(n) - static_cast<std::size_t>(p) + 1);
         const int16_t m = minutes[static_cast<std::size_t>(p - 1)];
         const XY at{static_cast<double>(m), static_cast<double>(v)};
+        if (const std::string_view flag = trimmed(run.CHFLAG(p, c).view()); !flag.empty()) {
+            std::string code = text.utf8(flag);
+            if (mode == FlagMode::Omit) {
+                if (std::find(k.left_out.begin(), k.left_out.end(), code) == k.left_out.end())
+                    k.left_out.push_back(std::move(code));
+                continue;
+            }
+            k.flags.push_back({at, std::move(code), m, v});
+            if (mode == FlagMode::Gap) {
+                end_piece();
+                continue;
+            }
+        }
+        if (!points) continue;
+        if (piece.empty())
+            piece.reserve(static_cast<std::size_t>(n) - static_cast<std::size_t>(p) + 1);
         piece.push_back(at);
-        if (const std::string_view flag = trimmed(run.CHFLAG(p, c).view()); !flag.empty())
-            k.flags.push_back({at, flag, m, v});
     }
-    if (!piece.empty()) k.pieces.push_back(std::move(piece));
+    end_piece();
 }
 
 void model_curve(const ModelTable& t, std::size_t col, Curve& k) {
@@ -184,14 +215,36 @@ struct Options {
     std::string file, out, run;
     std::vector<std::pair<std::string, std::string>> calc;  // SOURCE, FILE
     std::vector<std::string> species;
+    CodePage encoding = CodePage::Cp437;
+    FlagMode flags = FlagMode::Mark;
+    int columns = 3;
 };
+
+// The run a file name stands for: its name without the directory and the extension.
+std::string_view run_of_file(std::string_view path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+    const std::size_t dot = path.rfind('.');
+    return dot == std::string_view::npos || dot == 0 ? path : path.substr(0, dot);
+}
 
 class Plotter {
 public:
-    Plotter(const Options& o, const SplFile& spl) : o_(o), spl_(spl) {}
+    Plotter(const Options& o, const SplFile& spl) : o_(o), spl_(spl), text_(o.encoding) {}
 
     // False when an input is bad; the messages are out.
     bool prepare() {
+        bool species_found = true;
+        for (const std::string& s : o_.species) {
+            bool found = false;
+            for (const SplBlock& b : spl_.blocks) found |= same_text(b.name, s);
+            if (!found) message(o_.file, "no species block '" + s + "'");
+            species_found &= found;
+        }
+        if (!species_found) return false;
+        if (spl_.xmin && spl_.xmax && !(*spl_.xmin < *spl_.xmax))
+            message(o_.file, "#XMIN " + shortest(*spl_.xmin) + " is not below #XMAX " +
+                                 shortest(*spl_.xmax) + ": the range of the data is drawn");
         for (const auto& [source, file] : o_.calc) {
             bool known = false;
             for (const auto& [n, s] : spl_.models) known |= same_text(s.text, source);
@@ -201,11 +254,6 @@ public:
             if (!read_model_table(file, t)) return false;
             tables_.emplace_back(source, std::move(t));
         }
-        for (const std::string& s : o_.species) {
-            bool found = false;
-            for (const SplBlock& b : spl_.blocks) found |= same_text(b.name, s);
-            if (!found) message(o_.file, "no species block '" + s + "'");
-        }
         bool data = false;
         for (const SplBlock& b : spl_.blocks)
             if (wanted(b))
@@ -213,12 +261,16 @@ public:
         if (!data) return true;
         run_ = std::make_unique<pelk::RunRecord>();
         pelk::reset(*run_);
+        const auto d1 = spl_.runs.find(1);
         if (!o_.run.empty()) {
+            if (d1 != spl_.runs.end() && !same_text(run_of_file(o_.run), d1->second.text))
+                warn(o_.file, d1->second.line,
+                     "--run " + o_.run + " is not the run this line names, " + d1->second.text +
+                         ": the series are drawn from " + o_.run);
             LoadedRun l;
             run_name_ = o_.run;
             return load_run(o_.run, *run_, l);
         }
-        const auto d1 = spl_.runs.find(1);
         if (d1 == spl_.runs.end()) {
             message(o_.file, "no data source line '%D1 PELK RUN' (name the run with --run)");
             return false;
@@ -232,32 +284,63 @@ public:
     }
 
     // The page into out, drawn block by block so that only one panel's points are held at a
-    // time.
-    void draw(OutText& out, std::string_view title) {
-        std::vector<int> rows;
-        for (const SplBlock& b : spl_.blocks)
-            if (wanted(b)) rows.push_back(static_cast<int>(b.series.size()));
+    // time. The legends are made first without the points (and without the messages), for
+    // the size of the grid.
+    void draw(OutputBuffer& out, const std::string& file_name) {
         if (run_) minutes_.emplace(*run_);
-        SvgPage page(out, title, rows);
-        for (const SplBlock& b : spl_.blocks) {
-            if (!wanted(b)) continue;
-            Panel p;
-            p.species = b.name;
-            p.title = b.title;
-            p.xlabel = spl_.xlabel;
-            p.ylabel = spl_.ylabel;
-            p.xmin = spl_.xmin;
-            p.xmax = spl_.xmax;
-            p.xdig = spl_.xdig;
-            p.ydig = spl_.ydig;
-            block_name_ = b.name;
-            for (const SplSeries& s : b.series) p.curves.push_back(curve(s));
-            page.add(p);
-        }
+        std::vector<int> rows;
+        quiet_ = true;
+        for (const SplBlock& b : spl_.blocks)
+            if (wanted(b)) rows.push_back(legend_rows(panel(b, false)));
+        quiet_ = false;
+        SvgPage page(out, heading(file_name), rows, o_.columns);
+        for (const SplBlock& b : spl_.blocks)
+            if (wanted(b)) page.add(panel(b, true));
         page.finish();
     }
 
 private:
+    Panel panel(const SplBlock& b, bool points) {
+        Panel p;
+        p.species = text_.utf8(b.name);
+        p.title = text_.utf8(b.title);
+        p.xlabel = text_.utf8(spl_.xlabel);
+        p.ylabel = text_.utf8(spl_.ylabel);
+        // #XMIN not below #XMAX is passed over (prepare said so).
+        if (!(spl_.xmin && spl_.xmax && !(*spl_.xmin < *spl_.xmax))) {
+            p.xmin = spl_.xmin;
+            p.xmax = spl_.xmax;
+        }
+        p.xdig = spl_.xdig;
+        p.ydig = spl_.ydig;
+        block_name_ = b.name;
+        for (const SplSeries& s : b.series) p.curves.push_back(curve(s, points));
+        return p;
+    }
+
+    // The run identifier, and the first of the run's header texts that says more than it:
+    // "ABC123: Propene - NOx, dual chamber". Without a run, the identifier the plot file
+    // names, or the plot file's name.
+    std::string heading(const std::string& file_name) const {
+        const auto d1 = spl_.runs.find(1);
+        const std::string id = !o_.run.empty()         ? std::string(run_of_file(o_.run))
+                               : d1 != spl_.runs.end() ? d1->second.text
+                                                       : std::string();
+        if (id.empty()) return text_.utf8(file_name);
+        std::string head = text_.utf8(id);
+        if (!run_) return head;
+        const auto& h = run_->RUNHDR;
+        for (const std::string_view t : {h.HTXT1.view(), h.HTXT2.view(), h.HTXT3.view()}) {
+            const std::string_view s = trimmed(t.substr(0, t.find('\0')));
+            if (!s.empty() && !same_text(s, id)) return head + ": " + text_.utf8(s);
+        }
+        return head;
+    }
+
+    void note(int line, const std::string& text) const {
+        if (!quiet_) warn(o_.file, line, text);
+    }
+
     bool wanted(const SplBlock& b) const {
         if (o_.species.empty()) return true;
         for (const std::string& s : o_.species)
@@ -275,29 +358,29 @@ private:
         return (data ? 0 : 2) + it->second;
     }
 
-    Curve curve(const SplSeries& s) {
+    // The curve of a line of the plot file; without points, what its legend needs.
+    Curve curve(const SplSeries& s, bool points) {
         Curve k;
-        k.key = s.key;
-        k.legend = s.label;
+        k.key = text_.utf8(s.key);
+        k.legend = text_.utf8(s.label);
         // A model series under another name than its block's (the name of the species in
         // the model results) shows that name.
         if (s.kind == SplSeries::Kind::Model && !same_text(s.name, block_name_))
-            k.legend += ", " + s.name;
+            k.alias = text_.utf8(s.name);
         k.colour = colour_of(s);
         if (s.kind == SplSeries::Kind::Data) {
             k.measured = true;
             if (s.source != 1) {
-                warn(o_.file, s.line,
-                     "data source %D" + std::to_string(s.source) +
-                         " is not drawn: only %D1 names the run");
+                note(s.line, "data source %D" + std::to_string(s.source) +
+                                 " is not drawn: only %D1 names the run");
                 k.not_drawn = "data source %D" + std::to_string(s.source) + " not read";
                 return k;
             }
             const std::string name = line_name(s);
             if (s.instrument_overflow) {
-                warn(o_.file, s.line,
-                     name + " instrument *****: an identifier below -9999 does not fit the " +
-                         "line's 5 columns, so the line names no channel: not drawn");
+                note(s.line, name +
+                                 " instrument *****: an identifier below -9999 does not fit the " +
+                                 "line's 5 columns, so the line names no channel: not drawn");
                 k.not_drawn = "instrument ***** names no channel";
                 return k;
             }
@@ -310,23 +393,23 @@ private:
             for (const TwinFact& t : twin_facts(*run_, m.twins))
                 twins += "; twin " + twin_text(t) + ", not drawn";
             if (c == 0) {
-                warn(o_.file, s.line, "no channel " + what + " in " + run_name_ + twins);
-                k.not_drawn = "no channel " + what + " in the run";
+                note(s.line, "no channel " + what + " in " + run_name_ + twins);
+                k.not_drawn = "no channel " + text_.utf8(what) + " in the run";
                 return k;
             }
             if (!twins.empty())
-                warn(o_.file, s.line,
-                     what + ": channel " + std::to_string(c) + " " +
-                         shown_name(run_->CHANTAB.CHNAME(c).view()) +
-                         " drawn, the channel the line names in all 8 bytes" + twins);
-            measured_curve(*run_, c, minutes_->of(run_->CHANTAB.CHTSET(c)), k);
+                note(s.line, what + ": channel " + std::to_string(c) + " " +
+                                 shown_name(run_->CHANTAB.CHNAME(c).view()) +
+                                 " drawn, the channel the line names in all 8 bytes" + twins);
+            measured_curve(*run_, c, minutes_->of(run_->CHANTAB.CHTSET(c)), o_.flags, text_, points,
+                           k);
             return k;
         }
         k.measured = false;
         k.dash = s.source - 1;
         const auto src = spl_.models.find(s.source);
         if (src == spl_.models.end()) {
-            warn(o_.file, s.line, "model source %C" + std::to_string(s.source) + " not defined");
+            note(s.line, "model source %C" + std::to_string(s.source) + " not defined");
             k.not_drawn = "model source %C" + std::to_string(s.source) + " not defined";
             return k;
         }
@@ -334,21 +417,23 @@ private:
         for (const auto& [source, table] : tables_)
             if (same_text(source, src->second.text)) t = &table;
         if (!t) {
-            k.not_drawn = "no results given for " + src->second.text;
+            k.not_drawn = "no results given";
             return k;
         }
         for (std::size_t col = 0; col < t->names.size(); ++col)
             if (same_text(t->names[col], s.name)) {
-                model_curve(*t, col, k);
+                if (points) model_curve(*t, col, k);
                 return k;
             }
-        warn(o_.file, s.line, "no column " + s.name + " in " + t->file);
-        k.not_drawn = "no column " + s.name + " in " + t->file;
+        note(s.line, "no column " + s.name + " in " + t->file);
+        k.not_drawn = "no column " + text_.utf8(s.name) + " in " + t->file;
         return k;
     }
 
     const Options& o_;
     const SplFile& spl_;
+    TextDecoder text_;
+    bool quiet_ = false;
     std::vector<std::pair<std::string, ModelTable>> tables_;
     std::unique_ptr<pelk::RunRecord> run_;
     std::optional<SetMinutes> minutes_;
@@ -366,51 +451,53 @@ std::string default_output(const std::string& file) {
     return file + ".svg";
 }
 
-const char* const kHelp =
-    "Usage: pkdtool plot FILE.SPL [-o OUT.svg] [--run FILE.PKD] [--calc SOURCE=FILE.csv ...]\n"
-    "                    [--species NAME ...]\n"
-    "Draw a plot file as one self-contained SVG picture (default FILE.svg beside the plot\n"
-    "file; -o - for standard output): one panel per species block, the data series from the\n"
-    "run named by '%D1 PELK RUN' (found as vaduvav finds it in the current directory, or\n"
-    "given with --run), model series from CSV files with a header row 'minutes,NAME1,...'\n"
-    "given per model source as written after CALC (e.g. --calc 'ABC123A;MODA=moda.csv').\n"
-    "--species draws only the named blocks (repeatable). --quiet (-q) leaves out the old\n"
-    "RunID note.\n";
-
 }  // namespace
 
 int cmd_plot(const Args& args) {
-    if (wants_help(args, kHelp)) return EXIT_OK;
+    Parsed parsed;
+    if (const auto st = parse_arguments("plot", args, parsed)) return *st;
     Options o;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const bool has_value = i + 1 < args.size();
-        if (a == "-o" || a == "--run" || a == "--calc" || a == "--species") {
-            if (!has_value) return usage_error("plot", "plot: " + a + " needs a value");
-            const std::string& v = args[++i];
-            if (a == "-o") {
-                o.out = v;
-            } else if (a == "--run") {
-                o.run = v;
-            } else if (a == "--species") {
-                o.species.push_back(v);
+    for (const auto& [name, v] : parsed.options) {
+        if (name == "output") {
+            o.out = v;
+        } else if (name == "run") {
+            o.run = v;
+        } else if (name == "species") {
+            o.species.push_back(v);
+        } else if (name == "flags") {
+            if (v == "mark") {
+                o.flags = FlagMode::Mark;
+            } else if (v == "gap") {
+                o.flags = FlagMode::Gap;
+            } else if (v == "omit") {
+                o.flags = FlagMode::Omit;
             } else {
-                const std::size_t eq = v.find('=');
-                if (eq == std::string::npos || eq == 0 || eq + 1 == v.size())
-                    return usage_error("plot", "plot: --calc needs SOURCE=FILE.csv");
-                o.calc.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+                return usage_error("plot", "--flags takes mark, gap or omit");
             }
-        } else if (a == "--quiet" || a == "-q") {
+        } else if (name == "quiet") {
             quiet_notes();
-        } else if (a.size() > 1 && a[0] == '-') {
-            return usage_error("plot", "plot: unknown option " + a);
-        } else if (!o.file.empty()) {
-            return usage_error("plot", "plot: one plot file expected");
-        } else {
-            o.file = a;
+        } else if (name == "columns") {
+            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), o.columns);
+            if (ec != std::errc() || end != v.data() + v.size() || o.columns < 1 || o.columns > 100)
+                return usage_error("plot", "--columns takes a number from 1 to 100");
+        } else if (name == "encoding") {
+            const std::optional<CodePage> cp = code_page_named(v);
+            if (!cp) return usage_error("plot", std::string("--encoding takes ") + CODE_PAGE_NAMES);
+            o.encoding = *cp;
+        } else if (name == "calc") {
+            const std::size_t eq = v.find('=');
+            if (eq == std::string::npos || eq == 0 || eq + 1 == v.size())
+                return usage_error("plot", "--calc needs SOURCE=FILE.csv");
+            std::string source = v.substr(0, eq);
+            for (const auto& [given, f] : o.calc)
+                if (same_text(given, source))
+                    return usage_error("plot", "--calc gives source " + source + " twice");
+            o.calc.emplace_back(std::move(source), v.substr(eq + 1));
         }
     }
-    if (o.file.empty()) return usage_error("plot", "plot: no plot file given");
+    if (parsed.operands.empty()) return usage_error("plot", "no plot file given");
+    if (parsed.operands.size() > 1) return usage_error("plot", "one plot file expected");
+    o.file = parsed.operands[0];
     if (o.out.empty()) o.out = default_output(o.file);
 
     std::string text, err;
@@ -435,7 +522,7 @@ int cmd_plot(const Args& args) {
         message(o.out, err);
         return EXIT_INPUT;
     }
-    OutText svg(out);
+    OutputBuffer svg(out);
     const std::size_t slash = o.file.rfind('/');
     p.draw(svg, slash == std::string::npos ? o.file : o.file.substr(slash + 1));
     if (!svg.commit(err)) {

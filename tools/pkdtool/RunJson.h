@@ -10,8 +10,8 @@
 
 #include "PELKSUBS/PkdWriter.h"
 #include "PELKSUBS/RunRecord.h"
-#include "tools/pkdtool/Frames.h"
 #include "tools/pkdtool/Json.h"
+#include "tools/pkdtool/RecordScanner.h"
 
 namespace pkdtool {
 

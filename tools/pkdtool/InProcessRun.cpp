@@ -1,4 +1,4 @@
-#include "tools/pkdtool/Capture.h"
+#include "tools/pkdtool/InProcessRun.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

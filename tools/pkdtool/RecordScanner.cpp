@@ -1,4 +1,4 @@
-#include "tools/pkdtool/Frames.h"
+#include "tools/pkdtool/RecordScanner.h"
 
 #include "recio/Framing.h"
 

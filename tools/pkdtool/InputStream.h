@@ -1,8 +1,6 @@
-// How pkdtool reads and writes files. An input is opened once and read as a stream through a
-// buffer, so a pipe or FIFO is read once and memory does not grow with the input; a directory
-// is refused. An output file is written under a temporary name in its own directory and
-// renamed over its name only when it is complete, so a failure at any point leaves the file
-// of that name as it was.
+// How pkdtool reads files. An input is opened once and read as a stream through a buffer, so
+// a pipe or FIFO is read once and memory does not grow with the input; a directory is
+// refused.
 #pragma once
 
 #include <cstddef>
@@ -11,8 +9,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "recio/Replace.h"
 
 namespace pkdtool {
 
@@ -68,42 +64,15 @@ private:
     std::string error_;
 };
 
-// An output file replaced whole or not at all, by recio::ReplacingFile ("-" is standard
-// output, which is written straight through). A file of the name that is no regular file (a
-// device, a FIFO) is written in place, as nothing can be renamed over it; an existing file
-// that may not be written is not replaced. SIGTERM, SIGINT or SIGHUP while the temporary
-// file exists removes it before the program ends by the signal; only SIGKILL (or a power
-// failure) can leave it.
-class Output {
-public:
-    Output() = default;
-    ~Output();  // removes the temporary file unless committed
-    Output(const Output&) = delete;
-    Output& operator=(const Output&) = delete;
+// The most pkdtool reads whole into memory: far more than any run data file or description
+// holds (the largest records the format defines take well under 1 MiB each).
+constexpr std::size_t WHOLE_LIMIT = std::size_t{64} * 1024 * 1024;
 
-    bool open(const std::string& path, std::string& error);
-    bool write(std::span<const uint8_t> bytes, std::string& error);
-    bool write(std::string_view text, std::string& error);
-    // Flushes, closes and renames the temporary file over the name.
-    bool commit(std::string& error);
-    // Removes the temporary file; the file of the name is as it was.
-    void discard();
-
-private:
-    bool flush(std::string& error);
-
-    recio::ReplacingFile file_;
-    int fd_ = -1;  // the temporary file, or the device or FIFO written in place
-    bool stdout_ = false;
-    std::vector<uint8_t> buf_;
-};
-
-// Standard output through a buffer that remembers the first failed write, with SIGPIPE and
-// SIGXFSZ ignored, so that a closed pipe, a full disk or a file size limit is a failed write
-// that is seen and reported.
-void install_stdout();
-// Flushes standard output; false when any write to it failed, with error set the first time
-// this is found (later calls leave it empty: the failure has been reported).
-bool finish_stdout(std::string& error);
+// Reads the file ("-" is standard input) through one open; a directory, a read error or more
+// than limit bytes is an error.
+bool read_whole(const std::string& path, std::string& bytes, std::string& error,
+                std::size_t limit = WHOLE_LIMIT);
+// "larger than N MiB: more than pkdtool reads"
+std::string too_large(std::size_t limit);
 
 }  // namespace pkdtool

@@ -1,4 +1,4 @@
-#include "tools/pkdtool/Describe.h"
+#include "tools/pkdtool/RunJson.h"
 
 #include <bit>
 #include <cerrno>

@@ -1,6 +1,7 @@
-#include "tools/pkdtool/RunSeries.h"
+#include "tools/pkdtool/MeasuredSeries.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "util/ICLK2MIN.h"
 
@@ -26,6 +27,14 @@ std::span<const int16_t> SetMinutes::of(int16_t k) {
             m.push_back(static_cast<int16_t>(util::MCLK(run_.TSETTAB.TSTIME(p, k)) - start_));
     }
     return m;
+}
+
+std::string clock_text(int32_t v) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "day %d %02d:%02d", v / 10000,
+                  (v / 100) % 100 < 0 ? -((v / 100) % 100) : (v / 100) % 100,
+                  v % 100 < 0 ? -(v % 100) : v % 100);
+    return buf;
 }
 
 }  // namespace pkdtool

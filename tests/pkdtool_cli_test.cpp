@@ -1,0 +1,332 @@
+// pkdtool's command line: the command table against the man page, the package and the help
+// of the program, and each command's options taken apart in-process.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/site.h"
+#include "tools/pkdtool/Cli.h"
+
+namespace {
+
+using testing_support::pkdtool;
+using testing_support::RunResult;
+using testing_support::Site;
+using testing_support::source_file;
+
+// ---- the table and the documents ---------------------------------------------------------
+
+// The text roff makes of a macro line: .B and .I join their arguments with blanks, the
+// alternating macros (.BR, .RB, .IR, ...) without; "\-" is a minus, font changes vanish.
+std::string roff_text(const std::string& line) {
+    std::vector<std::string> args;
+    std::string macro, arg;
+    std::size_t i = 0;
+    if (line[0] == '.') {
+        while (i < line.size() && line[i] != ' ') macro += line[i++];
+    }
+    bool quoted = false, any = false;
+    for (; i <= line.size(); ++i) {
+        const char c = i < line.size() ? line[i] : ' ';
+        if (c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if (c == ' ' && !quoted) {
+            if (any || !arg.empty()) args.push_back(arg);
+            arg.clear();
+            any = false;
+        } else {
+            arg += c;
+        }
+    }
+    std::string text;
+    const bool alternating = macro.size() == 3;
+    for (std::size_t k = 0; k < args.size(); ++k)
+        text += (k > 0 && !alternating ? " " : "") + args[k];
+    std::string out;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == '\\' && k + 1 < text.size() && text[k + 1] == '-') {
+            out += '-';
+            ++k;
+        } else if (text[k] == '\\' && k + 2 < text.size() && text[k + 1] == 'f') {
+            k += 2;
+        } else {
+            out += text[k];
+        }
+    }
+    return out;
+}
+
+// The lines of a section of the man page as roff sets them: .br ends a line.
+std::vector<std::string> section(const std::string& page, const std::string& name) {
+    std::istringstream in(page);
+    std::vector<std::string> lines;
+    std::string line, current;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        if (line.rfind(".SH", 0) == 0) {
+            if (inside) break;
+            inside = line == ".SH " + name;
+            continue;
+        }
+        if (!inside) continue;
+        if (line == ".br") {
+            lines.push_back(current);
+            current.clear();
+        } else {
+            current += (current.empty() ? "" : " ") + roff_text(line);
+        }
+    }
+    if (!current.empty()) lines.push_back(current);
+    return lines;
+}
+
+TEST(CommandTable, TheManPageSynopsisIsTheTables) {
+    std::vector<std::string> expected;
+    for (const pkdtool::Command& c : pkdtool::commands())
+        expected.push_back(std::string("pkdtool ") + c.name + " " + c.synopsis);
+    expected.push_back("pkdtool [--help|--version]");
+    EXPECT_EQ(section(source_file("tools/pkdtool/pkdtool.1"), "SYNOPSIS"), expected);
+}
+
+TEST(CommandTable, TheManPageNameAndThePackageNameEveryCommand) {
+    const std::vector<std::string> name = section(source_file("tools/pkdtool/pkdtool.1"), "NAME");
+    ASSERT_EQ(name.size(), 1u);
+    const std::string packaging = source_file("cmake/Packaging.cmake");
+    const std::size_t start = packaging.find("set(CPACK_PACKAGE_DESCRIPTION [[");
+    ASSERT_NE(start, std::string::npos);
+    const std::string description = packaging.substr(start, packaging.find("]]", start) - start);
+    for (const pkdtool::Command& c : pkdtool::commands()) {
+        EXPECT_NE(name[0].find(c.name), std::string::npos) << c.name << " in " << name[0];
+        EXPECT_NE(description.find(c.name), std::string::npos) << c.name;
+    }
+}
+
+// What the program prints for --help, for pkdtool and for each command, comes from the rows:
+// a command's help begins with its usage line and lists each of its options.
+TEST(CommandTable, TheProgramsHelpShowsEveryRow) {
+    Site site;
+    const RunResult main = pkdtool(site, {"--help"});
+    EXPECT_EQ(main.status, 0);
+    for (const pkdtool::Command& c : pkdtool::commands()) {
+        const std::string usage = std::string(c.name) + " " + c.synopsis;
+        EXPECT_NE(main.out.find("\n  " + usage + "\n      " + c.summary + "\n"), std::string::npos)
+            << usage;
+        for (const char* help : {"--help", "-h"}) {
+            const RunResult r = pkdtool(site, {c.name, help});
+            EXPECT_EQ(r.status, 0) << c.name;
+            EXPECT_EQ(r.out.rfind("Usage: pkdtool " + usage + "\n", 0), 0u) << r.out;
+            EXPECT_NE(r.out.find("  -h, --help "), std::string::npos) << r.out;
+            for (const pkdtool::Option& o : c.options)
+                EXPECT_NE(r.out.find(std::string("--") + o.name), std::string::npos)
+                    << c.name << " --" << o.name;
+        }
+    }
+}
+
+// ---- the options of each command ---------------------------------------------------------
+
+struct Outcome {
+    std::optional<int> status;         // none: the command runs
+    std::vector<std::string> options;  // "name=value" in order
+    std::vector<std::string> operands;
+    std::string out, err;
+};
+
+Outcome parse(const std::string& command, const pkdtool::Args& args) {
+    Outcome o;
+    std::ostringstream out, err;
+    std::streambuf* const old_out = std::cout.rdbuf(out.rdbuf());
+    std::streambuf* const old_err = std::cerr.rdbuf(err.rdbuf());
+    pkdtool::Parsed parsed;
+    o.status = pkdtool::parse_arguments(command, args, parsed);
+    std::cout.rdbuf(old_out);
+    std::cerr.rdbuf(old_err);
+    for (const auto& [name, value] : parsed.options) o.options.push_back(name + '=' += value);
+    o.operands = parsed.operands;
+    o.out = out.str();
+    o.err = err.str();
+    return o;
+}
+
+using Words = std::vector<std::string>;
+
+std::string refused(const std::string& command, const std::string& text) {
+    return "pkdtool " + command + ": " + text + "\nTry 'pkdtool " + command + " --help'.\n";
+}
+
+TEST(CommandOptions, AcceptedArgumentVectors) {
+    struct Case {
+        std::string command;
+        Words args;
+        Words options;
+        Words operands;
+    };
+    const Case cases[] = {
+        {"dump", {"A.PKD", "--json"}, {"json="}, {"A.PKD"}},
+        {"dump", {"--json", "A.PKD"}, {"json="}, {"A.PKD"}},
+        {"dump", {"--js", "A.PKD"}, {"json="}, {"A.PKD"}},  // a prefix that names only it
+        {"dump", {"-"}, {}, {"-"}},                         // standard input is an operand
+        {"dump", {"--", "--json"}, {}, {"--json"}},
+        {"dump", {"-q", "A.PKD", "--encoding", "cp1252"}, {"quiet=", "encoding=cp1252"}, {"A.PKD"}},
+        {"explain",
+         {"--encoding", "latin1", "ABC123", "MODA"},
+         {"encoding=latin1"},
+         {"ABC123", "MODA"}},
+        {"explain", {"ABC123", "MODA", "--json", "MODB"}, {"json="}, {"ABC123", "MODA", "MODB"}},
+        {"explain", {"--", "-x", "--json"}, {}, {"-x", "--json"}},
+        {"check", {"-q", "A", "B"}, {"quiet="}, {"A", "B"}},
+        {"check", {"A", "--quiet", "B"}, {"quiet="}, {"A", "B"}},
+        {"check", {"--", "-h"}, {}, {"-h"}},
+        {"check", {"-q", "--", "-q", "--"}, {"quiet="}, {"-q", "--"}},
+        {"check", {"--deep", "--strict", "-r", "D"}, {"deep=", "strict=", "recursive="}, {"D"}},
+        {"check",
+         {"-rq", "D", "--encoding=latin1"},
+         {"recursive=", "quiet=", "encoding=latin1"},
+         {"D"}},
+        {"check", {"--recursive", "D", "--de"}, {"recursive=", "deep="}, {"D"}},
+        {"convert", {"--to", "marked", "A", "B"}, {"to=marked"}, {"A", "B"}},
+        {"convert", {"A", "B", "--to=counted"}, {"to=counted"}, {"A", "B"}},
+        {"convert", {"A", "--to=", "B"}, {"to="}, {"A", "B"}},  // the command judges the value
+        {"make", {"D", "O", "--framing", "marked"}, {"framing=marked"}, {"D", "O"}},
+        {"make", {"--framing=counted", "D", "O"}, {"framing=counted"}, {"D", "O"}},
+        {"make", {"D", "--strict", "O"}, {"strict="}, {"D", "O"}},
+        {"plot", {"-q", "X.SPL"}, {"quiet="}, {"X.SPL"}},
+        {"plot", {"X.SPL", "--species", "-h"}, {"species=-h"}, {"X.SPL"}},
+        {"plot", {"X.SPL", "-o", "out.svg"}, {"output=out.svg"}, {"X.SPL"}},
+        {"plot", {"-oout.svg", "X.SPL"}, {"output=out.svg"}, {"X.SPL"}},
+        {"plot", {"X.SPL", "--output=-"}, {"output=-"}, {"X.SPL"}},
+        {"plot", {"X.SPL", "-o", "--run"}, {"output=--run"}, {"X.SPL"}},
+        {"plot",
+         {"--calc", "A;M=a.csv", "X.SPL", "--calc=B=b.csv", "--run", "R.PKD"},
+         {"calc=A;M=a.csv", "calc=B=b.csv", "run=R.PKD"},
+         {"X.SPL"}},
+        {"plot",
+         {"--species", "A", "--species", "B", "X.SPL"},
+         {"species=A", "species=B"},
+         {"X.SPL"}},
+        {"export", {"A.PKD", "-o", "out.csv", "--wide"}, {"output=out.csv", "wide="}, {"A.PKD"}},
+        {"export", {"--w", "A.PKD", "--output", "d/"}, {"wide=", "output=d/"}, {"A.PKD"}},
+        {"export", {"A.PKD", "--quiet"}, {"quiet="}, {"A.PKD"}},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = parse(c.command, c.args);
+        SCOPED_TRACE(c.command + " " + (c.args.empty() ? "" : c.args[0]));
+        EXPECT_EQ(o.status, std::nullopt) << o.err;
+        EXPECT_EQ(o.options, c.options);
+        EXPECT_EQ(o.operands, c.operands);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, "");
+    }
+}
+
+TEST(CommandOptions, HelpIsAnOptionWhereverItStands) {
+    const std::pair<std::string, Words> cases[] = {
+        {"dump", {"--help"}},
+        {"dump", {"A.PKD", "-h"}},
+        {"explain", {"ABC", "--he"}},
+        {"check", {"-qh", "A"}},
+        {"check", {"--deep", "-rh", "A"}},
+        {"convert", {"-h", "--", "-h"}},
+        {"make", {"D", "--help", "O"}},
+        {"plot", {"--species", "A", "-h"}},
+        {"export", {"-o", "x.csv", "--help"}},
+    };
+    for (const auto& [command, args] : cases) {
+        const Outcome o = parse(command, args);
+        EXPECT_EQ(o.status, pkdtool::EXIT_OK) << command;
+        EXPECT_EQ(o.out, pkdtool::command_help(*pkdtool::find_command(command))) << command;
+        EXPECT_EQ(o.err, "");
+    }
+}
+
+TEST(CommandOptions, RefusedArgumentVectorsNameTheCommandOnce) {
+    struct Case {
+        std::string command;
+        Words args;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"dump", {"A.PKD", "--yaml"}, "unknown option '--yaml'"},
+        {"dump", {"--json=yes", "A.PKD"}, "option '--json' takes no value"},
+        {"dump", {"-x", "A.PKD"}, "unknown option '-x'"},
+        {"explain", {"-x", "ABC"}, "unknown option '-x'"},
+        {"check", {"A", "--loud"}, "unknown option '--loud'"},
+        {"check", {"-qz", "A"}, "unknown option '-z'"},
+        {"check", {"--quiet=1", "A"}, "option '--quiet' takes no value"},
+        {"check", {"--deep=yes", "A"}, "option '--deep' takes no value"},
+        {"check", {"A", "--encoding"}, "option '--encoding' needs a value"},
+        {"dump", {"-qx", "A.PKD"}, "unknown option '-x'"},
+        {"make", {"D", "O", "--strict=1"}, "option '--strict' takes no value"},
+        {"convert", {"A", "B", "--to"}, "option '--to' needs a value"},
+        {"convert", {"-t", "marked", "A", "B"}, "unknown option '-t'"},
+        {"make", {"D", "O", "--framing"}, "option '--framing' needs a value"},
+        {"plot", {"X.SPL", "--x"}, "unknown option '--x'"},
+        {"plot", {"X.SPL", "--x=1"}, "unknown option '--x'"},
+        {"plot", {"X.SPL", "-o"}, "option '-o' needs a value"},
+        {"plot", {"X.SPL", "--run"}, "option '--run' needs a value"},
+        {"plot", {"X.SPL", "--species"}, "option '--species' needs a value"},
+        {"export", {"A.PKD", "--long"}, "unknown option '--long'"},
+        {"export", {"A.PKD", "--wide=no"}, "option '--wide' takes no value"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = parse(c.command, c.args);
+        EXPECT_EQ(o.status, pkdtool::EXIT_USAGE) << c.text;
+        EXPECT_EQ(o.err, refused(c.command, c.text));
+        EXPECT_EQ(o.out, "");
+    }
+}
+
+// What the commands refuse once the options are taken apart, in the same form, through the
+// program: the status and the streams.
+TEST(CommandOptions, TheProgramsUsageErrorsAndOperandsThatLookLikeOptions) {
+    Site site;
+    struct Case {
+        Words args;
+        int status;
+        std::string err;  // what standard error begins with
+    };
+    const Case cases[] = {
+        {{"plot", "--x"}, 1, refused("plot", "unknown option '--x'")},
+        {{"plot"}, 1, refused("plot", "no plot file given")},
+        {{"plot", "A.SPL", "B.SPL"}, 1, refused("plot", "one plot file expected")},
+        {{"plot", "A.SPL", "--calc", "A.csv"}, 1, refused("plot", "--calc needs SOURCE=FILE.csv")},
+        {{"dump", "A.PKD", "B.PKD"}, 1, refused("dump", "one file expected")},
+        {{"export", "A.PKD", "B.PKD"}, 1, refused("export", "one file expected")},
+        {{"convert", "--to=zigzag", "A", "B"},
+         1,
+         refused("convert", "--to needs marked or counted")},
+        {{"convert", "--to", "marked", "A"}, 1, refused("convert", "IN and OUT expected")},
+        {{"make", "D", "O", "--framing=x"},
+         1,
+         refused("make", "--framing needs marked or counted")},
+        {{"explain", "--json"}, 1, refused("explain", "no run identifier given")},
+        {{"dump", "--encoding", "koi8", "A.PKD"},
+         1,
+         refused("dump", "--encoding takes cp437, latin1 or cp1252")},
+        {{"explain", "--encoding=utf8", "ABC"},
+         1,
+         refused("explain", "--encoding takes cp437, latin1 or cp1252")},
+        {{"check", "--encoding", "", "A.PKD"},
+         1,
+         refused("check", "--encoding takes cp437, latin1 or cp1252")},
+        // After "--" and as an option's value, -h is a file name and a species.
+        {{"check", "--", "-h"}, 2, "pkdtool: -h: cannot open: "},
+        {{"plot", "X.SPL", "--species", "-h"}, 2, "pkdtool: X.SPL: cannot open: "},
+        {{"dump", "--", "--json"}, 2, "pkdtool: --json: cannot open: "},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = pkdtool(site, c.args);
+        EXPECT_EQ(r.status, c.status) << c.err;
+        EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+        if (c.status == 1) {
+            EXPECT_EQ(r.out, "");
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,617 @@
+// pkdtool plot on runs unlike the sample: names in each code page, species at parts per
+// trillion and at 5e7, a constant series, a panel of models without results, a long label,
+// flagged zero points. Each picture is read back: it must be well-formed XML in UTF-8, its
+// tick labels must tell the ticks apart, its legend lines must end inside their column and
+// the image (at the widths of the font table), and its points must lie where the data put
+// them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "PELKSUBS/PkdWriter.h"
+#include "examples/sample_run.h"
+#include "tests/support/site.h"
+#include "tools/pkdtool/TextEncoding.h"
+#include "tools/pkdtool/TextWidths.h"
+#include "util/ICLK2MIN.h"
+
+namespace {
+
+using testing_support::pkdtool;
+using testing_support::RunResult;
+using testing_support::Site;
+
+// ---- a strict reader of the SVG ----------------------------------------------------------
+
+struct Element {
+    std::string name;
+    std::map<std::string, std::string> attrs;  // values with their references replaced
+    std::string text;                          // the character data directly inside
+    std::vector<Element> children;
+    const std::string& at(const std::string& a) const {
+        static const std::string none;
+        const auto it = attrs.find(a);
+        return it == attrs.end() ? none : it->second;
+    }
+    bool has_class(const std::string& c) const {
+        const std::string& v = at("class");
+        for (std::size_t a = 0; a < v.size();) {
+            std::size_t e = v.find(' ', a);
+            if (e == std::string::npos) e = v.size();
+            if (v.compare(a, e - a, c) == 0) return true;
+            a = e + 1;
+        }
+        return false;
+    }
+};
+
+// Well-formed XML 1.0 as the pictures use it (a declaration, elements, attributes, character
+// data and the five predefined and numeric references; no comments, CDATA or DOCTYPE), all
+// of it valid UTF-8 of characters XML allows. Any fault is an error that names its place.
+class XmlReader {
+public:
+    explicit XmlReader(const std::string& s) : s_(s) {}
+
+    Element document() {
+        const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+        if (s_.compare(0, decl.size(), decl) != 0) fail("no XML declaration for UTF-8");
+        i_ = decl.size();
+        for (std::size_t k = 0; k < s_.size();) {
+            const std::size_t at = k;
+            const char32_t c = pkdtool::next_code_point(s_, k);
+            if (c == 0xFFFD && s_.compare(at, 3, pkdtool::REPLACEMENT) != 0) {
+                i_ = at;
+                fail("not UTF-8");
+            }
+            if (pkdtool::xml_forbidden(c)) {
+                i_ = at;
+                fail("a character XML does not allow");
+            }
+        }
+        blanks();
+        Element root = element();
+        blanks();
+        if (i_ != s_.size()) fail("text after the root element");
+        return root;
+    }
+
+private:
+    [[noreturn]] void fail(const std::string& what) {
+        throw std::runtime_error(what + " at byte " + std::to_string(i_));
+    }
+    void blanks() {
+        while (i_ < s_.size() &&
+               (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\t' || s_[i_] == '\r'))
+            ++i_;
+    }
+    static bool name_char(char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == ':' ||
+               c == '.';
+    }
+    std::string name() {
+        const std::size_t a = i_;
+        if (i_ >= s_.size() || !std::isalpha(static_cast<unsigned char>(s_[i_]))) fail("name");
+        while (i_ < s_.size() && name_char(s_[i_])) ++i_;
+        return s_.substr(a, i_ - a);
+    }
+    // Character data or an attribute value up to one of the stop bytes.
+    std::string chars(const char* stops) {
+        std::string out;
+        while (i_ < s_.size() && !std::strchr(stops, s_[i_])) {
+            if (s_[i_] == '<') fail("'<' in text");
+            if (s_[i_] != '&') {
+                out += s_[i_++];
+                continue;
+            }
+            const std::size_t semi = s_.find(';', i_);
+            if (semi == std::string::npos || semi - i_ > 10) fail("reference not closed");
+            const std::string ref = s_.substr(i_ + 1, semi - i_ - 1);
+            static const std::map<std::string, std::string> named = {
+                {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}};
+            if (const auto it = named.find(ref); it != named.end()) {
+                out += it->second;
+            } else if (ref.size() > 1 && ref[0] == '#') {
+                out += '?';  // the pictures write none; any is well-formed
+            } else {
+                fail("unknown reference &" + ref + ";");
+            }
+            i_ = semi + 1;
+        }
+        return out;
+    }
+    Element element() {
+        if (i_ >= s_.size() || s_[i_] != '<') fail("'<' expected");
+        ++i_;
+        Element e;
+        e.name = name();
+        for (;;) {
+            const std::size_t before = i_;
+            blanks();
+            if (i_ >= s_.size()) fail("tag not closed");
+            if (s_[i_] == '/' || s_[i_] == '>') break;
+            if (i_ == before) fail("blank expected before an attribute");
+            const std::string a = name();
+            if (i_ >= s_.size() || s_[i_] != '=') fail("'=' expected");
+            ++i_;
+            if (i_ >= s_.size() || s_[i_] != '"') fail("'\"' expected");
+            ++i_;
+            std::string v = chars("\"");
+            if (i_ >= s_.size()) fail("attribute value not closed");
+            ++i_;
+            if (!e.attrs.emplace(a, std::move(v)).second) fail("attribute " + a + " twice");
+        }
+        if (s_[i_] == '/') {
+            if (s_.compare(i_, 2, "/>") != 0) fail("'/>' expected");
+            i_ += 2;
+            return e;
+        }
+        ++i_;
+        for (;;) {
+            e.text += chars("<");
+            if (i_ >= s_.size()) fail("element " + e.name + " not closed");
+            if (s_.compare(i_, 2, "</") == 0) break;
+            if (s_.compare(i_, 2, "<!") == 0 || s_.compare(i_, 2, "<?") == 0)
+                fail("markup the pictures do not use");
+            e.children.push_back(element());
+        }
+        i_ += 2;
+        if (name() != e.name) fail("end tag of another element than " + e.name);
+        blanks();
+        if (i_ >= s_.size() || s_[i_] != '>') fail("'>' expected");
+        ++i_;
+        return e;
+    }
+
+    const std::string& s_;
+    std::size_t i_ = 0;
+};
+
+void all_of(const Element& e, const std::string& name, std::vector<const Element*>& out) {
+    if (e.name == name) out.push_back(&e);
+    for (const Element& c : e.children) all_of(c, name, out);
+}
+std::vector<const Element*> all_of(const Element& e, const std::string& name) {
+    std::vector<const Element*> out;
+    all_of(e, name, out);
+    return out;
+}
+
+std::vector<double> numbers(const std::string& s) {
+    std::vector<double> v;
+    const char* p = s.c_str();
+    for (char* e = nullptr;; p = e) {
+        const double d = std::strtod(p, &e);
+        if (e == p) break;
+        v.push_back(d);
+    }
+    return v;
+}
+
+struct Point {
+    double x, y;
+};
+using Pieces = std::vector<std::vector<Point>>;
+
+Pieces path_pieces(const std::string& d) {
+    Pieces out;
+    const char* p = d.c_str();
+    while (*p) {
+        const char c = *p++;
+        if (c == 'M' || c == 'L') {
+            char* e = nullptr;
+            const double x = std::strtod(p, &e);
+            const double y = std::strtod(e, &e);
+            p = e;
+            if (c == 'M') out.emplace_back();
+            out.back().push_back({x, y});
+        }
+    }
+    return out;
+}
+
+// A panel as the picture holds it.
+struct Figure {
+    const Element* g;
+    double area[4];     // left, top, width, height of its column's cell
+    double x[2], y[2];  // the frame's ranges
+    double box[4];      // the plot area
+    Point data(Point p) const {
+        return {x[0] + (p.x - box[0]) / box[2] * (x[1] - x[0]),
+                y[0] + (box[1] + box[3] - p.y) / box[3] * (y[1] - y[0])};
+    }
+    double y_tol() const { return 0.051 / box[3] * (y[1] - y[0]); }
+    double x_tol() const { return 0.051 / box[2] * (x[1] - x[0]); }
+    std::vector<const Element*> texts(const std::string& cls) const {
+        std::vector<const Element*> out;
+        for (const Element* t : all_of(*g, "text"))
+            if (t->has_class(cls)) out.push_back(t);
+        return out;
+    }
+    const Element* line(const std::string& key) const {
+        for (const Element* p : all_of(*g, "path"))
+            if (p->at("class") == "line" && p->at("data-key") == key) return p;
+        return nullptr;
+    }
+};
+
+struct Picture {
+    Element root;
+    double width = 0, height = 0;
+    std::vector<Figure> panels;
+};
+
+Picture read_picture(const std::string& svg) {
+    Picture pic;
+    pic.root = XmlReader(svg).document();
+    pic.width = std::atof(pic.root.at("width").c_str());
+    pic.height = std::atof(pic.root.at("height").c_str());
+    for (const Element* g : all_of(pic.root, "g")) {
+        if (g->at("class") != "panel") continue;
+        Figure f{};
+        f.g = g;
+        const std::vector<double> area = numbers(g->at("data-area"));
+        for (std::size_t i = 0; i < 4 && i < area.size(); ++i) f.area[i] = area[i];
+        for (const Element* fr : all_of(*g, "g"))
+            if (fr->at("class") == "frame") {
+                const std::vector<double> x = numbers(fr->at("data-x")),
+                                          y = numbers(fr->at("data-y")),
+                                          b = numbers(fr->at("data-box"));
+                if (x.size() == 2 && y.size() == 2 && b.size() == 4) {
+                    f.x[0] = x[0], f.x[1] = x[1], f.y[0] = y[0], f.y[1] = y[1];
+                    for (std::size_t i = 0; i < 4; ++i) f.box[i] = b[i];
+                }
+            }
+        pic.panels.push_back(f);
+    }
+    return pic;
+}
+
+// The checks every picture passes; the texts of the legends, in order, into legends.
+void check_picture(const Picture& pic, std::vector<std::string>& legends) {
+    ASSERT_GT(pic.width, 0);
+    for (const Figure& f : pic.panels) {
+        SCOPED_TRACE(f.g->at("data-species"));
+        ASSERT_GT(f.area[2], 0);
+        ASSERT_GT(f.box[2], 0);
+        // The tick labels of each axis tell their ticks apart.
+        for (const char* axis : {"xtick", "ytick"}) {
+            std::set<std::string> seen;
+            for (const Element* t : f.texts(axis))
+                EXPECT_TRUE(seen.insert(t->text).second) << axis << " label twice: " << t->text;
+            EXPECT_GE(seen.size(), 2u) << axis;
+        }
+        // The y tick labels (anchored at their end) start right of the rotated y label,
+        // whose descent reaches 3 pixels past its base line.
+        const std::vector<const Element*> ylabel = f.texts("ylabel");
+        ASSERT_EQ(ylabel.size(), 1u);
+        const double ylabel_right = std::atof(ylabel[0]->at("x").c_str()) + 3;
+        EXPECT_GT(std::atof(ylabel[0]->at("x").c_str()) - 12, f.area[0]);
+        for (const Element* t : f.texts("ytick")) {
+            const double start = std::atof(t->at("x").c_str()) - pkdtool::text_width(t->text);
+            EXPECT_GT(start, ylabel_right) << t->text;
+        }
+        // Each legend line ends inside its column and the picture.
+        for (const char* cls : {"legend", "key"})
+            for (const Element* t : f.texts(cls)) {
+                const double end =
+                    std::atof(t->at("x").c_str()) +
+                    pkdtool::text_width(t->text, 12,
+                                        std::string(cls) == "key" ? pkdtool::Weight::Bold
+                                                                  : pkdtool::Weight::Regular);
+                EXPECT_LE(end, f.area[0] + f.area[2]) << t->text;
+                EXPECT_LE(end, pic.width) << t->text;
+                EXPECT_LE(std::atof(t->at("y").c_str()), f.area[1] + f.area[3]) << t->text;
+                if (std::string(cls) == "legend") legends.push_back(t->text);
+            }
+    }
+}
+
+// ---- the runs ----------------------------------------------------------------------------
+
+constexpr float MISSING = 9.9999E9f;
+
+// One time set, 10:00 to 16:00 every 30 minutes, the run starting at 09:00; one side.
+pelk::RunDescription figure_run(std::vector<pelk::Channel> channels) {
+    pelk::RunDescription d;
+    d.HTXT1 = "RUN1";
+    d.HTXT2 = "Figures \xE0 test";
+    d.CLKA = 10900;
+    d.CLKB = 11700;
+    d.timesets = {pelk::TimeSet{{}, sample::every(1000, 1600, 30)}};
+    for (pelk::Channel& c : channels) c.CHTSET = 1;
+    d.channels = std::move(channels);
+    return d;
+}
+
+pelk::Channel series(std::string name, std::vector<float> values,
+                     std::vector<pelk::FlagPair> flags = {}) {
+    pelk::Channel c;
+    c.CHNAME = std::move(name);
+    c.values = std::move(values);
+    c.flags = std::move(flags);
+    return c;
+}
+
+std::vector<float> ramp(float from, float to) {
+    std::vector<float> v(13);
+    for (std::size_t i = 0; i < v.size(); ++i)
+        v[i] = from + (to - from) * static_cast<float>(i) / 12.0f;
+    return v;
+}
+
+// The plot file's header and one block per channel, each with its data series A; the
+// models of models_of (by channel index) as %C sources and their series lines.
+std::string plot_file(const pelk::RunDescription& d, const std::string& ylabel,
+                      const std::string& label, int models) {
+    std::string s = "#XLABEL Time (minutes)\r\n#YLABEL ";
+    s += ylabel;
+    s += "\r\n#XDIG 0\r\n#YDIG 3\r\n%D1 PELK RUN1\r\n";
+    for (int m = 1; m <= models; ++m) {
+        const std::string n = std::to_string(m);
+        s.append("%C").append(n).append(" CALC RUN1A;MOD").append(n).append("\r\n");
+    }
+    for (const pelk::Channel& c : d.channels) {
+        std::string name = c.CHNAME;
+        name.resize(8, ' ');
+        s.append("* ").append(name).append("\r\nTITLE RUN1: ").append(name);
+        s.append("\r\nA %D1 '").append(name).append("    0' ").append(label).append("\r\n");
+        for (int m = 1; m <= models; ++m) {
+            const std::string n = std::to_string(m);
+            s.append(n).append(" %C").append(n).append(" ").append(name);
+            s.append(" CB4 (").append(n).append(")\r\n");
+        }
+    }
+    return s;
+}
+
+// The measured points of channel c as minutes and value, without the missing values and
+// without the points flagged when those are left out of the line.
+std::vector<Point> points_of(const pelk::RunDescription& d, std::size_t c, bool unflagged) {
+    const pelk::Channel& ch = d.channels[c];
+    const std::vector<int32_t>& t = d.timesets[0].times;
+    std::vector<Point> out;
+    for (std::size_t p = 0; p < std::min(t.size(), ch.values.size()); ++p) {
+        if (std::bit_cast<uint32_t>(ch.values[p]) == std::bit_cast<uint32_t>(MISSING)) continue;
+        bool flagged = false;
+        for (const pelk::FlagPair& f : ch.flags) flagged |= f.point == static_cast<int16_t>(p + 1);
+        if (flagged && unflagged) continue;
+        out.push_back({static_cast<double>(util::MCLK(t[p]) - util::MCLK(d.CLKA)),
+                       static_cast<double>(ch.values[p])});
+    }
+    return out;
+}
+
+TEST(PlotFigures, EveryRunGivesAPictureThatReadsRight) {
+    const std::vector<float> zeros_flagged = {0.2f,  0.3f, 0.0f, 0.35f, 0.4f, 0.0f, 0.5f,
+                                              0.55f, 0.6f, 0.7f, 0.0f,  0.8f, 0.85f};
+    const std::vector<pelk::FlagPair> zero_flags = {{3, "Z "}, {6, "Z "}, {11, "C "}};
+    struct Case {
+        const char* name;
+        std::vector<pelk::Channel> channels;
+        std::string ylabel, label;
+        int models;
+        std::vector<std::string> args;
+        std::vector<std::string> texts;  // UTF-8: each is the whole text of some <text>
+        enum { Plain, Scaled, Inside, ZeroOnFrame } axis;
+        std::string power = "";        // of a scaled y axis
+        const char* flags = "mark";    // how flagged points are drawn
+        std::size_t legend_lines = 0;  // when not 0: the legend's lines in the first panel
+    };
+    const std::string fffd(pkdtool::REPLACEMENT);
+    // α-PINENE, µg/m3 and °C as code page 437 has them; 0x80 and 0x81 differ in each code
+    // page; 0x01 is a control byte.
+    const std::string name = "\xE0-PINENE", label =
+                                                "\xE6g/m3 at 25 \xF8"
+                                                "C \x80\x81\x01";
+    const std::vector<Case> cases = {
+        {"code page 437",
+         {series(name, ramp(0.1f, 0.9f))},
+         "Concentration (\xE6g/m3)",
+         label,
+         0,
+         {},
+         {"RUN1: α-PINENE", "µg/m3 at 25 °C Çü" + fffd, "Concentration (µg/m3)",
+          "RUN1: Figures α test"},
+         Case::Plain},
+        {"Latin-1",
+         {series(name, ramp(0.1f, 0.9f))},
+         "Concentration (\xE6g/m3)",
+         label,
+         0,
+         {"--encoding", "latin1"},
+         {"RUN1: à-PINENE", "æg/m3 at 25 øC \u0080\u0081" + fffd, "Concentration (æg/m3)"},
+         Case::Plain},
+        {"Windows-1252",
+         {series(name, ramp(0.1f, 0.9f))},
+         "Concentration (\xE6g/m3)",
+         label,
+         0,
+         {"--encoding", "cp1252"},
+         {"RUN1: à-PINENE", "æg/m3 at 25 øC €" + fffd + fffd, "RUN1: Figures à test"},
+         Case::Plain},
+        {"parts per trillion",
+         {series("ISOPRENE", ramp(0.8e-5f, 1.3e-5f))},
+         "ppm",
+         "ppt",
+         0,
+         {},
+         {},
+         Case::Plain},
+        {"far below 1e-6",
+         {series("ISOPRENE", ramp(2e-8f, 3.1e-8f))},
+         "ppm",
+         "side 1",
+         0,
+         {},
+         {"ppm × 10⁻⁸"},
+         Case::Scaled,
+         "× 10⁻⁸"},
+        {"around 5e7",
+         {series("COUNT", ramp(4.6e7f, 5.3e7f))},
+         "Particles (1/cm3)",
+         "side 1",
+         0,
+         {},
+         {"Particles (1/cm3) × 10⁷"},
+         Case::Scaled,
+         "× 10⁷"},
+        {"constant",
+         {series("CO2", std::vector<float>(13, 400.0f))},
+         "ppm",
+         "side 1",
+         0,
+         {},
+         {},
+         Case::Inside},
+        {"small noise below zero",
+         {series("NO", {-0.001f, 0.2f, 0.4f, 0.5f, 0.6f, 0.5f, 0.4f, 0.3f, 0.2f, 0.1f, 0.05f, 0.0f,
+                        -0.002f})},
+         "ppm",
+         "side 1",
+         0,
+         {},
+         {},
+         Case::ZeroOnFrame},
+        {"eight models without results",
+         {series("O3", ramp(0.1f, 0.9f))},
+         "ppm",
+         "side 1",
+         8,
+         {},
+         {"not drawn: 1 CB4 (1), 2 CB4 (2), 3 CB4 (3), 4 CB4 (4), 5 CB4 (5),",
+          "6 CB4 (6), 7 CB4 (7), 8 CB4 (8): no results given"},
+         Case::Plain,
+         "",
+         "mark",
+         3},
+        {"a label of 60 characters",
+         {series("O3", ramp(0.1f, 0.9f))},
+         "ppm",
+         "Side 1 after the second injection of propene and nitric oxide",
+         0,
+         {},
+         {"Side 1 after the second injection of propene and nitric", "oxide"},
+         Case::Plain},
+        {"flagged zeros marked",
+         {series("O3", zeros_flagged, zero_flags)},
+         "ppm",
+         "side 1",
+         0,
+         {},
+         {"flagged: Z, C"},
+         Case::Plain},
+        {"flagged zeros in a gap",
+         {series("O3", zeros_flagged, zero_flags)},
+         "ppm",
+         "side 1",
+         0,
+         {"--flags", "gap"},
+         {"flagged: Z, C"},
+         Case::Plain,
+         "",
+         "gap"},
+        {"flagged zeros left out",
+         {series("O3", zeros_flagged, zero_flags)},
+         "ppm",
+         "side 1",
+         0,
+         {"--flags", "omit"},
+         {"flagged points left out: Z, C"},
+         Case::Plain,
+         "",
+         "omit"},
+    };
+    // One case; a fault that stops it leaves the others to run.
+    auto check = [](const Case& c) {
+        const pelk::RunDescription d = figure_run(c.channels);
+        Site site;
+        site.write("RUN1.PKD", pelk::write_pkd(d));
+        site.write("RUN1.SPL", plot_file(d, c.ylabel, c.label, c.models));
+        std::vector<std::string> args = {"plot", "RUN1.SPL", "--run", "RUN1.PKD"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = pkdtool(site, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        Picture pic;
+        try {
+            pic = read_picture(site.read("RUN1.svg"));
+        } catch (const std::exception& e) {
+            FAIL() << "not well-formed: " << e.what();
+        }
+        ASSERT_EQ(pic.panels.size(), d.channels.size());
+        std::vector<std::string> legends;
+        check_picture(pic, legends);
+        std::set<std::string> texts;
+        for (const Element* t : all_of(pic.root, "text")) texts.insert(t->text);
+        std::string shown;
+        for (const std::string& l : legends) shown += "\n  " + l;
+        for (const std::string& t : c.texts)
+            EXPECT_TRUE(texts.count(t)) << "no text: " << t << "\nlegend lines:" << shown;
+        if (c.legend_lines != 0) {
+            EXPECT_EQ(legends.size(), c.legend_lines);
+        }
+
+        const Figure& f = pic.panels[0];
+        const std::string flags = c.flags;
+        const std::vector<Point> want = points_of(d, 0, flags != "mark");
+        std::vector<Point> got;
+        const Element* line = f.line("A");
+        ASSERT_NE(line, nullptr);
+        const Pieces pieces = path_pieces(line->at("d"));
+        for (const auto& piece : pieces)
+            for (const Point& q : piece) got.push_back(f.data(q));
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i].x, want[i].x, f.x_tol()) << "point " << i;
+            EXPECT_NEAR(got[i].y, want[i].y, f.y_tol()) << "point " << i;
+        }
+        // A gap at each flagged point that is not the first or the last.
+        EXPECT_EQ(pieces.size(), flags == "gap" ? 4u : 1u);
+        std::size_t marks = 0;
+        for (const Element* g : all_of(*f.g, "g"))
+            if (g->at("class") == "flag") marks += g->children.size();
+        EXPECT_EQ(marks, flags == "omit" ? 0 : c.channels[0].flags.size());
+
+        // The frame holds every point; the axis as the case has it.
+        double lo = HUGE_VAL, hi = -HUGE_VAL;
+        for (const Point& p : want) lo = std::min(lo, p.y), hi = std::max(hi, p.y);
+        const std::string yl = f.texts("ylabel")[0]->text;
+        switch (c.axis) {
+            case Case::Plain:
+                EXPECT_LE(f.y[0], lo);
+                EXPECT_GE(f.y[1], hi);
+                EXPECT_EQ(yl.find("× 10"), std::string::npos) << yl;
+                break;
+            case Case::Scaled:
+                EXPECT_LE(f.y[0], lo);
+                EXPECT_GE(f.y[1], hi);
+                EXPECT_EQ(yl.substr(yl.size() - c.power.size()), c.power) << yl;
+                break;
+            case Case::Inside:
+                EXPECT_LT(f.y[0], lo);
+                EXPECT_GT(f.y[1], hi);
+                break;
+            case Case::ZeroOnFrame:
+                EXPECT_EQ(f.y[0], 0);
+                EXPECT_GE(f.y[1], hi);
+                break;
+        }
+        // The data take most of the height: no axis of a range far wider than the values.
+        EXPECT_GT(hi - std::min(lo, 0.0), 0.3 * (f.y[1] - f.y[0]));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        check(c);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,336 @@
+#include "tools/pkdtool/Cli.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <cctype>
+#include <iostream>
+#include <iterator>
+
+#include "tools/pkdtool/Commands.h"
+
+namespace pkdtool {
+
+void message(const std::string& file, const std::string& text) {
+    std::cerr << "pkdtool: " << file << ": " << text << "\n";
+}
+
+int usage_error(std::string_view command, const std::string& text) {
+    const std::string name = command.empty() ? "pkdtool" : "pkdtool " + std::string(command);
+    std::cerr << name << ": " << text << "\n"
+              << "Try '" << name << " --help'.\n";
+    return EXIT_USAGE;
+}
+
+// ---- the command table -------------------------------------------------------------------
+
+namespace {
+
+constexpr Option DUMP_OPTIONS[] = {
+    {"json", 0, nullptr, "every field of every record as one JSON document"},
+    {"quiet", 'q', nullptr, "leave out the old RunID note"},
+    {"encoding", 0, "cp437|latin1|cp1252", "the code page of bytes above 127 (default cp437)"},
+};
+constexpr Option EXPLAIN_OPTIONS[] = {
+    {"json", 0, nullptr, "the same facts as one JSON document (its members: man pkdtool)"},
+    {"encoding", 0, "cp437|latin1|cp1252", "the code page of bytes above 127 (default cp437)"},
+};
+constexpr Option CHECK_OPTIONS[] = {
+    {"quiet", 'q', nullptr, "only the files with problems or warnings, and the last line"},
+    {"deep", 0, nullptr, "also the checks of meaning, each a warning"},
+    {"strict", 0, nullptr, "with --deep, a warning makes the status 2"},
+    {"recursive", 'r', nullptr, "a directory's subdirectories too"},
+    {"encoding", 0, "cp437|latin1|cp1252", "the code page of bytes above 127 (default cp437)"},
+};
+constexpr Option CONVERT_OPTIONS[] = {
+    {"to", 0, "marked|counted", "the framing OUT is written in (required)"},
+};
+constexpr Option MAKE_OPTIONS[] = {
+    {"framing", 0, "marked|counted", "the framing of OUT, instead of the description's"},
+    {"strict", 0, nullptr, "refuse a description beyond what vaduvav reads"},
+};
+constexpr Option PLOT_OPTIONS[] = {
+    {"output", 'o', "OUT.svg", "the picture's file (default FILE.svg; - standard output)"},
+    {"run", 0, "FILE.PKD", "the run, instead of the one '%D1 PELK RUN' names"},
+    {"calc", 0, "SOURCE=FILE.csv", "the model series of a source (repeatable)"},
+    {"species", 0, "NAME", "draw only this block (repeatable)"},
+    {"flags", 0, "mark|gap|omit", "flagged points marked, marked in a gap, or left out"},
+    {"columns", 0, "N", "panels side by side (default 3, fewer when there are fewer)"},
+    {"encoding", 0, "cp437|latin1|cp1252", "the code page of bytes above 127 (default cp437)"},
+    {"quiet", 'q', nullptr, "leave out the old RunID note"},
+};
+constexpr Option EXPORT_OPTIONS[] = {
+    {"output", 'o', "OUT.csv", "the CSV file (default standard output; DIR/ with --wide)"},
+    {"wide", 0, nullptr, "one block per time set, a value and a flag column per channel"},
+    {"encoding", 0, "cp437|latin1|cp1252", "the code page of bytes above 127 (default cp437)"},
+    {"quiet", 'q', nullptr, "leave out the old RunID note"},
+};
+
+// The synopsis of each row is the one the man page's SYNOPSIS shows.
+const Command COMMANDS[] = {
+    {"dump", cmd_dump, "FILE.PKD [--json] [--quiet] [--encoding cp437|latin1|cp1252]",
+     "the whole content of a run data file", DUMP_OPTIONS,
+     "Show the whole content of a run data file as the program reads it: framing, header,\n"
+     "time sets, channels, auxiliary parameters and SDIST pairs in brief, instruments and\n"
+     "comments, its text as UTF-8 (--encoding: the code page of the bytes above 127, default\n"
+     "cp437). With --json, print every field of every record, carried fields included, as\n"
+     "one JSON document that 'pkdtool make' turns back into the file (its text byte for\n"
+     "code point). Messages of the run data reader go to standard error, and a warning for\n"
+     "each count or field beyond what vaduvav reads: such a file is shown as far as the\n"
+     "capacities reach. --quiet leaves out the old RunID note.\n"},
+    {"explain", cmd_explain, "[--json] [--encoding cp437|latin1|cp1252] RUNID [MODELS...]",
+     "what vaduvav would plot in this site, and why", EXPLAIN_OPTIONS,
+     "Run in a site directory like vaduvav: read the configuration, the run and the species\n"
+     "list exactly as vaduvav would, without creating or writing any file, and show for each\n"
+     "species and wanted side the candidate channels with their priorities, the best one, a\n"
+     "tie and its consequence, the usable-point count and the plotworthiness verdict, and\n"
+     "whether the species gets a block in the plot file. Where vaduvav would end early,\n"
+     "explain shows its message and exits with its status, and says why: the cause of a run\n"
+     "file that does not open, a species name's near misses, the channels no species line\n"
+     "names, the points the run's clock window keeps from the count, and which models reach\n"
+     "the plot file under which source names. Text is UTF-8; --encoding names the code page\n"
+     "of the bytes above 127 in the site's files (default cp437).\n"},
+    {"check", cmd_check,
+     "[--quiet] [--deep [--strict]] [-r] [--encoding cp437|latin1|cp1252] FILE.PKD|DIR...",
+     "every problem of each file, record by record", CHECK_OPTIONS,
+     "Read each run data file record by record and report every problem with its record\n"
+     "number, record kind and byte offset: bad signature, short or long records, counted\n"
+     "trailers that disagree with their header, counts beyond the format limits, flag\n"
+     "points outside their channel, channel numbers of parameter records and time set\n"
+     "numbers out of range, end of file inside a promised record. One line per sound file,\n"
+     "FILE: ok (N records); then a last line, N files, M with problems.\n"
+     "A directory stands for the .PKD files in it, in name order (-r: its subdirectories\n"
+     "too). --deep adds the checks of meaning, each a warning: clock values that are no time\n"
+     "of day or run backwards, CHSIDE beyond NSIDE, a time set beyond NTSET, values that are\n"
+     "no finite number, more values than times; a channel's warnings name it, as UTF-8 from\n"
+     "the code page --encoding names (default cp437).\n"
+     "Exit status 0 when every file is sound (warnings or not), 2 when a file has a problem\n"
+     "or cannot be read, or with --strict a warning.\n"},
+    {"convert", cmd_convert, "--to marked|counted IN.PKD OUT.PKD",
+     "the same records in the other framing", CONVERT_OPTIONS,
+     "Write the records of IN in the framing named by --to to OUT (counted records get the\n"
+     "smallest header). Converting back gives the original bytes when the original used\n"
+     "the smallest headers. OUT may be - for standard output.\n"},
+    {"make", cmd_make, "DESCRIPTION.json OUT.PKD [--framing marked|counted] [--strict]",
+     "a run data file from its JSON description", MAKE_OPTIONS,
+     "Build a run data file from the JSON description that 'pkdtool dump --json' prints.\n"
+     "The framing is the description's unless --framing names one; counted records get the\n"
+     "smallest header. A member left out of the description takes the writer's default;\n"
+     "counts left out are the sizes of their lists; a value null is the missing-value marker.\n"
+     "DESCRIPTION and OUT may be -. Each count or field beyond what vaduvav reads gets a\n"
+     "warning naming its member; with --strict such a description is refused (status 2).\n"},
+    {"plot", cmd_plot,
+     "FILE.SPL [-o OUT.svg] [--run FILE.PKD] [--calc SOURCE=FILE.csv]... [--species NAME]... "
+     "[--flags mark|gap|omit] [--columns N] [--encoding cp437|latin1|cp1252] [--quiet]",
+     "a plot file drawn as an SVG picture", PLOT_OPTIONS,
+     "Draw a plot file as one self-contained SVG picture (default FILE.svg beside the plot\n"
+     "file; -o - for standard output): one panel per species block, the data series from the\n"
+     "run named by '%D1 PELK RUN' (found as vaduvav finds it in the current directory, or\n"
+     "given with --run), model series from CSV files with a header row 'minutes,NAME1,...'\n"
+     "given per model source as written after CALC (e.g. --calc 'ABC123A;MODA=moda.csv').\n"
+     "--species draws only the named blocks (repeatable). --flags: flagged points marked on\n"
+     "the line (mark, the default), marked in a gap of the line (gap), or left out (omit).\n"
+     "--columns: panels side by side (default 3). --encoding: the code page of the bytes\n"
+     "above 127 in the plot file and the run (default cp437). Text is written as UTF-8.\n"
+     "--quiet leaves out the old RunID note.\n"},
+    {"export", cmd_export,
+     "FILE.PKD [-o OUT.csv] [--wide] [--encoding cp437|latin1|cp1252] [--quiet]",
+     "the run's measured series as CSV", EXPORT_OPTIONS,
+     "Write the measured series of a run as CSV (standard output unless -o names a file).\n"
+     "Long form: one row per measured point, channel by channel:\n"
+     "  channel,name,side,instrument_id,priority,units,timeset,point,clock,minutes,value,flag\n"
+     "With --wide: per time set a block with one row per time and two columns per channel of\n"
+     "the set (NAME_SIDE_CHANNEL and NAME_SIDE_CHANNEL_flag), blocks separated by an empty\n"
+     "line; with -o DIR/ one file DIR/RUN_tK.csv per time set K. A missing value is an empty\n"
+     "cell. Text is UTF-8; --encoding names the code page of the run's bytes above 127\n"
+     "(default cp437). A file beyond what vaduvav reads is exported as far as the capacities\n"
+     "reach, with a warning for each count beyond them. --quiet leaves out the old RunID\n"
+     "note.\n"},
+};
+
+constexpr Option HELP_OPTION{"help", 'h', nullptr, "this help"};
+
+}  // namespace
+
+std::span<const Command> commands() {
+    return COMMANDS;
+}
+
+const Command* find_command(std::string_view name) {
+    for (const Command& c : COMMANDS)
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+// ---- help --------------------------------------------------------------------------------
+
+namespace {
+
+// "  -o, --output=OUT.svg", "      --json"
+std::string option_form(const Option& o) {
+    std::string s = o.letter != 0 ? std::string("  -") + o.letter + ", --" : "      --";
+    s += o.name;
+    if (o.value) s += std::string("=") + o.value;
+    return s;
+}
+
+}  // namespace
+
+std::string command_help(const Command& c) {
+    std::string s = std::string("Usage: pkdtool ") + c.name + " " + c.synopsis + "\n" +
+                    c.description + "Options:\n";
+    std::size_t width = option_form(HELP_OPTION).size();
+    for (const Option& o : c.options) width = std::max(width, option_form(o).size());
+    const auto line = [&](const Option& o) {
+        const std::string form = option_form(o);
+        s += form + std::string(width + 2 - form.size(), ' ') + o.help + "\n";
+    };
+    for (const Option& o : c.options) line(o);
+    line(HELP_OPTION);
+    return s;
+}
+
+std::string main_help() {
+    std::string names;
+    for (std::size_t i = 0; i < std::size(COMMANDS); ++i)
+        names += std::string(i == 0                         ? ""
+                             : i + 1 == std::size(COMMANDS) ? " and "
+                                                            : ", ") +
+                 COMMANDS[i].name;
+    names[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(names[0])));
+    std::string s = "Usage: pkdtool COMMAND [ARGS...]\n" + names +
+                    " run data files (.PKD) and plot files (.SPL).\n\nCommands:\n";
+    for (const Command& c : COMMANDS)
+        s += std::string("  ") + c.name + " " + c.synopsis + "\n      " + c.summary + "\n";
+    s += "\n"
+         "Options: --help, --version; 'pkdtool COMMAND --help' for a command's options.\n"
+         "Exit status: 0 success, 1 usage error, 2 bad or unreadable input or a failed write\n"
+         "(explain: the status vaduvav would end with). FILE - is standard input or output.\n";
+    return s;
+}
+
+// ---- the options -------------------------------------------------------------------------
+
+bool Parsed::has(std::string_view name) const {
+    return value(name) != nullptr;
+}
+
+const std::string* Parsed::value(std::string_view name) const {
+    const std::string* v = nullptr;
+    for (const auto& [n, given] : options)
+        if (n == name) v = &given;
+    return v;
+}
+
+std::vector<std::string> Parsed::values(std::string_view name) const {
+    std::vector<std::string> v;
+    for (const auto& [n, given] : options)
+        if (n == name) v.push_back(given);
+    return v;
+}
+
+namespace {
+
+// The option as the user wrote it, without a value joined by '='.
+std::string as_written(const char* word) {
+    const std::string w = word;
+    return w.substr(0, w.find('='));
+}
+
+}  // namespace
+
+std::optional<int> parse_arguments(std::string_view command, const Args& args, Parsed& out) {
+    const Command* c = find_command(command);
+    if (!c) return usage_error("", "unknown command '" + std::string(command) + "'");
+
+    // The options in getopt_long's terms. Each returns its index in all, offset past the
+    // letters so that a long-only option is told from a letter.
+    std::vector<Option> all(c->options.begin(), c->options.end());
+    all.push_back(HELP_OPTION);
+    constexpr int LONG_ONLY = 256;
+    // '-': operands come back in order as 1, so that they may stand between options;
+    // ':': getopt says nothing itself and tells a missing value from an unknown option.
+    std::string letters = "-:";
+    std::vector<option> longs;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const Option& o = all[i];
+        const int has_arg = o.value ? required_argument : no_argument;
+        longs.push_back({o.name, has_arg, nullptr, LONG_ONLY + static_cast<int>(i)});
+        if (o.letter != 0) {
+            letters += o.letter;
+            if (o.value) letters += ':';
+        }
+    }
+    longs.push_back({nullptr, 0, nullptr, 0});
+    const auto by_letter = [&](int letter) -> int {
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (all[i].letter == letter) return static_cast<int>(i);
+        return -1;
+    };
+
+    // getopt_long may permute the vector it is given, never the strings.
+    std::string name = "pkdtool " + std::string(command);
+    std::vector<std::string> words(args.begin(), args.end());
+    std::vector<char*> argv{name.data()};
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(argv.size()) - 1;
+
+    bool help = false;
+    optind = 0;  // a fresh scan: glibc sets itself up again
+    opterr = 0;
+    for (int r;
+         (r = getopt_long(argc, argv.data(), letters.c_str(), longs.data(), nullptr)) != -1;) {
+        const char* word = argv[static_cast<std::size_t>(optind) - 1];
+        if (r == 1) {
+            out.operands.emplace_back(optarg);
+            continue;
+        }
+        // A letter is named alone, even from a group of them (-qx).
+        const std::string w = optopt != 0 && optopt < LONG_ONLY && word[0] == '-' && word[1] != '-'
+                                  ? std::string("-") + static_cast<char>(optopt)
+                                  : as_written(word);
+        if (r == ':') return usage_error(command, "option '" + w + "' needs a value");
+        if (r == '?') {
+            if (optopt != 0 && w.rfind("--", 0) == 0)
+                return usage_error(command, "option '" + w + "' takes no value");
+            return usage_error(command, "unknown option '" + w + "'");
+        }
+        const int i = r >= LONG_ONLY ? r - LONG_ONLY : by_letter(r);
+        if (i < 0) return usage_error(command, "unknown option '" + as_written(word) + "'");
+        const Option& o = all[static_cast<std::size_t>(i)];
+        if (&o == &all.back()) {
+            help = true;
+            continue;
+        }
+        out.options.emplace_back(o.name, o.value ? optarg : "");
+    }
+    for (int i = optind; i < argc; ++i)
+        out.operands.emplace_back(argv[static_cast<std::size_t>(i)]);
+    if (help) {
+        std::cout << command_help(*c);
+        return EXIT_OK;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> encoding_option(std::string_view command, const Parsed& parsed, CodePage& cp) {
+    const std::string* name = parsed.value("encoding");
+    if (!name) return std::nullopt;
+    const std::optional<CodePage> named = code_page_named(*name);
+    if (!named) return usage_error(command, std::string("--encoding takes ") + CODE_PAGE_NAMES);
+    cp = *named;
+    return std::nullopt;
+}
+
+bool framing_of(const std::string& name, pelk::Framing& f) {
+    if (name == "marked")
+        f = pelk::Framing::Marked;
+    else if (name == "counted")
+        f = pelk::Framing::Counted;
+    else
+        return false;
+    return true;
+}
+
+}  // namespace pkdtool

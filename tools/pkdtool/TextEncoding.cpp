@@ -1,0 +1,141 @@
+#include "tools/pkdtool/TextEncoding.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "tools/pkdtool/Cli.h"
+
+namespace pkdtool {
+namespace {
+
+const char* iconv_name(CodePage cp) {
+    switch (cp) {
+        case CodePage::Latin1:
+            return "ISO-8859-1";
+        case CodePage::Cp1252:
+            return "CP1252";
+        case CodePage::Cp437:
+            break;
+    }
+    return "IBM437";
+}
+
+void set(TextDecoder::Char& c, std::string_view s) {
+    c.size = static_cast<uint8_t>(s.size());
+    std::memcpy(c.bytes.data(), s.data(), s.size());
+}
+
+// Each byte on its own through the converter: a byte it refuses (or turns into more than
+// one code point's UTF-8) is U+FFFD.
+TextDecoder::Table make_table(CodePage cp) {
+    TextDecoder::Table t{};
+    iconv_t cd = iconv_open("UTF-8", iconv_name(cp));
+    // iconv_open's failure is (iconv_t)-1: a pointer of all bits set.
+    if (reinterpret_cast<std::uintptr_t>(cd) == ~std::uintptr_t{0}) {
+        const int e = errno;
+        message(std::string("code page ") + iconv_name(cp),
+                std::string("the C library cannot convert it (") + std::strerror(e) +
+                    "): bytes 0x80 to 0xFF are shown as U+FFFD");
+        for (std::size_t b = 0; b < 256; ++b) {
+            const char c = static_cast<char>(b);
+            set(t[b], b < 0x80 ? std::string_view(&c, 1) : REPLACEMENT);
+        }
+        return t;
+    }
+    for (std::size_t b = 0; b < 256; ++b) {
+        char in = static_cast<char>(b);
+        std::array<char, 8> out{};
+        char* ip = &in;
+        char* op = out.data();
+        std::size_t il = 1, ol = out.size();
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+        const std::size_t r = iconv(cd, &ip, &il, &op, &ol);
+        const std::string_view got(out.data(), static_cast<std::size_t>(op - out.data()));
+        std::size_t i = 0;
+        const bool one = r != static_cast<std::size_t>(-1) && il == 0 && !got.empty() &&
+                         next_code_point(got, i) != 0xFFFD && i == got.size();
+        set(t[b], one ? got : REPLACEMENT);
+    }
+    iconv_close(cd);
+    return t;
+}
+
+const TextDecoder::Table& table_of(CodePage cp) {
+    static const TextDecoder::Table cp437 = make_table(CodePage::Cp437);
+    if (cp == CodePage::Cp437) return cp437;
+    static const TextDecoder::Table latin1 = make_table(CodePage::Latin1);
+    if (cp == CodePage::Latin1) return latin1;
+    static const TextDecoder::Table cp1252 = make_table(CodePage::Cp1252);
+    return cp1252;
+}
+
+}  // namespace
+
+std::optional<CodePage> code_page_named(std::string_view name) {
+    if (name == "cp437") return CodePage::Cp437;
+    if (name == "latin1") return CodePage::Latin1;
+    if (name == "cp1252") return CodePage::Cp1252;
+    return std::nullopt;
+}
+
+TextDecoder::TextDecoder(CodePage cp) : table_(&table_of(cp)), ascii_as_is_(true) {
+    for (std::size_t b = 0; b < 0x80; ++b)
+        ascii_as_is_ &= (*table_)[b].size == 1 && (*table_)[b].bytes[0] == static_cast<char>(b);
+}
+
+void TextDecoder::append(std::string& out, std::string_view bytes) const {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        if (ascii_as_is_) {
+            std::size_t e = i;
+            while (e < bytes.size() && static_cast<unsigned char>(bytes[e]) < 0x80) ++e;
+            out.append(bytes, i, e - i);
+            if ((i = e) == bytes.size()) break;
+        }
+        const Char& c = (*table_)[static_cast<unsigned char>(bytes[i++])];
+        out.append(c.bytes.data(), c.size);
+    }
+}
+
+char32_t next_code_point(std::string_view s, std::size_t& i) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char lead = b(i);
+    if (lead < 0x80) {
+        ++i;
+        return lead;
+    }
+    int n = 0;
+    char32_t c = 0, least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        n = 1, c = lead & 0x1F, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        n = 2, c = lead & 0x0F, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        n = 3, c = lead & 0x07, least = 0x10000;
+    } else {
+        ++i;
+        return 0xFFFD;
+    }
+    if (s.size() - i <= static_cast<std::size_t>(n)) {
+        ++i;
+        return 0xFFFD;
+    }
+    for (int k = 1; k <= n; ++k) {
+        const unsigned char t = b(i + static_cast<std::size_t>(k));
+        if ((t & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        c = c << 6 | (t & 0x3F);
+    }
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        ++i;
+        return 0xFFFD;
+    }
+    i += static_cast<std::size_t>(n) + 1;
+    return c;
+}
+
+}  // namespace pkdtool

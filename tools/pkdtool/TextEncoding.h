@@ -1,0 +1,64 @@
+// The bytes of run files and plot files shown as the characters they stand for. The systems
+// that write these files use a single-byte code page: code page 437 by default (0xE0 is α,
+// 0xE6 µ, 0xF8 °), or Latin-1 or Windows-1252 when asked. Whatever pkdtool writes for people
+// or for other programs is UTF-8; the files pkdtool writes for the program itself keep their
+// bytes, and the JSON descriptions keep their own lossless form (byte n as U+00nn).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pkdtool {
+
+enum class CodePage { Cp437, Latin1, Cp1252 };
+
+// The names --encoding takes: cp437 (the default), latin1, cp1252.
+std::optional<CodePage> code_page_named(std::string_view name);
+inline constexpr const char* CODE_PAGE_NAMES = "cp437, latin1 or cp1252";
+
+// The replacement character, U+FFFD, in UTF-8.
+inline constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
+
+// Bytes of one code page to UTF-8. The 256 characters of the code page are read from the C
+// library's converter once per process (iconv: IBM437, ISO-8859-1, CP1252); a byte that the
+// code page does not map is U+FFFD. Where the C library has no converter for the code page,
+// the bytes below 0x80 stand for themselves and the others are U+FFFD (a message says so
+// once).
+class TextDecoder {
+public:
+    explicit TextDecoder(CodePage cp = CodePage::Cp437);
+
+    // bytes as UTF-8, appended to out. Control bytes stay control characters.
+    void append(std::string& out, std::string_view bytes) const;
+    std::string utf8(std::string_view bytes) const {
+        std::string s;
+        append(s, bytes);
+        return s;
+    }
+
+    struct Char {
+        std::array<char, 4> bytes;
+        uint8_t size;
+    };
+    using Table = std::array<Char, 256>;
+
+private:
+    const Table* table_;
+    bool ascii_as_is_;  // bytes below 0x80 stand for themselves
+};
+
+// The code point of the UTF-8 sequence at s[i], i moved past it; a byte that starts no whole,
+// shortest-form sequence of a code point (surrogates excluded) is U+FFFD and i moves on by
+// one.
+char32_t next_code_point(std::string_view s, std::size_t& i);
+
+// Characters XML 1.0 text cannot hold: the C0 controls other than tab, line feed and
+// carriage return, and U+FFFE and U+FFFF.
+inline bool xml_forbidden(char32_t c) {
+    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF;
+}
+
+}  // namespace pkdtool
