@@ -83,8 +83,8 @@ int16_t create_scratch(Unit& u) {
         // its handle. Nothing is removed in its place, as the name may be another's by now.
         if (sys::remove(name) < 0 && errno != ENOENT) {
             const int e = errno;
-            ::close(fd);
-            ::unlink(name);
+            sys::release(fd);
+            sys::discard(name);
             return errno_status(e, SYSTEM_ERROR);
         }
         std::strcpy(u.name, name);

@@ -209,9 +209,26 @@ TEST(CommandOptions, AcceptedArgumentVectors) {
          {"--species", "A", "--species", "B", "X.SPL"},
          {"species=A", "species=B"},
          {"X.SPL"}},
+        {"plot",
+         {"X.SPL", "--calc-dir", "res", "--calc", "A=a.csv"},
+         {"calc-dir=res", "calc=A=a.csv"},
+         {"X.SPL"}},
         {"export", {"A.PKD", "-o", "out.csv", "--wide"}, {"output=out.csv", "wide="}, {"A.PKD"}},
         {"export", {"--w", "A.PKD", "--output", "d/"}, {"wide=", "output=d/"}, {"A.PKD"}},
         {"export", {"A.PKD", "--quiet"}, {"quiet="}, {"A.PKD"}},
+        // --calc is a whole name, not a prefix of --calc-dir.
+        {"compare",
+         {"A.SPL", "--calc", "S=s.csv", "B.SPL", "--calc-dir=res", "--csv"},
+         {"calc=S=s.csv", "calc-dir=res", "csv="},
+         {"A.SPL", "B.SPL"}},
+        {"compare",
+         {"-oout.json", "--json", "--no", "NOX", "--ozone", "OX", "A.SPL"},
+         {"output=out.json", "json=", "no=NOX", "ozone=OX"},
+         {"A.SPL"}},
+        {"compare",
+         {"A.SPL", "--flags=keep", "--species", "O3", "--encoding", "latin1", "--run", "R.PKD"},
+         {"flags=keep", "species=O3", "encoding=latin1", "run=R.PKD"},
+         {"A.SPL"}},
     };
     for (const Case& c : cases) {
         const Outcome o = parse(c.command, c.args);
@@ -235,6 +252,7 @@ TEST(CommandOptions, HelpIsAnOptionWhereverItStands) {
         {"make", {"D", "--help", "O"}},
         {"plot", {"--species", "A", "-h"}},
         {"export", {"-o", "x.csv", "--help"}},
+        {"compare", {"A.SPL", "--csv", "-h"}},
     };
     for (const auto& [command, args] : cases) {
         const Outcome o = parse(command, args);
@@ -272,6 +290,10 @@ TEST(CommandOptions, RefusedArgumentVectorsNameTheCommandOnce) {
         {"plot", {"X.SPL", "--species"}, "option '--species' needs a value"},
         {"export", {"A.PKD", "--long"}, "unknown option '--long'"},
         {"export", {"A.PKD", "--wide=no"}, "option '--wide' takes no value"},
+        {"compare", {"A.SPL", "--bias"}, "unknown option '--bias'"},
+        {"compare", {"A.SPL", "--csv=yes"}, "option '--csv' takes no value"},
+        {"compare", {"A.SPL", "--calc-dir"}, "option '--calc-dir' needs a value"},
+        {"plot", {"X.SPL", "--calc-dir"}, "option '--calc-dir' needs a value"},
     };
     for (const Case& c : cases) {
         const Outcome o = parse(c.command, c.args);
@@ -314,6 +336,10 @@ TEST(CommandOptions, TheProgramsUsageErrorsAndOperandsThatLookLikeOptions) {
         {{"check", "--encoding", "", "A.PKD"},
          1,
          refused("check", "--encoding takes cp437, latin1 or cp1252")},
+        {{"compare", "--csv"}, 1, refused("compare", "no plot file given")},
+        {{"compare", "A.SPL", "--csv", "--json"},
+         1,
+         refused("compare", "--csv and --json exclude each other")},
         // After "--" and as an option's value, -h is a file name and a species.
         {{"check", "--", "-h"}, 2, "pkdtool: -h: cannot open: "},
         {{"plot", "X.SPL", "--species", "-h"}, 2, "pkdtool: X.SPL: cannot open: "},

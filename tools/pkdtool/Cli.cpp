@@ -53,11 +53,25 @@ constexpr Option PLOT_OPTIONS[] = {
     {"output", 'o', "OUT.svg", "the picture's file (default FILE.svg; - standard output)"},
     {"run", 0, "FILE.PKD", "the run, instead of the one '%D1 PELK RUN' names"},
     {"calc", 0, "SOURCE=FILE.csv", "the model series of a source (repeatable)"},
+    {"calc-dir", 0, "DIR", "the results of each other source as DIR/SOURCE.csv (';' as '_')"},
     {"species", 0, "NAME", "draw only this block (repeatable)"},
     {"flags", 0, "mark|gap|omit", "flagged points marked, marked in a gap, or left out"},
     {"columns", 0, "N", "panels side by side (default 3, fewer when there are fewer)"},
     {"encoding", 0, "cp437|latin1|cp1252", "the code page of bytes above 127 (default cp437)"},
     {"quiet", 'q', nullptr, "leave out the old RunID note"},
+};
+constexpr Option COMPARE_OPTIONS[] = {
+    {"output", 'o', "OUT", "the table's file (default standard output)"},
+    {"run", 0, "FILE.PKD", "the run, instead of the one '%D1 PELK RUN' names"},
+    {"calc", 0, "SOURCE=FILE.csv", "the model results of a source (repeatable)"},
+    {"calc-dir", 0, "DIR", "the results of each other source as DIR/SOURCE.csv (';' as '_')"},
+    {"species", 0, "NAME", "compare only this block (repeatable)"},
+    {"flags", 0, "omit|keep", "flagged measured points left out (the default) or kept"},
+    {"ozone", 0, "NAME", "the ozone block of the delta row (default O3)"},
+    {"no", 0, "NAME", "the nitric oxide block of the delta row (default NO)"},
+    {"csv", 0, nullptr, "the rows as CSV"},
+    {"json", 0, nullptr, "the rows as one JSON document (its members: man pkdtool)"},
+    {"encoding", 0, "cp437|latin1|cp1252", "the code page of bytes above 127 (default cp437)"},
 };
 constexpr Option EXPORT_OPTIONS[] = {
     {"output", 'o', "OUT.csv", "the CSV file (default standard output; DIR/ with --wide)"},
@@ -120,14 +134,16 @@ const Command COMMANDS[] = {
      "DESCRIPTION and OUT may be -. Each count or field beyond what vaduvav reads gets a\n"
      "warning naming its member; with --strict such a description is refused (status 2).\n"},
     {"plot", cmd_plot,
-     "FILE.SPL [-o OUT.svg] [--run FILE.PKD] [--calc SOURCE=FILE.csv]... [--species NAME]... "
+     "FILE.SPL [-o OUT.svg] [--run FILE.PKD] [--calc SOURCE=FILE.csv]... [--calc-dir DIR] "
+     "[--species NAME]... "
      "[--flags mark|gap|omit] [--columns N] [--encoding cp437|latin1|cp1252] [--quiet]",
      "a plot file drawn as an SVG picture", PLOT_OPTIONS,
      "Draw a plot file as one self-contained SVG picture (default FILE.svg beside the plot\n"
      "file; -o - for standard output): one panel per species block, the data series from the\n"
      "run named by '%D1 PELK RUN' (found as vaduvav finds it in the current directory, or\n"
      "given with --run), model series from CSV files with a header row 'minutes,NAME1,...'\n"
-     "given per model source as written after CALC (e.g. --calc 'ABC123A;MODA=moda.csv').\n"
+     "given per model source as written after CALC (e.g. --calc 'ABC123A;MODA=moda.csv') or\n"
+     "found with --calc-dir DIR as DIR/SOURCE.csv, each ';' written as '_'.\n"
      "--species draws only the named blocks (repeatable). --flags: flagged points marked on\n"
      "the line (mark, the default), marked in a gap of the line (gap), or left out (omit).\n"
      "--columns: panels side by side (default 3). --encoding: the code page of the bytes\n"
@@ -146,6 +162,21 @@ const Command COMMANDS[] = {
      "(default cp437). A file beyond what vaduvav reads is exported as far as the capacities\n"
      "reach, with a warning for each count beyond them. --quiet leaves out the old RunID\n"
      "note.\n"},
+    {"compare", cmd_compare,
+     "FILE.SPL... [-o OUT] [--run FILE.PKD] [--calc SOURCE=FILE.csv]... [--calc-dir DIR] "
+     "[--species NAME]... [--flags omit|keep] [--ozone NAME] [--no NAME] [--csv|--json] "
+     "[--encoding cp437|latin1|cp1252]",
+     "model against measurement: bias, error, r", COMPARE_OPTIONS,
+     "Model against measurement in numbers: each model series of the plot file that has results\n"
+     "paired with the measured series of its side (the run found as vaduvav finds it in the\n"
+     "current directory, or given with --run), one row per block, side and model with n, the\n"
+     "means, MB, NMB, NME, RMSE, Pearson r and the last pair; and Δ(O3 - NO) per side\n"
+     "and model when the plot file has blocks for both (--ozone, --no name them). Model\n"
+     "results are CSV files 'minutes,NAME1,...', given per source (--calc\n"
+     "'ABC123A;MODA=moda.csv') or found in DIR as SOURCE.csv with ';' written as '_'. Flagged\n"
+     "points are left out unless --flags keep. --encoding: the code page of the bytes above\n"
+     "127 in the plot file (default cp437); text is written as UTF-8. An aligned table on\n"
+     "standard output, or CSV or JSON; -o writes a file.\n"},
 };
 
 constexpr Option HELP_OPTION{"help", 'h', nullptr, "this help"};
