@@ -887,7 +887,7 @@ struct ExplainCase {
     std::optional<Bytes> run;  // runs/RUN1.PKD (or ABC123.PKD for the sample cases)
     std::string species = "O3\nNO\nNO2      NO2-X\n";
     bool config = true;
-    std::vector<std::string> expect;             // lines explain must print
+    std::vector<std::string> expect = {};        // lines explain must print
     std::function<void(const Site&)> more = {};  // more of the site
 };
 
