@@ -11,6 +11,7 @@
 #include "tools/pkdtool/ChannelNames.h"
 #include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/InProcessRun.h"
+#include "tools/pkdtool/Notes.h"
 
 namespace pkdtool {
 
@@ -44,7 +45,8 @@ bool open_site_run(const std::string& runid, pelk::RunRecord& run, std::string& 
         }).lines();
     name = std::string(cmd.LINE.trim());
     if (name.empty()) name = runid;
-    for (const std::string& l : lines) message(name, l);
+    for (const std::string& l : lines)
+        if (const std::string shown = reader_note(l, run); !shown.empty()) message(name, shown);
     return ok;
 }
 

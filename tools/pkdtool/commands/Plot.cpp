@@ -20,6 +20,7 @@
 #include "tools/pkdtool/LoadedRun.h"
 #include "tools/pkdtool/MeasuredSeries.h"
 #include "tools/pkdtool/ModelResults.h"
+#include "tools/pkdtool/Notes.h"
 #include "tools/pkdtool/PlotRun.h"
 #include "tools/pkdtool/ReplacedFile.h"
 #include "tools/pkdtool/SplReader.h"
@@ -351,6 +352,8 @@ int cmd_plot(const Args& args) {
             } else {
                 return usage_error("plot", "--flags takes mark, gap or omit");
             }
+        } else if (name == "quiet") {
+            quiet_notes();
         } else if (name == "columns") {
             const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), o.columns);
             if (ec != std::errc() || end != v.data() + v.size() || o.columns < 1 || o.columns > 100)
