@@ -68,6 +68,10 @@ TEST(PlotLimits, HugeInputsEndAtTheirLimitOrAreDrawnInBoundedMemory) {
         const char* message;  // on standard error, at status 2
     };
     const std::string sample = source_file("examples/expected/ABC123.SPL");  // 5 blocks
+    const std::string sample_results = source_file("docs/ABC123A_MODA.csv");
+    std::string key_wider = sample;
+    const std::string first_model = "1 %C1 O3       MODA (1)";
+    key_wider.replace(key_wider.find(first_model), 1, "1" + std::string(80, 'W'));
     const Case cases[] = {
         {"a results file of 10^7 rows", sample, "minutes,O3\n" + rows(10000000, "1,1\n"), 2,
          "pkdtool: r.csv: more than 1000000 cells (rows times columns): more than plot reads"},
@@ -79,6 +83,8 @@ TEST(PlotLimits, HugeInputsEndAtTheirLimitOrAreDrawnInBoundedMemory) {
         {"a plot file of 1001 species blocks", sample + blocks(1001 - 5), "", 2,
          "pkdtool: P.SPL: more than 1000 species blocks: more than plot draws"},
         {"a plot file of 1000 species blocks", sample + blocks(1000 - 5), "", 0, nullptr},
+        // The legend's text then has less than no room: each character takes a line.
+        {"a series key wider than the legend", key_wider, sample_results, 0, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -145,7 +145,9 @@ void wrap_words(std::string_view text, double max_width, double size, Weight w,
         }
         if (!line.empty()) lines.push_back(std::move(line));
         line.clear();
-        while (text_width(word, size, w) > max_width) {
+        // A line narrower than nothing (a legend key wider than its column) still takes a
+        // character at a time, and the word ends.
+        while (!word.empty() && text_width(word, size, w) > max_width) {
             // The longest head of the word that fits (at least one character).
             std::size_t cut = 0;
             for (std::size_t k = 0; k < word.size();) {
