@@ -19,8 +19,22 @@ using testing_support::RunResult;
 using testing_support::Site;
 using testing_support::source_file;
 
-// Far below the inputs' own size in memory as records and strings.
-constexpr long MEMORY_KB = 400L * 1024;
+// Far below the inputs' own size in memory as records and strings. A program built with
+// AddressSanitizer also holds up to 256 MiB of the memory it freed (the sanitizer's
+// quarantine, which catches a use after free), on top of what it uses.
+#if defined(__SANITIZE_ADDRESS__)
+#define VADUVAV_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VADUVAV_ASAN 1
+#endif
+#endif
+#ifdef VADUVAV_ASAN
+constexpr long QUARANTINE_KB = 256L * 1024;
+#else
+constexpr long QUARANTINE_KB = 0;
+#endif
+constexpr long MEMORY_KB = 400L * 1024 + QUARANTINE_KB;
 
 std::string rows(int n, const std::string& row) {
     std::string s;
