@@ -117,7 +117,8 @@ const Command COMMANDS[] = {
      "the run's measured series as CSV", EXPORT_OPTIONS,
      "Write the measured series of a run as CSV (standard output unless -o names a file).\n"
      "Long form: one row per measured point, channel by channel:\n"
-     "  channel,name,side,instrument_id,priority,units,timeset,point,clock,minutes,value,flag\n"
+     "  run,channel,name,side,instrument_id,priority,units,timeset,point,clock,minutes,value,flag\n"
+     "(run: the file name without directory and extension, so that runs can be joined).\n"
      "With --wide: per time set a block with one row per time and two columns per channel of\n"
      "the set (NAME_SIDE_CHANNEL and NAME_SIDE_CHANNEL_flag), blocks separated by an empty\n"
      "line; with -o DIR/ one file DIR/RUN_tK.csv per time set K. A missing value is an empty\n"
