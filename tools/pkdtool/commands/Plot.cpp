@@ -589,10 +589,15 @@ int cmd_plot(const Args& args) {
         } else if (out.empty()) {
             out = default_output(f, form);
         }
-        for (std::size_t i = 0; i < outs.size(); ++i)
-            if (outs[i] == out)
-                return usage_error("plot",
-                                   files[i] + " and " + f + " would both be drawn as " + out);
+        for (std::size_t i = 0; i < outs.size(); ++i) {
+            if (outs[i] != out) continue;
+            std::string both = files[i];
+            both += " and ";
+            both += f;
+            both += " would both be drawn as ";
+            both += out;
+            return usage_error("plot", both);
+        }
         outs.push_back(std::move(out));
     }
     if (to_dir) {
