@@ -294,18 +294,17 @@ bool copy_comment(int16_t unit, RunRecord& run) {
     r.transfer(into(s.CMTC));
     r.transfer(into(len));
     const int16_t take = std::clamp<int16_t>(len, 0, MAXCMT);
-    if (take > 0) r.transfer(recio::chars(s.CMTTXT.data(), take));
+    // The text is kept in CMTTXT and copied to the comment file from where the record holds
+    // it: the input window, when the record lies whole there.
+    const char* text = take > 0 ? r.transfer_chars(s.CMTTXT.data(), take) : s.CMTTXT.data();
     const int16_t status = r.end();
     if (status == recio::END_OF_FILE) return false;
     recio::check(status);
     // The copy is what the format (A1,1X,A) writes: the comment character and, when there is
     // text, a blank and the text.
-    char copy[2 + MAXCMT];
-    copy[0] = s.CMTC.data()[0];
-    copy[1] = ' ';
-    if (take > 0) std::memcpy(copy + 2, s.CMTTXT.data(), static_cast<std::size_t>(take));
-    recio::check(recio::write_text(
-        COMMENT_UNIT, std::string_view(copy, take > 0 ? 2 + static_cast<std::size_t>(take) : 1)));
+    const char head[2] = {s.CMTC.data()[0], ' '};
+    recio::check(recio::write_text(COMMENT_UNIT, std::string_view(head, take > 0 ? 2 : 1),
+                                   std::string_view(text, static_cast<std::size_t>(take))));
     ++run.RUNHDR.NCOMM;
     return true;
 }

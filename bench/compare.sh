@@ -10,8 +10,9 @@
 # over RUNS rounds in shuffled order with its spread (10th to 90th percentile of the paired runs'
 # ratios); and for the comment series the median wall time per run and its ratio to
 # `cat FILE > copy`; and for the largest run the median wall time of `pkdtool plot -o -` (SVG
-# to standard output, and PNG at 150 dpi) against vaduvav on the same site and of
-# `pkdtool export` against `cat` of the CSV it writes.
+# to standard output, and PNG at 150 dpi) and of `pkdtool compare` (with results for every
+# model source) against vaduvav on the same site and of `pkdtool export` against `cat` of the
+# CSV it writes.
 # When the floor program lies beside the repository (../shared/floor/floor.c), it is built
 # (-O2 -static -DFULL -DDURABLE) and measured side by side with vaduvav: on the largest run
 # (BIG.PKD with a species list that gives every species a second name, so that every model
@@ -223,8 +224,9 @@ read -r pt vt ratio _ < <("$WALLTIME" "$RUNS" /dev/null "$PKDTOOL" plot BIG.SPL 
     /dev/null "$VADUVAV" "${ARGS[@]}")
 judge v1 "$ratio" 2 "pkdtool plot -o - (SVG), wall-time ratio"
 printf '%-8s %12s %12s %7s\n' plot "$pt" "$vt" "$ratio $v1"
-# PNG at 150 dpi: librsvg and cairo loaded and drawing; a figure without a target.
-read -r gt vt ratio _ < <("$WALLTIME" "$RUNS" /dev/null "$PKDTOOL" plot BIG.SPL --format png \
+# PNG at 150 dpi: librsvg and cairo loaded and drawing, a second or more a round, so 11
+# rounds; a figure without a target.
+read -r gt vt ratio _ < <("$WALLTIME" 11 /dev/null "$PKDTOOL" plot BIG.SPL --format png \
     -o - -- /dev/null "$VADUVAV" "${ARGS[@]}")
 printf '%-8s %12s %12s %7s\n' plot-png "$gt" "$vt" "$ratio"
 "$PKDTOOL" export BIG.PKD -o BIG.csv
@@ -233,8 +235,34 @@ read -r et ct ratio _ < <("$WALLTIME" "$RUNS" /dev/null "$PKDTOOL" export BIG.PK
 judge v1 "$ratio" 3 "pkdtool export, wall-time ratio"
 printf '%-8s %12s %12s %7s\n' export "$et" "$ct" "$ratio $v1"
 rm -f BIG.svg out.csv copy.csv
+# Model results for every model source of the plot file: a column per species that its model
+# series lines name, a row every 10 minutes over the run.
+rm -rf results && mkdir results
+awk '{ sub(/\r$/, "") }
+    $1 == "#XMAX" { xmax = $2 }
+    $2 == "CALC" { src[++ns] = $3 }
+    $2 ~ /^%C[0-9]+$/ && !($3 in seen) { seen[$3] = 1; names = names "," $3; nn++ }
+    END {
+        if (!xmax) xmax = 1440
+        for (i = 1; i <= ns; i++) {
+            f = src[i]; gsub(/;/, "_", f); f = "results/" f ".csv"
+            print "minutes" names > f
+            for (t = 0; t <= xmax; t += 10) {
+                row = t
+                for (k = 0; k < nn; k++) row = row "," (k % 7 + 1) / 10 + t / 1000
+                print row > f
+            }
+            close(f)
+        }
+    }' BIG.SPL
+read -r mt vt ratio _ < <("$WALLTIME" "$RUNS" /dev/null "$PKDTOOL" compare BIG.SPL --calc-dir \
+    results -- /dev/null "$VADUVAV" "${ARGS[@]}")
+judge v1 "$ratio" 2 "pkdtool compare, wall-time ratio"
+printf '%-8s %12s %12s %7s\n' compare "$mt" "$vt" "$ratio $v1"
+rm -rf results
 echo "targets: plot -o - (SVG to standard output) <= 2 x vaduvav on the same site (PNG at" \
-    "150 dpi: no target), export <= 3 x cat of its CSV > copy"
+    "150 dpi: no target), export <= 3 x cat of its CSV > copy, compare (results for every" \
+    "model source) <= 2 x vaduvav"
 
 # pkdtool check over an archive: 1,000 copies of the largest run in one command, against cat
 # of the same files; and its peak memory, which must not grow with the number of files.

@@ -1,12 +1,13 @@
 // The whole program on one input split at the separator "\n@@@@\n" into four parts: the
 // command arguments (separated by NUL bytes), MODELING.PRM, the species list PLTNAMES.LIS
 // and the run data file R.PKD. A part that is missing leaves its file out. Each input runs
-// in the emptied private directory; the exit status must be one of 0 to 4, no scratch or
-// temporary file may be left, and a run that does not end with 0 leaves no plot file (the
-// directory holds no older one to keep). Slashes in the arguments become underscores, so a run
-// identifier cannot name a plot file outside the private directory.
-#include <dirent.h>
-
+// in an empty tree of files in memory; the exit status must be one of 0 to 4, no scratch or
+// temporary file may be left, and a run that does not end with 0 leaves no plot file and an
+// older plot file of its name (put there when the run identifier is a plain name) as it
+// was. Slashes in the arguments become underscores, so a run identifier cannot name a plot
+// file outside the directory.
+#include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,6 +21,14 @@
 namespace {
 
 constexpr std::string_view kSeparator = "\n@@@@\n";
+constexpr std::string_view kOldPlot = "#NOWARN\r\n* OLDER\r\n";
+
+// A run identifier that names its plot file as it stands: letters and digits, 1 to 8.
+bool plain(const std::string& id) {
+    return !id.empty() && id.size() <= 8 && std::all_of(id.begin(), id.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c));
+    });
+}
 
 std::vector<std::string_view> split(std::string_view in) {
     std::vector<std::string_view> parts;
@@ -32,19 +41,6 @@ std::vector<std::string_view> split(std::string_view in) {
         parts.push_back(in.substr(0, at));
         in.remove_prefix(at + kSeparator.size());
     }
-}
-
-// Whether the private directory holds a file whose name ends with suffix.
-bool left_with_suffix(std::string_view suffix) {
-    DIR* d = ::opendir(".");
-    if (!d) return false;
-    bool found = false;
-    while (dirent* e = ::readdir(d)) {
-        const std::string_view name(e->d_name);
-        found = found || (name.size() > suffix.size() && name.ends_with(suffix));
-    }
-    ::closedir(d);
-    return found;
 }
 
 void write_part(const char* name, std::string_view part) {
@@ -77,6 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (parts.size() > 1) write_part("MODELING.PRM", parts[1]);
     if (parts.size() > 2) write_part("PLTNAMES.LIS", parts[2]);
     if (parts.size() > 3) write_part("R.PKD", parts[3]);
+    // An older plot file of the run's name, when the run identifier is a plain name.
+    std::string old_plot;
+    if (args.size() > 1 && plain(args[1])) {
+        old_plot = args[1] + ".SPL";
+        write_part(old_plot.c_str(), kOldPlot);
+    }
 
     spl::reset_state();
     recio::set_command_line(static_cast<int>(argv.size()), argv.data());
@@ -88,8 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     if (code < 0 || code > 4) fuzzing::violation("exit status outside 0..4", code);
     if (fuzzing::scratch_file_left()) fuzzing::violation("scratch file left behind", code);
-    if (left_with_suffix(".tmp")) fuzzing::violation("temporary file left behind", code);
-    if (code != 0 && left_with_suffix(".SPL"))
-        fuzzing::violation("plot file of a failed run", code);
+    if (fuzzing::left_with_suffix(".tmp")) fuzzing::violation("temporary file left behind", code);
+    if (code == 0) return 0;
+    for (const std::string& name : fuzzing::files())
+        if (name.ends_with(".SPL") && name != old_plot)
+            fuzzing::violation("plot file of a failed run", code);
+    if (!old_plot.empty() && fuzzing::read_file(old_plot.c_str()) != kOldPlot)
+        fuzzing::violation("a failed run changed the older plot file", code);
     return 0;
 }

@@ -1,25 +1,26 @@
 #include "fuzz/fuzz_support.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
+#include <streambuf>
 
 #include "recio/Program.h"
+#include "recio/Sys.h"
 
 namespace fuzzing {
 namespace {
 
 std::string private_dir;
 
-// At the fuzzer's normal exit the private directory goes away with its files.
+// At the fuzzer's normal exit the private directory goes away; nothing of the targets'
+// own is written to it.
 void remove_private_dir() {
     if (private_dir.empty()) return;
-    empty_dir();
     if (::chdir("/") == 0) ::rmdir(private_dir.c_str());
 }
 
@@ -37,42 +38,65 @@ void enter_private_dir() {
     }
     private_dir = pattern;
     std::atexit(remove_private_dir);
-    const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    quiet_streams();
+    recio::sys::use_memory_fs(true);
+    // The memory tree's /dev/null: the console output of an input costs no system call.
+    const int null_fd = recio::sys::open("/dev/null", O_WRONLY);
     recio::set_output_fds(null_fd, null_fd);
 }
 
+void quiet_streams() {
+    // A buffer that is emptied whenever it is full: a line costs a copy, not a call per
+    // character.
+    class Discard : public std::streambuf {
+    public:
+        Discard() { setp(buf_, buf_ + sizeof buf_); }
+
+    protected:
+        int_type overflow(int_type c) override {
+            setp(buf_, buf_ + sizeof buf_);
+            return traits_type::not_eof(c);
+        }
+
+    private:
+        char buf_[4096];
+    };
+    static Discard discard;
+    std::cout.rdbuf(&discard);
+    std::cerr.rdbuf(&discard);
+}
+
 void empty_dir() {
-    DIR* d = ::opendir(".");
-    if (!d) return;
-    while (dirent* e = ::readdir(d)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        if (::unlink(e->d_name) != 0) ::rmdir(e->d_name);
-    }
-    ::closedir(d);
+    recio::sys::reset_memory_fs();
 }
 
 void write_file(const char* name, const uint8_t* data, std::size_t size) {
-    const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) violation("cannot write an input file", errno);
-    while (size > 0) {
-        const ssize_t w = ::write(fd, data, size);
-        if (w <= 0) violation("cannot write an input file", errno);
-        data += w;
-        size -= static_cast<std::size_t>(w);
-    }
-    ::close(fd);
+    write_file(name, std::string_view(reinterpret_cast<const char*>(data), size));
+}
+
+void write_file(const char* name, std::string_view bytes) {
+    if (const int e = recio::sys::memory::put(name, bytes))
+        violation("cannot write an input file", e);
+}
+
+std::string read_file(const char* name) {
+    std::string s;
+    recio::sys::memory::get(name, s);
+    return s;
+}
+
+std::vector<std::string> files() {
+    return recio::sys::memory::list(".");
+}
+
+bool left_with_suffix(std::string_view suffix) {
+    for (const std::string& name : files())
+        if (name.size() > suffix.size() && name.ends_with(suffix)) return true;
+    return false;
 }
 
 bool scratch_file_left() {
-    DIR* d = ::opendir(".");
-    if (!d) return false;
-    bool found = false;
-    while (dirent* e = ::readdir(d)) {
-        const std::string_view name(e->d_name);
-        if (name.size() > 10 && name.substr(name.size() - 10) == "&&&&&&.tmp") found = true;
-    }
-    ::closedir(d);
-    return found;
+    return left_with_suffix("&&&&&&.tmp");
 }
 
 void violation(std::string_view what, int value) {

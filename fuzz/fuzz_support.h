@@ -1,23 +1,34 @@
-// Shared parts of the fuzz targets: a private working directory made once per process,
-// emptied between inputs, and the checks every target makes after an input.
+// Shared parts of the fuzz targets: the files of each input held in memory (recio's memory
+// file system, emptied between inputs), and the checks every target makes after an input.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fuzzing {
 
-// On its first call: creates a private directory under the temporary directory, makes it
-// the current directory and sends the record layer's standard output and standard error to
+// On its first call: creates a private directory under the temporary directory and makes
+// it the current directory (for what a command does past recio's seam), turns on the
+// memory file system and sends the record layer's standard output and standard error to
 // /dev/null. Later calls do nothing. It runs from the first input rather than at start-up,
 // so that the fuzzer has read its relative corpus and dictionary paths before the change.
 void enter_private_dir();
-// Removes every entry of the current directory (the program creates only files).
+// Sends std::cout and std::cerr (what pkdtool's commands print) nowhere.
+void quiet_streams();
+// Starts the input's files afresh: an empty tree in memory.
 void empty_dir();
 // Writes the bytes to the file, replacing it.
 void write_file(const char* name, const uint8_t* data, std::size_t size);
+void write_file(const char* name, std::string_view bytes);
+// The bytes of the file (empty when there is none).
+std::string read_file(const char* name);
+// The names in the current directory, sorted.
+std::vector<std::string> files();
+// True when a file whose name ends with suffix (and is longer) is in the current directory.
+bool left_with_suffix(std::string_view suffix);
 // True when a scratch file ("<n>&&&&&&.tmp") is in the current directory.
 bool scratch_file_left();
 // Reports the violation on standard error and aborts, which libFuzzer counts as a finding.

@@ -1,5 +1,7 @@
-// Writes the seed corpora of the fuzz targets, built from the run data writer:
-//   make_seeds DIR  ->  DIR/rdpkd, DIR/program, DIR/parse, DIR/textin
+// Writes the seed corpora of the fuzz targets, built from the run data writer and the
+// sample site:
+//   make_seeds DIR  ->  DIR/rdpkd, DIR/program, DIR/parse, DIR/textin, DIR/describe,
+//                       DIR/plot, DIR/options
 // Run data seeds: small and sample runs in both framings (smallest and 4-byte counted
 // headers), every record kind present, and damaged variants (cut files, a dropped or
 // shortened record, counts beyond the tables, a wrong signature).
@@ -7,6 +9,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -187,6 +191,67 @@ void describe_seeds() {
     for (const char* d : docs) save("describe", std::string_view(d));
 }
 
+std::string source_file(const char* path) {
+    std::ifstream in(std::string(VADUVAV_SOURCE_DIR) + "/" + path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    if (!in) {
+        std::fprintf(stderr, "make_seeds: cannot read %s\n", path);
+        std::exit(1);
+    }
+    return s.str();
+}
+
+// The sample site's plot file, its model results and its run, and edits of each: LF line
+// ends, a block cut down, a value that is no number, a row short of a column.
+void plot_seeds() {
+    const std::string spl = source_file("examples/expected/ABC123.SPL");
+    const std::string csv = source_file("docs/ABC123A_MODA.csv");
+    const std::string run = as_text(pelk::write_pkd(sample::abc123()));
+    std::string lf;
+    for (char c : spl)
+        if (c != '\r') lf += c;
+    const std::string first_block = spl.substr(0, spl.find("* NO "));
+    save("plot", spl + kSep + csv + kSep + run);
+    save("plot", spl + kSep + csv + kSep + run + "x");  // odd length: the site's run
+    save("plot", lf + kSep + csv);
+    save("plot", first_block + kSep + "minutes,O3\r\n0,1e-3\r\n30,x\r\n60,\r\n90\r\n" + kSep +
+                     as_text(pelk::write_pkd(pelk::small_run())));
+    save("plot", "#XMIN 1e308\n#XMAX -1e308\n#YDIG 99\n* A\n1 %C1 A m\n%C1 CALC ABC123A;MODA\n" +
+                     kSep + "minutes,A\n0,1\n1,1e300\n2,-1e300\n");
+}
+
+// Each command with the arguments it takes, naming the files the target provides.
+void options_seeds() {
+    struct Vector {
+        char command;  // index in the target's table
+        std::vector<std::string> args;
+    };
+    const Vector vectors[] = {
+        {0, {"F.PKD"}},
+        {0, {"F.PKD", "--json"}},
+        {1, {"ABC123", "MODA", "MODB"}},
+        {1, {"--json", "ABC123"}},
+        {2, {"--quiet", "F.PKD", "runs/ABC123.PKD"}},
+        {3, {"--to", "marked", "F.PKD", "G.PKD"}},
+        {3, {"--to", "counted", "F.PKD", "-"}},
+        {4, {"D.json", "N.PKD", "--framing", "marked"}},
+        {5, {"F.SPL", "-o", "OUT.svg", "--calc", "ABC123A;MODA=M.csv", "--species", "O3"}},
+        {5, {"F.SPL", "--run", "F.PKD", "-o", "-"}},
+        {6, {"F.PKD", "-o", "OUT.csv"}},
+        {6, {"F.PKD", "--wide", "-o", "-"}},
+        {2, {"--help"}},
+    };
+    for (const Vector& v : vectors) {
+        std::string s(1, v.command);
+        for (std::size_t i = 0; i < v.args.size(); ++i) {
+            if (i > 0) s += '\0';
+            s += v.args[i];
+        }
+        save("options", s);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -196,13 +261,15 @@ int main(int argc, char** argv) {
     }
     g_dir = argv[1];
     ::mkdir(g_dir.c_str(), 0755);
-    for (const char* sub : {"rdpkd", "program", "parse", "textin", "describe"})
+    for (const char* sub : {"rdpkd", "program", "parse", "textin", "describe", "plot", "options"})
         ::mkdir((g_dir + "/" + sub).c_str(), 0755);
     run_data_seeds();
     program_seeds();
     parse_seeds();
     textin_seeds();
     describe_seeds();
+    plot_seeds();
+    options_seeds();
     std::printf("%d seeds in %s\n", g_count, g_dir.c_str());
     return 0;
 }

@@ -1,70 +1,123 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (preset "fuzz"), writes their seed corpora with make_seeds and runs
-# every target for SECONDS seconds (default 60) on its corpus with its dictionary.
-# Fails when a target reports a finding (a crash, a sanitizer report, a violated check, a
-# timeout or running out of memory). Findings are kept in build/fuzz/artifacts/; the
-# executions of each target are listed in build/fuzz/fuzz-summary.txt.
-#   JOBS=2 fuzz/run.sh 600     runs two targets at a time
+# A fuzzing campaign of SECONDS seconds (default 60): builds the fuzz targets (preset "fuzz"),
+# writes their seeds with make_seeds and spreads $(nproc) workers (WORKERS=n to choose) over
+# the targets, each target's workers sharing one corpus (libFuzzer -jobs/-workers). Each
+# target starts from its corpus in fuzz/corpus/TARGET/, which is checked in; at the end the
+# new inputs are merged into it, minimised (libFuzzer -merge), so that it seeds the next run.
+# With fewer workers than targets each target has one, and the targets run in rounds.
+# Ends with a table of each target's executions, executions per second per worker, corpus
+# and findings, also kept in build/fuzz/fuzz-summary.txt; fails when a target reports a
+# finding (a crash, a sanitizer report, a violated check, a timeout or running out of
+# memory), kept in build/fuzz/campaign/artifacts/.
+#   fuzz/run.sh 20            CI's short run
+#   WORKERS=4 fuzz/run.sh 600
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${1:-60}
-jobs=${JOBS:-1}
+workers=${WORKERS:-$(nproc)}
 build=$root/build/fuzz
+corpus=$root/fuzz/corpus
+work=$build/campaign
+# The slowest targets first: they get the workers that do not divide evenly.
+targets=(program check plot options textin rdpkd describe parse)
 
 cmake --preset fuzz >/dev/null
-# Only what the fuzz runs need, so that other programs of the tree do not hold them up.
-cmake --build --preset fuzz -j"$(nproc)" --target fuzz_rdpkd fuzz_program fuzz_parse fuzz_textin \
-    fuzz_describe fuzz_check make_seeds
+# Only what the campaign needs, so that other programs of the tree do not hold it up.
+cmake --build --preset fuzz -j"$(nproc)" --target $(printf 'fuzz_%s ' "${targets[@]}") make_seeds
 
-rm -rf "$build/seeds" "$build/artifacts" "$build/logs"
-mkdir -p "$build/artifacts" "$build/logs" "$build/corpus"
-"$build/fuzz/make_seeds" "$build/seeds"
+rm -rf "$work"
+mkdir -p "$work/artifacts" "$work/logs" "$work/corpus" "$work/merged"
+"$build/fuzz/make_seeds" "$work/seeds" >/dev/null
 # check reads run data files like the reader; make's descriptions start from the sample's.
-cp -r "$build/seeds/rdpkd" "$build/seeds/check"
-cp "$root/examples/sample_run.json" "$build/seeds/describe/"
+cp -r "$work/seeds/rdpkd" "$work/seeds/check"
+cp "$root/examples/sample_run.json" "$work/seeds/describe/"
 
-targets=(rdpkd program parse textin describe check)
-
-run_target() {
-    local t=$1
-    mkdir -p "$build/corpus/$t"
-    local dict=$root/fuzz/vaduvav.dict
-    [[ $t == describe ]] && dict=$root/fuzz/describe.dict
-    # The corpus grows from run to run; the generated seeds are read alongside it.
-    "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        -dict="$dict" -artifact_prefix="$build/artifacts/$t-" \
-        -print_final_stats=1 "$build/corpus/$t" "$build/seeds/$t" \
-        >"$build/logs/$t.log" 2>&1
+dict_of() {
+    case $1 in
+        describe | plot | options) echo "$root/fuzz/$1.dict" ;;
+        *) echo "$root/fuzz/vaduvav.dict" ;;
+    esac
 }
 
-status=0
-pids=()
-names=()
-for t in "${targets[@]}"; do
-    run_target "$t" &
-    pids+=($!)
-    names+=("$t")
-    if ((${#pids[@]} >= jobs)); then
-        for i in "${!pids[@]}"; do
-            wait "${pids[$i]}" || { echo "fuzz_${names[$i]}: FINDING (see $build/logs/${names[$i]}.log)"; status=1; }
-        done
-        pids=()
-        names=()
-    fi
-done
-for i in "${!pids[@]}"; do
-    wait "${pids[$i]}" || { echo "fuzz_${names[$i]}: FINDING (see $build/logs/${names[$i]}.log)"; status=1; }
+count=${#targets[@]}
+declare -A share
+for i in "${!targets[@]}"; do
+    s=$((workers / count))
+    ((i < workers % count)) && s=$((s + 1))
+    ((s < 1)) && s=1
+    share[${targets[$i]}]=$s
 done
 
-: >"$build/fuzz-summary.txt"
+# Every path is absolute: the targets work in a directory of their own.
+run_target() {
+    local t=$1 k=${share[$1]}
+    mkdir -p "$work/corpus/$t" "$work/logs/$t" "$corpus/$t"
+    cp -r "$corpus/$t/." "$work/corpus/$t/"
+    cd "$work/logs/$t"
+    "$build/fuzz/fuzz_$t" -jobs="$k" -workers="$k" -max_total_time="$seconds" -timeout=10 \
+        -rss_limit_mb=2048 -dict="$(dict_of "$t")" -artifact_prefix="$work/artifacts/$t-" \
+        -print_final_stats=1 "$work/corpus/$t" "$work/seeds/$t" </dev/null >/dev/null 2>&1 || true
+}
+
+pids=()
+busy=0
 for t in "${targets[@]}"; do
-    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/logs/$t.log" | tail -1)
-    echo "fuzz_$t: ${runs:-?} executions in ${seconds}s" | tee -a "$build/fuzz-summary.txt"
+    if ((busy > 0 && busy + share[$t] > workers)); then
+        wait "${pids[@]}"
+        pids=()
+        busy=0
+    fi
+    run_target "$t" &
+    pids+=($!)
+    busy=$((busy + share[$t]))
 done
-if compgen -G "$build/artifacts/*" >/dev/null; then
-    echo "findings:"
-    ls -l "$build/artifacts"
+wait "${pids[@]}"
+
+# The corpus of each target: the smallest set of its inputs, old and new, that covers what
+# they all cover.
+for t in "${targets[@]}"; do
+    mkdir -p "$work/merged/$t"
+    (cd "$work/logs/$t" && "$build/fuzz/fuzz_$t" -merge=1 -timeout=10 -rss_limit_mb=2048 \
+        "$work/merged/$t" "$work/corpus/$t" </dev/null >"$work/logs/$t/merge.log" 2>&1) ||
+        echo "fuzz_$t: the merge failed (see $work/logs/$t/merge.log); corpus kept as it was"
+    if [[ -n $(ls -A "$work/merged/$t") ]]; then
+        rm -rf "${corpus:?}/$t"
+        mkdir -p "$corpus/$t"
+        # Each target keeps at most its share of the 2 MB the corpora may take in all: the
+        # smallest inputs first.
+        find "$work/merged/$t" -type f -printf '%s %p\n' | sort -n -k1,1 -k2,2 |
+            awk -v budget=$((2097152 / count)) '{ s += $1; if (s > budget) exit; print $2 }' |
+            xargs -r cp -t "$corpus/$t"
+    fi
+done
+
+status=0
+summary=$build/fuzz-summary.txt
+{
+    printf 'campaign of %ss, %s workers\n' "$seconds" "$workers"
+    printf '%-9s %7s %13s %12s %8s %10s %8s\n' target workers executions 'exec/s/wkr' inputs 'corpus B' findings
+    total_bytes=0
+    for t in "${targets[@]}"; do
+        runs=$(cat "$work/logs/$t"/fuzz-*.log 2>/dev/null |
+            sed -n 's/^stat::number_of_executed_units: *//p' | awk '{s += $1} END {print s + 0}')
+        rate=$((runs / seconds / share[$t]))
+        files=$(find "$corpus/$t" -type f | wc -l)
+        bytes=$(find "$corpus/$t" -type f -printf '%s\n' | awk '{s += $1} END {print s + 0}')
+        total_bytes=$((total_bytes + bytes))
+        found=$(find "$work/artifacts" -name "$t-*" -type f | wc -l)
+        printf '%-9s %7s %13s %12s %8s %10s %8s\n' "$t" "${share[$t]}" "$runs" "$rate" "$files" "$bytes" "$found"
+    done
+    printf 'corpus in all: %s bytes (at most 2097152)\n' "$total_bytes"
+} | tee "$summary"
+total_bytes=$(sed -n 's/^corpus in all: \([0-9]*\).*/\1/p' "$summary")
+if ((total_bytes > 2097152)); then
+    echo "the corpus is above 2 MB"
+    status=1
+fi
+if compgen -G "$work/artifacts/*" >/dev/null; then
+    echo "findings (logs in $work/logs):"
+    ls -l "$work/artifacts"
     status=1
 fi
 exit $status

@@ -24,6 +24,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// 256-bit compares for a build of the scan that only a processor with them may run.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#include <immintrin.h>
+#define RECIO_WIDE_SCAN 1
+#else
+#define RECIO_WIDE_SCAN 0
+#endif
 
 namespace recio {
 
@@ -95,6 +102,37 @@ inline const char* next_special(const char* p, std::size_t n) {
     return p + plain_run(p, n);
 }
 
+#if RECIO_WIDE_SCAN
+// The same in 256-bit lanes: 128 bytes per step, then 32; the rest as next_special takes it.
+[[gnu::target("avx2")]] inline const char* next_special_wide(const char* p, std::size_t n) {
+    const __m256i two = _mm256_set1_epi8(0x02);
+    const __m256i end = _mm256_set1_epi8(static_cast<char>(MARK_END));
+#define RECIO_SPECIAL(at) \
+    _mm256_cmpeq_epi8(    \
+        _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), two), end)
+    for (; n >= 128; p += 128, n -= 128) {
+        const __m256i a = RECIO_SPECIAL(p), b = RECIO_SPECIAL(p + 32);
+        const __m256i c = RECIO_SPECIAL(p + 64), d = RECIO_SPECIAL(p + 96);
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
+        if (_mm256_movemask_epi8(any) != 0) {
+            const auto bits = [](int m) { return static_cast<uint64_t>(static_cast<uint32_t>(m)); };
+            const uint64_t low = bits(_mm256_movemask_epi8(a)) | bits(_mm256_movemask_epi8(b))
+                                                                     << 32;
+            if (low != 0) return p + std::countr_zero(low);
+            const uint64_t high = bits(_mm256_movemask_epi8(c)) | bits(_mm256_movemask_epi8(d))
+                                                                      << 32;
+            return p + 64 + std::countr_zero(high);
+        }
+    }
+    for (; n >= 32; p += 32, n -= 32) {
+        const auto hits = static_cast<uint32_t>(_mm256_movemask_epi8(RECIO_SPECIAL(p)));
+        if (hits != 0) return p + std::countr_zero(hits);
+    }
+#undef RECIO_SPECIAL
+    return next_special(p, n);
+}
+#endif
+
 // Moves n bytes from src down to dst <= src (the two may overlap), sixteen at a time: each
 // piece is loaded before a store can reach it, and the last sixteen are loaded first.
 inline void move_down(char* dst, const char* src, std::size_t n) {
@@ -120,6 +158,77 @@ inline void move_down(char* dst, const char* src, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i) dst[i] = src[i];
     }
 }
+
+// A marked record at the start of p[0..limit), when its end byte lies there: its data are
+// unescaped in place at p; length is their count and stored the bytes the record takes,
+// end byte included. False, and p unchanged, when the record reaches beyond limit.
+// One scan finds the escapes and the end byte: an 0xFE that an escape takes is data, so the
+// end is the first special byte after the escapes that is 0xFE. The escapes are noted on
+// the way; once the end is known, each piece between them is moved once. Scan::next is the
+// build of next_special that the processor runs.
+template <class Scan>
+inline bool unescape_marked(char* p, const char* limit, int32_t& length, int32_t& stored) {
+    constexpr int NOTED = 256;
+    const char* noted[NOTED];
+    int escapes = 0;
+    const char* end = p;
+    for (;;) {
+        end = Scan::next(end, static_cast<std::size_t>(limit - end));
+        if (end == limit) return false;  // the end byte lies beyond
+        if (static_cast<uint8_t>(*end) == MARK_END) break;
+        if (end + 1 == limit) return false;  // an escape whose byte lies beyond
+        if (escapes < NOTED) noted[escapes] = end;
+        ++escapes;
+        end += 2;
+    }
+    stored = static_cast<int32_t>(end + 1 - p);
+    if (escapes == 0) {
+        length = static_cast<int32_t>(end - p);
+        return true;
+    }
+    // A record of more escapes than were noted finds the rest again: after an escape pair
+    // the next special byte before the end is the next escape.
+    char* w = p + (noted[0] - p);
+    const char* s = noted[0];
+    const auto move = [](char* to, const char* from, std::size_t n) {
+        if (n > 32)
+            std::memmove(to, from, n);
+        else
+            move_down(to, from, n);
+    };
+    for (int i = 0; i < escapes; ++i) {
+        const char* const e =
+            i < NOTED ? noted[i] : Scan::next(s, static_cast<std::size_t>(end - s));
+        move(w, s, static_cast<std::size_t>(e - s));
+        w += e - s;
+        *w++ = e[1];
+        s = e + 2;
+    }
+    move(w, s, static_cast<std::size_t>(end - s));
+    w += end - s;
+    length = static_cast<int32_t>(w - p);
+    return true;
+}
+
+struct PlainScan {
+    static const char* next(const char* p, std::size_t n) { return next_special(p, n); }
+};
+inline bool unescape_marked_plain(char* p, const char* limit, int32_t& length, int32_t& stored) {
+    return unescape_marked<PlainScan>(p, limit, length, stored);
+}
+#if RECIO_WIDE_SCAN
+struct WideScan {
+    [[gnu::target("avx2")]] static const char* next(const char* p, std::size_t n) {
+        return next_special_wide(p, n);
+    }
+};
+// The build in 256-bit lanes, which only a processor that has them may run.
+[[gnu::target("avx2"), gnu::flatten]] inline bool unescape_marked_wide(char* p, const char* limit,
+                                                                       int32_t& length,
+                                                                       int32_t& stored) {
+    return unescape_marked<WideScan>(p, limit, length, stored);
+}
+#endif
 
 // Bytes a marked record of these data takes in the file, end byte included.
 inline std::size_t marked_size(const uint8_t* data, std::size_t n) {

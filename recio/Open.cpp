@@ -78,11 +78,13 @@ int16_t create_scratch(Unit& u) {
             continue;
         }
         // Nothing opens the file by its name again: it leaves the directory at once, so no
-        // ending, a kill included, can leave it behind.
-        if (sys::remove(name) < 0) {
+        // ending, a kill included, can leave it behind. A name that is already gone (another
+        // process removed it) has left the directory as well: the file stays ours through
+        // its handle. Nothing is removed in its place, as the name may be another's by now.
+        if (sys::remove(name) < 0 && errno != ENOENT) {
             const int e = errno;
-            ::close(fd);
-            ::unlink(name);
+            sys::release(fd);
+            sys::discard(name);
             return errno_status(e, SYSTEM_ERROR);
         }
         std::strcpy(u.name, name);

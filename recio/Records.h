@@ -81,7 +81,7 @@ int16_t write(int16_t unit, FormatString fmt, const T&... items) {
     return write_items(unit, fmt.text(), {item(items)...});
 }
 template <FixedString S, class... T>
-int16_t write(int16_t unit, Compiled<S>, const T&... items) {
+[[gnu::always_inline]] inline int16_t write(int16_t unit, Compiled<S>, const T&... items) {
     using P = plan::Planned<S, sizeof...(T)>;
     if constexpr ((plan::single_v<T> && ...) && P::fits)
         return detail::write_planned<P>(unit, items...);
@@ -109,6 +109,8 @@ int16_t read_text(int16_t unit, std::string_view& text);
 // characters, records and status as write(unit, "(A)", text), for a caller that has put the
 // record together itself.
 int16_t write_text(int16_t unit, std::string_view text);
+// The same for the record of head followed by text, put together in the unit's buffer.
+int16_t write_text(int16_t unit, std::string_view head, std::string_view text);
 
 template <class... T>
 int16_t read_internal(std::string_view text, FormatString fmt, T&&... items) {
@@ -159,6 +161,15 @@ public:
             }
         }
         transfer_general(item);
+    }
+    // A character field of n bytes, transferred into dst as transfer(chars(dst, n)) does;
+    // returns where its n bytes can be read until the next statement on the unit: in the
+    // record held in memory, or dst. A caller that passes the text on reads it from there
+    // rather than from dst.
+    const char* transfer_chars(char* dst, int32_t n) {
+        const char* at = span_ ? span_ + taken_ : dst;
+        transfer(chars(dst, n));
+        return at;
     }
     int16_t end() {
         if (span_ && !ended_) {

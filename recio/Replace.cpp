@@ -25,7 +25,8 @@ bool taken[SLOTS];
 volatile sig_atomic_t live[SLOTS];  // the temporary file exists
 
 extern "C" void remove_temporaries(int sig) {
-    for (int i = 0; i < SLOTS; ++i)
+    // Files in memory go with the process.
+    for (int i = 0; i < SLOTS && !sys::memory_fs(); ++i)
         if (live[i]) ::unlink(temp_paths[i]);
     ::signal(sig, SIG_DFL);
     ::raise(sig);
@@ -173,7 +174,7 @@ int ReplacingFile::commit() {
     fd_ = -1;
     if (sys::fsync(fd) < 0) {
         e = errno;
-        ::close(fd);
+        sys::release(fd);
     } else if (sys::close(fd) < 0) {
         e = errno;
     } else if (sys::rename(temp_paths[slot_], final_paths[slot_]) < 0) {
@@ -187,10 +188,10 @@ int ReplacingFile::commit() {
 }
 
 void ReplacingFile::discard() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) sys::release(fd_);
     fd_ = -1;
     if (slot_ < 0) return;
-    if (live[slot_]) ::unlink(temp_paths[slot_]);
+    if (live[slot_]) sys::discard(temp_paths[slot_]);
     live[slot_] = 0;
     taken[slot_] = false;
     slot_ = -1;

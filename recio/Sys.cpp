@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "recio/SysMemory.h"
+
 namespace recio::sys {
 namespace {
 
@@ -26,10 +28,15 @@ bool inject() {
     return false;
 }
 
+bool in_memory(const char* path) {
+    return mem::active && mem::is_path(path);
+}
+
 }  // namespace
 
 int open(const char* path, int flags, mode_t mode) {
     if (inject()) return -1;
+    if (in_memory(path)) return mem::open(path, flags, mode);
     int fd;
     do fd = ::open(path, flags | O_CLOEXEC, mode);
     while (fd < 0 && errno == EINTR);
@@ -38,6 +45,7 @@ int open(const char* path, int flags, mode_t mode) {
 
 ssize_t read(int fd, void* buf, std::size_t n) {
     if (inject()) return -1;
+    if (mem::is_handle(fd)) return mem::read(fd, buf, n);
     ssize_t r;
     do r = ::read(fd, buf, n);
     while (r < 0 && errno == EINTR);
@@ -46,6 +54,7 @@ ssize_t read(int fd, void* buf, std::size_t n) {
 
 ssize_t write(int fd, const void* buf, std::size_t n) {
     if (fd != spared_fd && inject()) return -1;
+    if (mem::is_handle(fd)) return mem::write(fd, buf, n);
     const char* p = static_cast<const char*>(buf);
     std::size_t left = n;
     while (left > 0) {
@@ -65,29 +74,34 @@ ssize_t write(int fd, const void* buf, std::size_t n) {
 
 int close(int fd) {
     if (inject()) {
-        ::close(fd);  // the handle is released all the same
+        release(fd);  // the handle is released all the same
         return -1;
     }
+    if (mem::is_handle(fd)) return mem::close(fd);
     return ::close(fd);
 }
 
 int ftruncate(int fd, off_t length) {
     if (inject()) return -1;
+    if (mem::is_handle(fd)) return mem::ftruncate(fd, length);
     return ::ftruncate(fd, length);
 }
 
 off_t lseek(int fd, off_t offset, int whence) {
     if (inject()) return -1;
+    if (mem::is_handle(fd)) return mem::lseek(fd, offset, whence);
     return ::lseek(fd, offset, whence);
 }
 
 int fstat(int fd, struct stat* st) {
     if (inject()) return -1;
+    if (mem::is_handle(fd)) return mem::fstat(fd, st);
     return ::fstat(fd, st);
 }
 
 int fsync(int fd) {
     if (inject()) return -1;
+    if (mem::is_handle(fd)) return mem::fsync(fd);
     int r;
     do r = ::fsync(fd);
     while (r < 0 && errno == EINTR);
@@ -96,56 +110,80 @@ int fsync(int fd) {
 
 int fchmod(int fd, mode_t mode) {
     if (inject()) return -1;
+    if (mem::is_handle(fd)) return mem::fchmod(fd, mode);
     return ::fchmod(fd, mode);
 }
 
 int stat(const char* path, struct stat* st) {
     if (inject()) return -1;
+    if (in_memory(path)) return mem::stat(path, st);
     return ::stat(path, st);
 }
 
 int lstat(const char* path, struct stat* st) {
     if (inject()) return -1;
+    if (in_memory(path)) return mem::lstat(path, st);
     return ::lstat(path, st);
 }
 
 int access(const char* path, int mode) {
     if (inject()) return -1;
+    if (in_memory(path)) return mem::access(path, mode);
     return ::access(path, mode);
 }
 
 char* realpath(const char* path, char* out) {
     if (inject()) return nullptr;
+    if (in_memory(path)) return mem::realpath(path, out);
     return ::realpath(path, out);
 }
 
 int rename(const char* from, const char* to) {
     if (inject()) return -1;
+    if (in_memory(from)) return mem::rename(from, to);
     return ::rename(from, to);
 }
 
 int remove(const char* path) {
     if (inject()) return -1;
+    if (in_memory(path)) return mem::unlink(path);
     return ::unlink(path);
 }
 
 DIR* opendir(const char* path) {
     if (inject()) return nullptr;
+    if (in_memory(path)) return mem::opendir(path);
     return ::opendir(path);
 }
 
 dirent* readdir(DIR* d) {
     if (inject()) return nullptr;
     errno = 0;
+    if (mem::active && mem::is_dir_handle(d)) return mem::readdir(d);
     return ::readdir(d);
 }
 
 int closedir(DIR* d) {
+    const bool memory = mem::active && mem::is_dir_handle(d);
     if (inject()) {
-        ::closedir(d);  // the handle is released all the same
+        memory ? mem::closedir(d) : ::closedir(d);  // the handle is released all the same
         return -1;
     }
-    return ::closedir(d);
+    return memory ? mem::closedir(d) : ::closedir(d);
+}
+
+void release(int fd) {
+    if (mem::is_handle(fd))
+        mem::close(fd);
+    else
+        ::close(fd);
+}
+
+void discard(const char* path) {
+    if (in_memory(path))
+        mem::unlink(path);
+    else
+        ::unlink(path);
 }
 
 void arm(uint64_t n, int err, uint64_t times) {

@@ -2,7 +2,17 @@
 // recio makes on files and directories goes through here, so a test can make the Nth call
 // fail with a chosen error number, once or from then on. Only the cleaning up after a
 // failure (releasing the handle and removing a temporary or scratch file that must not stay
-// behind) is made past the seam: it must not fail because a fault is armed.
+// behind) is made past the fault injection, by release and discard: it must not fail
+// because a fault is armed.
+//
+// The calls go to the system's files, or, once use_memory_fs(true) is called, to a tree of
+// files, directories and symbolic links held in memory (the fuzz targets and the tests run
+// on it). Its current directory is its root; absolute paths name the same tree, except
+// those under /dev/, which stay the system's devices, but for /dev/null, which is the
+// tree's own (it takes every write and reads as empty). Its handles lie far above the
+// system's, so a handle the system gave (standard output, a device) is still the system's.
+// Permission bits hold for everyone, as for an owner who is not the superuser; a new file
+// or directory gets its mode less the process's umask.
 #pragma once
 
 #include <dirent.h>
@@ -11,6 +21,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace recio::sys {
 
@@ -37,6 +50,10 @@ DIR* opendir(const char* path);
 dirent* readdir(DIR* d);
 int closedir(DIR* d);
 
+// The cleaning up, neither faulted nor counted: closes the handle, removes the name.
+void release(int fd);
+void discard(const char* path);
+
 // Fault injection: the nth seam call from now on (1 = the next one) fails with err, and so
 // do the times - 1 calls after it (UINT64_MAX: every call from the nth on). n = 0 disarms.
 // calls() counts the seam calls made since the last arm().
@@ -45,5 +62,24 @@ uint64_t calls();
 // Writes to fd (standard error of a test, so that the failure report itself can be read)
 // are neither faulted nor counted; -1 spares nothing.
 void spare(int fd);
+
+// The memory file system: on, every call from now on goes to an empty tree; off, to the
+// system again. reset_memory_fs() empties the tree and forgets its handles.
+void use_memory_fs(bool on);
+bool memory_fs();
+void reset_memory_fs();
+
+// The memory tree as a test or a fuzz target fills and reads it, neither faulted nor
+// counted. Each returns 0 or an error number.
+namespace memory {
+int put(const char* path, std::string_view bytes, mode_t mode = 0644);  // created or emptied
+bool get(const char* path, std::string& bytes);
+int make_dir(const char* path, mode_t mode = 0755);
+int make_link(const char* target, const char* path);
+int set_mode(const char* path, mode_t mode);     // of what the path leads to
+int remove(const char* path);                    // a file, a link or an empty directory
+bool exists(const char* path);                   // anything of the name, a link included
+std::vector<std::string> list(const char* dir);  // sorted, without "." and ".."
+}  // namespace memory
 
 }  // namespace recio::sys

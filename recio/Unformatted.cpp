@@ -6,6 +6,14 @@
 #include <vector>
 
 #include "recio/Framing.h"
+// The C library's note of the processor's features (its header is C that only GCC also takes
+// as C++).
+#if RECIO_WIDE_SCAN && __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#define RECIO_WIDE_SCAN_CHOICE 1
+#else
+#define RECIO_WIDE_SCAN_CHOICE 0
+#endif
 #include "recio/Records.h"
 #include "recio/Status.h"
 #include "recio/Unit.h"
@@ -101,46 +109,19 @@ void RecordReader::start(int16_t unit) {
 // Marked framing: when the record's end byte lies in the input window, the record is taken
 // from there. Without escapes its data are the bytes before the end byte as they stand;
 // with escapes they are unescaped in place (the window bytes of a record are read once).
-// One scan finds the escapes and the end byte: an 0xFE that an escape takes is data, so the
-// end is the first special byte after the escapes that is 0xFE. The escapes are noted on
-// the way; once the end is known, each piece between them is moved once.
+// The scan for the special bytes takes 256-bit lanes where the C library's note of the
+// processor's features says it has them, chosen once per process.
 void RecordReader::find_marked_record(Unit& u) {
     char* const p = u.buf + u.in_pos;
     const char* const limit = u.buf + u.in_len;
-    constexpr int NOTED = 256;
-    const char* noted[NOTED];
-    int escapes = 0;
-    const char* end = p;
-    for (;;) {
-        end = framing::next_special(end, static_cast<std::size_t>(limit - end));
-        if (end == limit) return;  // the end byte lies beyond the window
-        if (static_cast<uint8_t>(*end) == MARK_END) break;
-        if (end + 1 == limit) return;  // an escape whose byte lies beyond the window
-        if (escapes < NOTED) noted[escapes] = end;
-        ++escapes;
-        end += 2;
-    }
-    span_ = p;
-    stored_ = static_cast<int32_t>(end + 1 - p);
-    if (escapes == 0) {
-        length_ = static_cast<int32_t>(end - p);
-        return;
-    }
-    // A record of more escapes than were noted finds the rest again: after an escape pair
-    // the next special byte before the end is the next escape.
-    char* w = p + (noted[0] - p);
-    const char* s = noted[0];
-    for (int i = 0; i < escapes; ++i) {
-        const char* const e =
-            i < NOTED ? noted[i] : framing::next_special(s, static_cast<std::size_t>(end - s));
-        framing::move_down(w, s, static_cast<std::size_t>(e - s));
-        w += e - s;
-        *w++ = e[1];
-        s = e + 2;
-    }
-    framing::move_down(w, s, static_cast<std::size_t>(end - s));
-    w += end - s;
-    length_ = static_cast<int32_t>(w - p);
+#if RECIO_WIDE_SCAN_CHOICE
+    static const bool wide = CPU_FEATURE_ACTIVE(AVX2);
+    if (wide ? framing::unescape_marked_wide(p, limit, length_, stored_)
+             : framing::unescape_marked_plain(p, limit, length_, stored_))
+        span_ = p;
+#else
+    if (framing::unescape_marked_plain(p, limit, length_, stored_)) span_ = p;
+#endif
 }
 
 // The report shows the record counter (records begun on the unit) and the position of the field

@@ -200,7 +200,7 @@ void forget_all() {
         if (u.replace)
             u.replacement.discard();
         else if (!u.keep_fd && u.fd >= 0)
-            ::close(u.fd);
+            sys::release(u.fd);
         u = Unit{};
     }
     forget_scratch_names();

@@ -195,9 +195,92 @@ int16_t render_stars(RecordWriter& w, int32_t width);
 // Element k of an item by a data descriptor.
 int16_t render(RecordWriter& w, const fmt::Node& d, const Item& it, int32_t k);
 
+// One or more records written straight into the unit's buffer, which the statement has
+// found to have room for all of them: the same characters, columns and line ends as
+// RecordWriter on a unit without carriage control whose records are not written out one
+// by one, with no room check per piece. A gap left by nX is filled with blanks only when a
+// later character of the record follows.
+class DirectWriter {
+public:
+    explicit DirectWriter(char* at) : record_(at), high_(at), col_(at) {}
+
+    [[gnu::always_inline]] int16_t text(const char* p, int32_t n) {
+        if (n <= 0) return OK;
+        char* d = place(n);
+        if (n <= 16)
+            copy_short(d, p, n);
+        else
+            std::memcpy(d, p, static_cast<std::size_t>(n));
+        return OK;
+    }
+    template <int32_t N>
+    [[gnu::always_inline]] int16_t text(const char* p) {
+        if constexpr (N > 0) std::memcpy(place(N), p, N);
+        return OK;
+    }
+    [[gnu::always_inline]] int16_t blanks(int32_t n) {
+        if (n > 0) std::memset(place(n), ' ', static_cast<std::size_t>(n));
+        return OK;
+    }
+    void move(int32_t n) { col_ += n; }
+    int16_t end() {
+        high_[0] = '\r';
+        high_[1] = '\n';
+        ++records_;
+        return OK;
+    }
+    int16_t next_record() {
+        end();
+        record_ = col_ = high_ = high_ + 2;
+        return OK;
+    }
+
+    // After the last record's end: where the written bytes end, the records written, and
+    // the last record's columns.
+    char* written_end() const { return high_ + 2; }
+    int32_t records() const { return records_; }
+    int32_t column() const { return static_cast<int32_t>(col_ - record_); }
+    int32_t highest() const { return static_cast<int32_t>(high_ - record_); }
+
+private:
+    // Where n characters go, the gap before them filled with blanks; a short gap by one store
+    // of 16 blanks (the statement's room has 16 bytes to spare past its end for it).
+    [[gnu::always_inline]] char* place(int32_t n) {
+        if (col_ > high_) {
+            static constexpr char spaces[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                                ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+            if (col_ - high_ <= 16)
+                std::memcpy(high_, spaces, 16);
+            else
+                std::memset(high_, ' ', static_cast<std::size_t>(col_ - high_));
+        }
+        char* d = col_;
+        col_ += n;
+        high_ = col_;
+        return d;
+    }
+
+    char* record_;  // the current record's first character
+    char* high_;    // just past its last character
+    char* col_;     // the current column
+    int32_t records_ = 0;
+};
+
+// w asterisks, w known when the program is built: an integer too wide for its field.
+template <int32_t W, class Wr>
+[[gnu::always_inline]] inline int16_t render_stars(Wr& w) {
+    if constexpr (W > 72) {
+        return render_stars(w, W);
+    } else {
+        static constexpr char stars[] =
+            "************************************************************************";
+        return w.template text<W>(stars);
+    }
+}
+
 // Iw.m with w and m known when the program is built; the same characters as render_int.
-template <int32_t W, int32_t M>
-int16_t render_int(RecordWriter& w, int64_t value) {
+template <int32_t W, int32_t M, class Wr>
+[[gnu::always_inline]] inline int16_t render_int(Wr& w, int64_t value) {
     if constexpr (M >= 36) {
         return DIGITS_TOO_LARGE;
     } else if constexpr (W > 72) {
@@ -206,9 +289,9 @@ int16_t render_int(RecordWriter& w, int64_t value) {
         // One column: a digit, blank for 0 without significant digits, else too wide.
         if (value >= 0 && value <= 9) {
             const char c = M == 0 && value == 0 ? ' ' : static_cast<char>('0' + value);
-            return w.text<1>(&c);
+            return w.template text<1>(&c);
         }
-        return render_stars(w, 1);
+        return render_stars<1>(w);
     } else {
         // The field is the last W characters of buf: blanks, then the sign and digits
         // placed from the right.
@@ -230,16 +313,26 @@ int16_t render_int(RecordWriter& w, int64_t value) {
         if constexpr (M > 1)
             while (buf + B - p < M) *--p = '0';
         if (value < 0) *--p = '-';
-        if (buf + B - p > W) return render_stars(w, W);
-        return w.text<W>(buf + B - W);
+        if (buf + B - p > W) return render_stars<W>(w);
+        return w.template text<W>(buf + B - W);
     }
 }
+
+// Whether a field of a compiled statement is written without render(): a character item by
+// A, or an integer by Iw.m of at most 72 columns and 35 digits. Only such fields can be
+// written straight into the buffer: they cannot fail, and their width is known before they
+// are written.
+template <fmt::Kind K, int16_t W, int16_t M, class T>
+inline constexpr bool plain_field_v =
+    (K == fmt::Kind::A && std::is_convertible_v<const T&, std::string_view>) ||
+    (K == fmt::Kind::I && (std::is_same_v<T, int16_t> || std::is_same_v<T, int32_t>)&&W <= 72 &&
+     M < 36);
 
 // A field of a compiled statement: the descriptor is known when the program is built,
 // and so is the item's type. A character item by A and an integer by I are written here;
 // any other pairing takes render(), which gives the same status as the run-time walk.
-template <fmt::Kind K, int16_t W, int16_t M, class T>
-int16_t write_field(RecordWriter& w, const T& v) {
+template <fmt::Kind K, int16_t W, int16_t M, class Wr, class T>
+[[gnu::always_inline]] inline int16_t write_field(Wr& w, const T& v) {
     if constexpr (K == fmt::Kind::A && std::is_convertible_v<const T&, std::string_view>) {
         const std::string_view s = v;
         const auto len = static_cast<int32_t>(s.size());
@@ -250,9 +343,9 @@ int16_t write_field(RecordWriter& w, const T& v) {
             if constexpr (W > static_cast<int32_t>(T::capacity)) {
                 const int16_t st = w.blanks(W - static_cast<int32_t>(T::capacity));
                 if (st != OK) return st;
-                return w.text<static_cast<int32_t>(T::capacity)>(s.data());
+                return w.template text<static_cast<int32_t>(T::capacity)>(s.data());
             } else {
-                return w.text<W>(s.data());
+                return w.template text<W>(s.data());
             }
         } else {
             if (W > len) {
@@ -266,6 +359,7 @@ int16_t write_field(RecordWriter& w, const T& v) {
                          (std::is_same_v<T, int16_t> || std::is_same_v<T, int32_t>)) {
         return render_int<W, M>(w, v);
     } else {
+        static_assert(std::is_same_v<Wr, RecordWriter>, "a field that render() writes");
         fmt::Node n{K};
         n.w = W;
         n.m = M;
@@ -273,8 +367,8 @@ int16_t write_field(RecordWriter& w, const T& v) {
     }
 }
 
-template <class P, std::size_t I, class Items>
-int16_t write_step(RecordWriter& w, const Items& items) {
+template <class P, std::size_t I, class Wr, class Items>
+[[gnu::always_inline]] inline int16_t write_step(Wr& w, const Items& items) {
     constexpr plan::Step s = P::plan.steps[I];
     if constexpr (s.op == plan::Op::Text) {
         return w.template text<s.b>(P::plan.pool + s.a);
@@ -291,22 +385,79 @@ int16_t write_step(RecordWriter& w, const Items& items) {
 }
 
 // Steps First, First+1, ... up to the first that fails; returns its status, or 0.
-template <class P, std::size_t First, class Items, std::size_t... I>
-int16_t write_steps(RecordWriter& w, const Items& items, std::index_sequence<I...>) {
+template <class P, std::size_t First, class Wr, class Items, std::size_t... I>
+[[gnu::always_inline]] inline int16_t write_steps(Wr& w, const Items& items,
+                                                  std::index_sequence<I...>) {
     int16_t st = OK;
     (void)(((st = write_step<P, First + I>(w, items)) == OK) && ...);
     return st;
 }
 
-// A write statement with a compiled format: P is the format walked over the items.
+// Whether step I of a statement can be written straight into the buffer.
+template <class P, std::size_t I, class Items>
+constexpr bool direct_step() {
+    constexpr plan::Step s = P::plan.steps[I];
+    if constexpr (s.op == plan::Op::Data) {
+        using T = std::remove_cvref_t<std::tuple_element_t<s.a, Items>>;
+        return plain_field_v<s.kind, s.w, s.m, T>;
+    } else {
+        return s.op != plan::Op::Fail;
+    }
+}
+// The most characters step I writes: literal text, the blanks of a move (written only
+// before later characters), a record's line end, a field's width or a character item's
+// length.
+template <class P, std::size_t I, class Items>
+int64_t step_room(const Items& items) {
+    constexpr plan::Step s = P::plan.steps[I];
+    if constexpr (s.op == plan::Op::Text) {
+        return s.b;
+    } else if constexpr (s.op == plan::Op::Move) {
+        return s.a;
+    } else if constexpr (s.op == plan::Op::NextRecord) {
+        return 2;
+    } else if constexpr (s.op == plan::Op::Data) {
+        if constexpr (s.w > 0) {
+            return s.w;
+        } else {
+            return static_cast<int64_t>(std::string_view(std::get<s.a>(items)).size());
+        }
+    } else {
+        return 0;
+    }
+}
+template <class P, class Items, std::size_t... I>
+constexpr bool direct_steps(std::index_sequence<I...>) {
+    return (direct_step<P, I, Items>() && ...);
+}
+template <class P, class Items, std::size_t... I>
+int64_t steps_room(const Items& items, std::index_sequence<I...>) {
+    // and the last record's line end, and 16 bytes for the store of a short gap's blanks
+    return (int64_t{2 + 16} + ... + step_room<P, I>(items));
+}
+
+// The statement's records written straight into the unit's buffer, every call inlined: what
+// is left is stores of the literals and fields, and the few comparisons of the integers and
+// the character items' lengths.
+template <class P, class Items>
+[[gnu::always_inline]] inline void write_direct(Unit& u, const Items& items) {
+    DirectWriter w(u.buf + u.out_len);
+    write_steps<P, 0>(w, items, std::make_index_sequence<P::count>{});
+    w.end();
+    u.out_len = static_cast<int32_t>(w.written_end() - u.buf);
+    u.records += w.records();
+    keep_record_state(u, w.column(), w.highest(), false);
+}
+
+// A write statement with a compiled format that takes the RecordWriter.
 template <class P, class... T>
-int16_t write_planned(int16_t unit, const T&... items) {
+int16_t write_planned_general(int16_t unit, const T&... items) {
     int16_t status;
     Unit* u = output_unit(unit, status);
     if (!u) return status;
+    const auto refs = std::forward_as_tuple(items...);
     RecordWriter w(*u);
     w.begin();
-    const auto refs = std::forward_as_tuple(items...);
     int16_t st = write_steps<P, 0>(w, refs, std::make_index_sequence<P::trailing>{});
     if constexpr (P::finish) {
         if (st == OK) {
@@ -318,6 +469,25 @@ int16_t write_planned(int16_t unit, const T&... items) {
     }
     if (st != OK) return statement_failed(st, u, w.column());
     return OK;
+}
+
+// A write statement with a compiled format: P is the format walked over the items. A
+// statement that cannot fail, on a unit whose last statement wrote, without carriage control
+// and whose records are not written out one by one, is written straight into the buffer
+// when it has room for all of it; the rest takes the RecordWriter.
+template <class P, class... T>
+[[gnu::always_inline]] inline int16_t write_planned(int16_t unit, const T&... items) {
+    const auto refs = std::forward_as_tuple(items...);
+    using Items = std::remove_cvref_t<decltype(refs)>;
+    if constexpr (P::finish && direct_steps<P, Items>(std::make_index_sequence<P::count>{})) {
+        Unit* u = find(unit);
+        if (u && u->formatted && u->last == LastOp::Write && !u->carriage && !u->write_through &&
+            steps_room<P>(refs, std::make_index_sequence<P::count>{}) <= u->cap - u->out_len) {
+            write_direct<P>(*u, refs);
+            return OK;
+        }
+    }
+    return write_planned_general<P>(unit, items...);
 }
 
 }  // namespace recio::detail

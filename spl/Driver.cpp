@@ -71,11 +71,11 @@ namespace {
 }  // namespace
 
 // Command line: field 1 is the run identifier, with an optional side letter at its end
-// (A or R: side 1, B: side 2, upper case only); fields 2 to 9 are model names. "--help" or
-// "--version" as the only argument asks for the usage text or the version line.
+// (A or R: side 1, B: side 2, upper case only); fields 2 to 9 are model names. "--help" (or
+// "-h") or "--version" as the only argument asks for the usage text or the version line.
 void command_line(CommandLine& cmd) {
     const std::string_view tail = recio::command_tail();
-    if (tail == " --help") usage(0);
+    if (tail == " --help" || tail == " -h") usage(0);
     if (tail == " --version") {
         recio::check(recio::print(recio::CONSOLE, "vaduvav " VADUVAV_VERSION));
         recio::exit_with_code(0);

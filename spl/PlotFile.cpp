@@ -31,9 +31,20 @@ void data_line(const pelk::RunRecord& run, const char* letter, const recio::Text
                               run.CHANTAB.CHSIDE(c), label));
 }
 
+// The model names without their trailing blanks, found once per run: MODEL(i) is the name
+// of model i, 1 <= i <= NMODEL.
+struct ModelNames {
+    std::string_view name[MAXMOD];
+    explicit ModelNames(const CommandLine& cmd) {
+        for (int i = 1; i <= cmd.NMODEL; ++i) name[i - 1] = cmd.MODNAM(i).trim();
+    }
+    std::string_view MODEL(int i) const { return name[i - 1]; }
+};
+
 // One model series line per model, doubled with the second name when it differs; the
 // side digit is written when side is not 0.
-void model_lines(const CommandLine& cmd, const Selection& sel, int k, int16_t first, int16_t side) {
+void model_lines(const CommandLine& cmd, const ModelNames& models, const Selection& sel, int k,
+                 int16_t first, int16_t side) {
     const bool second = !(sel.SPLABEL(k) == sel.SPNAME(k));
     auto line = [&](int16_t m, const recio::Text<8>& name, std::string_view model) {
         if (side == 0)
@@ -43,9 +54,8 @@ void model_lines(const CommandLine& cmd, const Selection& sel, int k, int16_t fi
     };
     for (int i = 1; i <= cmd.NMODEL; ++i) {
         const int16_t m = static_cast<int16_t>(first + i - 1);
-        const std::string_view model = cmd.MODNAM(i).trim();
-        line(m, sel.SPNAME(k), model);
-        if (second) line(m, sel.SPLABEL(k), model);
+        line(m, sel.SPNAME(k), models.MODEL(i));
+        if (second) line(m, sel.SPLABEL(k), models.MODEL(i));
     }
 }
 
@@ -79,6 +89,7 @@ void plot_series(CommandLine& cmd, const pelk::RunRecord& run, const Selection& 
     if (cmd.ISIDE != 0) {
         for (int16_t i = 1; i <= cmd.NMODEL; ++i)
             recio::check(recio::write(PLOT_UNIT, MODEL_SOURCE, i, runid, cmd.MODNAM(i).trim()));
+        const ModelNames models(cmd);
         for (int k = 1; k <= sel.NNAMES; ++k) {
             int16_t c = sel.ICHSEL(k, cmd.ISIDE);
             if (c == 0) continue;
@@ -88,7 +99,7 @@ void plot_series(CommandLine& cmd, const pelk::RunRecord& run, const Selection& 
             else
                 recio::check(
                     recio::write(PLOT_UNIT, DATA, "A", sel.SPNAME(k), instrument_id(run, c)));
-            model_lines(cmd, sel, k, 1, 0);
+            model_lines(cmd, models, sel, k, 1, 0);
         }
     } else {
         if (cmd.NMODEL > 4) {
@@ -107,6 +118,7 @@ void plot_series(CommandLine& cmd, const pelk::RunRecord& run, const Selection& 
                                           cmd.MODNAM(i).trim()));
             }
         }
+        const ModelNames models(cmd);
         for (int k = 1; k <= sel.NNAMES; ++k) {
             int16_t c1 = sel.ICHSEL(k, 1), c2 = sel.ICHSEL(k, 2);
             if (c1 == 0 && c2 == 0) continue;
@@ -114,8 +126,8 @@ void plot_series(CommandLine& cmd, const pelk::RunRecord& run, const Selection& 
                                       sel.SPNAME(k)));
             if (c1 != 0) data_line(run, "A", sel.SPNAME(k), c1, "Side 1");
             if (c2 != 0) data_line(run, "B", sel.SPNAME(k), c2, "Side 2");
-            if (c1 != 0) model_lines(cmd, sel, k, 1, 1);
-            if (c2 != 0) model_lines(cmd, sel, k, static_cast<int16_t>(cmd.NMODEL + 1), 2);
+            if (c1 != 0) model_lines(cmd, models, sel, k, 1, 1);
+            if (c2 != 0) model_lines(cmd, models, sel, k, static_cast<int16_t>(cmd.NMODEL + 1), 2);
         }
     }
     // The file is complete on disk and in place of any old one before its creation is

@@ -291,6 +291,46 @@ TEST_F(SamplePlot, ModelResultsFromCsvAreDrawnAndTheOthersListed) {
         << r.err;
 }
 
+// --calc-dir DIR finds each source's results as DIR/SOURCE.csv (';' written as '_'): the
+// same picture and warnings as naming the files with --calc; a --calc file takes precedence
+// over the directory's.
+TEST_F(SamplePlot, CalcDirGivesThePictureOfTheCalcArguments) {
+    site.mkdir("res");
+    site.write("res/ABC123A_MODA.csv", "minutes,O3,NO\r\n0,0.01,0.3\r\n240,0.2,0.05\r\n");
+    site.write("res/ABC123B_MODB.csv", "minutes,O3,NO2\r\n0,0.02,0.1\r\n180,0.1,0.2\r\n");
+    site.write("other.csv", "minutes,O3\r\n0,0.3\r\n100,0.1\r\n");
+    using Words = std::vector<std::string>;
+    const Words a = {"--calc", "ABC123A;MODA=res/ABC123A_MODA.csv"};
+    const Words b = {"--calc", "ABC123B;MODB=res/ABC123B_MODB.csv"};
+    const Words other = {"--calc", "abc123a;moda=other.csv"};
+    auto draw = [&](const std::string& out, const std::vector<Words>& parts) {
+        Words args = {"plot", "ABC123.SPL", "-o", out};
+        for (const Words& w : parts) args.insert(args.end(), w.begin(), w.end());
+        const RunResult r = pkdtool(site, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return std::pair(site.read(out), r.err);
+    };
+    const auto none = draw("none.svg", {});
+    const auto given = draw("given.svg", {a, b});
+    ASSERT_NE(given.first, none.first);
+    struct Case {
+        const char* name;
+        std::vector<Words> with_dir, with_calc;
+    };
+    const Case cases[] = {
+        {"the directory", {{"--calc-dir", "res"}}, {a, b}},
+        {"the directory with a slash", {{"--calc-dir=res/"}}, {a, b}},
+        {"a --calc file before the directory's", {{"--calc-dir", "res"}, other}, {other, b}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto dir = draw("dir.svg", c.with_dir);
+        const auto calc = draw("calc.svg", c.with_calc);
+        EXPECT_EQ(dir.first, calc.first);
+        EXPECT_EQ(dir.second, calc.second);
+    }
+}
+
 TEST_F(SamplePlot, SpeciesFilterAndStableBytes) {
     ASSERT_EQ(pkdtool(site, {"plot", "ABC123.SPL", "-o", "a.svg"}).status, 0);
     ASSERT_EQ(pkdtool(site, {"plot", "ABC123.SPL", "-o", "b.svg"}).status, 0);
@@ -596,6 +636,27 @@ TEST(PlotBadInput, FailsWithoutOutputOrWarnsAndDraws) {
          {"plot", "ABC123.SPL", "--calc", "ABC123A;MODA=no.csv"},
          2,
          {"pkdtool: no.csv: cannot open"},
+         false},
+        {"results directory missing",
+         nullptr,
+         {"plot", "ABC123.SPL", "--calc-dir", "nodir"},
+         2,
+         {"pkdtool: nodir: cannot open"},
+         false},
+        {"results directory that is a file",
+         [](const Site& s) { s.write("m.csv", "minutes,O3\r\n"); },
+         {"plot", "ABC123.SPL", "--calc-dir", "m.csv"},
+         2,
+         {"pkdtool: m.csv: not a directory"},
+         false},
+        {"a bad file in the results directory",
+         [](const Site& s) {
+             s.mkdir("res");
+             s.write("res/ABC123B_MODA.csv", "O3\r\n0.1\r\n");
+         },
+         {"plot", "ABC123.SPL", "--calc-dir", "res"},
+         2,
+         {"pkdtool: res/ABC123B_MODA.csv: line 1: header row 'minutes,NAME1,NAME2,...' expected"},
          false},
         {"results without header",
          [](const Site& s) { s.write("m.csv", "0,0.1\r\n"); },

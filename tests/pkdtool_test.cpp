@@ -21,6 +21,7 @@
 #include "fixtures/RunFixtures.h"
 #include "tests/support/site.h"
 #include "tools/pkdtool/Json.h"
+#include "tools/pkdtool/RunJson.h"
 
 namespace {
 
@@ -163,9 +164,15 @@ TEST(PkdtoolDump, ReaderEndingsAreStatusTwoWithTheReaderMessage) {
     std::vector<pelk::Record> recs = pelk::build_records(sample::abc123());
     pelk::find_record(recs, RecordKind::Channel, 2)->data.resize(40);
     site.write("SHORT.PKD", pelk::assemble(recs, {}));
+    // A count beyond the capacities is read within them: here the header promises more
+    // channels than the file holds, so the file stays damaged when read so.
     RunResult wide = pkdtool(site, {"dump", "WIDE.PKD"});
     EXPECT_EQ(wide.status, 2);
-    EXPECT_NE(wide.err.find("pkdtool: WIDE.PKD: MAXC <      81\n"), std::string::npos) << wide.err;
+    EXPECT_NE(wide.err.find("pkdtool: WIDE.PKD: warning: header.NCHAN: 81 channels, beyond the 80 "
+                            "(MAXC) vaduvav reads: its reader refuses the file; shown within it\n"),
+              std::string::npos)
+        << wide.err;
+    EXPECT_NE(wide.err.find("pkdtool: WIDE.PKD: ZOVIVOV ABORTED\n"), std::string::npos) << wide.err;
     RunResult shortr = pkdtool(site, {"dump", "--json", "SHORT.PKD"});
     EXPECT_EQ(shortr.status, 2);
     EXPECT_EQ(shortr.out, "");
@@ -470,6 +477,241 @@ TEST(PkdtoolCheck, DamagedFilesNameTheRecordAndOffset) {
     }
 }
 
+// Each check of meaning, once on a run that passes it and once on one that fails it: the
+// warning names the record, the summary lines count it, and only --strict makes it a failure.
+TEST(PkdtoolCheck, DeepChecksWarnOfWhatNoRunHolds) {
+    using K = RecordKind;
+    struct Case {
+        const char* name;
+        std::function<void(pelk::RunDescription&)> clean, broken;
+        K kind;
+        int index;
+        const char* kind_name;
+        const char* warning;
+    };
+    const auto nothing = [](pelk::RunDescription&) {};
+    const Case cases[] = {
+        {"minute 60 or more", [](auto& d) { d.CLKA = 10859; }, [](auto& d) { d.CLKA = 10865; },
+         K::Header, 1, "header record", "CLKA 10865 is no time of day (minute 65)"},
+        {"hour 24 or more", [](auto& d) { d.timesets[0].times[2] = 12359; },
+         [](auto& d) { d.timesets[0].times[2] = 12400; }, K::TimeSet, 1, "TIMESET record 1",
+         "time 3 12400 is no time of day (hour 24)"},
+        {"a clock that runs backwards", nothing, [](auto& d) { d.timesets[0].times[2] = 10850; },
+         K::TimeSet, 1, "TIMESET record 1",
+         "the clock runs backwards at time 3 (day 1 09:00, then day 1 08:50)"},
+        {"CHSIDE beyond NSIDE", [](auto& d) { d.channels[2].CHSIDE = 1; },
+         [](auto& d) { d.channels[2].CHSIDE = 2; }, K::Channel, 3, "channel record 3",
+         "channel 'NO2': CHSIDE 2 is beyond NSIDE (1): the selection never finds the channel on "
+         "that side"},
+        {"a value that is no finite number", nothing,
+         [](auto& d) { d.channels[0].values[1] = std::numeric_limits<float>::infinity(); }, K::Data,
+         1, "data record of channel 1", "channel 'O3': value 2 is no finite number"},
+        {"more values than times",
+         [](auto& d) {
+             d.channels[1].values = {1, 2, 3};
+         },
+         [](auto& d) {
+             d.channels[1].values = {1, 2, 3, 4};
+         },
+         K::Channel, 2, "channel record 2",
+         "channel 'NO': CHNPT 4 is above the 3 points of time set 1: the values beyond have no "
+         "time"},
+    };
+    Site site;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pelk::RunDescription clean = small_run(), broken = small_run();
+        c.clean(clean);
+        c.broken(broken);
+        site.write("CLEAN.PKD", pelk::write_pkd(clean));
+        const Layout l = lay_out(pelk::build_records(broken));
+        site.write("BROKEN.PKD", l.file);
+        const RunResult ok = pkdtool(site, {"check", "--deep", "--strict", "CLEAN.PKD"});
+        EXPECT_EQ(ok.status, 0) << ok.out;
+        EXPECT_EQ(ok.out.find("warning:"), std::string::npos) << ok.out;
+        EXPECT_TRUE(ok.out.ends_with("1 file, 0 with problems, 0 warnings\n")) << ok.out;
+        const std::string line =
+            "BROKEN.PKD: " + at(l, c.kind, c.index, c.kind_name) + "warning: " + c.warning + "\n";
+        const std::string summary = "BROKEN.PKD: ok (" + std::to_string(l.records.size()) +
+                                    " records), 1 warning\n1 file, 0 with problems, 1 warning\n";
+        const RunResult deep = pkdtool(site, {"check", "--deep", "BROKEN.PKD"});
+        EXPECT_EQ(deep.out, line + summary);
+        EXPECT_EQ(deep.status, 0);
+        EXPECT_EQ(pkdtool(site, {"check", "--deep", "--strict", "BROKEN.PKD"}).status, 2);
+        // Without --deep, the framing alone: sound.
+        EXPECT_EQ(pkdtool(site, {"check", "BROKEN.PKD"}).out,
+                  "BROKEN.PKD: ok (" + std::to_string(l.records.size()) +
+                      " records)\n1 file, 0 with problems\n");
+    }
+}
+
+// A directory stands for its .PKD files in name order; -r takes its subdirectories too.
+TEST(PkdtoolCheck, ADirectoryIsItsRunFilesInNameOrder) {
+    Site site;
+    site.mkdir("arch");
+    site.mkdir("arch/sub");
+    const Bytes run = pelk::write_pkd(small_run());
+    for (const char* f : {"arch/B.PKD", "arch/a.pkd", "arch/C.txt", "arch/sub/D.PKD"})
+        site.write(f, run);
+    const std::string records = std::to_string(pelk::build_records(small_run()).size());
+    const auto ok = [&](const char* f) {
+        return std::string(f) + ": ok (" + records + " records)\n";
+    };
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"check", "arch"}, ok("arch/B.PKD") + ok("arch/a.pkd") + "2 files, 0 with problems\n"},
+        {{"check", "-r", "arch"},
+         ok("arch/B.PKD") + ok("arch/a.pkd") + ok("arch/sub/D.PKD") + "3 files, 0 with problems\n"},
+        {{"check", "arch/sub", "arch/B.PKD"},
+         ok("arch/sub/D.PKD") + ok("arch/B.PKD") + "2 files, 0 with problems\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const RunResult r = pkdtool(site, c.args);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+// Each count beyond what vaduvav reads: make warns naming the member and refuses with
+// --strict; dump and export show the file within the capacities with the same warning, and
+// dump --json describes it as written, so that make builds it again.
+TEST(PkdtoolCapacities, BeyondTheCapacitiesThroughMakeDumpAndExport) {
+    struct Case {
+        const char* name;
+        std::function<void(pelk::RunDescription&)> grow;
+        const char* warning;
+        bool refused;  // by vaduvav's reader
+    };
+    const Case cases[] = {
+        {"401 values",
+         [](auto& d) {
+             d.timesets[0].times.resize(400, 11000);
+             d.channels[0].values.resize(401, 1.0f);
+         },
+         "channels[0].CHNPT: 401 values, beyond the 400 (MAXN) vaduvav reads: its reader refuses "
+         "the file",
+         true},
+        {"401 times", [](auto& d) { d.timesets[0].times.resize(401, 11000); },
+         "timesets[0].M: 401 times, beyond the 400 (MAXN) vaduvav reads: its reader refuses the "
+         "file",
+         true},
+        {"81 channels", [](auto& d) { d.channels.resize(81, d.channels[0]); },
+         "header.NCHAN: 81 channels, beyond the 80 (MAXC) vaduvav reads: its reader refuses the "
+         "file",
+         true},
+        {"41 time sets", [](auto& d) { d.timesets.resize(41, d.timesets[0]); },
+         "header.NTSET: 41 time sets, beyond the 40 (MAXT) vaduvav reads: its reader refuses the "
+         "file",
+         true},
+        {"46 SDIST pairs", [](auto& d) { d.sdist.resize(46); },
+         "header.NSDIST: 46 SDIST pairs, beyond the 45 (MAXSD) vaduvav reads: its reader refuses "
+         "the file",
+         true},
+        {"21 instruments", [](auto& d) { d.instruments.resize(21, d.instruments[0]); },
+         "header.NINST: 21 instruments, beyond the 20 (MAXINST) vaduvav reads: its reader "
+         "refuses the file",
+         true},
+        {"11 parameters",
+         [](auto& d) {
+             d.aux2 = {{1, {}, std::vector<pelk::AuxParam>(11)}};
+         },
+         "aux2[0].N: 11 parameters, beyond the 10 (MAXAUX) vaduvav reads: its reader refuses the "
+         "file",
+         true},
+        {"101 flag pairs",
+         [](auto& d) {
+             d.channels[1].flags.resize(101, {1, "AA"});
+         },
+         "channels[1].CHNFLG: 101 flag pairs, beyond the 100 (MAXFLG) vaduvav reads: its reader "
+         "keeps the first 100",
+         false},
+        {"a flag at point 99",
+         [](auto& d) {
+             d.channels[1].flags.push_back({99, "ZZ"});
+         },
+         "channels[1].flags[2].point: point 99 is outside the channel's points 1 to 3: its reader "
+         "ignores the pair",
+         false},
+        {"a 100-character comment", [](auto& d) { d.comments[0].text = std::string(100, 'c'); },
+         "comments[0].CMTLEN: 100 characters, beyond the 80 (MAXCMT) vaduvav reads: its reader "
+         "keeps the first 80",
+         false},
+    };
+    Site site;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pelk::RunDescription d = small_run();
+        c.grow(d);
+        site.write("D.json", pkdtool::write_json(
+                                 pkdtool::to_json(pkdtool::Description{Framing::Counted, d})));
+        const std::string warning = std::string("pkdtool: D.json: warning: ") + c.warning + "\n";
+        const RunResult strict = pkdtool(site, {"make", "--strict", "D.json", "S.PKD"});
+        EXPECT_EQ(strict.status, 2);
+        EXPECT_FALSE(site.exists("S.PKD"));
+        const RunResult make = pkdtool(site, {"make", "D.json", "R.PKD"});
+        EXPECT_EQ(make.status, 0);
+        EXPECT_EQ(make.err, warning);
+        EXPECT_EQ(site.read("R.PKD"), as_string(pelk::write_pkd(d)));
+
+        // vaduvav refuses it or clips it; dump and export show it either way.
+        const std::string shown = std::string("pkdtool: R.PKD: warning: ") + c.warning +
+                                  (c.refused ? "; shown within it" : "") + "\n";
+        const RunResult dump = pkdtool(site, {"dump", "R.PKD"});
+        EXPECT_EQ(dump.status, 0) << dump.err;
+        EXPECT_EQ(dump.err, shown);
+        EXPECT_NE(dump.out.find("\nchannels\n"), std::string::npos);
+        const RunResult exported = pkdtool(site, {"export", "R.PKD"});
+        EXPECT_EQ(exported.status, 0);
+        EXPECT_EQ(exported.err, shown);
+        EXPECT_NE(exported.out.find("1,O3,1,0,1,1,1,1,10800,0,1,\r\n"), std::string::npos)
+            << exported.out.substr(0, 300);
+        const RunResult json = pkdtool(site, {"dump", "--json", "R.PKD"});
+        EXPECT_EQ(json.status, 0);
+        const RunResult again = pkdtool(site, {"make", "-", "-"}, &json.out);
+        EXPECT_TRUE(again.out == site.read("R.PKD")) << c.name;
+    }
+}
+
+// The reader's old RunID note, with what it means, once per command; --quiet leaves it out.
+TEST(PkdtoolCapacities, TheOldRunIdNoteSaysWhatItMeansOnce) {
+    Site site;
+    pelk::RunDescription d = small_run();
+    d.RUNNUM = 5123;
+    site.write("R.PKD", pelk::write_pkd(d));
+    const std::string note =
+        "pkdtool: R.PKD: Note:  This run has old RunID format. RUNNUM 5123 is in the old form and "
+        "reads as 50123; vaduvav writes nothing that depends on it (the plot file names the run "
+        "by the identifier typed)\n";
+    for (const std::vector<std::string>& command :
+         std::vector<std::vector<std::string>>{{"dump"}, {"dump", "--json"}, {"export"}}) {
+        SCOPED_TRACE(testing::PrintToString(command));
+        std::vector<std::string> args = command, quiet = command;
+        args.push_back("R.PKD");
+        quiet.push_back("--quiet");
+        quiet.push_back("R.PKD");
+        EXPECT_EQ(pkdtool(site, args).err, note);
+        EXPECT_EQ(pkdtool(site, quiet).err, "");
+    }
+}
+
+// A value null in a description is the missing-value marker.
+TEST(PkdtoolCapacities, MakeTakesNullAsTheMissingValue) {
+    Site site;
+    site.write("D.json",
+               std::string("{\"channels\": [{\"CHNAME\": \"O3\", \"values\": [1, null]}]}"));
+    ASSERT_EQ(pkdtool(site, {"make", "D.json", "R.PKD"}).status, 0);
+    pelk::RunDescription d;
+    pelk::Channel c;
+    c.CHNAME = "O3";
+    c.values = {1.0f, pelk::MISSING};
+    d.channels = {c};
+    EXPECT_EQ(site.read("R.PKD"), as_string(pelk::write_pkd(d)));
+}
+
 TEST(PkdtoolCheck, SurveysAnArchiveFileByFile) {
     using K = RecordKind;
     Site site;
@@ -501,7 +743,7 @@ TEST(PkdtoolCheck, SurveysAnArchiveFileByFile) {
         {"SIG.PKD",
          "arch/SIG.PKD: record 0 (signature) at offset 0: bad signature byte 0x41 "
          "(0xFC marked or 0xFD counted expected)\narch/SIG.PKD: 1 problem\n"},
-        {"SUB", "arch/SUB: cannot read: is a directory\n"},
+        {"SUB", "arch/SUB: no .PKD file in this directory\n"},
         {"NONE.PKD", "arch/NONE.PKD: cannot open: No such file or directory\n"},
     };
     const std::set<std::string> sound = {"GOOD1.PKD", "GOOD2.PKD"};
@@ -649,7 +891,8 @@ struct ExplainCase {
     std::optional<Bytes> run;  // runs/RUN1.PKD (or ABC123.PKD for the sample cases)
     std::string species = "O3\nNO\nNO2      NO2-X\n";
     bool config = true;
-    std::vector<std::string> expect;  // lines explain must print
+    std::vector<std::string> expect;             // lines explain must print
+    std::function<void(const Site&)> more = {};  // more of the site
 };
 
 std::vector<ExplainCase> explain_cases() {
@@ -792,6 +1035,136 @@ std::vector<ExplainCase> explain_cases() {
                      true,
                      {"  console: PLTNAMES file = PLTNAMES.LIS does not exist.",
                       "vaduvav ends here with status 2"}});
+    // Why the run data file does not open, where vaduvav says only that it does not exist.
+    cases.push_back({"cause: the first byte is no signature",
+                     {"RUN1"},
+                     Bytes{'x', 0xFD},
+                     "O3\n",
+                     true,
+                     {"  console: File = runs\\RUN1.PKD does not exist.",
+                      "  cause: the first byte of runs/RUN1.PKD is 0x78, not a signature (0xFC "
+                      "marked or 0xFD counted): not a run data file"}});
+    cases.push_back({"cause: a directory",
+                     {"RUN1"},
+                     std::nullopt,
+                     "O3\n",
+                     true,
+                     {"  cause: runs/RUN1.PKD is a directory"},
+                     [](const Site& site) { site.mkdir("runs/RUN1.PKD"); }});
+    cases.push_back({"cause: a name longer than 51 characters",
+                     {std::string(50, 'L')},
+                     std::nullopt,
+                     "O3\n",
+                     true,
+                     {"  cause: the name is 59 characters long: vaduvav cannot open a name of more "
+                      "than 51"}});
+    cases.push_back(
+        {"cause: no such file, the names tried",
+         {"RUN1"},
+         std::nullopt,
+         "O3\n",
+         true,
+         {"  cause: no such file: vaduvav looked for runs\\RUN1.PKD (runs/RUN1.PKD, backslashes "
+          "taken as slashes), the PKD= prefix 'runs\\' before the run identifier; 2 files of runs "
+          "match it without regard to letter case (Run1.PKD, run1.pkd), and of more than one none "
+          "is taken; RUN1.PKD lies in the current directory, but the prefix sends vaduvav to runs"},
+         [file = pelk::write_pkd(one)](const Site& site) {
+             for (const char* f : {"runs/run1.pkd", "runs/Run1.PKD", "RUN1.PKD"})
+                 site.write(f, file);
+         }});
+
+    // Near misses of species without a channel, and the channels no species line names.
+    pelk::RunDescription near = one;
+    near.NSIDE = 2;
+    near.channels.push_back(chan("SO2", 2, 1, 1, {1, 2, 3, 4}));
+    cases.push_back(
+        {"near misses",
+         {"RUN1A"},
+         pelk::write_pkd(near),
+         "o 3\nNO2\tNO2X\nSO2\nNO\n",
+         true,
+         {"    side 1: the run has 'O3' (channel 1): the same name without regard to letter case, "
+          "blanks and tabs",
+          "  the list line holds a tab in columns 1 to 8: tabs are not expanded, so the species "
+          "name is 'NO2\\x09NO2X' and a second name after the tab is lost (it belongs in column "
+          "10)",
+          "    side 1: the run has 'NO2' (channel 5): the name before the tab, without regard to "
+          "letter case and blanks",
+          "    side 1: the run has 'SO2' (channel 6) on side 2: the same name on the other side",
+          "channels no species line names: 1 'O3' (side 1), 2 'O3' (side 2), 5 'NO2' (side 1)"}});
+
+    // A window that passes midnight: one time set counts its day on, the other does not.
+    pelk::RunDescription night;
+    night.NSIDE = 1;
+    night.CLKA = 12300;
+    night.CLKB = 20100;
+    night.timesets = {pelk::TimeSet{{}, {12300, 12330, 20000, 20030, 20200}},
+                      pelk::TimeSet{{}, {12200, 12300, 12330, 10000, 10030}}};
+    night.channels = {chan("O3", 1, 1, 1, {1, 2, 3, 4, 5}), chan("NO", 1, 1, 2, {1, 2, 3, 4, 5})};
+    cases.push_back(
+        {"a window that passes midnight",
+         {"RUN1"},
+         pelk::write_pkd(night),
+         "O3\nNO\n",
+         true,
+         {"run data file: runs\\RUN1.PKD: 1 side, 2 channels, 2 time sets, start day 1 23:00, end "
+          "day 2 01:00 (the window passes midnight)",
+          "  candidates 1 (priority 1); best 1; 5 usable points: plotworthy; plotted",
+          "    1 point with a value lie after the run end (day 2 01:00): they are counted all the "
+          "same, past the plot's x axis",
+          "  candidates 2 (priority 1); best 2; 1 usable point: not plotworthy (2 needed); not "
+          "plotted",
+          "    4 of its 5 points with a value are not counted as usable: 4 lie at or before the "
+          "run "
+          "start (day 1 23:00), and the count starts again at each of them",
+          "    its time set's clock runs backwards at time 4 (day 1 23:30, then day 1 00:00): a "
+          "clock that passes midnight must count on its day, or the times after it lie before "
+          "the start"}});
+
+    // Models: 6 and 9 on both sides, 9 on one side; an identifier without C and an old
+    // RUNNUM.
+    const std::vector<std::string> nine = {"ABC123", "M1", "M2", "M3", "M4",
+                                           "M5",     "M6", "M7", "M8", "M9"};
+    cases.push_back({"sample, both sides with nine models",
+                     nine,
+                     sample,
+                     "O3\n",
+                     true,
+                     {"  console: Only first 4 models will be in output file.",
+                      "  model M1: source 1 ABC123A;M1 (side 1), source 5 ABC123B;M1 (side 2)",
+                      "  model M4: source 4 ABC123A;M4 (side 1), source 8 ABC123B;M4 (side 2)",
+                      "  model M5: dropped: with both sides only the first 4 models reach the plot "
+                      "file",
+                      "  model M9: dropped: vaduvav reads at most 8 models",
+                      "  side 1's sources end in A: the third character of ABC123 is C (an "
+                      "identifier in the old form, without it, gets R)"}});
+    pelk::RunDescription old = near;
+    old.RUNNUM = 5123;
+    std::vector<std::string> nine_one = nine;
+    nine_one[0] = "RUN1A";
+    cases.push_back(
+        {"one side with nine models, an old RUNNUM",
+         nine_one,
+         pelk::write_pkd(old),
+         "O3\n",
+         true,
+         {"  console: Note:  This run has old RunID format.",
+          "  note: RUNNUM 5123 is in the old form and reads as 50123; vaduvav writes "
+          "nothing that depends on it (the plot file names the run by the identifier "
+          "typed)",
+          "  model M8: source 8 RUN1A;M8", "  model M9: dropped: vaduvav reads at most 8 models",
+          "  plot takes their results as --calc 'RUN1A;M1=FILE.csv' 'RUN1A;M2=FILE.csv' "
+          "'RUN1A;M3=FILE.csv' 'RUN1A;M4=FILE.csv' 'RUN1A;M5=FILE.csv' "
+          "'RUN1A;M6=FILE.csv' 'RUN1A;M7=FILE.csv' 'RUN1A;M8=FILE.csv'"}});
+    cases.push_back({"both sides, an identifier without C",
+                     {"RUN1", "MX"},
+                     pelk::write_pkd(old),
+                     "O3\n",
+                     true,
+                     {"  model MX: source 1 RUN1R;MX (side 1), source 2 RUN1B;MX (side 2)",
+                      "  side 1's sources end in R: the third character of RUN1 is not C, the old "
+                      "form of run identifiers (the current form, with C, gets A)"}});
+
     std::string many;
     for (int i = 0; i < 101; ++i) many += "S" + std::to_string(i) + "\n";
     cases.push_back(
@@ -812,6 +1185,7 @@ void set_up_site(const Site& site, const ExplainCase& c) {
         site.write(c.config ? "runs/" + name : name, *c.run);
     }
     if (!c.species.empty()) site.write("PLTNAMES.LIS", c.species);
+    if (c.more) c.more(site);
 }
 
 TEST(PkdtoolExplain, PlotFileNameThatCannotBeCreated) {
@@ -1002,7 +1376,7 @@ const std::map<std::string, std::vector<std::string>>& json_facts() {
          {"configuration/exists=false", "configuration/species_list=PLTNAMES.LIS",
           "configuration/prefix=null", "run/file=RUN1.PKD"}},
         {"no run data file",
-         {"run/file=runs\\NONE.PKD", "run/sides=null",
+         {"run/file=runs\\NONE.PKD", "run/sides=null", "species=null", "run/cause/kind=not_found",
           "run/console/1=File = runs\\NONE.PKD does not exist.", "species_list=null",
           "selection=null", "plot_file=null", "ended_in=run", "status=2"}},
         {"twins and an identifier that does not fit",
@@ -1015,6 +1389,47 @@ const std::map<std::string, std::vector<std::string>>& json_facts() {
           "species/ETHENE/sides/2/plotted=true", "species/ETHENE/sides/2/data_line/instrument=null",
           "species/ETHENE/sides/2/data_line/channel=null"}},
         {"too many channels", {"run/console/1=MAXC <      81", "ended_in=run", "status=2"}},
+        {"cause: the first byte is no signature",
+         {"run/cause/kind=bad_signature", "run/cause/byte=120", "run/cause/length=null",
+          "run/cause/tried=[]", "species=null", "unnamed_channels=null", "ended_in=run"}},
+        {"cause: a directory", {"run/cause/kind=directory", "run/cause/byte=null"}},
+        {"cause: a name longer than 51 characters",
+         {"run/cause/kind=too_long", "run/cause/length=59"}},
+        {"cause: no such file, the names tried",
+         {"run/cause/kind=not_found", "run/cause/tried/1=runs\\RUN1.PKD",
+          "run/cause/tried/2=runs/RUN1.PKD", "run/cause/tried/3=runs/Run1.PKD",
+          "run/cause/tried/4=runs/run1.pkd"}},
+        {"near misses",
+         {"species/o 3/sides/1/near_misses/O3      /channel=1",
+          "species/o 3/sides/1/near_misses/O3      /how=loose", "species/o 3/lost_to_tab=false",
+          "species/NO2\tNO2X/lost_to_tab=true",
+          "species/NO2\tNO2X/sides/1/near_misses/NO2     /how=before_tab",
+          "species/SO2/sides/1/near_misses/SO2     /how=other_side",
+          "species/SO2/sides/1/near_misses/SO2     /side=2", "species/NO/sides/1/near_misses=[]",
+          "unnamed_channels/NO2     /channel=5", "run/cause=null"}},
+        {"a window that passes midnight",
+         {"run/passes_midnight=true", "run/end=day 2 01:00", "run/end_clock=20100",
+          "species/O3/sides/1/clock_window/after_end=1",
+          "species/O3/sides/1/clock_window/not_counted=0",
+          "species/O3/sides/1/clock_window/backwards_at=null",
+          "species/NO/sides/1/clock_window/measured=5",
+          "species/NO/sides/1/clock_window/before_start=4",
+          "species/NO/sides/1/clock_window/not_counted=4",
+          "species/NO/sides/1/clock_window/backwards_at=4"}},
+        {"sample, both sides with nine models",
+         {"command_line/models/8=M8", "plot_file/models/M1/sources/1/source=ABC123A;M1",
+          "plot_file/models/M1/sources/2/source=ABC123B;M1",
+          "plot_file/models/M1/sources/2/number=5", "plot_file/models/M1/sources/2/side=2",
+          "plot_file/models/M1/dropped=null", "plot_file/models/M5/sources=[]",
+          "plot_file/models/M5/dropped=more_than_4_per_side",
+          "plot_file/models/M9/dropped=more_than_8", "run/passes_midnight=false"}},
+        {"one side with nine models, an old RUNNUM",
+         {"run/old_runid/written=5123", "run/old_runid/read=50123",
+          "plot_file/models/M8/sources/1/source=RUN1A;M8",
+          "plot_file/models/M8/sources/1/side=null", "plot_file/models/M9/dropped=more_than_8"}},
+        {"both sides, an identifier without C",
+         {"plot_file/models/MX/sources/1/source=RUN1R;MX",
+          "plot_file/models/MX/sources/2/source=RUN1B;MX", "run/old_runid/read=50123"}},
         {"damaged record",
          {"run/console/1=ERROR READING CHAN INFO       2", "run/standard_error/1=ZOVIVOV ABORTED",
           "ended_in=run", "status=3"}},
@@ -1146,6 +1561,45 @@ TEST(PkdtoolExplain, JsonOfAPlotFileThatCannotBeCreated) {
           "plot_file/cannot_create=invalid file name", "plot_file/species_blocks=null",
           "species/O3/block=true", "ended_in=plot_file", "status=4"})
         EXPECT_TRUE(facts.count(fact)) << "missing: " << fact << "\nin:\n" << j.out;
+}
+
+// What dump, explain and check print for people is UTF-8: a channel and species named with
+// the byte 0xE0 read as code page 437 (alpha) unless --encoding names another.
+TEST(PkdtoolText, ByteE0IsReadInTheNamedCodePage) {
+    pelk::RunDescription d = small_run();
+    d.channels[0].CHNAME = "\xE0O3";
+    d.channels[0].CHSIDE = 2;  // beyond NSIDE: check --deep names the channel
+    Site site;
+    set_up_site(
+        site, {.name = "0xE0", .args = {"RUN1"}, .run = pelk::write_pkd(d), .species = "\xE0O3\n"});
+    struct Case {
+        std::vector<std::string> args;
+        std::string name;  // the channel's name as printed
+    };
+    const std::string alpha = "\u03B1O3", a_grave = "\u00E0O3";
+    const std::vector<Case> cases = {
+        {{"dump", "runs/RUN1.PKD"}, alpha},
+        {{"dump", "--encoding", "cp437", "runs/RUN1.PKD"}, alpha},
+        {{"dump", "--encoding=latin1", "runs/RUN1.PKD"}, a_grave},
+        {{"explain", "RUN1"}, alpha},
+        {{"explain", "--encoding", "cp1252", "RUN1"}, a_grave},
+        {{"check", "--deep", "runs/RUN1.PKD"}, alpha},
+        {{"check", "--deep", "--encoding", "latin1", "runs/RUN1.PKD"}, a_grave},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const RunResult r = pkdtool(site, c.args);
+        std::string line;
+        if (c.args[0] == "dump")
+            // The name column keeps its width in characters.
+            line = "      1 '" + c.name + "     '    2    1";
+        else if (c.args[0] == "explain")
+            line = "species " + c.name + "\n";
+        else
+            line = "warning: channel '" + c.name + "': CHSIDE 2 is beyond NSIDE (1)";
+        EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find('\xE0'), std::string::npos) << r.out;
+    }
 }
 
 }  // namespace

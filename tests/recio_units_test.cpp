@@ -53,9 +53,26 @@ protected:
     }
 };
 
+// The tests of opening, replacing, scratch files and directories run twice: on disk, and on
+// the memory file system the fuzz targets run on, which must behave the same.
+enum class Files { Disk, Memory };
+
+class UnitFiles : public Units, public testing::WithParamInterface<Files> {
+protected:
+    void SetUp() override {
+        Units::SetUp();
+        if (GetParam() == Files::Memory) recio::sys::use_memory_fs(true);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(On, UnitFiles, testing::Values(Files::Disk, Files::Memory),
+                         [](const testing::TestParamInfo<Files>& i) {
+                             return i.param == Files::Disk ? "Disk" : "Memory";
+                         });
+
 // ---------------------------------------------------------------- statuses
 
-TEST_F(Units, OldFileMissingFailsAndCreatesNothing) {
+TEST_P(UnitFiles, OldFileMissingFailsAndCreatesNothing) {
     int16_t st = recio::open(9, {.file = "MISSING.DAT", .status = "OLD"});
     EXPECT_GT(st, 0);
     EXPECT_FALSE(recio::is_connected(9));
@@ -66,7 +83,7 @@ TEST_F(Units, OldFileMissingFailsAndCreatesNothing) {
     EXPECT_FALSE(recio::is_connected(2));
 }
 
-TEST_F(Units, UnknownCreatesAnEmptyFileAndDefaultIsUnknown) {
+TEST_P(UnitFiles, UnknownCreatesAnEmptyFileAndDefaultIsUnknown) {
     ASSERT_EQ(recio::open(9, {.file = "MODELING.PRM", .status = "UNKNOWN"}), 0);
     EXPECT_TRUE(recio::is_connected(9));
     EXPECT_EQ(recio::unit_name(9), "MODELING.PRM");
@@ -79,13 +96,13 @@ TEST_F(Units, UnknownCreatesAnEmptyFileAndDefaultIsUnknown) {
     EXPECT_TRUE(exists("NEW.TXT"));
 }
 
-TEST_F(Units, RewritingALongerFileLeavesNoTrace) {
+TEST_P(UnitFiles, RewritingALongerFileLeavesNoTrace) {
     write_file("123A.SPL", std::string(5000, 'o') + "\r\nold tail\r\n");
     ASSERT_EQ(open_write_close(1, {.file = "123A.SPL", .status = "UNKNOWN"}, "new"), 0);
     EXPECT_EQ(read_file("123A.SPL"), "new\r\n");
 }
 
-TEST_F(Units, FirstWriteAfterAReadCutsTheFileThere) {
+TEST_P(UnitFiles, FirstWriteAfterAReadCutsTheFileThere) {
     write_file("F.TXT", "L1\r\nL2\r\nL3\r\n");
     ASSERT_EQ(recio::open(9, {.file = "F.TXT"}), 0);
     recio::Text<4> t;
@@ -96,7 +113,7 @@ TEST_F(Units, FirstWriteAfterAReadCutsTheFileThere) {
     EXPECT_EQ(read_file("F.TXT"), "L1\r\nNW\r\n");
 }
 
-TEST_F(Units, OpeningAndReadingWithoutWritingKeepsTheFile) {
+TEST_P(UnitFiles, OpeningAndReadingWithoutWritingKeepsTheFile) {
     write_file("MODELING.PRM", "PKD=RUNS\\\r\nPLTNAMES=X.LIS\r\n");
     ASSERT_EQ(recio::open(9, {.file = "MODELING.PRM", .status = "UNKNOWN"}), 0);
     EXPECT_EQ(recio::close(9), 0);
@@ -108,12 +125,12 @@ TEST_F(Units, OpeningAndReadingWithoutWritingKeepsTheFile) {
     EXPECT_EQ(read_file("MODELING.PRM"), "PKD=RUNS\\\r\nPLTNAMES=X.LIS\r\n");
 }
 
-TEST_F(Units, ClosedFilesAreKept) {
+TEST_P(UnitFiles, ClosedFilesAreKept) {
     ASSERT_EQ(open_write_close(1, {.file = "KEEP.TXT"}, "x"), 0);
     EXPECT_EQ(read_file("KEEP.TXT"), "x\r\n");
 }
 
-TEST_F(Units, ActionReadRefusesWrites) {
+TEST_P(UnitFiles, ActionReadRefusesWrites) {
     write_file("R.TXT", "keep\r\n");
     ASSERT_EQ(recio::open(9, {.file = "R.TXT", .status = "OLD", .action = "READ"}), 0);
     EXPECT_GT(recio::write(9, "(A)", "x"), 0);
@@ -122,10 +139,11 @@ TEST_F(Units, ActionReadRefusesWrites) {
     EXPECT_EQ(read_file("R.TXT"), "keep\r\n");
 }
 
-TEST_F(Units, ReadOnlyFileFallsBackToReading) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+TEST_P(UnitFiles, ReadOnlyFileFallsBackToReading) {
+    if (geteuid() == 0 && GetParam() == Files::Disk)
+        GTEST_SKIP() << "permissions do not bind the superuser";
     write_file("RO.TXT", "line\r\n");
-    ASSERT_EQ(chmod("RO.TXT", 0444), 0);
+    set_mode("RO.TXT", 0444);
     ASSERT_EQ(recio::open(9, {.file = "RO.TXT"}), 0);
     recio::Text<8> t;
     EXPECT_EQ(recio::read(9, "(A)", t), 0);
@@ -135,7 +153,7 @@ TEST_F(Units, ReadOnlyFileFallsBackToReading) {
     EXPECT_EQ(read_file("RO.TXT"), "line\r\n");
 }
 
-TEST_F(Units, KeywordValuesIgnoreCaseAndTrailingBlanks) {
+TEST_P(UnitFiles, KeywordValuesIgnoreCaseAndTrailingBlanks) {
     EXPECT_GT(recio::open(9, {.file = "A.TXT", .status = "old  "}), 0);  // OLD: not created
     EXPECT_FALSE(exists("A.TXT"));
     ASSERT_EQ(recio::open(9, {.file = "A.TXT", .status = "Unknown   "}), 0);
@@ -161,7 +179,7 @@ TEST_F(Units, KeywordValuesIgnoreCaseAndTrailingBlanks) {
 
 // A scratch file takes its name from the counter and leaves the directory as soon as it is
 // created; it stays open for writing and reading back.
-TEST_F(Units, ScratchNamesComeFromTheCounterAndLeaveNoFile) {
+TEST_P(UnitFiles, ScratchNamesComeFromTheCounterAndLeaveNoFile) {
     ASSERT_EQ(recio::open(10, {.status = "SCRATCH"}), 0);
     EXPECT_EQ(recio::unit_name(10), "1&&&&&&.tmp");
     EXPECT_EQ(list(), Strings{});
@@ -179,9 +197,37 @@ TEST_F(Units, ScratchNamesComeFromTheCounterAndLeaveNoFile) {
     EXPECT_EQ(recio::close(10), 0);
 }
 
-TEST_F(Units, ExistingScratchNamesAndLinksAreSkippedUntouched) {
+// The scratch file's name found already gone when it is removed, right after its creation
+// (another process removed it), is no failure: the file has left the directory, which is all
+// the removal is for. Each call of the open is made to fail with ENOENT in turn; the one that
+// is the removal leaves the open a success (and, as the removal did not run, the name).
+TEST_P(UnitFiles, AScratchNameAlreadyGoneWhenRemovedIsNoFailure) {
+    recio::sys::arm(0, 0);
+    ASSERT_EQ(recio::open(10, {.status = "SCRATCH"}), 0);
+    const uint64_t n = recio::sys::calls();
+    ASSERT_EQ(recio::close(10), 0);
+    int removals = 0;
+    for (uint64_t k = 1; k <= n; ++k) {
+        recio::sys::arm(k, ENOENT);
+        const int16_t st = recio::open(10, {.status = "SCRATCH"});
+        recio::sys::arm(0, 0);
+        const Strings left = list();
+        if (st == 0) {
+            EXPECT_EQ(recio::close(10), 0);
+            if (!left.empty()) {
+                ++removals;
+                for (const std::string& f : left) remove(f);
+            }
+        } else {
+            EXPECT_EQ(left, Strings{}) << "call " << k;
+        }
+    }
+    EXPECT_EQ(removals, 1);
+}
+
+TEST_P(UnitFiles, ExistingScratchNamesAndLinksAreSkippedUntouched) {
     write_file("1&&&&&&.tmp", "keep");
-    ASSERT_EQ(symlink("target.txt", "2&&&&&&.tmp"), 0);  // a dangling link is not followed
+    make_link("target.txt", "2&&&&&&.tmp");  // a dangling link is not followed
     ASSERT_EQ(recio::open(10, {.status = "SCRATCH"}), 0);
     EXPECT_EQ(recio::unit_name(10), "3&&&&&&.tmp");
     EXPECT_EQ(recio::write(10, "(A)", "data"), 0);
@@ -191,7 +237,7 @@ TEST_F(Units, ExistingScratchNamesAndLinksAreSkippedUntouched) {
     EXPECT_EQ(list(), (Strings{"1&&&&&&.tmp", "2&&&&&&.tmp"}));
 }
 
-TEST_F(Units, ScratchCounterWrapsAfter99To0) {
+TEST_P(UnitFiles, ScratchCounterWrapsAfter99To0) {
     for (int k = 1; k <= 99; ++k) write_file(std::to_string(k) + "&&&&&&.tmp", "");
     ASSERT_EQ(recio::open(10, {.status = "SCRATCH"}), 0);
     EXPECT_EQ(recio::unit_name(10), "0&&&&&&.tmp");
@@ -200,7 +246,7 @@ TEST_F(Units, ScratchCounterWrapsAfter99To0) {
     EXPECT_EQ(list().size(), 99u);
 }
 
-TEST_F(Units, AllHundredScratchNamesTakenFails) {
+TEST_P(UnitFiles, AllHundredScratchNamesTakenFails) {
     for (int k = 0; k <= 99; ++k) write_file(std::to_string(k) + "&&&&&&.tmp", "x");
     EXPECT_GT(recio::open(10, {.status = "SCRATCH"}), 0);
     EXPECT_FALSE(recio::is_connected(10));
@@ -225,7 +271,7 @@ TEST_F(Units, StandardInputIsPreconnectedForReading) {
     ::close(fd);
 }
 
-TEST_F(Units, ScratchFileThatCannotBeCreatedReportsWhy) {
+TEST_P(UnitFiles, ScratchFileThatCannotBeCreatedReportsWhy) {
     // Every name fails, the last one for want of space: that is the error, not "taken".
     recio::sys::arm(1, ENOSPC, 1000);
     int16_t st = recio::open(10, {.status = "SCRATCH"});
@@ -236,7 +282,7 @@ TEST_F(Units, ScratchFileThatCannotBeCreatedReportsWhy) {
     EXPECT_EQ(recio::open(10, {.status = "SCRATCH"}), recio::NO_SCRATCH_NAME);
 }
 
-TEST_F(Units, ScratchFileIsDeletedAtProgramEnd) {
+TEST_P(UnitFiles, ScratchFileIsDeletedAtProgramEnd) {
     ASSERT_EQ(recio::open(10, {.status = "SCRATCH"}), 0);
     EXPECT_EQ(ending_code([] { recio::exit_with_code(0); }), 0);
     EXPECT_EQ(list(), Strings{});
@@ -246,7 +292,7 @@ TEST_F(Units, ScratchFileIsDeletedAtProgramEnd) {
 
 // A replacing unit writes beside its file and puts the new file in place at close; until
 // then, and for good when the program ends any other way, the old file stays as it was.
-TEST_F(Units, ReplacedFileIsPutInPlaceOnlyByItsClose) {
+TEST_P(UnitFiles, ReplacedFileIsPutInPlaceOnlyByItsClose) {
     struct Case {
         const char* what;
         void (*end)();  // how the unit's life ends
@@ -264,7 +310,7 @@ TEST_F(Units, ReplacedFileIsPutInPlaceOnlyByItsClose) {
         SCOPED_TRACE(c.what);
         recio::reset();
         write_file("P.SPL", "old\r\n");
-        ASSERT_EQ(chmod("P.SPL", 0640), 0);
+        set_mode("P.SPL", 0640);
         ASSERT_EQ(recio::open(1, {.file = "P.SPL", .status = "UNKNOWN", .replace = true}), 0);
         EXPECT_EQ(recio::write(1, "(A)", "new"), 0);
         EXPECT_EQ(recio::flush(1), 0);
@@ -273,37 +319,42 @@ TEST_F(Units, ReplacedFileIsPutInPlaceOnlyByItsClose) {
         c.end();
         EXPECT_EQ(list(), Strings{"P.SPL"});
         EXPECT_EQ(read_file("P.SPL"), c.replaced ? "new\r\n" : "old\r\n");
-        struct stat st;
-        ASSERT_EQ(::stat("P.SPL", &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0640u);  // the replacement keeps the permissions
+        EXPECT_EQ(mode_of("P.SPL"), 0640u);  // the replacement keeps the permissions
     }
 }
 
 // What the name leads to decides what is replaced: the file a link names (the link stays),
-// and a FIFO or device is written as it is.
-TEST_F(Units, ReplacedFileBehindALinkOrOnADevice) {
+// or, for a link to nothing, the file it names, created.
+TEST_P(UnitFiles, ReplacedFileBehindALink) {
     write_file("T.SPL", "old\r\n");
-    ASSERT_EQ(symlink("T.SPL", "L.SPL"), 0);
-    ASSERT_EQ(symlink("NEW.SPL", "D.SPL"), 0);  // dangling: the open creates its target
-    ASSERT_EQ(mkfifo("F.SPL", 0644), 0);
-    const int reader = ::open("F.SPL", O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    for (const char* name : {"L.SPL", "D.SPL", "F.SPL"}) {
+    make_link("T.SPL", "L.SPL");
+    make_link("NEW.SPL", "D.SPL");  // dangling: the open creates its target
+    for (const char* name : {"L.SPL", "D.SPL"}) {
         SCOPED_TRACE(name);
         ASSERT_EQ(recio::open(1, {.file = name, .status = "UNKNOWN", .replace = true}), 0);
         EXPECT_EQ(recio::write(1, "(A)", "new"), 0);
         EXPECT_EQ(recio::close(1), 0);
     }
+    EXPECT_EQ(read_file("T.SPL"), "new\r\n");
+    EXPECT_EQ(read_file("NEW.SPL"), "new\r\n");
+    EXPECT_TRUE(is_link("L.SPL"));
+    EXPECT_TRUE(is_link("D.SPL"));
+    EXPECT_EQ(list(), (Strings{"D.SPL", "L.SPL", "NEW.SPL", "T.SPL"}));
+}
+
+// A FIFO or a device is written as it is.
+TEST_F(Units, ReplacedFileOnADevice) {
+    ASSERT_EQ(mkfifo("F.SPL", 0644), 0);
+    const int reader = ::open("F.SPL", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(recio::open(1, {.file = "F.SPL", .status = "UNKNOWN", .replace = true}), 0);
+    EXPECT_EQ(recio::write(1, "(A)", "new"), 0);
+    EXPECT_EQ(recio::close(1), 0);
     char buf[16] = {};
     EXPECT_EQ(::read(reader, buf, sizeof buf), 5);
     ::close(reader);
     EXPECT_EQ(std::string(buf), "new\r\n");
-    EXPECT_EQ(read_file("T.SPL"), "new\r\n");
-    EXPECT_EQ(read_file("NEW.SPL"), "new\r\n");
-    struct stat st;
-    ASSERT_EQ(::lstat("L.SPL", &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_EQ(list(), (Strings{"D.SPL", "F.SPL", "L.SPL", "NEW.SPL", "T.SPL"}));
+    EXPECT_EQ(list(), Strings{"F.SPL"});
 }
 
 // A termination signal while the temporary file exists removes it; the process then ends
@@ -330,7 +381,7 @@ TEST_F(Units, TerminationSignalRemovesTheTemporaryFile) {
 // and from then on, with EIO and ENOSPC: it either puts the whole new file in place (with the
 // old file's mode, or the mode asked for less the umask) and says so, or fails and leaves
 // the directory exactly as it was, no temporary file in it.
-TEST_F(Units, ReplacingFileUnderEveryFailingCall) {
+TEST_P(UnitFiles, ReplacingFileUnderEveryFailingCall) {
     struct Case {
         const char* what;
         const char* old;   // nullptr: no file of the name
@@ -357,14 +408,12 @@ TEST_F(Units, ReplacingFileUnderEveryFailingCall) {
                 SCOPED_TRACE(std::string(c.what) + ", call " + std::to_string(n) +
                              (loop.times == 1 ? " fails once" : " fails from then on") +
                              " with errno " + std::to_string(loop.err));
-                for (const std::string& f : list()) ::unlink(f.c_str());
+                for (const std::string& f : list()) remove(f);
                 if (c.old) {
                     write_file("F.OUT", c.old);
-                    ASSERT_EQ(::chmod("F.OUT", c.mode), 0);
+                    set_mode("F.OUT", c.mode);
                 }
-                if (c.link) {
-                    ASSERT_EQ(::symlink("F.OUT", c.link), 0);
-                }
+                if (c.link) make_link("F.OUT", c.link);
                 const Strings before = list();
                 const char* name = c.link ? c.link : "F.OUT";
 
@@ -391,9 +440,7 @@ TEST_F(Units, ReplacingFileUnderEveryFailingCall) {
                     EXPECT_EQ(file.failed(), recio::ReplaceStep::None);
                     EXPECT_EQ(list(), c.old ? before : Strings{"F.OUT"});
                     EXPECT_EQ(read_file("F.OUT"), fresh);
-                    struct stat st;
-                    ASSERT_EQ(::stat("F.OUT", &st), 0);
-                    EXPECT_EQ(st.st_mode & 07777, c.old ? c.mode : c.mode & ~mask);
+                    EXPECT_EQ(mode_of("F.OUT"), c.old ? c.mode : c.mode & ~mask);
                 } else {
                     ++failed;
                     EXPECT_EQ(e, loop.err);
@@ -418,7 +465,7 @@ TEST_F(Units, ReplacingFileUnderEveryFailingCall) {
 
 // ---------------------------------------------------------------- names
 
-TEST_F(Units, FiftyOneCharactersOpenFiftyTwoFail) {
+TEST_P(UnitFiles, FiftyOneCharactersOpenFiftyTwoFail) {
     std::string n51 = std::string(47, 'A') + ".SPL";
     std::string n52 = std::string(48, 'B') + ".SPL";
     ASSERT_EQ(recio::open(1, {.file = n51, .status = "UNKNOWN"}), 0);
@@ -435,12 +482,12 @@ TEST_F(Units, FiftyOneCharactersOpenFiftyTwoFail) {
     EXPECT_EQ(recio::close(1), 0);
 }
 
-TEST_F(Units, LeadingAndTrailingBlanksAreNotPartOfTheName) {
+TEST_P(UnitFiles, LeadingAndTrailingBlanksAreNotPartOfTheName) {
     ASSERT_EQ(open_write_close(1, {.file = "   LEAD.TXT   ", .status = "UNKNOWN"}, "x"), 0);
     EXPECT_EQ(list(), Strings{"LEAD.TXT"});
 }
 
-TEST_F(Units, NameWithABlankInsideIsRefusedWhereItMayCreate) {
+TEST_P(UnitFiles, NameWithABlankInsideIsRefusedWhereItMayCreate) {
     write_file("AB", "unrelated\r\n");
     for (const char* name : {"AB CD.SPL", "  AB CD.SPL  ", "AB .SPL"}) {
         EXPECT_GT(recio::open(1, {.file = name, .status = "UNKNOWN"}), 0) << name;
@@ -452,7 +499,7 @@ TEST_F(Units, NameWithABlankInsideIsRefusedWhereItMayCreate) {
     EXPECT_EQ(list(), Strings{"AB"});
 }
 
-TEST_F(Units, NameWithABlankInsideIsCutForOldFiles) {
+TEST_P(UnitFiles, NameWithABlankInsideIsCutForOldFiles) {
     write_file("SITE.LIS", "first\r\n");
     EXPECT_EQ(first_line({.file = "SITE.LIS  comment", .status = "OLD", .action = "READ"}),
               "first");
@@ -460,7 +507,7 @@ TEST_F(Units, NameWithABlankInsideIsCutForOldFiles) {
               "first");
 }
 
-TEST_F(Units, BackslashIsTheDirectorySeparator) {
+TEST_P(UnitFiles, BackslashIsTheDirectorySeparator) {
     make_dir("RUNS");
     write_file("RUNS/123.PKD", "in runs\r\n");
     EXPECT_EQ(first_line({.file = "RUNS\\123.PKD", .status = "OLD", .action = "READ"}), "in runs");
@@ -472,7 +519,7 @@ TEST_F(Units, BackslashIsTheDirectorySeparator) {
     EXPECT_FALSE(exists("RUNS\\OUT.SPL"));
 }
 
-TEST_F(Units, LetterCaseMatchOfExactlyOneRegularFile) {
+TEST_P(UnitFiles, LetterCaseMatchOfExactlyOneRegularFile) {
     write_file("modeling.prm", "lower\r\n");
     EXPECT_EQ(first_line({.file = "MODELING.PRM", .status = "OLD"}), "lower");
     // UNKNOWN uses the matching file instead of creating the exact name.
@@ -485,14 +532,14 @@ TEST_F(Units, LetterCaseMatchOfExactlyOneRegularFile) {
     EXPECT_EQ(first_line({.file = "RUNS\\123.PKD", .status = "OLD"}), "sub");
 }
 
-TEST_F(Units, ExactNameWinsOverLetterCaseMatches) {
+TEST_P(UnitFiles, ExactNameWinsOverLetterCaseMatches) {
     write_file("X.TXT", "upper\r\n");
     write_file("x.txt", "lower\r\n");
     EXPECT_EQ(first_line({.file = "X.TXT", .status = "OLD"}), "upper");
     EXPECT_EQ(first_line({.file = "x.txt", .status = "OLD"}), "lower");
 }
 
-TEST_F(Units, TwoLetterCaseMatchesAreNoMatch) {
+TEST_P(UnitFiles, TwoLetterCaseMatchesAreNoMatch) {
     write_file("Data.txt", "one\r\n");
     write_file("data.TXT", "two\r\n");
     EXPECT_GT(recio::open(9, {.file = "DATA.TXT", .status = "OLD"}), 0);
@@ -504,7 +551,7 @@ TEST_F(Units, TwoLetterCaseMatchesAreNoMatch) {
     EXPECT_EQ(read_file("data.TXT"), "two\r\n");
 }
 
-TEST_F(Units, DirectoriesNeverMatchAndNeverOpen) {
+TEST_P(UnitFiles, DirectoriesNeverMatchAndNeverOpen) {
     make_dir("pltnames.lis");
     EXPECT_GT(recio::open(9, {.file = "PLTNAMES.LIS", .status = "OLD", .action = "READ"}), 0);
     EXPECT_FALSE(recio::is_connected(9));
@@ -529,14 +576,14 @@ TEST_F(Units, DirectoriesNeverMatchAndNeverOpen) {
     EXPECT_EQ(read_file("PLTNAMES.LIS"), "x\r\n");
 }
 
-TEST_F(Units, MissingDirectoryFailsTheOpen) {
+TEST_P(UnitFiles, MissingDirectoryFailsTheOpen) {
     EXPECT_GT(recio::open(1, {.file = "NODIR\\X.SPL", .status = "UNKNOWN"}), 0);
     EXPECT_FALSE(recio::is_connected(1));
 }
 
 // ---------------------------------------------------------------- devices
 
-TEST_F(Units, DeviceNamesOpenNoFile) {
+TEST_P(UnitFiles, DeviceNamesOpenNoFile) {
     for (const char* dev :
          {"NUL", "NUL:", "CON", "CON:", "PRN", "AUX", "COM1", "COM2", "LPT1", "LPT2", "LPT3:"}) {
         ASSERT_EQ(recio::open(1, {.file = dev, .status = "UNKNOWN"}), 0) << dev;
@@ -572,7 +619,7 @@ TEST_F(Units, StatementOnAnUnconnectedUnitFails) {
 
 // ---------------------------------------------------------------- program end
 
-TEST_F(Units, ExitWithCodeClosesEverythingAndKeepsTheLow8Bits) {
+TEST_P(UnitFiles, ExitWithCodeClosesEverythingAndKeepsTheLow8Bits) {
     struct Case {
         int16_t code;
         int expect;
@@ -591,7 +638,7 @@ TEST_F(Units, ExitWithCodeClosesEverythingAndKeepsTheLow8Bits) {
     EXPECT_EQ(err(), "");
 }
 
-TEST_F(Units, StopWithMessageIsStatus3WithoutLineEnd) {
+TEST_P(UnitFiles, StopWithMessageIsStatus3WithoutLineEnd) {
     ASSERT_EQ(recio::open(10, {.status = "SCRATCH"}), 0);
     EXPECT_EQ(ending_code([] { recio::stop_with_message("INCREASE MAXNAM IN VADUVAV"); }), 3);
     EXPECT_EQ(err(), "\r\nINCREASE MAXNAM IN VADUVAV");
@@ -629,7 +676,7 @@ TEST_F(Units, CommandTailIsABlankAndTheArgumentsJoined) {
     EXPECT_EQ(std::string(line.view()), " " + std::string(79, 'x'));
 }
 
-TEST_F(Units, ExitWhoseCloseFailsRunsTheFailureReport) {
+TEST_P(UnitFiles, ExitWhoseCloseFailsRunsTheFailureReport) {
     ASSERT_EQ(recio::open(1, {.file = "P.SPL"}), 0);
     ASSERT_EQ(recio::write(1, "(A)", "buffered"), 0);
     recio::sys::arm(1, ENOSPC);  // the write of the buffer at close
@@ -710,7 +757,7 @@ TEST_F(Units, FailedOpenNamesTheFileAndUnit) {
     EXPECT_EQ(list(), Strings{});
 }
 
-TEST_F(Units, ScratchFileIsDeletedAlsoAfterAFailureReport) {
+TEST_P(UnitFiles, ScratchFileIsDeletedAlsoAfterAFailureReport) {
     ASSERT_EQ(recio::open(10, {.status = "SCRATCH"}), 0);
     EXPECT_EQ(ending_code([] { recio::check(recio::write(3, "(A)", "x")); }), 4);
     EXPECT_EQ(list(), Strings{});
@@ -795,7 +842,7 @@ TEST_F(Units, ReportWrapsAtEightyColumns) {
 }
 
 // The error number of a failed open names the open's status, and the unit stays free.
-TEST_F(Units, FailedOpenIsNamedByItsErrorNumber) {
+TEST_P(UnitFiles, FailedOpenIsNamedByItsErrorNumber) {
     struct Case {
         const char* file;
         const char* status;
@@ -830,7 +877,7 @@ TEST_F(Units, FailedOpenIsNamedByItsErrorNumber) {
 
 // The path an open reaches, for tools that predict the open: backslashes, then the one
 // case-insensitive match of a missing name.
-TEST_F(Units, OpenedPathIsWhatTheOpenReaches) {
+TEST_P(UnitFiles, OpenedPathIsWhatTheOpenReaches) {
     make_dir("runs");
     write_file("runs/abc.pkd", "x");
     write_file("Two.txt", "1");

@@ -71,7 +71,7 @@ TEST(CommandLine, NoRunIdentifierGivesUsageAndStatus2) {
     }
 }
 
-// --help and --version as the only argument answer and end with 0; an empty first argument
+// --help (or -h) and --version as the only argument answer and end with 0; an empty first argument
 // (a script's unset variable) is an empty run identifier, not a reason to take the next
 // argument in its place.
 TEST(CommandLine, HelpVersionAndAnEmptyFirstArgument) {
@@ -82,6 +82,7 @@ TEST(CommandLine, HelpVersionAndAnEmptyFirstArgument) {
     };
     const Case cases[] = {
         {{"--help"}, 0, USAGE},
+        {{"-h"}, 0, USAGE},
         {{"--version"}, 0, console({"vaduvav " VADUVAV_VERSION})},
         {{"", "MODA"}, 2, USAGE},
         {{""}, 2, USAGE},

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "recio/Program.h"
+#include "recio/Sys.h"
 #include "recio/Units.h"
 
 namespace testing_support {
@@ -37,6 +38,7 @@ void RecioDir::SetUp() {
 
 void RecioDir::TearDown() {
     recio::reset();
+    recio::sys::use_memory_fs(false);
     recio::set_output_fds(1, 2);
     if (out_fd_ >= 0) ::close(out_fd_);
     if (err_fd_ >= 0) ::close(err_fd_);
@@ -63,7 +65,13 @@ std::string RecioDir::err() const {
     return read_fd(err_fd_);
 }
 
+namespace memory = recio::sys::memory;
+
 void RecioDir::write_file(const std::string& name, std::string_view bytes) {
+    if (recio::sys::memory_fs()) {
+        ASSERT_EQ(memory::put(name.c_str(), bytes), 0) << name;
+        return;
+    }
     int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0) << name;
     ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -71,6 +79,11 @@ void RecioDir::write_file(const std::string& name, std::string_view bytes) {
 }
 
 std::string RecioDir::read_file(const std::string& name) {
+    if (recio::sys::memory_fs()) {
+        std::string s;
+        if (!memory::get(name.c_str(), s)) ADD_FAILURE() << "cannot read " << name;
+        return s;
+    }
     int fd = ::open(name.c_str(), O_RDONLY);
     if (fd < 0) {
         ADD_FAILURE() << "cannot read " << name;
@@ -83,14 +96,51 @@ std::string RecioDir::read_file(const std::string& name) {
 
 bool RecioDir::exists(const std::string& name) {
     struct stat st;
-    return lstat(name.c_str(), &st) == 0;
+    return recio::sys::memory_fs() ? memory::exists(name.c_str()) : lstat(name.c_str(), &st) == 0;
 }
 
 void RecioDir::make_dir(const std::string& name) {
-    ASSERT_EQ(::mkdir(name.c_str(), 0755), 0);
+    if (recio::sys::memory_fs())
+        ASSERT_EQ(memory::make_dir(name.c_str()), 0) << name;
+    else
+        ASSERT_EQ(::mkdir(name.c_str(), 0755), 0) << name;
+}
+
+void RecioDir::make_link(const std::string& target, const std::string& name) {
+    if (recio::sys::memory_fs())
+        ASSERT_EQ(memory::make_link(target.c_str(), name.c_str()), 0) << name;
+    else
+        ASSERT_EQ(::symlink(target.c_str(), name.c_str()), 0) << name;
+}
+
+void RecioDir::set_mode(const std::string& name, mode_t mode) {
+    if (recio::sys::memory_fs())
+        ASSERT_EQ(memory::set_mode(name.c_str(), mode), 0) << name;
+    else
+        ASSERT_EQ(::chmod(name.c_str(), mode), 0) << name;
+}
+
+mode_t RecioDir::mode_of(const std::string& name) {
+    struct stat st {};
+    // The seam answers for both file systems; no fault is armed while a test asks.
+    EXPECT_EQ(recio::sys::stat(name.c_str(), &st), 0) << name;
+    return st.st_mode & 07777;
+}
+
+bool RecioDir::is_link(const std::string& name) {
+    struct stat st {};
+    return recio::sys::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+void RecioDir::remove(const std::string& name) {
+    if (recio::sys::memory_fs())
+        EXPECT_EQ(memory::remove(name.c_str()), 0) << name;
+    else
+        EXPECT_EQ(::unlink(name.c_str()), 0) << name;
 }
 
 std::vector<std::string> RecioDir::list(const std::string& dir) {
+    if (recio::sys::memory_fs()) return memory::list(dir.c_str());
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir))
         names.push_back(e.path().filename().string());

@@ -28,18 +28,26 @@ namespace {
 
 constexpr Option DUMP_OPTIONS[] = {
     {"json", 0, nullptr, "every field of every record as one JSON document"},
+    {"quiet", 'q', nullptr, "leave out the old RunID note"},
+    {"encoding", 0, "cp437|latin1|cp1252", "the code page of bytes above 127 (default cp437)"},
 };
 constexpr Option EXPLAIN_OPTIONS[] = {
     {"json", 0, nullptr, "the same facts as one JSON document (its members: man pkdtool)"},
+    {"encoding", 0, "cp437|latin1|cp1252", "the code page of bytes above 127 (default cp437)"},
 };
 constexpr Option CHECK_OPTIONS[] = {
-    {"quiet", 'q', nullptr, "print only the files with problems (and the last line)"},
+    {"quiet", 'q', nullptr, "only the files with problems or warnings, and the last line"},
+    {"deep", 0, nullptr, "also the checks of meaning, each a warning"},
+    {"strict", 0, nullptr, "with --deep, a warning makes the status 2"},
+    {"recursive", 'r', nullptr, "a directory's subdirectories too"},
+    {"encoding", 0, "cp437|latin1|cp1252", "the code page of bytes above 127 (default cp437)"},
 };
 constexpr Option CONVERT_OPTIONS[] = {
     {"to", 0, "marked|counted", "the framing OUT is written in (required)"},
 };
 constexpr Option MAKE_OPTIONS[] = {
     {"framing", 0, "marked|counted", "the framing of OUT, instead of the description's"},
+    {"strict", 0, nullptr, "refuse a description beyond what vaduvav reads"},
 };
 constexpr Option PLOT_OPTIONS[] = {
     {"output", 'o', "OUT", "OUT.svg, OUT.png or OUT.pdf; DIR/ for a figure per plot file"},
@@ -47,63 +55,97 @@ constexpr Option PLOT_OPTIONS[] = {
     {"dpi", 0, "N", "the resolution of a PNG (default 150)"},
     {"run", 0, "FILE.PKD", "the run, instead of the one '%D1 PELK RUN' names"},
     {"calc", 0, "SOURCE=FILE.csv", "the model series of a source (repeatable)"},
+    {"calc-dir", 0, "DIR", "the results of each other source as DIR/SOURCE.csv (';' as '_')"},
     {"species", 0, "NAME", "draw only this block (repeatable)"},
     {"flags", 0, "mark|gap|omit", "flagged points marked, marked in a gap, or left out"},
     {"columns", 0, "N", "panels side by side (default 3, fewer when there are fewer)"},
+    {"encoding", 0, "cp437|latin1|cp1252", "the code page of bytes above 127 (default cp437)"},
+    {"quiet", 'q', nullptr, "leave out the old RunID note"},
+};
+constexpr Option COMPARE_OPTIONS[] = {
+    {"output", 'o', "OUT", "the table's file (default standard output)"},
+    {"run", 0, "FILE.PKD", "the run, instead of the one '%D1 PELK RUN' names"},
+    {"calc", 0, "SOURCE=FILE.csv", "the model results of a source (repeatable)"},
+    {"calc-dir", 0, "DIR", "the results of each other source as DIR/SOURCE.csv (';' as '_')"},
+    {"species", 0, "NAME", "compare only this block (repeatable)"},
+    {"flags", 0, "omit|keep", "flagged measured points left out (the default) or kept"},
+    {"ozone", 0, "NAME", "the ozone block of the delta row (default O3)"},
+    {"no", 0, "NAME", "the nitric oxide block of the delta row (default NO)"},
+    {"csv", 0, nullptr, "the rows as CSV"},
+    {"json", 0, nullptr, "the rows as one JSON document (its members: man pkdtool)"},
     {"encoding", 0, "cp437|latin1|cp1252", "the code page of bytes above 127 (default cp437)"},
 };
 constexpr Option EXPORT_OPTIONS[] = {
     {"output", 'o', "OUT.csv", "the CSV file (default standard output; DIR/ with --wide)"},
     {"wide", 0, nullptr, "one block per time set, a value and a flag column per channel"},
     {"encoding", 0, "cp437|latin1|cp1252", "the code page of bytes above 127 (default cp437)"},
+    {"quiet", 'q', nullptr, "leave out the old RunID note"},
 };
 
 // The synopsis of each row is the one the man page's SYNOPSIS shows.
 const Command COMMANDS[] = {
-    {"dump", cmd_dump, "FILE.PKD [--json]", "the whole content of a run data file", DUMP_OPTIONS,
+    {"dump", cmd_dump, "FILE.PKD [--json] [--quiet] [--encoding cp437|latin1|cp1252]",
+     "the whole content of a run data file", DUMP_OPTIONS,
      "Show the whole content of a run data file as the program reads it: framing, header,\n"
      "time sets, channels, auxiliary parameters and SDIST pairs in brief, instruments and\n"
-     "comments. With --json, print every field of every record, carried fields included,\n"
-     "as one JSON document that 'pkdtool make' turns back into the file.\n"
-     "Messages of the run data reader go to standard error.\n"},
-    {"explain", cmd_explain, "[--json] RUNID [MODELS...]",
+     "comments, its text as UTF-8 (--encoding: the code page of the bytes above 127, default\n"
+     "cp437). With --json, print every field of every record, carried fields included, as\n"
+     "one JSON document that 'pkdtool make' turns back into the file (its text byte for\n"
+     "code point). Messages of the run data reader go to standard error, and a warning for\n"
+     "each count or field beyond what vaduvav reads: such a file is shown as far as the\n"
+     "capacities reach. --quiet leaves out the old RunID note.\n"},
+    {"explain", cmd_explain, "[--json] [--encoding cp437|latin1|cp1252] RUNID [MODELS...]",
      "what vaduvav would plot in this site, and why", EXPLAIN_OPTIONS,
      "Run in a site directory like vaduvav: read the configuration, the run and the species\n"
      "list exactly as vaduvav would, without creating or writing any file, and show for each\n"
      "species and wanted side the candidate channels with their priorities, the best one, a\n"
      "tie and its consequence, the usable-point count and the plotworthiness verdict, and\n"
      "whether the species gets a block in the plot file. Where vaduvav would end early,\n"
-     "explain shows its message and exits with its status.\n"},
-    {"check", cmd_check, "[--quiet] FILE.PKD...", "every problem of each file, record by record",
-     CHECK_OPTIONS,
+     "explain shows its message and exits with its status, and says why: the cause of a run\n"
+     "file that does not open, a species name's near misses, the channels no species line\n"
+     "names, the points the run's clock window keeps from the count, and which models reach\n"
+     "the plot file under which source names. Text is UTF-8; --encoding names the code page\n"
+     "of the bytes above 127 in the site's files (default cp437).\n"},
+    {"check", cmd_check,
+     "[--quiet] [--deep [--strict]] [-r] [--encoding cp437|latin1|cp1252] FILE.PKD|DIR...",
+     "every problem of each file, record by record", CHECK_OPTIONS,
      "Read each run data file record by record and report every problem with its record\n"
      "number, record kind and byte offset: bad signature, short or long records, counted\n"
      "trailers that disagree with their header, counts beyond the format limits, flag\n"
      "points outside their channel, channel numbers of parameter records and time set\n"
      "numbers out of range, end of file inside a promised record. One line per sound file,\n"
      "FILE: ok (N records); then a last line, N files, M with problems.\n"
-     "Exit status 0 when every file is sound, 2 when a file has a problem or cannot be read.\n"},
+     "A directory stands for the .PKD files in it, in name order (-r: its subdirectories\n"
+     "too). --deep adds the checks of meaning, each a warning: clock values that are no time\n"
+     "of day or run backwards, CHSIDE beyond NSIDE, a time set beyond NTSET, values that are\n"
+     "no finite number, more values than times; a channel's warnings name it, as UTF-8 from\n"
+     "the code page --encoding names (default cp437).\n"
+     "Exit status 0 when every file is sound (warnings or not), 2 when a file has a problem\n"
+     "or cannot be read, or with --strict a warning.\n"},
     {"convert", cmd_convert, "--to marked|counted IN.PKD OUT.PKD",
      "the same records in the other framing", CONVERT_OPTIONS,
      "Write the records of IN in the framing named by --to to OUT (counted records get the\n"
      "smallest header). Converting back gives the original bytes when the original used\n"
      "the smallest headers. OUT may be - for standard output.\n"},
-    {"make", cmd_make, "DESCRIPTION.json OUT.PKD [--framing marked|counted]",
+    {"make", cmd_make, "DESCRIPTION.json OUT.PKD [--framing marked|counted] [--strict]",
      "a run data file from its JSON description", MAKE_OPTIONS,
      "Build a run data file from the JSON description that 'pkdtool dump --json' prints.\n"
      "The framing is the description's unless --framing names one; counted records get the\n"
      "smallest header. A member left out of the description takes the writer's default;\n"
-     "counts left out are the sizes of their lists. DESCRIPTION and OUT may be -.\n"},
+     "counts left out are the sizes of their lists; a value null is the missing-value marker.\n"
+     "DESCRIPTION and OUT may be -. Each count or field beyond what vaduvav reads gets a\n"
+     "warning naming its member; with --strict such a description is refused (status 2).\n"},
     {"plot", cmd_plot,
      "FILE.SPL... [-o OUT] [--format svg|png|pdf] [--dpi N] [--run FILE.PKD] [--calc "
-     "SOURCE=FILE.csv]... [--species NAME]... "
-     "[--flags mark|gap|omit] [--columns N] [--encoding cp437|latin1|cp1252]",
+     "SOURCE=FILE.csv]... [--calc-dir DIR] [--species NAME]... "
+     "[--flags mark|gap|omit] [--columns N] [--encoding cp437|latin1|cp1252] [--quiet]",
      "a plot file drawn as an SVG, PNG or PDF picture", PLOT_OPTIONS,
      "Draw a plot file as one self-contained SVG picture (default FILE.svg beside the plot\n"
      "file; -o - for standard output): one panel per species block, the data series from the\n"
      "run named by '%D1 PELK RUN' (found as vaduvav finds it in the current directory, or\n"
      "given with --run), model series from CSV files with a header row 'minutes,NAME1,...'\n"
-     "given per model source as written after CALC (e.g. --calc 'ABC123A;MODA=moda.csv').\n"
+     "given per model source as written after CALC (e.g. --calc 'ABC123A;MODA=moda.csv') or\n"
+     "found with --calc-dir DIR as DIR/SOURCE.csv, each ';' written as '_'.\n"
      "The extension of -o names the form (.svg, .png, .pdf; --format names it for standard\n"
      "output): PNG and PDF are rendered from the SVG by librsvg, a PNG at --dpi dots per inch\n"
      "(default 150). Many plot files give a figure each, beside each file or with -o DIR/ as\n"
@@ -112,8 +154,10 @@ const Command COMMANDS[] = {
      "--species draws only the named blocks (repeatable). --flags: flagged points marked on\n"
      "the line (mark, the default), marked in a gap of the line (gap), or left out (omit).\n"
      "--columns: panels side by side (default 3). --encoding: the code page of the bytes\n"
-     "above 127 in the plot file and the run (default cp437). Text is written as UTF-8.\n"},
-    {"export", cmd_export, "FILE.PKD [-o OUT.csv] [--wide] [--encoding cp437|latin1|cp1252]",
+     "above 127 in the plot file and the run (default cp437). Text is written as UTF-8.\n"
+     "--quiet leaves out the old RunID note.\n"},
+    {"export", cmd_export,
+     "FILE.PKD [-o OUT.csv] [--wide] [--encoding cp437|latin1|cp1252] [--quiet]",
      "the run's measured series as CSV", EXPORT_OPTIONS,
      "Write the measured series of a run as CSV (standard output unless -o names a file).\n"
      "Long form: one row per measured point, channel by channel:\n"
@@ -123,7 +167,24 @@ const Command COMMANDS[] = {
      "the set (NAME_SIDE_CHANNEL and NAME_SIDE_CHANNEL_flag), blocks separated by an empty\n"
      "line; with -o DIR/ one file DIR/RUN_tK.csv per time set K. A missing value is an empty\n"
      "cell. Text is UTF-8; --encoding names the code page of the run's bytes above 127\n"
-     "(default cp437).\n"},
+     "(default cp437). A file beyond what vaduvav reads is exported as far as the capacities\n"
+     "reach, with a warning for each count beyond them. --quiet leaves out the old RunID\n"
+     "note.\n"},
+    {"compare", cmd_compare,
+     "FILE.SPL... [-o OUT] [--run FILE.PKD] [--calc SOURCE=FILE.csv]... [--calc-dir DIR] "
+     "[--species NAME]... [--flags omit|keep] [--ozone NAME] [--no NAME] [--csv|--json] "
+     "[--encoding cp437|latin1|cp1252]",
+     "model against measurement: bias, error, r", COMPARE_OPTIONS,
+     "Model against measurement in numbers: each model series of the plot file that has results\n"
+     "paired with the measured series of its side (the run found as vaduvav finds it in the\n"
+     "current directory, or given with --run), one row per block, side and model with n, the\n"
+     "means, MB, NMB, NME, RMSE, Pearson r and the last pair; and Δ(O3 - NO) per side\n"
+     "and model when the plot file has blocks for both (--ozone, --no name them). Model\n"
+     "results are CSV files 'minutes,NAME1,...', given per source (--calc\n"
+     "'ABC123A;MODA=moda.csv') or found in DIR as SOURCE.csv with ';' written as '_'. Flagged\n"
+     "points are left out unless --flags keep. --encoding: the code page of the bytes above\n"
+     "127 in the plot file (default cp437); text is written as UTF-8. An aligned table on\n"
+     "standard output, or CSV or JSON; -o writes a file.\n"},
 };
 
 constexpr Option HELP_OPTION{"help", 'h', nullptr, "this help"};
@@ -289,6 +350,15 @@ std::optional<int> parse_arguments(std::string_view command, const Args& args, P
         std::cout << command_help(*c);
         return EXIT_OK;
     }
+    return std::nullopt;
+}
+
+std::optional<int> encoding_option(std::string_view command, const Parsed& parsed, CodePage& cp) {
+    const std::string* name = parsed.value("encoding");
+    if (!name) return std::nullopt;
+    const std::optional<CodePage> named = code_page_named(*name);
+    if (!named) return usage_error(command, std::string("--encoding takes ") + CODE_PAGE_NAMES);
+    cp = *named;
     return std::nullopt;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "PELKSUBS/PkdWriter.h"
+#include "tools/pkdtool/TextEncoding.h"
 
 namespace pkdtool {
 
@@ -72,6 +73,10 @@ struct Parsed {
 // order. Returns nothing when the command is to run with out; otherwise the exit status:
 // EXIT_OK after -h or --help printed the help, EXIT_USAGE after a usage error was reported.
 std::optional<int> parse_arguments(std::string_view command, const Args& args, Parsed& out);
+
+// The code page --encoding names into cp (left as it is when the option is not given).
+// Returns nothing when the name is one; otherwise the usage error's exit status.
+std::optional<int> encoding_option(std::string_view command, const Parsed& parsed, CodePage& cp);
 
 // The framing a word names: marked or counted.
 bool framing_of(const std::string& name, pelk::Framing& f);

@@ -14,5 +14,6 @@ int cmd_convert(const Args& args);
 int cmd_make(const Args& args);
 int cmd_plot(const Args& args);
 int cmd_export(const Args& args);
+int cmd_compare(const Args& args);
 
 }  // namespace pkdtool

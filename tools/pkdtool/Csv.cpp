@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 
 #include "recio/Text.h"
 
@@ -32,6 +33,13 @@ void csv_real(OutputBuffer& out, float v) {
 }
 
 std::vector<CsvRecord> csv_records(std::string_view text) {
+    bool over = false;
+    return csv_records(text, SIZE_MAX, over);
+}
+
+std::vector<CsvRecord> csv_records(std::string_view text, std::size_t max_fields, bool& over) {
+    over = false;
+    std::size_t fields = 0;
     std::vector<CsvRecord> records;
     // A byte-order mark, as spreadsheet programs begin a UTF-8 file with, is no data.
     std::size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
@@ -85,6 +93,10 @@ std::vector<CsvRecord> csv_records(std::string_view text) {
                 // The rest of the line belongs to the bad record.
                 while (i < n && text[i] != '\r' && text[i] != '\n') ++i;
                 break;
+            }
+            if (++fields > max_fields) {
+                over = true;
+                return records;
             }
             r.fields.push_back(std::move(field));
             field.clear();

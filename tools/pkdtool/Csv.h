@@ -28,7 +28,10 @@ struct CsvRecord {
     std::vector<std::string> fields;
     std::string error;
 };
+// At most max_fields fields in all are taken: when the text holds more, the records end
+// before the record that passes the limit, and over is set.
 std::vector<CsvRecord> csv_records(std::string_view text);
+std::vector<CsvRecord> csv_records(std::string_view text, std::size_t max_fields, bool& over);
 
 // A number field: optional blanks around a decimal number (sign, digits, point, exponent).
 bool csv_number(std::string_view field, double& v);

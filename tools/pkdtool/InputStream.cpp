@@ -24,7 +24,7 @@ std::string system_text(int e) {
 // ---- input -------------------------------------------------------------------------------
 
 Input::~Input() {
-    if (own_fd_ && fd_ >= 0) ::close(fd_);
+    if (own_fd_ && fd_ >= 0) recio::sys::release(fd_);
 }
 
 bool Input::open(const std::string& path, std::string& error) {
@@ -41,7 +41,7 @@ bool Input::open(const std::string& path, std::string& error) {
     if (!known || S_ISDIR(st.st_mode)) {
         error = known ? std::string("cannot read: is a directory")
                       : "cannot open: " + system_text(errno);
-        if (fd != 0) ::close(fd);
+        if (fd != 0) recio::sys::release(fd);
         return false;
     }
     fd_ = fd;

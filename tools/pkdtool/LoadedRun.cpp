@@ -8,6 +8,7 @@
 #include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/InProcessRun.h"
 #include "tools/pkdtool/InputStream.h"
+#include "tools/pkdtool/Notes.h"
 
 namespace pkdtool {
 
@@ -17,7 +18,7 @@ constexpr int16_t RUN_UNIT = 2;
 
 }  // namespace
 
-bool load_run(const std::string& path, pelk::RunRecord& run, LoadedRun& out) {
+bool read_run_file(const std::string& path, LoadedRun& out) {
     // The file is opened and read once, into memory (within the limit): a FIFO or standard
     // input as well as a regular file.
     Input in;
@@ -49,6 +50,14 @@ bool load_run(const std::string& path, pelk::RunRecord& run, LoadedRun& out) {
         message(path, in.error());
         return false;
     }
+    if (!take_run_apart(path, out)) return false;
+    // The reader's messages name a file by its own name, as an open of it in its directory
+    // does, and a stream as it was given.
+    out.shown = in.regular() && path != "-" ? path.substr(path.rfind('/') + 1) : path;
+    return true;
+}
+
+bool take_run_apart(const std::string& path, LoadedRun& out) {
     out.framed = take_apart(out.bytes, MAX_RECORDS);
     if (out.framed.frames.size() > MAX_RECORDS) {
         message(path,
@@ -56,16 +65,16 @@ bool load_run(const std::string& path, pelk::RunRecord& run, LoadedRun& out) {
         return false;
     }
     out.placed = place(out.framed.frames);
+    return true;
+}
 
-    // The reader reads the bytes read here. Its messages name a file by its own name, as an
-    // open of it in its directory does, and a stream as it was given.
-    const std::string shown = in.regular() && path != "-" ? path.substr(path.rfind('/') + 1) : path;
+bool read_run_record(const std::string& path, pelk::RunRecord& run, LoadedRun& out) {
     int16_t st = 0;
     bool ok = false;
     std::vector<std::string> lines =
         captured([&] {
             recio::Routine here("PKDTOOL");
-            st = recio::attach(RUN_UNIT, out.bytes, shown);
+            st = recio::attach(RUN_UNIT, out.bytes, out.shown);
             if (st != 0) return;
             // The reader copies the comments to unit 10; nothing
             // reads them back here.
@@ -81,9 +90,14 @@ bool load_run(const std::string& path, pelk::RunRecord& run, LoadedRun& out) {
         return false;
     }
     for (std::string& l : lines) out.reader_messages.push_back(std::move(l));
-    for (const std::string& m : out.reader_messages) message(path, m);
+    for (const std::string& m : out.reader_messages)
+        if (const std::string shown = reader_note(m, run); !shown.empty()) message(path, shown);
     if (!ok) message(path, "the run data reader does not accept this file");
     return ok;
+}
+
+bool load_run(const std::string& path, pelk::RunRecord& run, LoadedRun& out) {
+    return read_run_file(path, out) && read_run_record(path, run, out);
 }
 
 }  // namespace pkdtool

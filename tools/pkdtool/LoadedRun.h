@@ -21,11 +21,17 @@ struct LoadedRun {
     Framed framed;
     std::vector<Placed> placed;
     std::vector<std::string> reader_messages;  // RDPKD's console lines and stop text
+    std::string shown;                         // the name the reader's messages show
 };
 // The file is opened once (a FIFO or standard input is read once); it may hold at most
 // WHOLE_LIMIT bytes and MAX_RECORDS records.
 // False when the file cannot be read or RDPKD ends the program or returns -1; the
 // messages then say why (each already shown as "pkdtool: FILE: ...").
 bool load_run(const std::string& path, pelk::RunRecord& run, LoadedRun& out);
+// load_run in its two steps: the file read whole and taken apart into out (bytes, framed,
+// placed, shown), then RDPKD on out.bytes. take_run_apart takes out.bytes apart again.
+bool read_run_file(const std::string& path, LoadedRun& out);
+bool take_run_apart(const std::string& path, LoadedRun& out);
+bool read_run_record(const std::string& path, pelk::RunRecord& run, LoadedRun& out);
 
 }  // namespace pkdtool

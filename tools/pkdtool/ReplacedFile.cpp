@@ -135,7 +135,7 @@ bool Output::commit(std::string& error) {
 }
 
 void Output::discard() {
-    if (fd_ >= 0 && !file_.pending()) ::close(fd_);
+    if (fd_ >= 0 && !file_.pending()) recio::sys::release(fd_);
     fd_ = -1;
     buf_.clear();
     file_.discard();

@@ -50,16 +50,11 @@ void take_list(const pelk::Bytes& b, std::size_t from, const Fields& layout, con
 
 }  // namespace
 
-Description describe(const pelk::RunRecord& rr, const std::vector<Placed>& placed,
-                     pelk::Framing framing) {
-    Description out;
-    out.framing = framing;
-    pelk::RunDescription& d = out.run;
-    const auto& h = rr.RUNHDR;
-    using namespace pelk::layout;
-    // As written: the reader converts an old RUNNUM, drops a bad CLKB and counts NCOMM anew.
-    take_record(placed, RecordKind::Header, 1, HEADER_FIELDS, d);
+namespace {
 
+// The parameter records, as written.
+void take_aux(const std::vector<Placed>& placed, pelk::RunDescription& d) {
+    using namespace pelk::layout;
     if (const pelk::Bytes* a = record_of(placed, RecordKind::Aux1, 1))
         take_list(*a, 0, AUX1_PAIR, AUX1_PAIR_FIELDS, d.aux1);
     for (const Placed& p : placed) {
@@ -70,6 +65,57 @@ Description describe(const pelk::RunRecord& rr, const std::vector<Placed>& place
         pelk::take_fields(AUX2_FIELDS, b, r);
         take_list(b, AUX2.size, AUX2_TRIPLE, AUX2_TRIPLE_FIELDS, r.params);
     }
+}
+
+// Channel i's record and flag pairs, as written.
+void take_channel(const std::vector<Placed>& placed, int16_t i, pelk::Channel& ch) {
+    using namespace pelk::layout;
+    take_record(placed, RecordKind::Channel, i, CHANNEL_FIELDS, ch);
+    // A code keeps its blanks: two blanks is a code of its own.
+    if (const pelk::Bytes* f = record_of(placed, RecordKind::Flags, i))
+        for (std::size_t off = 0; off + FLAG_PAIR.size <= f->size(); off += FLAG_PAIR.size)
+            ch.flags.push_back(
+                {get_i16(*f, off + FLAG_PAIR["point"].offset),
+                 get_text(*f, off + FLAG_PAIR["code"].offset, FLAG_PAIR["code"].size())});
+}
+
+// The instrument records of 1..n and the comment records, as written.
+void take_instruments_and_comments(const std::vector<Placed>& placed, int n,
+                                   pelk::RunDescription& d) {
+    using namespace pelk::layout;
+    for (int i = 1; i <= n; ++i)
+        take_record(placed, RecordKind::Instrument, i, INSTRUMENT_FIELDS,
+                    d.instruments.emplace_back());
+    for (const Placed& p : placed) {
+        if (p.kind != RecordKind::Comment || !p.frame || !p.frame->complete) continue;
+        const pelk::Bytes& b = p.frame->data;
+        pelk::Comment cm;
+        cm.CMTC = b.empty() ? ' ' : static_cast<char>(b[0]);
+        cm.CMTLEN = get_i16(b, COMMENT["CMTLEN"].offset);
+        cm.text = b.size() > COMMENT.size ? get_text(b, COMMENT.size, b.size() - COMMENT.size)
+                                          : std::string();
+        d.comments.push_back(std::move(cm));
+    }
+}
+
+// The first n whole elements of a list in a record from byte `from` on.
+template <class Get>
+void take_first(const pelk::Bytes& b, std::size_t from, std::size_t size, int n, Get get) {
+    for (std::size_t off = from; off + size <= b.size() && n > 0; off += size, --n) get(off);
+}
+
+}  // namespace
+
+Description describe(const pelk::RunRecord& rr, const std::vector<Placed>& placed,
+                     pelk::Framing framing) {
+    Description out;
+    out.framing = framing;
+    pelk::RunDescription& d = out.run;
+    const auto& h = rr.RUNHDR;
+    using namespace pelk::layout;
+    // As written: the reader converts an old RUNNUM, drops a bad CLKB and counts NCOMM anew.
+    take_record(placed, RecordKind::Header, 1, HEADER_FIELDS, d);
+    take_aux(placed, d);
     for (int i = 1; i <= h.NSDIST; ++i)
         for_each_field(SDIST_PAIR_FIELDS, [&, p = &d.sdist.emplace_back()](const auto& b) {
             b.get(*p) = b.get(rr.SDREC)(i);
@@ -83,28 +129,46 @@ Description describe(const pelk::RunRecord& rr, const std::vector<Placed>& place
     for (int16_t i = 1; i <= h.NCHAN; ++i) {
         pelk::Channel& ch = d.channels.emplace_back();
         // As written: the reader sets a CHUNIT or CHW16 of 0 and clips CHNFLG.
-        take_record(placed, RecordKind::Channel, i, CHANNEL_FIELDS, ch);
+        take_channel(placed, i, ch);
         for (int j = 1; j <= rr.CHANTAB.CHNPT(i); ++j) ch.values.push_back(rr.CHVAL(j, i));
-        // A code keeps its blanks: two blanks is a code of its own.
-        if (const pelk::Bytes* f = record_of(placed, RecordKind::Flags, i))
-            for (std::size_t off = 0; off + FLAG_PAIR.size <= f->size(); off += FLAG_PAIR.size)
-                ch.flags.push_back(
-                    {get_i16(*f, off + FLAG_PAIR["point"].offset),
-                     get_text(*f, off + FLAG_PAIR["code"].offset, FLAG_PAIR["code"].size())});
     }
-    for (int i = 1; i <= h.NINST; ++i)
-        take_record(placed, RecordKind::Instrument, i, INSTRUMENT_FIELDS,
-                    d.instruments.emplace_back());
-    for (const Placed& p : placed) {
-        if (p.kind != RecordKind::Comment || !p.frame || !p.frame->complete) continue;
-        const pelk::Bytes& b = p.frame->data;
-        pelk::Comment cm;
-        cm.CMTC = b.empty() ? ' ' : static_cast<char>(b[0]);
-        cm.CMTLEN = get_i16(b, COMMENT["CMTLEN"].offset);
-        cm.text = b.size() > COMMENT.size ? get_text(b, COMMENT.size, b.size() - COMMENT.size)
-                                          : std::string();
-        d.comments.push_back(std::move(cm));
+    take_instruments_and_comments(placed, h.NINST, d);
+    return out;
+}
+
+Description describe_written(const std::vector<Placed>& placed, pelk::Framing framing) {
+    Description out;
+    out.framing = framing;
+    pelk::RunDescription& d = out.run;
+    using namespace pelk::layout;
+    take_record(placed, RecordKind::Header, 1, HEADER_FIELDS, d);
+    const Counts c = placed.empty() || !placed.front().frame
+                         ? Counts{}
+                         : header_counts(placed.front().frame->data);
+    take_aux(placed, d);
+    if (const pelk::Bytes* b = record_of(placed, RecordKind::Sdist, 1))
+        take_first(*b, 0, SDIST_PAIR.size, c.NSDIST, [&](std::size_t off) {
+            pelk::take_fields(SDIST_PAIR_FIELDS, std::span(*b).subspan(off, SDIST_PAIR.size),
+                              d.sdist.emplace_back());
+        });
+    for (int k = 1; k <= c.NTSET; ++k) {
+        const pelk::Bytes* b = record_of(placed, RecordKind::TimeSet, k);
+        if (!b) break;
+        pelk::TimeSet& t = d.timesets.emplace_back();
+        t.M = get_i16(*b, TIMESET["M"].offset);
+        take_first(*b, TIMESET.size, TIME.size, *t.M,
+                   [&](std::size_t off) { t.times.push_back(get_i32(*b, off)); });
     }
+    for (int16_t i = 1; i <= c.NCHAN; ++i) {
+        if (!record_of(placed, RecordKind::Channel, i)) break;
+        pelk::Channel& ch = d.channels.emplace_back();
+        take_channel(placed, i, ch);
+        if (const pelk::Bytes* b = record_of(placed, RecordKind::Data, i))
+            take_first(*b, 0, VALUE.size, ch.CHNPT.value_or(0), [&](std::size_t off) {
+                ch.values.push_back(std::bit_cast<float>(static_cast<uint32_t>(get_i32(*b, off))));
+            });
+    }
+    take_instruments_and_comments(placed, c.NINST, d);
     return out;
 }
 
@@ -328,6 +392,11 @@ public:
         return true;
     }
     bool real(const Json& v, std::string_view what, float& out) {
+        // null: the value was not measured.
+        if (v.type == Json::Type::Null) {
+            out = pelk::MISSING;
+            return true;
+        }
         if (v.type == Json::Type::String) {
             pelk::Val4 b{};
             if (!hex(v, what, b)) return false;
@@ -337,7 +406,8 @@ public:
             out = std::bit_cast<float>(u);
             return true;
         }
-        if (v.type != Json::Type::Number) return fail(v, std::string(what) + ": a number expected");
+        if (v.type != Json::Type::Number)
+            return fail(v, std::string(what) + ": a number or null expected");
         out = std::strtof(v.text.c_str(), nullptr);
         // Beyond the largest 4-byte real the text rounds to infinity; a value too small for
         // it rounds to the nearest, as the writer's nine digits of a tiny value expect.

@@ -27,6 +27,11 @@ struct Description {
 Description describe(const pelk::RunRecord& rr, const std::vector<Placed>& placed,
                      pelk::Framing framing);
 
+// The description of a file from its records alone, every count and list as written, for a
+// file the reader does not take (counts beyond its capacities): time sets, values and SDIST
+// pairs as the records hold them, as many as their counts say.
+Description describe_written(const std::vector<Placed>& placed, pelk::Framing framing);
+
 Json to_json(const Description& d);
 // On failure returns nullopt and sets error ("line N: message").
 std::optional<Description> from_json(const Json& doc, std::string& error);

@@ -59,9 +59,13 @@ public:
 
     SplFile read(std::string_view text) {
         std::size_t i = 0;
-        while (i < text.size()) {
+        while (i < text.size() && f_.over.empty()) {
             std::size_t e = text.find_first_of("\r\n", i);
             if (e == std::string_view::npos) e = text.size();
+            if (line_ == MAX_SPL_LINES) {
+                f_.over = "more than " + std::to_string(MAX_SPL_LINES) + " lines";
+                break;
+            }
             ++line_;
             one(rtrim(text.substr(i, e - i)));
             i = e;
@@ -138,6 +142,10 @@ private:
     void block(std::string_view rest) {
         const std::string_view name = trim(rest);
         if (name.empty()) return warn("species block without a name");
+        if (f_.blocks.size() == MAX_SPL_BLOCKS) {
+            f_.over = "more than " + std::to_string(MAX_SPL_BLOCKS) + " species blocks";
+            return;
+        }
         f_.blocks.push_back({line_, std::string(name), std::string(name), {}});
         understood();
     }

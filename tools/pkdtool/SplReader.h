@@ -58,7 +58,14 @@ struct SplFile {
     std::map<int, SplSource> models;  // %Cn CALC
     std::vector<SplBlock> blocks;
     int understood = 0;  // lines taken as directives, sources, blocks or series
+    // The limit the file passes ("more than 100000 lines"), where the reading stopped.
+    std::string over;
 };
+
+// The most a plot file may hold: far more than vaduvav writes (a block per species, a line
+// per side and model in each), few enough that a drawing stays in bounds.
+constexpr int MAX_SPL_LINES = 100000;
+constexpr std::size_t MAX_SPL_BLOCKS = 1000;
 
 struct SplWarning {
     int line = 0;

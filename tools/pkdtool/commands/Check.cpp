@@ -1,13 +1,16 @@
 // check: reads run data files one after the other, each record by record, following the
 // record sequence its header promises, and reports every problem with the record's number,
 // kind and byte offset; it goes on after each problem and with the next file.
+#include <filesystem>
 #include <iostream>
+#include <optional>
 
 #include "PELKSUBS/Layout.h"
 #include "PELKSUBS/RunRecord.h"
 #include "recio/Framing.h"
 #include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/Commands.h"
+#include "tools/pkdtool/DeepCheck.h"
 #include "tools/pkdtool/InputStream.h"
 #include "tools/pkdtool/RecordScanner.h"
 
@@ -28,9 +31,20 @@ std::size_t size_of(std::size_t fixed, std::size_t element, int count) {
 
 class Checker {
 public:
-    Checker(std::string file) : file_(std::move(file)) {}
+    Checker(std::string file, bool deep, CodePage encoding) : file_(std::move(file)) {
+        if (deep)
+            deep_.emplace(
+                [this](const Placed& p, const std::string& text) {
+                    ++warnings_;
+                    std::cout << file_ << ": record " << p.frame->number << " ("
+                              << kind_name(p.kind, p.index) << ") at offset " << p.frame->offset
+                              << ": warning: " << text << "\n";
+                },
+                TextDecoder(encoding));
+    }
 
     int problems() const { return problems_; }
+    int warnings() const { return warnings_; }
 
     void problem(int number, const std::string& kind, std::size_t offset, const std::string& text) {
         ++problems_;
@@ -78,6 +92,7 @@ public:
             ++records_;
             const Placed p{seq.where().kind, seq.where().index, &f};
             one(p);
+            if (deep_) deep_->record(p);
             if (!f.complete) return !in.failed();
             seq.accept(f.data);
         }
@@ -189,16 +204,26 @@ private:
     }
 
     std::string file_;
-    int problems_ = 0;
+    std::optional<DeepCheck> deep_;
+    int problems_ = 0, warnings_ = 0;
     std::size_t records_ = 0;
     Counts hc_;
     int16_t npt_ = 0, nflg_ = 0;  // CHNPT and CHNFLG of the channel record read last
 };
 
+struct CheckOptions {
+    bool quiet = false, deep = false, strict = false, recursive = false;
+    CodePage encoding = CodePage::Cp437;
+};
+
+std::string warnings_text(int n) {
+    return std::to_string(n) + (n == 1 ? " warning" : " warnings");
+}
+
 // Checks one file; true when it is sound. A file that cannot be read has its message on
 // standard error, as for every command, and also a line among the others, so that the
 // report alone names every file that is not sound.
-bool check_file(const std::string& path, bool quiet) {
+bool check_file(const std::string& path, const CheckOptions& o, int& warnings) {
     Input in;
     std::string err;
     if (!in.open(path, err)) {
@@ -206,17 +231,21 @@ bool check_file(const std::string& path, bool quiet) {
         std::cout << path << ": " << err << "\n";
         return false;
     }
-    Checker c(path);
+    Checker c(path, o.deep, o.encoding);
     if (!c.run(in)) {
         message(path, in.error());
         std::cout << path << ": " << in.error() << "\n";
         return false;
     }
+    warnings += c.warnings();
+    const std::string warned = o.deep ? ", " + warnings_text(c.warnings()) : "";
     if (c.problems() == 0) {
-        if (!quiet) std::cout << path << ": ok (" << c.records() << " records)\n";
+        if (!o.quiet || c.warnings() > 0)
+            std::cout << path << ": ok (" << c.records() << " records)" << warned << "\n";
         return true;
     }
-    std::cout << path << ": " << c.problems() << (c.problems() == 1 ? " problem\n" : " problems\n");
+    std::cout << path << ": " << c.problems() << (c.problems() == 1 ? " problem" : " problems")
+              << warned << "\n";
     return false;
 }
 
@@ -225,15 +254,37 @@ bool check_file(const std::string& path, bool quiet) {
 int cmd_check(const Args& args) {
     Parsed parsed;
     if (const auto st = parse_arguments("check", args, parsed)) return *st;
-    const bool quiet = parsed.has("quiet");
+    CheckOptions o{.quiet = parsed.has("quiet"),
+                   .deep = parsed.has("deep"),
+                   .strict = parsed.has("strict"),
+                   .recursive = parsed.has("recursive")};
+    if (const auto st = encoding_option("check", parsed, o.encoding)) return *st;
     const std::vector<std::string>& files = parsed.operands;
     if (files.empty()) return usage_error("check", "no file given");
     // One file at a time: its reader and buffer are gone before the next is opened.
-    std::size_t bad = 0;
-    for (const std::string& f : files) bad += check_file(f, quiet) ? 0 : 1;
-    std::cout << files.size() << (files.size() == 1 ? " file, " : " files, ") << bad
-              << " with problems\n";
-    return bad == 0 ? EXIT_OK : EXIT_INPUT;
+    std::size_t bad = 0, checked = 0;
+    int warnings = 0;
+    for (const std::string& f : files) {
+        std::error_code ec;
+        if (f != "-" && std::filesystem::is_directory(f, ec)) {
+            const std::vector<std::string> in = pkd_files_in(f, o.recursive);
+            if (in.empty()) {
+                const std::string none =
+                    std::string("no .PKD file ") +
+                    (o.recursive ? "under this directory" : "in this directory");
+                message(f, none);
+                std::cout << f << ": " << none << "\n";
+                ++bad, ++checked;
+            }
+            for (const std::string& g : in) bad += check_file(g, o, warnings) ? 0 : 1, ++checked;
+            continue;
+        }
+        bad += check_file(f, o, warnings) ? 0 : 1;
+        ++checked;
+    }
+    std::cout << checked << (checked == 1 ? " file, " : " files, ") << bad << " with problems"
+              << (o.deep ? ", " + warnings_text(warnings) : "") << "\n";
+    return bad == 0 && !(o.strict && warnings > 0) ? EXIT_OK : EXIT_INPUT;
 }
 
 }  // namespace pkdtool

@@ -5,11 +5,14 @@
 #include <iostream>
 #include <memory>
 
+#include "tools/pkdtool/Capacities.h"
 #include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/Commands.h"
 #include "tools/pkdtool/LoadedRun.h"
 #include "tools/pkdtool/MeasuredSeries.h"
+#include "tools/pkdtool/Notes.h"
 #include "tools/pkdtool/RunJson.h"
+#include "tools/pkdtool/TextEncoding.h"
 
 namespace pkdtool {
 namespace {
@@ -20,15 +23,28 @@ std::string fmt(const char* f, auto... v) {
     return buf;
 }
 
+// Field bytes as the characters they stand for, a control byte as '.'.
+std::string shown(const TextDecoder& text, std::string_view bytes) {
+    std::string b(bytes);
+    for (char& c : b)
+        if (static_cast<unsigned char>(c) < 0x20) c = '.';
+    return text.utf8(b);
+}
+
 template <std::size_t N>
-std::string quoted(const recio::Text<N>& t) {
-    std::string s = "'";
-    for (char c : t.view()) s.push_back(static_cast<unsigned char>(c) < 0x20 ? '.' : c);
-    return s + "'";
+std::string quoted(const TextDecoder& text, const recio::Text<N>& t) {
+    return "'" + shown(text, t.view()) + "'";
+}
+
+// s followed by blanks to width characters (a character above 127 takes more than one byte).
+std::string padded(const std::string& s, std::size_t width) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < s.size(); ++chars) next_code_point(s, i);
+    return chars < width ? s + std::string(width - chars, ' ') : s;
 }
 
 void text_dump(std::ostream& o, const std::string& path, const pelk::RunRecord& r,
-               const LoadedRun& l) {
+               const LoadedRun& l, const TextDecoder& text) {
     const auto& h = r.RUNHDR;
     // The header as written, where the reader changes it.
     pelk::RunDescription written;
@@ -41,8 +57,8 @@ void text_dump(std::ostream& o, const std::string& path, const pelk::RunRecord& 
     o << "  RUNNUM " << h.RUNNUM;
     if (written.RUNNUM != h.RUNNUM) o << " (written " << written.RUNNUM << ", old form)";
     o << "\n  FMTTYP " << h.FMTTYP << "\n";
-    o << "  HTXT1  " << quoted(h.HTXT1) << "\n  HTXT2  " << quoted(h.HTXT2) << "\n";
-    o << "  HTXT3  " << quoted(h.HTXT3) << "\n  HTXT4  " << quoted(h.HTXT4) << "\n";
+    o << "  HTXT1  " << quoted(text, h.HTXT1) << "\n  HTXT2  " << quoted(text, h.HTXT2) << "\n";
+    o << "  HTXT3  " << quoted(text, h.HTXT3) << "\n  HTXT4  " << quoted(text, h.HTXT4) << "\n";
     o << "  CLKA   " << h.CLKA << "  " << clock_text(h.CLKA) << "\n";
     o << "  CLKB   " << h.CLKB << "  "
       << (h.CLKB == 0 ? std::string("no end time") : clock_text(h.CLKB));
@@ -72,10 +88,26 @@ void text_dump(std::ostream& o, const std::string& path, const pelk::RunRecord& 
         int missing = 0;
         for (int j = 1; j <= c.CHNPT(i); ++j)
             if (pelk::is_missing(r.CHVAL(j, i))) ++missing;
-        o << fmt("  %5d %-10s %4d %4d %4d %4d %4d %6d %7d %5d %5d\n", i,
-                 quoted(c.CHNAME(i)).c_str(), c.CHSIDE(i), c.CHPRI(i), c.CHINST(i),
-                 pelk::instrument_id(r, i), c.CHTSET(i), c.CHNPT(i), missing, c.CHNFLG(i),
-                 c.CHUNIT(i));
+        o << fmt("  %5d %s %4d %4d %4d %4d %4d %6d %7d %5d %5d\n", i,
+                 padded(quoted(text, c.CHNAME(i)), 10).c_str(), c.CHSIDE(i), c.CHPRI(i),
+                 c.CHINST(i), pelk::instrument_id(r, i), c.CHTSET(i), c.CHNPT(i), missing,
+                 c.CHNFLG(i), c.CHUNIT(i));
+    }
+
+    // What the reader made of a channel record, beside what it holds.
+    for (const Placed& p : l.placed) {
+        if (p.kind != pelk::RecordKind::Channel || !p.frame || p.index > h.NCHAN) continue;
+        pelk::Channel w;
+        pelk::take_fields(pelk::layout::CHANNEL_FIELDS, p.frame->data, w);
+        const int16_t i = static_cast<int16_t>(p.index);
+        if (w.CHUNIT != c.CHUNIT(i))
+            o << "  channel " << i << ": units " << c.CHUNIT(i) << " (written " << w.CHUNIT
+              << ", blank units)\n";
+        if (w.CHW16 != c.CHW16(i))
+            o << "  channel " << i << ": CHW16 " << c.CHW16(i) << " (written " << w.CHW16 << ")\n";
+        if (w.CHNFLG && *w.CHNFLG != c.CHNFLG(i))
+            o << "  channel " << i << ": flags " << c.CHNFLG(i) << " (written " << *w.CHNFLG
+              << ", the first " << pelk::MAXFLG << " taken)\n";
     }
 
     o << "\nauxiliary parameters: ";
@@ -95,20 +127,25 @@ void text_dump(std::ostream& o, const std::string& path, const pelk::RunRecord& 
 
     o << "\ninstruments\n     no     id name       description\n";
     for (int i = 1; i <= h.NINST; ++i)
-        o << fmt("  %5d %6d %-10s %s\n", i, r.INSTTAB.INSTID(i),
-                 quoted(r.INSTTAB.INSTNM(i)).c_str(), quoted(r.INSTTAB.INSTDS(i)).c_str());
+        o << fmt("  %5d %6d %s %s\n", i, r.INSTTAB.INSTID(i),
+                 padded(quoted(text, r.INSTTAB.INSTNM(i)), 10).c_str(),
+                 quoted(text, r.INSTTAB.INSTDS(i)).c_str());
 
     o << "\ncomments\n";
     for (const Placed& p : l.placed) {
         if (p.kind != pelk::RecordKind::Comment || !p.frame || !p.frame->complete) continue;
         const pelk::Bytes& b = p.frame->data;
         using pelk::layout::COMMENT;
-        const int16_t len =
-            std::clamp<int16_t>(get_i16(b, COMMENT["CMTLEN"].offset), 0, pelk::MAXCMT);
-        std::string text = get_text(b, COMMENT.size, static_cast<std::size_t>(len));
-        for (char& ch : text)
-            if (static_cast<unsigned char>(ch) < 0x20) ch = '.';
-        o << "  " << (b.empty() ? ' ' : static_cast<char>(b[0])) << " " << text << "\n";
+        const int16_t written = get_i16(b, COMMENT["CMTLEN"].offset);
+        const int16_t len = std::clamp<int16_t>(written, 0, pelk::MAXCMT);
+        const std::string mark =
+            b.empty() ? " " : shown(text, std::string(1, static_cast<char>(b[0])));
+        o << "  " << mark << " "
+          << shown(text, get_text(b, COMMENT.size, static_cast<std::size_t>(len)));
+        // The reader copies at most MAXCMT characters, and none of a negative length.
+        if (written != len)
+            o << "  (length written " << written << ", " << len << " characters taken)";
+        o << "\n";
     }
 }
 
@@ -121,19 +158,24 @@ int cmd_dump(const Args& args) {
     if (parsed.operands.empty()) return usage_error("dump", "no file given");
     if (parsed.operands.size() > 1) return usage_error("dump", "one file expected");
     const std::string& file = parsed.operands[0];
+    if (parsed.has("quiet")) quiet_notes();
+    CodePage encoding = CodePage::Cp437;
+    if (const auto st = encoding_option("dump", parsed, encoding)) return *st;
 
     auto run = std::make_unique<pelk::RunRecord>();
     pelk::reset(*run);
     LoadedRun l;
-    if (!load_run(file, *run, l)) return EXIT_INPUT;
+    std::optional<Description> written;
+    if (!load_run_within(file, *run, l, written)) return EXIT_INPUT;
     if (!json) {
-        text_dump(std::cout, file, *run, l);
+        text_dump(std::cout, file, *run, l, TextDecoder(encoding));
         return EXIT_OK;
     }
-    const Description d = describe(*run, l.placed, l.framed.framing);
+    // A file beyond the capacities is described as written, for make to build it again.
+    const Description d = written ? *written : describe(*run, l.placed, l.framed.framing);
     std::cout << write_json(to_json(d));
     // The description holds what make writes again; say so when that is not this file.
-    if (pelk::write_pkd(d.run, {.framing = d.framing}) != l.bytes)
+    if (!written && pelk::write_pkd(d.run, {.framing = d.framing}) != l.bytes)
         message(file,
                 "note: make will not give this file back byte for byte (its records hold "
                 "more than their fields, use larger counted headers, or lie outside the "

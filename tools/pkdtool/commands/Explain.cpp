@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +31,10 @@
 #include "tools/pkdtool/Json.h"
 #include "tools/pkdtool/LoadedRun.h"
 #include "tools/pkdtool/MeasuredSeries.h"
+#include "tools/pkdtool/NearMiss.h"
+#include "tools/pkdtool/Notes.h"
+#include "tools/pkdtool/OpenCause.h"
+#include "tools/pkdtool/TextEncoding.h"
 
 namespace pkdtool {
 namespace {
@@ -63,6 +68,7 @@ struct CommandFacts {
     char side_letter = 0;  // 0: none
     int16_t side = 0;      // 0: both sides
     std::vector<std::string> models;
+    std::vector<std::string> beyond_eight;  // model names given after the eighth
     Messages messages;
 };
 
@@ -78,7 +84,9 @@ struct RunFacts {
     bool read = false;
     std::string file;
     int16_t sides = 0, channels = 0, time_sets = 0;
-    int32_t start = 0;
+    int32_t start = 0, end = 0;
+    std::optional<OpenCause> cause;    // why the file did not open
+    std::optional<int32_t> old_runid;  // RUNNUM as read, when the reader noted the old form
     Messages messages;
 };
 
@@ -109,6 +117,10 @@ struct SideFacts {
     int16_t identifier = 0;
     std::optional<int> line_instrument;
     int16_t line_channel = 0;
+    // No candidate: the channels the name nearly names.
+    std::vector<NearMiss> near;
+    // A counted verdict: what the run's clock window does to the count.
+    std::optional<ClockWindow> window;
 };
 
 struct SpeciesFacts {
@@ -116,12 +128,20 @@ struct SpeciesFacts {
     std::optional<std::string> second_name;
     std::vector<SideFacts> sides;
     bool block = false;
+    bool lost_to_tab = false;  // the list line's second name was lost to a tab
+};
+
+struct UnnamedChannel {
+    int16_t channel = 0, side = 0;
+    std::string name;
 };
 
 struct PlotFacts {
     std::string name;
     std::string cannot_create;  // why, or empty
     int blocks = 0;
+    std::vector<ModelFate> models;
+    std::vector<std::string> model_notes;
     Messages messages;
 };
 
@@ -133,6 +153,7 @@ struct Explanation {
     bool two_sides = false;
     std::optional<Messages> selection;  // the selection's lines other than its tie messages
     std::vector<SpeciesFacts> species;
+    std::optional<std::vector<UnnamedChannel>> unnamed;  // channels no species line names
     std::optional<PlotFacts> plot;
     const char* ended_in = nullptr;  // the phase that ends the program early
     int status = 0;
@@ -176,6 +197,13 @@ public:
         const bool opened =
             phase("run", run.messages, [&] { spl::open_run(p.cmd, p.set, p.run, comments); });
         run.file = trimmed(p.cmd.LINE);
+        // The one message of a failed open stands for several causes.
+        // (A long name continues the message on the next console line.)
+        std::string said;
+        for (const std::string& l : run.messages.console) said += l;
+        if (!opened && e.status == 2 && said.starts_with("File = ") &&
+            said.ends_with(" does not exist."))
+            run.cause = open_cause(run.file, conf.prefix);
         if (!opened) return e_;
         const auto& h = p.run.RUNHDR;
         run.read = true;
@@ -183,6 +211,9 @@ public:
         run.channels = h.NCHAN;
         run.time_sets = h.NTSET;
         run.start = h.CLKA;
+        run.end = h.CLKB;
+        for (const std::string& l : run.messages.console)
+            if (l == OLD_RUNID_NOTE) run.old_runid = h.RUNNUM;
 
         ListFacts& list = e.species_list.emplace();
         const bool listed =
@@ -213,6 +244,8 @@ public:
         }
         if (p.cmd.ISIDE == 0 && p.cmd.NMODEL > 4)
             plot.messages.console.push_back("Only first 4 models will be in output file.");
+        plot.models = model_fates(p.cmd, e.command.beyond_eight);
+        plot.model_notes = model_notes(plot.models, p.cmd);
         for (const SpeciesFacts& s : e.species) plot.blocks += s.block ? 1 : 0;
         e.status = EXIT_OK;
         return e_;
@@ -240,6 +273,7 @@ private:
         f.side = c.ISIDE;
         if (c.ISIDE != 0) f.side_letter = c.RUNID(c.LRUNID);
         for (int i = 1; i <= c.NMODEL; ++i) f.models.push_back(trimmed(c.MODNAM(i)));
+        f.beyond_eight = fields_beyond_nine(c);
     }
 
     // Per species and side: the candidates, the choice, the usable points and whether the
@@ -273,6 +307,10 @@ private:
                 } else if (ch.B != 0) {
                     verdict(r, f);
                 }
+                if (ch.B == 0) f.near = near_misses(r, p.sel.SPNAME(k), s);
+                if (f.verdict && (f.verdict->reason == spl::Worth::Plotworthy ||
+                                  f.verdict->reason == spl::Worth::TooFewPoints))
+                    f.window = clock_window(r, f.best, f.verdict->usable);
                 f.plotted = p.sel.ICHSEL(k, s) != 0;
                 f.twins = twin_facts(r, spl::name_twins(r, p.sel.SPNAME(k), s));
                 if (f.plotted) data_line(r, p.sel.SPNAME(k), p.sel.ICHSEL(k, s), f);
@@ -285,7 +323,11 @@ private:
             sp.name = trimmed(p.sel.SPNAME(k));
             if (!(p.sel.SPLABEL(k) == p.sel.SPNAME(k))) sp.second_name = trimmed(p.sel.SPLABEL(k));
             sp.block = p.sel.ICHSEL(k, 1) != 0 || p.sel.ICHSEL(k, 2) != 0;
+            sp.lost_to_tab = lost_to_tab(p.sel.SPNAME(k));
         }
+        std::vector<UnnamedChannel>& unnamed = e_.unnamed.emplace();
+        for (int16_t c : unnamed_channels(r, p.sel))
+            unnamed.push_back({c, r.CHANTAB.CHSIDE(c), std::string(r.CHANTAB.CHNAME(c).view())});
     }
 
     // The data line vaduvav writes for channel b: the species name, the channel's identifier
@@ -360,9 +402,13 @@ std::string side_text(const SpeciesFacts& sp, const SideFacts& f, bool two) {
 
 // The lines under a side's line: its twins, and a data line that names another channel than
 // the one plotted (one whose identifier does not fit the line).
-std::vector<std::string> side_notes(const SideFacts& f, bool two) {
+std::vector<std::string> side_notes(const SideFacts& f, bool two, const RunFacts& run) {
     const std::string side = two ? "side " + std::to_string(f.side) + ": " : "";
     std::vector<std::string> notes;
+    for (const NearMiss& m : f.near) notes.push_back(side + near_miss_text(m));
+    if (f.window)
+        for (const std::string& n : clock_window_notes(*f.window, run.start, run.end))
+            notes.push_back(side + n);
     for (const TwinFact& t : f.twins)
         notes.push_back(side + "twin " + twin_text(t) +
                         ": no candidate, the names compare in all 8 bytes");
@@ -403,9 +449,13 @@ void print_text(std::ostream& o, const Explanation& e) {
         o << "run data file: " << f->file;
         if (f->read)
             o << ": " << f->sides << (f->sides == 1 ? " side, " : " sides, ") << f->channels
-              << " channels, " << f->time_sets << " time sets, start " << clock_text(f->start);
+              << " channels, " << f->time_sets << " time sets, start " << clock_text(f->start)
+              << (f->end == 0 ? ", no end time" : ", end " + clock_text(f->end))
+              << (passes_midnight(f->start, f->end) ? " (the window passes midnight)" : "");
         o << "\n";
         show(o, f->messages);
+        if (f->cause) o << "  cause: " << f->cause->text << "\n";
+        if (f->old_runid) o << "  note: " << old_runid_meaning(*f->old_runid) << "\n";
     }
     if (const auto& f = e.species_list) {
         o << "species list: " << f->file;
@@ -419,11 +469,26 @@ void print_text(std::ostream& o, const Explanation& e) {
         o << "species " << sp.name;
         if (sp.second_name) o << " (second name " << *sp.second_name << ")";
         o << "\n";
+        if (sp.lost_to_tab)
+            o << "  the list line holds a tab in columns 1 to 8: tabs are not expanded, so the "
+                 "species name is "
+              << shown_name(sp.name) << " and a second name after the tab is lost (it belongs in "
+              << "column 10)\n";
         for (const SideFacts& f : sp.sides) {
             o << "  " << side_text(sp, f, e.two_sides) << "\n";
-            for (const std::string& n : side_notes(f, e.two_sides)) o << "    " << n << "\n";
+            for (const std::string& n : side_notes(f, e.two_sides, *e.run))
+                o << "    " << n << "\n";
         }
         o << "  block in the plot file: " << (sp.block ? "yes" : "no") << "\n";
+    }
+    if (e.unnamed && !e.unnamed->empty()) {
+        o << "channels no species line names:";
+        for (std::size_t i = 0; i < e.unnamed->size(); ++i) {
+            const UnnamedChannel& u = (*e.unnamed)[i];
+            o << (i ? ", " : " ") << u.channel << " " << shown_name(recio::strip_trailing(u.name));
+            if (e.two_sides) o << " (side " << u.side << ")";
+        }
+        o << "\n";
     }
     if (e.selection)
         for (const std::string& l : e.selection->error) o << "  standard error: " << l << "\n";
@@ -435,12 +500,15 @@ void print_text(std::ostream& o, const Explanation& e) {
         else
             o << "plot file: vaduvav writes " << f->name << " with " << f->blocks
               << (f->blocks == 1 ? " species block" : " species blocks") << "\n";
+        if (f->cannot_create.empty())
+            for (const std::string& n : f->model_notes) o << "  " << n << "\n";
     }
     o << "vaduvav ends " << (e.ended_in ? "here " : "") << "with status " << e.status << "\n";
 }
 
 // ---- the JSON form -----------------------------------------------------------------------
 
+// The JSON form keeps the bytes as dump --json does: byte n is U+00nn.
 Json str(const std::string& bytes) {
     return Json::string(bytes_to_utf8(bytes));
 }
@@ -496,6 +564,54 @@ const char* verdict_name(spl::Worth v) {
     return nullptr;
 }
 
+Json near_json(const std::vector<NearMiss>& near) {
+    Json a = Json::array();
+    for (const NearMiss& m : near)
+        a.push(Json::object()
+                   .add("channel", num(m.channel))
+                   .add("name", str(m.name))
+                   .add("side", num(m.side))
+                   .add("how", str(m.how)));
+    return a;
+}
+
+Json window_json(const std::optional<ClockWindow>& w) {
+    if (!w) return Json();
+    return Json::object()
+        .add("measured", num(w->measured))
+        .add("before_start", num(w->before_start))
+        .add("not_counted", num(w->not_counted))
+        .add("after_end", num(w->after_end))
+        .add("backwards_at", num_if(w->backwards_at != 0, w->backwards_at));
+}
+
+Json cause_json(const std::optional<OpenCause>& c) {
+    if (!c) return Json();
+    return Json::object()
+        .add("kind", str(c->kind))
+        .add("text", str(c->text))
+        .add("length", num_if(std::string_view(c->kind) == "too_long", c->length))
+        .add("byte", c->byte ? num(*c->byte) : Json())
+        .add("tried", strings(c->tried));
+}
+
+Json models_json(const std::vector<ModelFate>& fates) {
+    Json a = Json::array();
+    for (const ModelFate& f : fates) {
+        Json sources = Json::array();
+        for (const ModelSource& m : f.sources)
+            sources.push(Json::object()
+                             .add("number", num(m.number))
+                             .add("side", num_if(m.side != 0, m.side))
+                             .add("source", str(m.source)));
+        a.push(Json::object()
+                   .add("name", str(f.name))
+                   .add("sources", std::move(sources))
+                   .add("dropped", f.dropped ? str(f.dropped) : Json()));
+    }
+    return a;
+}
+
 Json side_json(const SideFacts& f) {
     Json cands = Json::array();
     for (const auto& [ch, pri] : f.candidates)
@@ -521,6 +637,8 @@ Json side_json(const SideFacts& f) {
         .add("verdict", judged ? str(verdict_name(f.verdict->reason)) : Json())
         .add("plotted", boolean(f.plotted))
         .add("twins", twins_json(f.twins))
+        .add("near_misses", near_json(f.near))
+        .add("clock_window", window_json(f.window))
         .add("data_line",
              f.plotted
                  ? Json::object()
@@ -560,7 +678,17 @@ Json to_json(const Explanation& e) {
                   .add("channels", num_if(f->read, f->channels))
                   .add("time_sets", num_if(f->read, f->time_sets))
                   .add("start_clock", num_if(f->read, f->start))
-                  .add("start", str_if(f->read, clock_text(f->start)));
+                  .add("start", str_if(f->read, clock_text(f->start)))
+                  .add("end_clock", num_if(f->read, f->end))
+                  .add("end", str_if(f->read && f->end != 0, clock_text(f->end)))
+                  .add("passes_midnight",
+                       f->read ? boolean(passes_midnight(f->start, f->end)) : Json())
+                  .add("cause", cause_json(f->cause))
+                  .add("old_runid", f->old_runid
+                                        ? Json::object()
+                                              .add("written", num(written_runnum(*f->old_runid)))
+                                              .add("read", num(*f->old_runid))
+                                        : Json());
         add_messages(run, f->messages);
     }
     doc.add("run", std::move(run));
@@ -576,7 +704,8 @@ Json to_json(const Explanation& e) {
     if (e.selection) add_messages(sel = Json::object(), *e.selection);
     doc.add("selection", std::move(sel));
 
-    Json species = Json::array();
+    // No species before the selection is reached.
+    Json species = e.selection ? Json::array() : Json();
     for (const SpeciesFacts& sp : e.species) {
         Json sides = Json::array();
         for (const SideFacts& f : sp.sides) sides.push(side_json(f));
@@ -584,9 +713,20 @@ Json to_json(const Explanation& e) {
                          .add("name", str(sp.name))
                          .add("second_name", sp.second_name ? str(*sp.second_name) : Json())
                          .add("sides", std::move(sides))
-                         .add("block", boolean(sp.block)));
+                         .add("block", boolean(sp.block))
+                         .add("lost_to_tab", boolean(sp.lost_to_tab)));
     }
     doc.add("species", std::move(species));
+    Json unnamed;
+    if (e.unnamed) {
+        unnamed = Json::array();
+        for (const UnnamedChannel& u : *e.unnamed)
+            unnamed.push(Json::object()
+                             .add("channel", num(u.channel))
+                             .add("name", str(u.name))
+                             .add("side", num(u.side)));
+    }
+    doc.add("unnamed_channels", std::move(unnamed));
 
     Json plot;
     if (const auto& f = e.plot) {
@@ -595,7 +735,8 @@ Json to_json(const Explanation& e) {
                    .add("name", str(f->name))
                    .add("written", boolean(written))
                    .add("cannot_create", str_if(!written, f->cannot_create))
-                   .add("species_blocks", num_if(written, f->blocks));
+                   .add("species_blocks", num_if(written, f->blocks))
+                   .add("models", written ? models_json(f->models) : Json());
         add_messages(plot, f->messages);
     }
     doc.add("plot_file", std::move(plot));
@@ -610,16 +751,23 @@ int cmd_explain(const Args& args) {
     Parsed parsed;
     if (const auto st = parse_arguments("explain", args, parsed)) return *st;
     const bool json = parsed.has("json");
+    CodePage encoding = CodePage::Cp437;
+    if (const auto st = encoding_option("explain", parsed, encoding)) return *st;
     // The operands are the program's command line.
     std::vector<const char*> argv{"vaduvav"};
     for (const std::string& a : parsed.operands) argv.push_back(a.c_str());
     if (argv.size() == 1) return usage_error("explain", "no run identifier given");
     recio::set_command_line(static_cast<int>(argv.size()), argv.data());
     const Explanation e = Explainer().run();
-    if (json)
+    if (json) {
         std::cout << write_json(to_json(e));
-    else
-        print_text(std::cout, e);
+    } else {
+        // What explain prints is ASCII but for the bytes of the site's files and the
+        // program's messages: the whole text is read in the code page.
+        std::ostringstream text;
+        print_text(text, e);
+        std::cout << TextDecoder(encoding).utf8(text.str());
+    }
     return e.status;
 }
 

@@ -11,11 +11,13 @@
 #include <span>
 #include <utility>
 
+#include "tools/pkdtool/Capacities.h"
 #include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/Commands.h"
 #include "tools/pkdtool/Csv.h"
 #include "tools/pkdtool/LoadedRun.h"
 #include "tools/pkdtool/MeasuredSeries.h"
+#include "tools/pkdtool/Notes.h"
 #include "tools/pkdtool/TextEncoding.h"
 
 namespace pkdtool {
@@ -167,6 +169,7 @@ int cmd_export(const Args& args) {
         if (!cp) return usage_error("export", std::string("--encoding takes ") + CODE_PAGE_NAMES);
         encoding = *cp;
     }
+    if (parsed.has("quiet")) quiet_notes();
     if (parsed.operands.empty()) return usage_error("export", "no file given");
     if (parsed.operands.size() > 1) return usage_error("export", "one file expected");
     const std::string& file = parsed.operands[0];
@@ -177,7 +180,8 @@ int cmd_export(const Args& args) {
     auto run = std::make_unique<pelk::RunRecord>();
     pelk::reset(*run);
     LoadedRun l;
-    if (!load_run(file, *run, l)) return EXIT_INPUT;
+    std::optional<Description> written;
+    if (!load_run_within(file, *run, l, written)) return EXIT_INPUT;
     const TextDecoder text(encoding);
     // The run identifier is the file's name without its directory and extension, as vaduvav
     // names the run data file after it (standard input names none).

@@ -1,6 +1,7 @@
 // make: a run data file from its JSON description.
 #include <optional>
 
+#include "tools/pkdtool/Capacities.h"
 #include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/Commands.h"
 #include "tools/pkdtool/InputStream.h"
@@ -34,6 +35,14 @@ int cmd_make(const Args& args) {
         return EXIT_INPUT;
     }
     if (framing) d->framing = *framing;
+    const bool strict = parsed.has("strict");
+    const std::vector<Overflow> over = overflows(d->run);
+    for (const Overflow& o : over)
+        message(files[0], std::string(strict ? "" : "warning: ") + overflow_text(o));
+    if (strict && !over.empty()) {
+        message(files[0], "beyond what vaduvav reads: not written (--strict)");
+        return EXIT_INPUT;
+    }
     if (!write_whole(files[1], pelk::write_pkd(d->run, {.framing = d->framing}), err)) {
         message(files[1], err);
         return EXIT_INPUT;

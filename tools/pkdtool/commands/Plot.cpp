@@ -1,7 +1,8 @@
 // plot: draws a plot file as one SVG picture (or PNG or PDF rendered from it), or each of
 // many plot files into a directory. The run of its data source is opened as
 // vaduvav opens it (the PKD= prefix of MODELING.PRM, backslashes, letter case) and read by
-// the program's reader; model results come from CSV files given on the command line.
+// the program's reader; model results come from CSV files given on the command line or found
+// in a directory (ModelResults.h).
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -12,19 +13,18 @@
 #include <optional>
 #include <span>
 
-#include "recio/Program.h"
 #include "recio/Text.h"
-#include "recio/Units.h"
-#include "spl/Driver.h"
 #include "spl/SeriesMatch.h"
 #include "tools/pkdtool/ChannelNames.h"
 #include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/Commands.h"
 #include "tools/pkdtool/Csv.h"
-#include "tools/pkdtool/InProcessRun.h"
 #include "tools/pkdtool/InputStream.h"
 #include "tools/pkdtool/LoadedRun.h"
 #include "tools/pkdtool/MeasuredSeries.h"
+#include "tools/pkdtool/ModelResults.h"
+#include "tools/pkdtool/Notes.h"
+#include "tools/pkdtool/PlotRun.h"
 #include "tools/pkdtool/Render.h"
 #include "tools/pkdtool/ReplacedFile.h"
 #include "tools/pkdtool/SplReader.h"
@@ -34,125 +34,10 @@
 namespace pkdtool {
 namespace {
 
-// Names, sources and file names compare without regard to letter case, and as far as a
-// zero byte (as C strings: what follows a zero byte is not compared).
-bool same_text(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           recio::same_ignoring_case(a.substr(0, a.find('\0')), b.substr(0, b.find('\0')));
-}
-
-void warn(const std::string& file, int line, const std::string& text) {
-    message(file, "line " + std::to_string(line) + ": " + text);
-}
-
 // The shortest form that reads back as the same double.
 std::string shortest(double v) {
     char buf[32];
     return {buf, std::to_chars(buf, buf + sizeof buf, v).ptr};
-}
-
-// Model results of one source: a column per name, NaN where a cell gives no value.
-struct ModelTable {
-    std::string file;
-    std::vector<std::string> names;
-    std::vector<double> minutes;
-    std::vector<std::vector<double>> columns;
-};
-
-// The CSV form: a header row "minutes,NAME1,NAME2,...", then one row per time.
-bool read_model_table(const std::string& file, ModelTable& t) {
-    std::string text, err;
-    if (!read_whole(file, text, err)) {
-        message(file, err);
-        return false;
-    }
-    t.file = file;
-    const std::vector<CsvRecord> recs = csv_records(text);
-    if (recs.empty() || !recs[0].error.empty() || recs[0].fields.empty() ||
-        !same_text(recs[0].fields[0], "minutes")) {
-        message(file, "line 1: header row 'minutes,NAME1,NAME2,...' expected");
-        return false;
-    }
-    for (std::size_t i = 1; i < recs[0].fields.size(); ++i)
-        t.names.emplace_back(trimmed(recs[0].fields[i]));
-    t.columns.resize(t.names.size());
-    for (std::size_t r = 1; r < recs.size(); ++r) {
-        const CsvRecord& rec = recs[r];
-        if (!rec.error.empty()) {
-            warn(file, rec.line, rec.error + ": row left out");
-            continue;
-        }
-        if (rec.fields.size() != t.names.size() + 1) {
-            warn(file, rec.line,
-                 std::to_string(rec.fields.size()) + " fields where the header has " +
-                     std::to_string(t.names.size() + 1) + ": row left out");
-            continue;
-        }
-        double m = 0;
-        if (!csv_number(rec.fields[0], m) || !std::isfinite(m)) {
-            warn(file, rec.line, "minutes '" + rec.fields[0] + "' is no number: row left out");
-            continue;
-        }
-        std::vector<double> row(t.names.size(), NAN);
-        bool ok = true;
-        for (std::size_t c = 0; c < t.names.size() && ok; ++c) {
-            const std::string& f = rec.fields[c + 1];
-            if (trimmed(f).empty()) continue;
-            if (!csv_number(f, row[c])) {
-                warn(file, rec.line, t.names[c] + " value '" + f + "' is no number: row left out");
-                ok = false;
-            }
-        }
-        if (!ok) continue;
-        t.minutes.push_back(m);
-        for (std::size_t c = 0; c < row.size(); ++c) t.columns[c].push_back(row[c]);
-    }
-    return true;
-}
-
-// The run of the plot file, opened and read as vaduvav opens and reads it in the current
-// directory. name is the run data file name as the program built it.
-bool open_site_run(const std::string& runid, pelk::RunRecord& run, std::string& name) {
-    spl::CommandLine cmd;
-    spl::Settings set;
-    bool ok = false;
-    const std::vector<std::string> lines =
-        captured([&] {
-            recio::Routine here("PKDTOOL");
-            set.PLTFIL = "PLTNAMES.LIS";
-            // A missing configuration leaves the defaults; vaduvav would create it empty.
-            if (recio::open(spl::LIST_UNIT, {.file = "MODELING.PRM", .status = "OLD"}) == 0) {
-                recio::check(recio::close(spl::LIST_UNIT));
-                spl::site_configuration(cmd, set);
-            }
-            cmd.RUNID = runid;
-            cmd.LRUNID = cmd.LRUN = static_cast<int16_t>(cmd.RUNID.trimmed_length());
-            spl::open_run(cmd, set, run, {.file = "NUL"});
-            ok = true;
-            recio::close_all();
-        }).lines();
-    name = std::string(cmd.LINE.trim());
-    if (name.empty()) name = runid;
-    for (const std::string& l : lines) message(name, l);
-    return ok;
-}
-
-// The channel a data line names, by the selection's rule (spl/SeriesMatch.h): its name's 8
-// bytes as they stand. A name of the edited form longer than 8 names no channel.
-spl::SeriesMatch line_channel(const pelk::RunRecord& run, const SplSeries& s) {
-    if (s.name_bytes.size() != recio::Text<8>::size()) return {};
-    const std::optional<int> id =
-        s.instrument_overflow ? std::nullopt : std::optional<int>(s.instrument);
-    return spl::match_series(run, recio::Text<8>(s.name_bytes), id, s.side);
-}
-
-// The line's name for a message: as written, or every byte shown when it holds any that
-// would not show.
-std::string line_name(const SplSeries& s) {
-    const bool plain = std::all_of(s.name.begin(), s.name.end(), [](char c) {
-        return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F;
-    });
-    return plain ? s.name : shown_name(s.name_bytes);
 }
 
 // What becomes of a flagged point: marked on the line, marked in a gap of the line, or left
@@ -215,7 +100,8 @@ void model_curve(const ModelTable& t, std::size_t col, Curve& k) {
 
 struct Options {
     std::string file, out, run;
-    std::vector<std::pair<std::string, std::string>> calc;  // SOURCE, FILE
+    std::vector<CalcFile> calc;
+    std::string calc_dir;
     std::vector<std::string> species;
     CodePage encoding = CodePage::Cp437;
     FlagMode flags = FlagMode::Mark;
@@ -247,15 +133,7 @@ public:
         if (spl_.xmin && spl_.xmax && !(*spl_.xmin < *spl_.xmax))
             message(o_.file, "#XMIN " + shortest(*spl_.xmin) + " is not below #XMAX " +
                                  shortest(*spl_.xmax) + ": the range of the data is drawn");
-        for (const auto& [source, file] : o_.calc) {
-            bool known = false;
-            for (const auto& [n, s] : spl_.models) known |= same_text(s.text, source);
-            if (!known)
-                message(file, "no model source '" + source + "' in " + o_.file + ": not drawn");
-            ModelTable t;
-            if (!read_model_table(file, t)) return false;
-            tables_.emplace_back(source, std::move(t));
-        }
+        if (!results_.load(spl_, o_.file, o_.calc, o_.calc_dir, "not drawn")) return false;
         bool data = false;
         for (const SplBlock& b : spl_.blocks)
             if (wanted(b))
@@ -415,20 +293,22 @@ private:
             k.not_drawn = "model source %C" + std::to_string(s.source) + " not defined";
             return k;
         }
-        const ModelTable* t = nullptr;
-        for (const auto& [source, table] : tables_)
-            if (same_text(source, src->second.text)) t = &table;
-        if (!t) {
-            k.not_drawn = "no results given";
-            return k;
+        const ModelResults::Column col = results_.column(src->second.text, s.name);
+        switch (col.lack) {
+            case ModelResults::Lack::None:
+                if (points) model_curve(*col.table, col.index, k);
+                break;
+            case ModelResults::Lack::Results:
+                k.not_drawn = "no results given";
+                break;
+            case ModelResults::Lack::Rows:
+                k.not_drawn = "no rows in " + col.table->file;
+                break;
+            case ModelResults::Lack::Column:
+                note(s.line, "no column " + s.name + " in " + col.table->file);
+                k.not_drawn = "no column " + text_.utf8(s.name) + " in " + col.table->file;
+                break;
         }
-        for (std::size_t col = 0; col < t->names.size(); ++col)
-            if (same_text(t->names[col], s.name)) {
-                if (points) model_curve(*t, col, k);
-                return k;
-            }
-        note(s.line, "no column " + s.name + " in " + t->file);
-        k.not_drawn = "no column " + text_.utf8(s.name) + " in " + t->file;
         return k;
     }
 
@@ -436,7 +316,7 @@ private:
     const SplFile& spl_;
     TextDecoder text_;
     bool quiet_ = false;
-    std::vector<std::pair<std::string, ModelTable>> tables_;
+    ModelResults results_;
     std::unique_ptr<pelk::RunRecord> run_;
     std::optional<SetMinutes> minutes_;
     std::string run_name_;
@@ -464,6 +344,10 @@ int plot_one(const Options& o, FigureForm form, int dpi) {
     }
     std::vector<SplWarning> warnings;
     const SplFile spl = read_spl(text, warnings);
+    if (!spl.over.empty()) {
+        message(o.file, spl.over + ": more than plot draws");
+        return EXIT_INPUT;
+    }
     if (spl.understood == 0) {
         message(o.file, "not a plot file: no line is a directive, source, block or series");
         return EXIT_INPUT;
@@ -524,6 +408,8 @@ int cmd_plot(const Args& args) {
             } else {
                 return usage_error("plot", "--flags takes mark, gap or omit");
             }
+        } else if (name == "quiet") {
+            quiet_notes();
         } else if (name == "columns") {
             const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), o.columns);
             if (ec != std::errc() || end != v.data() + v.size() || o.columns < 1 || o.columns > 100)
@@ -537,10 +423,12 @@ int cmd_plot(const Args& args) {
             if (eq == std::string::npos || eq == 0 || eq + 1 == v.size())
                 return usage_error("plot", "--calc needs SOURCE=FILE.csv");
             std::string source = v.substr(0, eq);
-            for (const auto& [given, f] : o.calc)
-                if (same_text(given, source))
+            for (const CalcFile& given : o.calc)
+                if (same_text(given.source, source))
                     return usage_error("plot", "--calc gives source " + source + " twice");
-            o.calc.emplace_back(std::move(source), v.substr(eq + 1));
+            o.calc.push_back({std::move(source), v.substr(eq + 1)});
+        } else if (name == "calc-dir") {
+            o.calc_dir = v;
         }
     }
     if (parsed.operands.empty()) return usage_error("plot", "no plot file given");

@@ -1,0 +1,848 @@
+// Tests of pkdtool compare: the pairs and figures worked out by hand, called in-process; the
+// command on runs that vaduvav plots in a site, its three output forms read back, the sample
+// site, the channel of a data line with twins, and the answers to bad input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "PELKSUBS/PkdWriter.h"
+#include "examples/sample_run.h"
+#include "tests/support/site.h"
+#include "tools/pkdtool/Comparison.h"
+#include "tools/pkdtool/Csv.h"
+#include "tools/pkdtool/Decimal.h"
+#include "tools/pkdtool/Json.h"
+
+namespace {
+
+using pkdtool::Figures;
+using pkdtool::Pair;
+using pkdtool::Series;
+using testing_support::pkdtool;
+using testing_support::RunResult;
+using testing_support::Site;
+using testing_support::source_file;
+
+// NaN: the figure has no value.
+void expect_figure(double got, double want, const char* what) {
+    if (std::isnan(want)) {
+        EXPECT_TRUE(std::isnan(got)) << what << " = " << got << ", none expected";
+    } else {
+        EXPECT_NEAR(got, want, 1e-12 * std::max(1.0, std::fabs(want))) << what;
+    }
+}
+
+void expect_figures(const Figures& got, const Figures& want) {
+    EXPECT_EQ(got.n, want.n);
+    expect_figure(got.mean_measured, want.mean_measured, "mean measured");
+    expect_figure(got.mean_model, want.mean_model, "mean model");
+    expect_figure(got.mb, want.mb, "MB");
+    expect_figure(got.nmb, want.nmb, "NMB");
+    expect_figure(got.nme, want.nme, "NME");
+    expect_figure(got.rmse, want.rmse, "RMSE");
+    expect_figure(got.r, want.r, "r");
+    expect_figure(got.last_t, want.last_t, "last t");
+    expect_figure(got.last_measured, want.last_measured, "last measured");
+    expect_figure(got.last_model, want.last_model, "last model");
+    expect_figure(got.last_difference, want.last_difference, "last difference");
+}
+
+// ---- in-process: the arithmetic --------------------------------------------------------
+
+TEST(CompareFigures, HandWorkedPairSets) {
+    const double N = NAN;
+    struct Case {
+        const char* name;
+        Series measured, model;
+        Figures want;
+    };
+    const std::vector<Case> cases = {
+        // Measured 1, 2, 4, 5 at 0, 10, 20, 30 min; the model is the line 1 + t/10 through
+        // its rows at 0 and 30, so m = 1, 2, 3, 4 and m - o = 0, 0, -1, -1.
+        //   n = 4, mean o = 12/4 = 3, mean m = 10/4 = 2.5, MB = -2/4 = -0.5
+        //   NMB = -2/12 * 100 = -16.67 %, NME = 2/12 * 100 = 16.67 %, RMSE = sqrt(2/4)
+        //   o - ō = -2, -1, 1, 2; m - m̄ = -1.5, -0.5, 0.5, 1.5
+        //   Σ(o-ō)(m-m̄) = 3 + 0.5 + 0.5 + 3 = 7, Σ(o-ō)² = 10, Σ(m-m̄)² = 5: r = 7/sqrt(50)
+        //   last pair: t 30, o 5, m 4, m - o = -1
+        {"4 points against a linear model",
+         {{0, 1}, {10, 2}, {20, 4}, {30, 5}},
+         {{0, 1}, {30, 4}},
+         {4, 3, 2.5, -0.5, -200.0 / 12, 200.0 / 12, std::sqrt(0.5), 7 / std::sqrt(50.0), 30, 5, 4,
+          -1}},
+        // The same points; the model's rows start at 10 min (2) and end at 30 (4): the point
+        // at 0 has no model value, nothing is extrapolated. Pairs at 10, 20, 30:
+        // o = 2, 4, 5; m = 2, 3, 4; m - o = 0, -1, -1.
+        //   n = 3, mean o = 11/3, mean m = 3, MB = -2/3, NMB = -2/11 * 100, NME = 2/11 * 100
+        //   RMSE = sqrt(2/3); o - ō = -5/3, 1/3, 4/3; m - m̄ = -1, 0, 1
+        //   Σ(o-ō)(m-m̄) = 5/3 + 4/3 = 3, Σ(o-ō)² = 42/9, Σ(m-m̄)² = 2: r = 3/sqrt(84/9)
+        {"model rows start after the first measured point",
+         {{0, 1}, {10, 2}, {20, 4}, {30, 5}},
+         {{10, 2}, {30, 4}},
+         {3, 11.0 / 3, 3, -2.0 / 3, -200.0 / 11, 200.0 / 11, std::sqrt(2.0 / 3),
+          3 / std::sqrt(84.0 / 9), 30, 5, 4, -1}},
+        // o = -1, 1, 0 sums to 0: no NMB, no NME. m = 0.5 throughout: it does not vary, so no
+        // r although n = 3. m - o = 1.5, -0.5, 0.5: MB = 1.5/3, RMSE = sqrt(2.75/3).
+        {"measured values summing to 0, a constant model",
+         {{0, -1}, {10, 1}, {20, 0}},
+         {{0, 0.5}, {20, 0.5}},
+         {3, 0, 0.5, 0.5, N, N, std::sqrt(2.75 / 3), N, 20, 0, 0.5, 0.5}},
+        // Two pairs: no r. m = 2 + t/10 at 0 and 10: 2, 3; o = 1, 5: m - o = 1, -2.
+        {"n < 3",
+         {{0, 1}, {10, 5}},
+         {{0, 2}, {10, 3}},
+         {2, 3, 2.5, -0.5, -100.0 / 6, 300.0 / 6, std::sqrt(2.5), N, 10, 5, 3, -2}},
+        {"no measured point inside the model's times",
+         {{0, 1}, {10, 2}},
+         {{11, 1}, {40, 2}},
+         {0, N, N, N, N, N, N, N, N, N, N, N}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_figures(pkdtool::figures(pkdtool::pairs(c.measured, c.model)), c.want);
+    }
+}
+
+TEST(CompareFigures, ModelValueIsLinearBetweenNeighboursAndNeverExtrapolated) {
+    const Series s = {{0, 1}, {10, 3}, {10, 7}, {40, 4}};
+    struct Case {
+        double t;
+        std::optional<double> want;
+    };
+    const Case cases[] = {
+        {-0.5, std::nullopt},
+        {0, 1},
+        {5, 2},
+        {10, 3},  // of equal times, the first
+        {20, 6},
+        {40, 4},
+        {40.5, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.t);
+        EXPECT_EQ(pkdtool::value_at(s, c.t), c.want);
+    }
+    EXPECT_EQ(pkdtool::value_at({}, 0), std::nullopt);
+    // Unsorted model rows are put in time order first.
+    Series rows =
+        pkdtool::model_series(std::vector<double>{30, 0, 10}, std::vector<double>{4, 1, NAN});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(pkdtool::value_at(rows, 15), 2.5);
+}
+
+TEST(CompareFigures, DeltaOzoneMinusNitricOxideWithNitricOxideAtOtherTimes) {
+    // O3 measured at 0, 10, 20, 30; NO measured at 5, 15, 25 only, so the measured NO is
+    // known (linear) at 10 and 20 and not at 0 or 30 (no extrapolation). The model covers
+    // 0 to 30 throughout.
+    const Series o3 = {{0, 0.00}, {10, 0.10}, {20, 0.30}, {30, 0.40}};
+    const Series no = {{5, 0.20}, {15, 0.10}, {25, 0.00}};
+    const Series o3_model = {{0, 0.0}, {30, 0.3}};  // 0.1 at 10, 0.2 at 20
+    const Series no_model = {{0, 0.3}, {30, 0.0}};  // 0.2 at 10, 0.1 at 20
+    // At 10: NO = 0.15, O3 - NO = -0.05; model 0.1 - 0.2 = -0.1.
+    // At 20: NO = 0.05, O3 - NO = 0.25;  model 0.2 - 0.1 = 0.1.
+    // t0 = 10: D measured 0, 0.3; D modelled 0, 0.2.
+    const std::vector<Pair> p = pkdtool::delta_pairs(o3, no, o3_model, no_model);
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(p[0].t, 10);
+    EXPECT_EQ(p[1].t, 20);
+    EXPECT_EQ(p[0].measured, 0);
+    EXPECT_EQ(p[0].model, 0);
+    EXPECT_NEAR(p[1].measured, 0.3, 1e-15);
+    EXPECT_NEAR(p[1].model, 0.2, 1e-15);
+    // m - o = 0, -0.1; Σo = 0.3: MB = -0.05, NMB = NME = ±0.1/0.3 * 100, RMSE = sqrt(0.01/2).
+    expect_figures(pkdtool::figures(p), {2, 0.15, 0.1, -0.05, -100.0 / 3, 100.0 / 3,
+                                         std::sqrt(0.005), NAN, 20, 0.3, 0.2, -0.1});
+    // Without a time at which both measured series are known there is no pair.
+    EXPECT_TRUE(pkdtool::delta_pairs(o3, Series{{31, 0.1}, {40, 0.2}}, o3_model, no_model).empty());
+}
+
+TEST(CompareFigures, DecimalNumbersReadAsTheNearestDouble) {
+    // The quick path and the general one give the same bits; what is no number is refused.
+    const char* const numbers[] = {"0",
+                                   "-0",
+                                   "0.1",
+                                   "0.30000000000000004",
+                                   "123456789012345",
+                                   "1234567890123456",
+                                   "9007199254740993",
+                                   "1e22",
+                                   "1e23",
+                                   "1e-22",
+                                   "4.9e-324",
+                                   "1.7976931348623157e308",
+                                   "5.",
+                                   ".5",
+                                   "-.25e+2",
+                                   "0000.000123",
+                                   "1E5",
+                                   "2.5e-7",
+                                   "0.0089",
+                                   "-13.696858819293315",
+                                   "inf",
+                                   "nan"};
+    for (const char* t : numbers) {
+        SCOPED_TRACE(t);
+        double want = 0, got = 1;
+        const std::string_view v(t);
+        ASSERT_EQ(std::from_chars(v.data(), v.data() + v.size(), want).ec, std::errc());
+        ASSERT_TRUE(pkdtool::decimal_number(v, got));
+        if (std::isnan(want))
+            EXPECT_TRUE(std::isnan(got));
+        else
+            EXPECT_EQ(std::bit_cast<uint64_t>(got), std::bit_cast<uint64_t>(want));
+    }
+    for (const char* t : {"", "-", ".", "e5", "1e", "1e+", "1.2.3", "1,5", " 1", "0x10"}) {
+        double v = 0;
+        EXPECT_FALSE(pkdtool::decimal_number(t, v)) << t;
+    }
+}
+
+TEST(CompareFigures, MeasuredRealsAreTheDecimalsTheirShortestTextStandsFor) {
+    EXPECT_EQ(pkdtool::measured_value(0.031f), 0.031);
+    EXPECT_EQ(pkdtool::measured_value(1e-5f), 1e-5);
+    EXPECT_EQ(pkdtool::measured_value(-3.5f), -3.5);
+}
+
+// ---- the command on runs of a site -------------------------------------------------------
+
+// Output read back: the table's rows as whitespace-separated words, CSV rows by their header.
+using CsvRow = std::map<std::string, std::string>;
+
+std::vector<CsvRow> csv_rows(const std::string& text) {
+    const std::vector<pkdtool::CsvRecord> recs = pkdtool::csv_records(text);
+    std::vector<CsvRow> rows;
+    if (recs.empty()) return rows;
+    for (std::size_t r = 1; r < recs.size(); ++r) {
+        EXPECT_EQ(recs[r].fields.size(), recs[0].fields.size()) << "CSV line " << recs[r].line;
+        CsvRow row;
+        for (std::size_t i = 0; i < recs[0].fields.size() && i < recs[r].fields.size(); ++i)
+            row[recs[0].fields[i]] = recs[r].fields[i];
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<std::string> words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> w;
+    for (std::string s; in >> s;) w.push_back(s);
+    return w;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+// The row of a species (or Δ row), source and results column.
+const CsvRow* find_row(const std::vector<CsvRow>& rows, const std::string& species,
+                       const std::string& source, const std::string& run = "") {
+    for (const CsvRow& r : rows)
+        if (r.at("species") == species && r.at("source") == source &&
+            (run.empty() || r.at("run") == run))
+            return &r;
+    return nullptr;
+}
+
+double num(const CsvRow& r, const std::string& key) {
+    const std::string& v = r.at(key);
+    return v.empty() ? NAN : std::stod(v);
+}
+
+// A one-sided run RUN1 from 09:00: O3 every 10 minutes from 09:00 (time set 1), NO every 10
+// minutes from 09:05 (time set 2). vaduvav plots O3 and NO with model MODA; the model
+// results are results/SOURCE.csv (with ';' as '_'), when given.
+struct RunSite {
+    Site site;
+    std::string source;  // of %C1
+    std::string file;    // its results
+
+    RunSite(std::vector<float> o3, std::vector<pelk::FlagPair> o3_flags, std::vector<float> no,
+            const std::string& results) {
+        pelk::RunDescription d;
+        d.CLKA = 10900;
+        d.CLKB = 11000;
+        d.timesets = {pelk::TimeSet{{}, sample::every(900, 930, 10)},
+                      pelk::TimeSet{{}, sample::every(905, 925, 10)}};
+        d.channels = {sample::channel("O3", 1, 1, 0, 1, std::move(o3)),
+                      sample::channel("NO", 1, 1, 0, 2, std::move(no))};
+        d.channels[0].flags = std::move(o3_flags);
+        site.write("RUN1.PKD", pelk::write_pkd(d));
+        site.write("PLTNAMES.LIS", "O3\nNO\n");
+        const RunResult v = site.run({"RUN1", "MODA"});
+        EXPECT_EQ(v.status, 0) << v.out;
+        const std::string spl = site.read("RUN1.SPL");
+        const std::size_t at = spl.find("%C1 CALC ");
+        source = spl.substr(at + 9, spl.find_first_of("\r\n", at) - at - 9);
+        site.mkdir("results");
+        file = source;
+        std::replace(file.begin(), file.end(), ';', '_');
+        file = "results/" + file + ".csv";
+        if (!results.empty()) site.write(file, results);
+    }
+};
+
+// The model: O3 = 1 + t/10 and NO = 2 - t/20 from 0 to 30 minutes.
+const char* const LINEAR = "minutes,O3,NO\n0,1,2\n30,4,0.5\n";
+
+TEST(Compare, FlagsAndMissingValuesOnARun) {
+    constexpr float M = 9.9999E9f;
+    struct Case {
+        const char* name;
+        std::vector<float> o3;
+        std::vector<pelk::FlagPair> flags;
+        std::vector<std::string> args;
+        std::size_t n;
+        double mean_measured;
+        double mb;
+    };
+    // Measured O3 1, 2, 4, 5 at 0 to 30 minutes against 1, 2, 3, 4 (the hand-worked case).
+    const std::vector<Case> cases = {
+        {"all points", {1, 2, 4, 5}, {}, {}, 4, 3, -0.5},
+        // The point at 20 (4, model 3) is flagged: left out it leaves o = 1, 2, 5 against
+        // 1, 2, 4: mean 8/3, MB -1/3.
+        {"a flagged point, omitted", {1, 2, 4, 5}, {{3, "QC"}}, {}, 3, 8.0 / 3, -1.0 / 3},
+        {"a flagged point, --flags omit",
+         {1, 2, 4, 5},
+         {{3, "QC"}},
+         {"--flags", "omit"},
+         3,
+         8.0 / 3,
+         -1.0 / 3},
+        {"a flagged point, --flags keep",
+         {1, 2, 4, 5},
+         {{3, "QC"}},
+         {"--flags", "keep"},
+         4,
+         3,
+         -0.5},
+        // The point at 10 (2, model 2) is missing: o = 1, 4, 5 against 1, 3, 4.
+        {"a missing value", {1, M, 4, 5}, {}, {}, 3, 10.0 / 3, -2.0 / 3},
+        {"a value that is no finite number", {1, NAN, 4, 5}, {}, {}, 3, 10.0 / 3, -2.0 / 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunSite s(c.o3, c.flags, {0.3f, 0.2f, 0.1f}, LINEAR);
+        std::vector<std::string> args = {"compare", "RUN1.SPL", "--calc-dir", "results", "--csv"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = pkdtool(s.site, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<CsvRow> rows = csv_rows(r.out);
+        const CsvRow* o3 = find_row(rows, "O3", s.source);
+        ASSERT_NE(o3, nullptr) << r.out;
+        EXPECT_EQ(o3->at("n"), std::to_string(c.n));
+        expect_figure(num(*o3, "mean_measured"), c.mean_measured, "mean measured");
+        expect_figure(num(*o3, "mb"), c.mb, "MB");
+        EXPECT_EQ(o3->at("reason"), "");
+        EXPECT_EQ(o3->at("unit"), "ppm");
+    }
+}
+
+TEST(Compare, DeltaRowOnARunWithNitricOxideAtOtherTimes) {
+    // O3 at 0, 10, 20, 30: 0, 0.1, 0.3, 0.4; NO at 5, 15, 25: 0.2, 0.1, 0 (the in-process
+    // case above); the model as there.
+    RunSite s({0, 0.1f, 0.3f, 0.4f}, {}, {0.2f, 0.1f, 0}, "minutes,O3,NO\n0,0,0.3\n30,0.3,0\n");
+    const RunResult r = pkdtool(s.site, {"compare", "RUN1.SPL", "--calc-dir", "results", "--csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<CsvRow> rows = csv_rows(r.out);
+    const CsvRow* d = find_row(rows, "Δ(O3-NO)", s.source);
+    ASSERT_NE(d, nullptr) << r.out;
+    EXPECT_EQ(d->at("n"), "2");
+    expect_figure(num(*d, "mb"), -0.05, "MB");
+    expect_figure(num(*d, "nmb_percent"), -100.0 / 3, "NMB");
+    expect_figure(num(*d, "last_measured"), 0.3, "last measured");
+    expect_figure(num(*d, "last_model"), 0.2, "last model");
+    EXPECT_EQ(d->at("last_minutes"), "20");
+    // Other names for the two species: no block of that name, no Δ row.
+    const RunResult other = pkdtool(
+        s.site, {"compare", "RUN1.SPL", "--calc-dir", "results", "--csv", "--ozone", "OZONE"});
+    ASSERT_EQ(other.status, 0) << other.err;
+    EXPECT_EQ(find_row(csv_rows(other.out), "Δ(O3-NO)", s.source), nullptr);
+    // --no O3 --ozone NO: the difference the other way round.
+    const RunResult swapped = pkdtool(s.site, {"compare", "RUN1.SPL", "--calc-dir", "results",
+                                               "--csv", "--ozone", "NO", "--no", "O3"});
+    ASSERT_EQ(swapped.status, 0) << swapped.err;
+    const CsvRow* w = find_row(csv_rows(swapped.out), "Δ(NO-O3)", s.source);
+    ASSERT_NE(w, nullptr) << swapped.out;
+}
+
+TEST(Compare, ReasonsForRowsWithoutPairs) {
+    struct Case {
+        const char* name;
+        std::vector<float> o3;
+        std::string results;  // "": no results file
+        std::string o3_reason, delta_reason;
+    };
+    constexpr float M = 9.9999E9f;
+    const std::vector<Case> cases = {
+        {"no results file", {1, 2, 3, 4}, "", "no results given", "no results given"},
+        {"no column for the species",
+         {1, 2, 3, 4},
+         "minutes,NO\n0,1\n30,2\n",
+         "no results given",
+         "no results given"},
+        {"a column without values",
+         {1, 2, 3, 4},
+         "minutes,O3,NO\n0,,1\n30,,2\n",
+         "no results given",
+         "no results given"},
+        {"the model after the measured points",
+         {1, 2, 3, 4},
+         "minutes,O3,NO\n31,1,1\n40,2,2\n",
+         "no overlap in time",
+         "no overlap in time"},
+        // Usable points on their own make the channel plotworthy; flagged they are not used.
+        {"a header without rows",
+         {1, 2, 3, 4},
+         "minutes,O3,NO\n",
+         "no rows in %F",
+         "no rows in %F"},
+        {"only two usable points, both flagged",
+         {1, M, M, 4},
+         LINEAR,
+         "no usable measured points",
+         "no usable measured points"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<pelk::FlagPair> flags;
+        if (std::string(c.name).find("flagged") != std::string::npos) flags = {{1, "Z"}, {4, "Z"}};
+        RunSite s(c.o3, flags, {0.3f, 0.2f, 0.1f}, c.results);
+        const RunResult r =
+            pkdtool(s.site, {"compare", "RUN1.SPL", "--calc-dir", "results", "--csv"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<CsvRow> rows = csv_rows(r.out);
+        const CsvRow* o3 = find_row(rows, "O3", s.source);
+        const CsvRow* d = find_row(rows, "Δ(O3-NO)", s.source);
+        ASSERT_NE(o3, nullptr) << r.out;
+        ASSERT_NE(d, nullptr) << r.out;
+        EXPECT_EQ(o3->at("n"), "0");
+        auto with_file = [&](std::string t) {
+            if (const std::size_t p = t.find("%F"); p != std::string::npos) t.replace(p, 2, s.file);
+            return t;
+        };
+        EXPECT_EQ(o3->at("reason"), with_file(c.o3_reason));
+        EXPECT_EQ(o3->at("mb"), "");
+        EXPECT_EQ(d->at("n"), "0");
+        EXPECT_EQ(d->at("reason"), with_file(c.delta_reason));
+    }
+}
+
+TEST(Compare, ResultsFileWithByteOrderMarkAndBlanksIsReadAsMeant) {
+    RunSite plain({1, 2, 4, 5}, {}, {0.3f, 0.2f, 0.1f}, LINEAR);
+    const RunResult want =
+        pkdtool(plain.site, {"compare", "RUN1.SPL", "--calc-dir", "results", "--csv"});
+    ASSERT_EQ(want.status, 0) << want.err;
+    RunSite edited({1, 2, 4, 5}, {}, {0.3f, 0.2f, 0.1f},
+                   "\xEF\xBB\xBF minutes , O3 ,\tNO \r\n0,1,2\r\n30,4,0.5\r\n");
+    const RunResult got =
+        pkdtool(edited.site, {"compare", "RUN1.SPL", "--calc-dir", "results", "--csv"});
+    ASSERT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out, want.out);
+    EXPECT_EQ(got.err, "");
+    // Quoted fields are read by the general reader, to the same table.
+    RunSite quoted({1, 2, 4, 5}, {}, {0.3f, 0.2f, 0.1f},
+                   "\"minutes\",\"O3\",NO\n0,\"1\",2\n\n30,4,\"0.5\"\n");
+    const RunResult q =
+        pkdtool(quoted.site, {"compare", "RUN1.SPL", "--calc-dir", "results", "--csv"});
+    ASSERT_EQ(q.status, 0) << q.err;
+    EXPECT_EQ(q.out, want.out);
+    // --calc gives the same as the directory.
+    const RunResult given = pkdtool(
+        plain.site, {"compare", "RUN1.SPL", "--calc", plain.source + "=" + plain.file, "--csv"});
+    EXPECT_EQ(given.out, want.out) << given.err;
+}
+
+// Bytes above 127 of the plot file (here the unit of its #YLABEL) are shown as the characters
+// of the code page --encoding names, code page 437 by default.
+TEST(Compare, PlotFileTextsThroughTheirCodePage) {
+    RunSite s({1, 2, 4, 5}, {}, {0.3f, 0.2f, 0.1f}, LINEAR);
+    std::string spl = s.site.read("RUN1.SPL");
+    const std::size_t at = spl.find("(ppm)");
+    ASSERT_NE(at, std::string::npos) << spl;
+    spl.replace(at, 5, "(\xE6g\x80)");
+    s.site.write("RUN1.SPL", spl);
+    struct Case {
+        std::vector<std::string> args;
+        std::string unit;
+    };
+    const Case cases[] = {
+        {{}, "µgÇ"},
+        {{"--encoding", "cp437"}, "µgÇ"},
+        {{"--encoding", "latin1"}, "æg\xC2\x80"},
+        {{"--encoding=cp1252"}, "æg€"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        std::vector<std::string> args = {"compare", "RUN1.SPL", "--calc-dir", "results", "--csv"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = pkdtool(s.site, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<CsvRow> rows = csv_rows(r.out);
+        const CsvRow* o3 = find_row(rows, "O3", s.source);
+        ASSERT_NE(o3, nullptr) << r.out;
+        EXPECT_EQ(o3->at("unit"), c.unit);
+        EXPECT_EQ(o3->at("n"), "4");
+    }
+}
+
+TEST(Compare, PlotListsResultsWithoutRows) {
+    RunSite s({1, 2, 4, 5}, {}, {0.3f, 0.2f, 0.1f}, "minutes,O3,NO\n");
+    const RunResult r =
+        pkdtool(s.site, {"plot", "RUN1.SPL", "--calc", s.source + "=" + s.file, "-o", "out.svg"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(s.site.read("out.svg").find("no rows in " + s.file), std::string::npos);
+}
+
+// ---- the sample site ---------------------------------------------------------------------
+
+class SampleCompare : public ::testing::Test {
+protected:
+    void SetUp() override {
+        site.write("MODELING.PRM", source_file("examples/site/MODELING.PRM"));
+        site.write("PLTNAMES.LIS", source_file("examples/site/PLTNAMES.LIS"));
+        site.mkdir("runs");
+        site.write("runs/ABC123.PKD", pelk::write_pkd(sample::abc123()));
+        site.write("ABC123.SPL", source_file("examples/expected/ABC123.SPL"));
+        site.mkdir("docs");
+        site.write("docs/ABC123A_MODA.csv", source_file("docs/ABC123A_MODA.csv"));
+    }
+    RunResult compare(std::vector<std::string> more) {
+        std::vector<std::string> args = {"compare", "ABC123.SPL", "--calc-dir", "docs"};
+        args.insert(args.end(), more.begin(), more.end());
+        return pkdtool(site, args);
+    }
+    Site site;
+};
+
+TEST_F(SampleCompare, ModaHasFiguresForOzoneNitricOxideAndTheirDifference) {
+    const RunResult r = compare({"--csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<CsvRow> rows = csv_rows(r.out);
+    for (const char* species : {"O3", "NO", "Δ(O3-NO)"}) {
+        SCOPED_TRACE(species);
+        const CsvRow* row = find_row(rows, species, "ABC123A;MODA");
+        ASSERT_NE(row, nullptr) << r.out;
+        EXPECT_GE(std::stoi(row->at("n")), 3);
+        for (const char* f : {"mean_measured", "mean_model", "mb", "nmb_percent", "nme_percent",
+                              "rmse", "r", "last_measured", "last_model", "last_difference"})
+            EXPECT_TRUE(std::isfinite(num(*row, f))) << f;
+        EXPECT_EQ(row->at("run"), "ABC123");
+        EXPECT_EQ(row->at("side"), "1");
+        EXPECT_EQ(row->at("reason"), "");
+    }
+    // The other sources have no results file in docs/.
+    const CsvRow* b = find_row(rows, "O3", "ABC123B;MODA");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->at("reason"), "no results given");
+    EXPECT_EQ(b->at("side"), "2");
+}
+
+TEST_F(SampleCompare, TableCsvAndJsonCarryTheSameNumbers) {
+    const RunResult text = compare({});
+    const RunResult csv = compare({"--csv"});
+    const RunResult json = compare({"--json"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    ASSERT_EQ(json.status, 0) << json.err;
+    const std::vector<CsvRow> rows = csv_rows(csv.out);
+    ASSERT_FALSE(rows.empty());
+
+    // The table: a heading line with the unit, then one line per CSV row with the same words
+    // (the run and unit columns are not shown for one run of one unit).
+    const std::vector<std::string> table = lines(text.out);
+    ASSERT_EQ(table.size(), rows.size() + 1) << text.out;
+    EXPECT_NE(table[0].find("MB (ppm)"), std::string::npos) << table[0];
+    static const char* const shown[] = {"species",
+                                        "side",
+                                        "source",
+                                        "name",
+                                        "n",
+                                        "mean_measured",
+                                        "mean_model",
+                                        "mb",
+                                        "nmb_percent",
+                                        "nme_percent",
+                                        "rmse",
+                                        "r",
+                                        "last_minutes",
+                                        "last_measured",
+                                        "last_model",
+                                        "last_difference",
+                                        "reason"};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::vector<std::string> want;
+        for (const char* k : shown)
+            for (const std::string& w : words(rows[i].at(k))) want.push_back(w);
+        EXPECT_EQ(words(table[i + 1]), want) << "row " << i;
+    }
+
+    // The JSON parses and holds the same literals (null for an empty cell).
+    std::string err;
+    const std::optional<pkdtool::Json> doc = pkdtool::parse_json(json.out, err);
+    ASSERT_TRUE(doc) << err;
+    const pkdtool::Json* list = doc->find("rows");
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->items.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const pkdtool::Json& o = list->items[i];
+        ASSERT_EQ(o.members.size(), rows[i].size());
+        for (const pkdtool::Member& m : o.members) {
+            SCOPED_TRACE(m.key);
+            const std::string& cell = rows[i].at(m.key);
+            if (cell.empty() && m.key != "name") {
+                EXPECT_EQ(m.value.type, pkdtool::Json::Type::Null);
+            } else {
+                EXPECT_EQ(m.value.text, cell);
+                const bool text_field = m.key == "run" || m.key == "species" || m.key == "source" ||
+                                        m.key == "name" || m.key == "unit" || m.key == "reason";
+                EXPECT_EQ(m.value.type,
+                          text_field ? pkdtool::Json::Type::String : pkdtool::Json::Type::Number);
+            }
+        }
+    }
+    // Every number reads back as the double it was written from: the shortest form.
+    for (const CsvRow& row : rows)
+        for (const char* k : {"mean_measured", "mb", "rmse", "r"}) {
+            const std::string& v = row.at(k);
+            if (v.empty()) continue;
+            char buf[32];
+            const double d = std::stod(v);
+            EXPECT_EQ(std::string(buf, std::to_chars(buf, buf + sizeof buf, d).ptr), v);
+        }
+}
+
+TEST_F(SampleCompare, ManyPlotFilesGiveOneTableWithARunColumn) {
+    // A second run: the sample under another identifier, with its own plot file.
+    pelk::RunDescription other = sample::abc123();
+    site.write("runs/ABC124.PKD", pelk::write_pkd(other));
+    const RunResult v = site.run({"ABC124", "MODA", "MODB"});
+    ASSERT_EQ(v.status, 0) << v.out;
+    site.write("docs/ABC124A_MODA.csv", source_file("docs/ABC123A_MODA.csv"));
+    const RunResult r = pkdtool(site, {"compare", "ABC123.SPL", "ABC124.SPL", "--calc-dir", "docs",
+                                       "--csv", "-o", "all.csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    const std::vector<CsvRow> rows = csv_rows(site.read("all.csv"));
+    const CsvRow* a = find_row(rows, "O3", "ABC123A;MODA", "ABC123");
+    const CsvRow* b = find_row(rows, "O3", "ABC124A;MODA", "ABC124");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->at("mb"), b->at("mb"));  // the same run and results under two names
+    const RunResult text =
+        pkdtool(site, {"compare", "ABC123.SPL", "ABC124.SPL", "--calc-dir", "docs"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(words(lines(text.out)[0])[0], "run");
+}
+
+// ---- the channel of a data line ------------------------------------------------------------
+
+pelk::Channel named(std::string name, int16_t side, int16_t pri, int16_t inst = 0) {
+    pelk::Channel c;
+    c.CHNAME = std::move(name);
+    c.CHSIDE = side;
+    c.CHPRI = pri;
+    c.CHINST = inst;
+    return c;
+}
+
+TEST(CompareNamedChannel, PairsTheChannelVaduvavChose) {
+    const std::string NUL2("ETHENE\0\0", 8);
+    struct Case {
+        const char* name;
+        std::vector<pelk::Channel> channels;
+        std::string species;
+        int channel;  // the channel vaduvav chose (1-based), 0: none
+    };
+    const std::vector<Case> cases = {
+        {"NUL-padded twin with a lower priority",
+         {named("ETHENE", 1, 1), named(NUL2, 1, 0)},
+         "ETHENE\n",
+         1},
+        {"the species list names the NUL-padded one",
+         {named("ETHENE", 1, 0), named(NUL2, 1, 1)},
+         NUL2 + "\n",
+         2},
+        {"letter-case twin", {named("ETHENE", 1, 1), named("Ethene", 1, 0)}, "ETHENE\n", 1},
+        {"equal in all 8 bytes and identifier, the lower priority later",
+         {named("ETHENE", 1, 3), named("ETHENE", 1, 2), named("ETHENE", 1, 1, 2)},
+         "ETHENE\n",
+         3},
+        {"an identifier of *****",
+         {named("ETHENE", 1, 1, 1), named("ETHENE", 1, 2)},
+         "ETHENE\n",
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Channel i (0-based) holds i + 3 points i + 1 + p/10, so n and the mean tell which
+        // channel was paired.
+        pelk::RunDescription d;
+        d.CLKA = 10900;
+        d.CLKB = 11700;
+        d.timesets = {pelk::TimeSet{{}, sample::every(1000, 1600, 30)}};
+        d.channels = c.channels;
+        for (std::size_t i = 0; i < d.channels.size(); ++i) {
+            d.channels[i].CHTSET = 1;
+            for (std::size_t p = 0; p < i + 3; ++p)
+                d.channels[i].values.push_back(static_cast<float>(i + 1) +
+                                               static_cast<float>(p) / 10.0f);
+        }
+        pelk::Instrument low;
+        low.INSTID = -10000;
+        pelk::Instrument ok;
+        ok.INSTID = 42;
+        d.instruments = {low, ok};
+        Site site;
+        site.write("RUN1.PKD", pelk::write_pkd(d));
+        site.write("PLTNAMES.LIS", c.species);
+        const RunResult v = site.run({"RUN1", "MODA"});
+        ASSERT_EQ(v.status, 0) << v.out;
+        // A model of 0 throughout the run: MB is minus the mean measured value.
+        const std::string spl = site.read("RUN1.SPL");
+        const std::size_t at = spl.find("%C1 CALC ");
+        const std::string source = spl.substr(at + 9, spl.find_first_of("\r\n", at) - at - 9);
+        // Its column is the species list's name, as the model series line names it.
+        site.write("moda.csv",
+                   "minutes," + c.species.substr(0, c.species.find('\n')) + "\n0,0\n480,0\n");
+        const RunResult r =
+            pkdtool(site, {"compare", "RUN1.SPL", "--calc", source + "=moda.csv", "--csv"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<CsvRow> rows = csv_rows(r.out);
+        ASSERT_EQ(rows.size(), 1u) << r.out;
+        if (c.channel == 0) {
+            EXPECT_EQ(rows[0].at("n"), "0");
+            EXPECT_EQ(rows[0].at("reason"), "no usable measured points");
+            EXPECT_NE(r.err.find("names no channel: not compared"), std::string::npos) << r.err;
+            continue;
+        }
+        const std::size_t i = static_cast<std::size_t>(c.channel - 1);
+        double sum = 0;
+        for (float x : d.channels[i].values) sum += pkdtool::measured_value(x);
+        EXPECT_EQ(rows[0].at("n"), std::to_string(i + 3));
+        expect_figure(num(rows[0], "mean_measured"), sum / static_cast<double>(i + 3),
+                      "mean measured");
+        if (std::string(c.name).find("twin") != std::string::npos) {
+            EXPECT_NE(r.err.find("compared, the channel the line names in all 8 bytes; twin"),
+                      std::string::npos)
+                << r.err;
+        }
+    }
+}
+
+// ---- bad input and usage -----------------------------------------------------------------
+
+TEST(CompareBadInput, StatusMessageAndNoOutputFile) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"no plot file", {"NOSUCH.SPL"}, 2, "pkdtool: NOSUCH.SPL: cannot open"},
+        {"not a plot file", {"junk.SPL"}, 2, "pkdtool: junk.SPL: not a plot file"},
+        {"a results file without header",
+         {"RUN1.SPL", "--calc", "%S=bad.csv"},
+         2,
+         "pkdtool: bad.csv: line 1: header row 'minutes,NAME1,NAME2,...' expected"},
+        {"a results file that is missing",
+         {"RUN1.SPL", "--calc", "%S=none.csv"},
+         2,
+         "pkdtool: none.csv: cannot open"},
+        {"a results directory that is none",
+         {"RUN1.SPL", "--calc-dir", "nodir"},
+         2,
+         "pkdtool: nodir: cannot open"},
+        {"a results directory that is a file",
+         {"RUN1.SPL", "--calc-dir", "junk.SPL"},
+         2,
+         "pkdtool: junk.SPL: not a directory"},
+        {"a bad file in the results directory",
+         {"RUN1.SPL", "--calc-dir", "bad"},
+         2,
+         "header row 'minutes,NAME1,NAME2,...' expected"},
+        {"--species naming no block",
+         {"RUN1.SPL", "--species", "XYZ"},
+         2,
+         "no species block 'XYZ'"},
+        {"one bad plot file of two", {"RUN1.SPL", "junk.SPL"}, 2, "pkdtool: junk.SPL: not a plot"},
+        {"a run file that is missing",
+         {"RUN1.SPL", "--run", "NOSUCH.PKD"},
+         2,
+         "pkdtool: NOSUCH.PKD: cannot open"},
+        {"--flags of another value", {"RUN1.SPL", "--flags", "mark"}, 1, "--flags is omit or keep"},
+        {"--csv and --json", {"RUN1.SPL", "--csv", "--json"}, 1, "exclude each other"},
+        {"a code page not known",
+         {"RUN1.SPL", "--encoding", "utf8"},
+         1,
+         "--encoding takes cp437, latin1 or cp1252"},
+        {"--run with two plot files",
+         {"RUN1.SPL", "RUN1.SPL", "--run", "RUN1.PKD"},
+         1,
+         "--run needs one plot file"},
+        {"the same --calc source twice",
+         {"RUN1.SPL", "--calc", "a=x.csv", "--calc", "A=y.csv"},
+         1,
+         "given twice"},
+        {"--calc without a file", {"RUN1.SPL", "--calc", "a"}, 1, "--calc needs SOURCE=FILE.csv"},
+        {"an unknown option", {"RUN1.SPL", "--bias"}, 1, "unknown option '--bias'"},
+        {"no plot file given", {"--csv"}, 1, "no plot file given"},
+        {"a value missing", {"RUN1.SPL", "-o"}, 1, "option '-o' needs a value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunSite s({1, 2, 4, 5}, {}, {0.3f, 0.2f, 0.1f}, LINEAR);
+        s.site.write("junk.SPL", "hello\n");
+        s.site.write("bad.csv", "time,O3\n0,1\n");
+        s.site.mkdir("bad");
+        s.site.write("bad/" + s.file.substr(s.file.find('/') + 1), "O3\n1\n");
+        s.site.write("out.txt", "old\n");
+        std::vector<std::string> args = {"compare"};
+        for (std::string a : c.args) {
+            if (const std::size_t p = a.find("%S"); p != std::string::npos)
+                a.replace(p, 2, s.source);
+            args.push_back(a);
+        }
+        const RunResult r = pkdtool(s.site, args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        if (args.back() == "-o") continue;
+        // No output file is made, and one of the name stays as it was.
+        for (const char* out : {"new.txt", "out.txt"}) {
+            std::vector<std::string> with_out = args;
+            with_out.insert(with_out.end(), {"-o", out});
+            EXPECT_EQ(pkdtool(s.site, with_out).status, c.status);
+        }
+        EXPECT_FALSE(s.site.exists("new.txt"));
+        EXPECT_EQ(s.site.read("out.txt"), "old\n");
+    }
+}
+
+TEST(CompareOutput, ReplacesTheOutputWhole) {
+    RunSite s({1, 2, 4, 5}, {}, {0.3f, 0.2f, 0.1f}, LINEAR);
+    s.site.write("out.json", std::string(100000, 'x'));
+    const RunResult r = pkdtool(
+        s.site, {"compare", "RUN1.SPL", "--calc-dir", "results", "--json", "-o", "out.json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    const RunResult same =
+        pkdtool(s.site, {"compare", "RUN1.SPL", "--calc-dir", "results", "--json"});
+    EXPECT_EQ(s.site.read("out.json"), same.out);
+    std::string err;
+    EXPECT_TRUE(pkdtool::parse_json(same.out, err)) << err;
+    const std::vector<std::string> names = s.site.list();
+    for (const std::string& n : names) EXPECT_EQ(n.find("out.json."), std::string::npos) << n;
+}
+
+}  // namespace

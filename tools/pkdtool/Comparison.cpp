@@ -1,0 +1,149 @@
+#include "tools/pkdtool/Comparison.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "tools/pkdtool/Decimal.h"
+#include "tools/pkdtool/MeasuredSeries.h"
+
+namespace pkdtool {
+
+void sort_series(Series& s) {
+    if (std::is_sorted(s.begin(), s.end(),
+                       [](const TimedValue& a, const TimedValue& b) { return a.t < b.t; }))
+        return;
+    std::stable_sort(s.begin(), s.end(),
+                     [](const TimedValue& a, const TimedValue& b) { return a.t < b.t; });
+}
+
+std::optional<double> value_at(std::span<const TimedValue> s, double t) {
+    if (s.empty() || t < s.front().t || t > s.back().t) return std::nullopt;
+    const auto it = std::lower_bound(s.begin(), s.end(), t,
+                                     [](const TimedValue& p, double x) { return p.t < x; });
+    if (it->t == t) return it->v;
+    const TimedValue& b = *it;
+    const TimedValue& a = *(it - 1);
+    return a.v + (b.v - a.v) * ((t - a.t) / (b.t - a.t));
+}
+
+double measured_value(float v) {
+    char buf[32];
+    const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    double d = v;
+    decimal_number(std::string_view(buf, static_cast<std::size_t>(end - buf)), d);
+    return d;
+}
+
+Series measured_series(const pelk::RunRecord& run, int16_t c, std::span<const int16_t> minutes,
+                       bool keep_flags) {
+    Series s;
+    const int n = std::min<int>(measured_points(run, c), static_cast<int>(minutes.size()));
+    s.reserve(static_cast<std::size_t>(std::max(n, 0)));
+    for (int p = 1; p <= n; ++p) {
+        const float v = run.CHVAL(p, c);
+        if (is_missing(v) || !std::isfinite(v)) continue;
+        if (!keep_flags && !trimmed(run.CHFLAG(p, c).view()).empty()) continue;
+        s.push_back(
+            {static_cast<double>(minutes[static_cast<std::size_t>(p - 1)]), measured_value(v)});
+    }
+    sort_series(s);
+    return s;
+}
+
+Series model_series(std::span<const double> minutes, std::span<const double> values) {
+    Series s;
+    const std::size_t n = std::min(minutes.size(), values.size());
+    s.reserve(n);
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::isfinite(values[i]) && std::isfinite(minutes[i]))
+            s.push_back({minutes[i], values[i]});
+    sort_series(s);
+    return s;
+}
+
+std::vector<Pair> pairs(std::span<const TimedValue> measured, std::span<const TimedValue> model) {
+    std::vector<Pair> out;
+    out.reserve(measured.size());
+    if (model.empty()) return out;
+    // Both in ascending time: the model's neighbours of each measured time only move on.
+    std::size_t k = 0;  // the first model point at or after the time
+    for (const TimedValue& p : measured) {
+        if (p.t < model.front().t || p.t > model.back().t) continue;
+        while (k > 0 && model[k - 1].t >= p.t) --k;  // (a measured series out of order)
+        while (model[k].t < p.t) ++k;
+        const TimedValue& b = model[k];
+        const double m =
+            b.t == p.t ? b.v
+                       : model[k - 1].v + (b.v - model[k - 1].v) *
+                                              ((p.t - model[k - 1].t) / (b.t - model[k - 1].t));
+        out.push_back({p.t, p.v, m});
+    }
+    return out;
+}
+
+std::vector<Pair> delta_pairs(std::span<const TimedValue> o3, std::span<const TimedValue> no,
+                              std::span<const TimedValue> o3_model,
+                              std::span<const TimedValue> no_model) {
+    std::vector<Pair> out;
+    out.reserve(o3.size());
+    for (const TimedValue& p : o3) {
+        const std::optional<double> n = value_at(no, p.t);
+        const std::optional<double> om = value_at(o3_model, p.t);
+        const std::optional<double> nm = value_at(no_model, p.t);
+        if (n && om && nm) out.push_back({p.t, p.v - *n, *om - *nm});
+    }
+    if (out.empty()) return out;
+    const Pair at0 = out.front();
+    for (Pair& p : out) {
+        p.measured -= at0.measured;
+        p.model -= at0.model;
+    }
+    return out;
+}
+
+Figures figures(std::span<const Pair> pairs) {
+    Figures f;
+    f.n = pairs.size();
+    if (pairs.empty()) return f;
+    double so = 0, sm = 0, sd = 0, sa = 0, s2 = 0;
+    const Pair* last = &pairs.front();
+    bool o_varies = false, m_varies = false;
+    for (const Pair& p : pairs) {
+        const double d = p.model - p.measured;
+        so += p.measured;
+        sm += p.model;
+        sd += d;
+        sa += std::fabs(d);
+        s2 += d * d;
+        if (p.t >= last->t) last = &p;
+        o_varies |= p.measured != pairs.front().measured;
+        m_varies |= p.model != pairs.front().model;
+    }
+    const auto n = static_cast<double>(f.n);
+    f.mean_measured = so / n;
+    f.mean_model = sm / n;
+    f.mb = sd / n;
+    if (so != 0) {
+        f.nmb = sd / so * 100;
+        f.nme = sa / so * 100;
+    }
+    f.rmse = std::sqrt(s2 / n);
+    if (f.n >= 3 && o_varies && m_varies) {
+        double sxy = 0, sxx = 0, syy = 0;
+        for (const Pair& p : pairs) {
+            const double x = p.measured - f.mean_measured;
+            const double y = p.model - f.mean_model;
+            sxy += x * y;
+            sxx += x * x;
+            syy += y * y;
+        }
+        if (sxx > 0 && syy > 0) f.r = sxy / std::sqrt(sxx * syy);
+    }
+    f.last_t = last->t;
+    f.last_measured = last->measured;
+    f.last_model = last->model;
+    f.last_difference = last->model - last->measured;
+    return f;
+}
+
+}  // namespace pkdtool

@@ -1,0 +1,67 @@
+// The results of the model sources of a plot file ('%Cn CALC RUN;MODEL'), read from CSV files:
+// a header row "minutes,NAME1,NAME2,..." (a UTF-8 byte-order mark and blanks around the names
+// allowed), then one row per time, a cell without a value left empty. The file of a source is
+// given on the command line (--calc SOURCE=FILE.csv) or found in a directory (--calc-dir DIR)
+// as DIR/SOURCE.csv with each ';' of the source written as '_'.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tools/pkdtool/SplReader.h"
+
+namespace pkdtool {
+
+// Model results of one source: a column per name, NaN where a cell gives no value.
+struct ModelTable {
+    std::string file;
+    std::vector<std::string> names;
+    std::vector<double> minutes;
+    std::vector<std::vector<double>> columns;
+};
+
+// Reads the file into t. A row that cannot be read is left out with a warning naming the file
+// and line; false (the message out) when the file cannot be read or has no header row.
+bool read_model_table(const std::string& file, ModelTable& t);
+
+// The file a source's results have in a directory: "ABC123A;MODA" in "docs" is
+// "docs/ABC123A_MODA.csv".
+std::string results_file(const std::string& dir, std::string_view source);
+
+struct CalcFile {
+    std::string source, file;
+};
+
+class ModelResults {
+public:
+    // Reads each given file and, with a directory, the file of each model source of spl that
+    // no given file is for and that the directory holds. A given source that spl does not
+    // define is warned of ("no model source 'S' in SPLNAME: " + unused). False when a file
+    // cannot be read or the directory is none (the message out).
+    bool load(const SplFile& spl, const std::string& spl_name, const std::vector<CalcFile>& calc,
+              const std::string& calc_dir, const std::string& unused);
+
+    // The results of a source, or null.
+    const ModelTable* find(std::string_view source) const;
+
+    // What a model series lacks to be paired or drawn: nothing, results for its source, rows
+    // in its source's file, or a column of its name there.
+    enum class Lack { None, Results, Rows, Column };
+
+    // The column of a model series' name in its source's results. table is the source's
+    // results (null when none are given); index is the column when nothing is lacking.
+    struct Column {
+        const ModelTable* table = nullptr;
+        std::size_t index = 0;
+        Lack lack = Lack::Results;
+    };
+    Column column(std::string_view source, std::string_view name) const;
+
+private:
+    std::vector<std::pair<std::string, ModelTable>> tables_;  // by source
+};
+
+}  // namespace pkdtool

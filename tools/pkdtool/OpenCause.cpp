@@ -1,0 +1,134 @@
+#include "tools/pkdtool/OpenCause.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "recio/Framing.h"
+#include "recio/Status.h"
+#include "recio/Text.h"
+#include "recio/Units.h"
+
+namespace pkdtool {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The name an open takes: from the first non-blank to the next blank.
+std::string taken_name(const std::string& built) {
+    const std::size_t from = built.find_first_not_of(' ');
+    if (from == std::string::npos) return {};
+    const std::size_t end = built.find_first_of(std::string(" \0", 2), from);
+    return built.substr(from, end == std::string::npos ? std::string::npos : end - from);
+}
+
+std::string slashes(std::string s) {
+    for (char& c : s)
+        if (c == '\\') c = '/';
+    return s;
+}
+
+// The regular files of dir whose name is base without regard to letter case.
+std::vector<std::string> case_matches(const fs::path& dir, const std::string& base) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name != base && recio::same_ignoring_case(name, base) && it->is_regular_file(ec))
+            found.push_back(name);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+OpenCause not_found(const std::string& taken, const std::optional<std::string>& prefix) {
+    OpenCause c;
+    c.kind = "not_found";
+    const std::string path = slashes(taken);
+    c.tried.push_back(taken);
+    if (path != taken) c.tried.push_back(path);
+    const fs::path p(path);
+    const fs::path dir = p.parent_path();
+    const std::string base = p.filename().string();
+    std::error_code ec;
+    c.text = "no such file: vaduvav looked for " + taken;
+    if (path != taken) c.text += " (" + path + ", backslashes taken as slashes)";
+    if (prefix) c.text += ", the PKD= prefix '" + *prefix + "' before the run identifier";
+    if (!dir.empty() && !fs::is_directory(dir, ec)) {
+        c.text += "; the directory " + dir.string() + " does not exist";
+        return c;
+    }
+    const std::vector<std::string> other = case_matches(dir, base);
+    const std::string where = dir.empty() ? "the current directory" : dir.string();
+    if (other.empty()) {
+        c.text += ", and for a file of that name in any letter case in " + where + ": none";
+    } else {
+        c.text += "; " + std::to_string(other.size()) + " files of " + where +
+                  " match it without regard to letter case (";
+        for (std::size_t i = 0; i < other.size(); ++i) c.text += (i ? ", " : "") + other[i];
+        c.text += "), and of more than one none is taken";
+        for (const std::string& o : other) c.tried.push_back((dir / o).string());
+    }
+    // The run without the prefix, in the current directory.
+    if (prefix && !dir.empty() && fs::is_regular_file(base, ec))
+        c.text += "; " + base + " lies in the current directory, but the prefix sends vaduvav to " +
+                  where;
+    return c;
+}
+
+}  // namespace
+
+OpenCause open_cause(const std::string& built, const std::optional<std::string>& prefix) {
+    const std::string taken = taken_name(built);
+    if (taken.size() > static_cast<std::size_t>(recio::MAX_NAME)) {
+        OpenCause c;
+        c.kind = "too_long";
+        c.length = static_cast<int>(taken.size());
+        c.text = "the name is " + std::to_string(taken.size()) +
+                 " characters long: vaduvav cannot open a name of more than " +
+                 std::to_string(recio::MAX_NAME);
+        return c;
+    }
+    const std::string path = recio::opened_path(taken);
+    struct stat st;
+    if (taken.empty() || ::stat(path.c_str(), &st) != 0) return not_found(taken, prefix);
+    OpenCause c;
+    if (S_ISDIR(st.st_mode)) {
+        c.kind = "directory";
+        c.text = path + " is a directory";
+        return c;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    unsigned char first = 0;
+    const ssize_t n = fd < 0 ? -1 : ::read(fd, &first, 1);
+    if (fd >= 0) ::close(fd);
+    if (n < 0) {
+        c.kind = "unreadable";
+        c.text = path + " cannot be read";
+        return c;
+    }
+    if (n == 0) {
+        c.kind = "empty";
+        c.text = path + " is empty: it has no signature byte";
+        return c;
+    }
+    if (!recio::framing::is_signature(first)) {
+        char b[8];
+        std::snprintf(b, sizeof b, "0x%02X", first);
+        c.kind = "bad_signature";
+        c.byte = first;
+        c.text = std::string("the first byte of ") + path + " is " + b +
+                 ", not a signature (0xFC marked or 0xFD counted): not a run data file";
+        return c;
+    }
+    c.kind = "unreadable";
+    c.text = path + " cannot be opened";
+    return c;
+}
+
+}  // namespace pkdtool

@@ -1,0 +1,67 @@
+#include "tools/pkdtool/PlotRun.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "recio/Program.h"
+#include "recio/Text.h"
+#include "recio/Units.h"
+#include "spl/Driver.h"
+#include "tools/pkdtool/ChannelNames.h"
+#include "tools/pkdtool/Cli.h"
+#include "tools/pkdtool/InProcessRun.h"
+#include "tools/pkdtool/Notes.h"
+
+namespace pkdtool {
+
+bool same_text(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           recio::same_ignoring_case(a.substr(0, a.find('\0')), b.substr(0, b.find('\0')));
+}
+
+void warn(const std::string& file, int line, const std::string& text) {
+    message(file, "line " + std::to_string(line) + ": " + text);
+}
+
+bool open_site_run(const std::string& runid, pelk::RunRecord& run, std::string& name) {
+    spl::CommandLine cmd;
+    spl::Settings set;
+    bool ok = false;
+    const std::vector<std::string> lines =
+        captured([&] {
+            recio::Routine here("PKDTOOL");
+            set.PLTFIL = "PLTNAMES.LIS";
+            // A missing configuration leaves the defaults; vaduvav would create it empty.
+            if (recio::open(spl::LIST_UNIT, {.file = "MODELING.PRM", .status = "OLD"}) == 0) {
+                recio::check(recio::close(spl::LIST_UNIT));
+                spl::site_configuration(cmd, set);
+            }
+            cmd.RUNID = runid;
+            cmd.LRUNID = cmd.LRUN = static_cast<int16_t>(cmd.RUNID.trimmed_length());
+            spl::open_run(cmd, set, run, {.file = "NUL"});
+            ok = true;
+            recio::close_all();
+        }).lines();
+    name = std::string(cmd.LINE.trim());
+    if (name.empty()) name = runid;
+    for (const std::string& l : lines)
+        if (const std::string shown = reader_note(l, run); !shown.empty()) message(name, shown);
+    return ok;
+}
+
+spl::SeriesMatch line_channel(const pelk::RunRecord& run, const SplSeries& s) {
+    if (s.name_bytes.size() != recio::Text<8>::size()) return {};
+    const std::optional<int> id =
+        s.instrument_overflow ? std::nullopt : std::optional<int>(s.instrument);
+    return spl::match_series(run, recio::Text<8>(s.name_bytes), id, s.side);
+}
+
+std::string line_name(const SplSeries& s) {
+    const bool plain = std::all_of(s.name.begin(), s.name.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F;
+    });
+    return plain ? s.name : shown_name(s.name_bytes);
+}
+
+}  // namespace pkdtool
