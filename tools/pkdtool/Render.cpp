@@ -135,6 +135,26 @@ const Renderer* renderer(std::string& why) {
     return loaded ? &*loaded : nullptr;
 }
 
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VADUVAV_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VADUVAV_LEAK_CHECKED 1
+#endif
+#endif
+#if VADUVAV_LEAK_CHECKED
+// fontconfig, which librsvg draws text through, keeps the fonts' configuration it loads for
+// the life of the process (freeing it is fontconfig's FcFini, which librsvg never calls), so
+// the leak checker of the sanitizer builds is told to pass over that library.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+#endif
+
+namespace {
+
 // cairo's writer: the bytes go on the end of the vector.
 cairo_status_t append(void* closure, const unsigned char* data, unsigned int length) {
     auto* out = static_cast<std::vector<uint8_t>*>(closure);
