@@ -9,9 +9,10 @@
 # (/usr/bin/time -v) and the median wall-time ratio of vaduvav to `cat FILE > /dev/null`
 # over RUNS rounds in shuffled order with its spread (10th to 90th percentile of the paired runs'
 # ratios); and for the comment series the median wall time per run and its ratio to
-# `cat FILE > copy`; and for the largest run the median wall time of `pkdtool plot` and of
-# `pkdtool compare` (with results for every model source) against vaduvav on the same site
-# and of `pkdtool export` against `cat` of the CSV it writes.
+# `cat FILE > copy`; and for the largest run the median wall time of `pkdtool plot -o -` (SVG
+# to standard output, and PNG at 150 dpi) and of `pkdtool compare` (with results for every
+# model source) against vaduvav on the same site and of `pkdtool export` against `cat` of the
+# CSV it writes.
 # When the floor program lies beside the repository (../shared/floor/floor.c), it is built
 # (-O2 -static -DFULL -DDURABLE) and measured side by side with vaduvav: on the largest run
 # (BIG.PKD with a species list that gives every species a second name, so that every model
@@ -219,10 +220,15 @@ echo "pkdtool on the largest run (counted framing; median of $RUNS rounds in shu
 printf '%-8s %12s %12s %7s\n' command pkdtool-us against-us ratio
 cd "$IN/counted"
 "$VADUVAV" "${ARGS[@]}" >/dev/null # the plot file that plot draws
-read -r pt vt ratio _ < <("$WALLTIME" "$RUNS" /dev/null "$PKDTOOL" plot BIG.SPL -o BIG.svg -- \
+read -r pt vt ratio _ < <("$WALLTIME" "$RUNS" /dev/null "$PKDTOOL" plot BIG.SPL -o - -- \
     /dev/null "$VADUVAV" "${ARGS[@]}")
-judge v1 "$ratio" 3 "pkdtool plot, wall-time ratio"
+judge v1 "$ratio" 2 "pkdtool plot -o - (SVG), wall-time ratio"
 printf '%-8s %12s %12s %7s\n' plot "$pt" "$vt" "$ratio $v1"
+# PNG at 150 dpi: librsvg and cairo loaded and drawing, a second or more a round, so 11
+# rounds; a figure without a target.
+read -r gt vt ratio _ < <("$WALLTIME" 11 /dev/null "$PKDTOOL" plot BIG.SPL --format png \
+    -o - -- /dev/null "$VADUVAV" "${ARGS[@]}")
+printf '%-8s %12s %12s %7s\n' plot-png "$gt" "$vt" "$ratio"
 "$PKDTOOL" export BIG.PKD -o BIG.csv
 read -r et ct ratio _ < <("$WALLTIME" "$RUNS" /dev/null "$PKDTOOL" export BIG.PKD -o out.csv -- \
     copy.csv cat BIG.csv)
@@ -254,8 +260,9 @@ read -r mt vt ratio _ < <("$WALLTIME" "$RUNS" /dev/null "$PKDTOOL" compare BIG.S
 judge v1 "$ratio" 2 "pkdtool compare, wall-time ratio"
 printf '%-8s %12s %12s %7s\n' compare "$mt" "$vt" "$ratio $v1"
 rm -rf results
-echo "targets: plot <= 3 x vaduvav on the same site, export <= 3 x cat of its CSV > copy," \
-    "compare (results for every model source) <= 2 x vaduvav"
+echo "targets: plot -o - (SVG to standard output) <= 2 x vaduvav on the same site (PNG at" \
+    "150 dpi: no target), export <= 3 x cat of its CSV > copy, compare (results for every" \
+    "model source) <= 2 x vaduvav"
 
 # pkdtool check over an archive: 1,000 copies of the largest run in one command, against cat
 # of the same files; and its peak memory, which must not grow with the number of files.

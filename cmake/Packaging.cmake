@@ -14,8 +14,8 @@ reads the site configuration MODELING.PRM, the run's binary data file
 channel of the run to plot, and writes a plot description file (.SPL) for
 a separate plotting program. The companion pkdtool has the commands dump,
 explain (why a species is or is not plotted), check, convert, make, plot
-(a plot file drawn as SVG), export (a run's series as CSV) and compare
-(model against measurement in numbers).]])
+(a plot file drawn as SVG, PNG or PDF), export (a run's series as CSV) and
+compare (model against measurement in numbers).]])
 set(CPACK_GENERATOR DEB TGZ)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_FILE_NAME "vaduvav-${PROJECT_VERSION}-linux")
@@ -24,19 +24,27 @@ set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 set(CPACK_SOURCE_IGNORE_FILES "/build/" "/\\\\.git/")
 
 # Debian: the file name and the architecture (dpkg --print-architecture) come from CPack's
-# defaults. Both programs are linked statically, so dpkg-shlibdeps finds no library to depend
-# on; it stays in use so that a build linked otherwise gets its dependencies computed from the
-# binaries (stated as libc6 without a version where dpkg-shlibdeps is missing).
+# defaults. vaduvav is linked statically; pkdtool too unless it renders PNG and PDF, when it
+# links the C library dynamically and loads librsvg (and cairo with it) on its first PNG or
+# PDF. dpkg-shlibdeps computes the dependencies of the binaries (the C library's), stated as
+# libc6 without a version where dpkg-shlibdeps is missing; the libraries that pkdtool loads
+# at run time appear in no binary's needs, so the package names them itself (render_document
+# and the size in pixels are librsvg 2.52's).
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 find_program(VADUVAV_DPKG_SHLIBDEPS dpkg-shlibdeps)
 find_program(VADUVAV_FILE file)
+set(vaduvav_depends)
 if(VADUVAV_DPKG_SHLIBDEPS AND VADUVAV_FILE)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS libc6)
+  list(APPEND vaduvav_depends libc6)
 endif()
+if(VADUVAV_RENDER_FOUND)
+  list(APPEND vaduvav_depends "librsvg2-2 (>= 2.52)" libcairo2)
+endif()
+list(JOIN vaduvav_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 
 # Man pages are compressed in the staging tree, as Debian installs them.
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/CompressManPages.cmake)

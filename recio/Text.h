@@ -36,15 +36,24 @@ constexpr bool same_ignoring_case(std::string_view a, std::string_view b) {
 inline constexpr std::string_view BLANK_OR_ZERO{" \0", 2};
 inline constexpr std::string_view BLANK_OR_TAB = " \t";
 
+// c is one of the characters of set (a set of one or two: compared in place, not looked up).
+constexpr bool is_one_of(char c, std::string_view set) {
+    for (char b : set)
+        if (c == b) return true;
+    return false;
+}
+
 // s without the characters of `blanks` at its end, at its start, or at both; an empty text
 // where s is all blanks.
 constexpr std::string_view strip_trailing(std::string_view s, std::string_view blanks = " ") {
-    const std::size_t last = s.find_last_not_of(blanks);
-    return s.substr(0, last == std::string_view::npos ? 0 : last + 1);
+    std::size_t n = s.size();
+    while (n > 0 && is_one_of(s[n - 1], blanks)) --n;
+    return s.substr(0, n);
 }
 constexpr std::string_view strip_leading(std::string_view s, std::string_view blanks = " ") {
-    const std::size_t first = s.find_first_not_of(blanks);
-    return first == std::string_view::npos ? s.substr(s.size()) : s.substr(first);
+    std::size_t i = 0;
+    while (i < s.size() && is_one_of(s[i], blanks)) ++i;
+    return s.substr(i);
 }
 constexpr std::string_view strip(std::string_view s, std::string_view blanks = " ") {
     return strip_trailing(strip_leading(s, blanks), blanks);

@@ -315,7 +315,9 @@ TEST(CommandOptions, TheProgramsUsageErrorsAndOperandsThatLookLikeOptions) {
     const Case cases[] = {
         {{"plot", "--x"}, 1, refused("plot", "unknown option '--x'")},
         {{"plot"}, 1, refused("plot", "no plot file given")},
-        {{"plot", "A.SPL", "B.SPL"}, 1, refused("plot", "one plot file expected")},
+        {{"plot", "A.SPL", "B.SPL", "-o", "x.svg"},
+         1,
+         refused("plot", "-o x.svg names one file: a figure per plot file goes to -o DIR/")},
         {{"plot", "A.SPL", "--calc", "A.csv"}, 1, refused("plot", "--calc needs SOURCE=FILE.csv")},
         {{"dump", "A.PKD", "B.PKD"}, 1, refused("dump", "one file expected")},
         {{"export", "A.PKD", "B.PKD"}, 1, refused("export", "one file expected")},

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <string>
@@ -401,6 +403,172 @@ TEST_F(SamplePlot, RendersInARealRenderer) {
     EXPECT_GT(png.size(), 10 * white.size()) << "the picture renders as an empty page";
 }
 
+// ---- plot: PNG, PDF and many plot files ------------------------------------------------
+
+uint32_t be32(const std::string& b, std::size_t at) {
+    return (static_cast<uint32_t>(static_cast<unsigned char>(b[at])) << 24) |
+           (static_cast<uint32_t>(static_cast<unsigned char>(b[at + 1])) << 16) |
+           (static_cast<uint32_t>(static_cast<unsigned char>(b[at + 2])) << 8) |
+           static_cast<uint32_t>(static_cast<unsigned char>(b[at + 3]));
+}
+
+// The SVG picture's width and height in pixels.
+std::pair<double, double> svg_size(const std::string& svg) {
+    return {std::stod(attr(svg, 0, "width")), std::stod(attr(svg, 0, "height"))};
+}
+
+// PNG and PDF come from the SVG the same arguments draw: a PNG of the picture's size at the
+// resolution asked for, a PDF of one page of the picture's size in points, each with more in
+// it than an empty page. A build without librsvg refuses them with its message, status 2 and
+// no file.
+TEST_F(SamplePlot, PngAndPdfAreRenderedFromTheSvg) {
+    const RunResult svg = pkdtool(site, {"plot", "ABC123.SPL", "-o", "-"});
+    ASSERT_EQ(svg.status, 0) << svg.err;
+    const auto [w, h] = svg_size(svg.out);
+    struct Case {
+        std::vector<std::string> args;
+        const char* file;  // nullptr: standard output
+        bool png;
+        int dpi;
+    };
+    const Case cases[] = {
+        {{"-o", "x.png"}, "x.png", true, 150},
+        {{"-o", "x.png", "--dpi", "300"}, "x.png", true, 300},
+        {{"-o", "x.PNG", "--dpi", "72", "--format", "png"}, "x.PNG", true, 72},
+        {{"--format", "png", "-o", "-"}, nullptr, true, 150},
+        {{"-o", "x.pdf"}, "x.pdf", false, 150},
+        {{"--format", "pdf"}, "ABC123.pdf", false, 150},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"plot", "ABC123.SPL"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(args.back());
+        if (c.file) ::unlink(site.path(c.file).c_str());
+        const RunResult r = pkdtool(site, args);
+        if (r.status == 2 && r.err.find("built without librsvg") != std::string::npos) {
+            EXPECT_TRUE(c.file == nullptr || !site.exists(c.file));
+            EXPECT_EQ(r.out, "");
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string bytes = c.file ? site.read(c.file) : r.out;
+        if (c.file) {
+            EXPECT_EQ(r.out, "");
+        }
+        if (c.png) {
+            ASSERT_GT(bytes.size(), 33u);
+            EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
+            EXPECT_EQ(bytes.substr(12, 4), "IHDR");
+            const double scale = c.dpi / 96.0;
+            EXPECT_EQ(be32(bytes, 16), static_cast<uint32_t>(std::lround(w * scale)));
+            EXPECT_EQ(be32(bytes, 20), static_cast<uint32_t>(std::lround(h * scale)));
+            // Lines, text and colour compress far worse than a white page would.
+            EXPECT_GT(bytes.size(), std::lround(w * scale) * std::lround(h * scale) / 40);
+        } else {
+            EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
+            EXPECT_NE(bytes.find("%%EOF", bytes.size() - 8), std::string::npos);
+            char box[64];
+            std::snprintf(box, sizeof box, "/MediaBox [ 0 0 %g %g ]", w * 0.75, h * 0.75);
+            EXPECT_NE(bytes.find(box), std::string::npos) << box;
+            EXPECT_EQ(bytes.find("/Type /Page ", bytes.find("/Type /Page ") + 1),
+                      std::string::npos);
+            EXPECT_GT(bytes.size(), 8000u);
+        }
+    }
+}
+
+// The form is the output's extension or --format; anything else is a usage error that
+// writes nothing, as are options that cannot hold together.
+TEST_F(SamplePlot, OutputFormsThatCannotBeAreUsageErrors) {
+    site.write("TWO.SPL", site.read("ABC123.SPL"));
+    site.mkdir("other");
+    site.write("other/ABC123.SPL", site.read("ABC123.SPL"));
+    const std::vector<std::string> before = site.list();
+    struct Case {
+        std::vector<std::string> args;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{"ABC123.SPL", "-o", "x.gif"}, "-o x.gif: the extension names the form"},
+        {{"ABC123.SPL", "-o", "figure"}, "-o figure: the extension names the form"},
+        {{"ABC123.SPL", "-o", ".png"}, "-o .png: the extension names the form"},
+        {{"ABC123.SPL", "-o", "x.svg", "--format", "png"}, "name different forms"},
+        {{"ABC123.SPL", "--format", "jpeg"}, "--format takes svg, png or pdf"},
+        {{"ABC123.SPL", "-o", "x.png", "--dpi", "9"}, "--dpi takes a number from 10 to 2400"},
+        {{"ABC123.SPL", "-o", "x.png", "--dpi", "150dpi"}, "--dpi takes a number"},
+        {{"ABC123.SPL", "--dpi", "150"}, "--dpi is for PNG and PDF"},
+        {{"ABC123.SPL", "TWO.SPL", "-o", "x.svg"}, "names one file"},
+        {{"ABC123.SPL", "TWO.SPL", "-o", "-"}, "names one file"},
+        {{"ABC123.SPL", "other/ABC123.SPL", "-o", "d/"}, "would both be drawn as d/ABC123.svg"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"plot"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = pkdtool(site, args);
+        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(site.list(), before) << c.err;
+    }
+}
+
+// Many plot files give a figure each in the directory, named after the plot file; one that
+// fails (damaged, or naming a run that is not there) is reported and the others are drawn,
+// each as it is drawn alone.
+TEST_F(SamplePlot, ManyPlotFilesIntoADirectory) {
+    const std::string alone = pkdtool(site, {"plot", "ABC123.SPL", "-o", "-"}).out;
+    std::string gone = site.read("ABC123.SPL");
+    gone.replace(gone.find("%D1 PELK ABC123"), 15, "%D1 PELK NOSUCH");
+    site.mkdir("in");
+    site.write("in/ONE.SPL", site.read("ABC123.SPL"));
+    site.write("TWO.spl", site.read("ABC123.SPL"));
+    site.write("BAD.SPL", std::string("\x01\x02\0\xff", 4));
+    site.write("GONE.SPL", gone);
+    struct Case {
+        std::vector<std::string> args;
+        std::string dir;
+        std::vector<std::string> figures;  // in dir
+        std::vector<std::string> err;
+    };
+    const std::vector<Case> cases = {
+        {{"in/ONE.SPL", "BAD.SPL", "TWO.spl", "-o", "figs/"},
+         "figs",
+         {"ONE.svg", "TWO.svg"},
+         {"pkdtool: BAD.SPL: not a plot file",
+          "pkdtool plot: 2 of 3 plot files drawn; not drawn: BAD.SPL\n"}},
+        // A run that stops the reader, then the next run read in the same process.
+        {{"GONE.SPL", "in/ONE.SPL", "BAD.SPL", "--format", "svg", "-o", "more"},
+         "more",
+         {"ONE.svg"},
+         {"NOSUCH.PKD does not exist", "pkdtool: BAD.SPL: not a plot file",
+          "pkdtool plot: 1 of 3 plot files drawn; not drawn: GONE.SPL, BAD.SPL\n"}},
+    };
+    site.mkdir("more");
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"plot"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(c.dir);
+        const RunResult r = pkdtool(site, args);
+        EXPECT_EQ(r.status, 2);
+        for (const std::string& e : c.err) EXPECT_NE(r.err.find(e), std::string::npos) << r.err;
+        std::vector<std::string> listed;
+        for (const auto& e : std::filesystem::directory_iterator(site.path(c.dir)))
+            listed.push_back(e.path().filename().string());
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, c.figures);
+        for (const std::string& f : c.figures) EXPECT_EQ(site.read(c.dir + "/" + f), alone) << f;
+    }
+    // All drawn: status 0 and no last line; PNG by --format.
+    const RunResult png =
+        pkdtool(site, {"plot", "in/ONE.SPL", "TWO.spl", "--format", "png", "-o", "png/"});
+    if (png.err.find("built without librsvg") == std::string::npos) {
+        EXPECT_EQ(png.status, 0) << png.err;
+        EXPECT_EQ(png.err.find("plot files drawn"), std::string::npos);
+        for (const char* f : {"png/ONE.png", "png/TWO.png"})
+            EXPECT_EQ(site.read(f).substr(0, 8), "\x89PNG\r\n\x1a\n") << f;
+    }
+}
+
 // ---- plot: bad input -----------------------------------------------------------------
 
 TEST(PlotBadInput, FailsWithoutOutputOrWarnsAndDraws) {
@@ -785,7 +953,7 @@ TEST(Export, LongFormHasOneRowPerMeasuredPointWithTheSameReals) {
     ASSERT_EQ(r.status, 0) << r.err;
     const auto rows = csv_rows(site.read("run.csv"));
     ASSERT_FALSE(rows.empty());
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"channel", "name", "side", "instrument_id",
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"run", "channel", "name", "side", "instrument_id",
                                                  "priority", "units", "timeset", "point", "clock",
                                                  "minutes", "value", "flag"}));
     std::size_t row = 1;
@@ -796,31 +964,49 @@ TEST(Export, LongFormHasOneRowPerMeasuredPointWithTheSameReals) {
             SCOPED_TRACE("channel " + std::to_string(c + 1) + " point " + std::to_string(p + 1));
             ASSERT_LT(row, rows.size());
             const auto& f = rows[row];
-            ASSERT_EQ(f.size(), 12u);
-            EXPECT_EQ(f[0], std::to_string(c + 1));
-            EXPECT_EQ(f[1], ch.CHNAME);
-            EXPECT_EQ(f[2], std::to_string(ch.CHSIDE));
-            EXPECT_EQ(f[7], std::to_string(p + 1));
-            EXPECT_EQ(f[8], std::to_string(t[p]));
-            EXPECT_EQ(f[9],
+            ASSERT_EQ(f.size(), 13u);
+            EXPECT_EQ(f[0], "RUN");
+            EXPECT_EQ(f[1], std::to_string(c + 1));
+            EXPECT_EQ(f[2], ch.CHNAME);
+            EXPECT_EQ(f[3], std::to_string(ch.CHSIDE));
+            EXPECT_EQ(f[8], std::to_string(p + 1));
+            EXPECT_EQ(f[9], std::to_string(t[p]));
+            EXPECT_EQ(f[10],
                       std::to_string(static_cast<int16_t>(util::MCLK(t[p]) - util::MCLK(d.CLKA))));
             if (std::bit_cast<uint32_t>(ch.values[p]) == std::bit_cast<uint32_t>(MISSING))
-                EXPECT_EQ(f[10], "");
+                EXPECT_EQ(f[11], "");
             else
-                EXPECT_TRUE(same_bits(f[10], ch.values[p])) << f[10];
+                EXPECT_TRUE(same_bits(f[11], ch.values[p])) << f[11];
             std::string flag;
             for (const pelk::FlagPair& fp : ch.flags)
                 if (fp.point == static_cast<int16_t>(p + 1)) flag = fp.code;
-            EXPECT_EQ(f[11], flag);
+            EXPECT_EQ(f[12], flag);
         }
     }
     EXPECT_EQ(row, rows.size());
     // Instrument identifiers, priority and units of the first channel.
-    EXPECT_EQ(rows[1][3], "3");
-    EXPECT_EQ(rows[1][4], "1");
+    EXPECT_EQ(rows[1][4], "3");
     EXPECT_EQ(rows[1][5], "1");
+    EXPECT_EQ(rows[1][6], "1");
     // Standard output without -o.
     EXPECT_EQ(pkdtool(site, {"export", "RUN.PKD"}).out, site.read("run.csv"));
+    // Each row names its run, the file's name without directory and extension, so that two
+    // runs' exports joined keep their rows apart; standard input names none.
+    site.mkdir("more");
+    site.write("more/OTHER.PKD", pelk::write_pkd(d));
+    const std::string pkd = site.read("RUN.PKD");
+    for (const auto& [args, run] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"export", "more/OTHER.PKD"}, "OTHER"}, {{"export", "-"}, ""}}) {
+        const RunResult o = pkdtool(site, args, &pkd);
+        ASSERT_EQ(o.status, 0) << o.err;
+        const auto other = csv_rows(o.out);
+        ASSERT_EQ(other.size(), rows.size());
+        for (std::size_t i = 1; i < other.size(); ++i) {
+            EXPECT_EQ(other[i][0], run);
+            EXPECT_EQ(std::vector<std::string>(other[i].begin() + 1, other[i].end()),
+                      std::vector<std::string>(rows[i].begin() + 1, rows[i].end()));
+        }
+    }
 }
 
 TEST(Export, WideFormHasTheTimeSetsShapes) {

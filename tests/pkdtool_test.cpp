@@ -135,6 +135,10 @@ TEST(PkdtoolConventions, ARunByAPathOfAnyLengthReadsAsByAShortOne) {
         std::string out = s.out;
         for (std::size_t at; (at = out.find("S.PKD")) != std::string::npos;)
             out.replace(at, 5, path);
+        // export's rows begin with the run, the file's name without directory and extension.
+        if (command == std::vector<std::string>{"export"})
+            for (std::size_t at = 0; (at = out.find("\r\nS,", at)) != std::string::npos;)
+                out.replace(at + 2, 1, std::string(70, 'r'));
         EXPECT_EQ(l.out, out);
     }
 }

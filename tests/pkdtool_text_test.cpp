@@ -2,10 +2,12 @@
 // by code point.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "tools/pkdtool/TextEncoding.h"
+#include "tools/pkdtool/TextWidths.h"
 
 namespace {
 
@@ -79,3 +81,28 @@ TEST(NextCodePoint, WholeSequencesAndTheRest) {
 }
 
 }  // namespace
+
+// A legend column narrower than one character (a series key wider than the legend) still
+// wraps: one character a line, every character kept, the line count bounded by the text.
+TEST(WrapText, AColumnNarrowerThanACharacterTakesOneCharacterALine) {
+    struct Case {
+        const char* text;
+        double width;
+    };
+    const Case cases[] = {{"AAAA BB", -40}, {"AAAA BB", 0}, {"\u03B1\u03B2 x", 1}, {"", -5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.width));
+        const std::vector<std::string> lines = pkdtool::wrap_text(c.text, c.width);
+        std::string joined;
+        for (const std::string& l : lines) {
+            std::size_t i = 0;
+            if (!l.empty()) pkdtool::next_code_point(l, i);
+            EXPECT_EQ(i, l.size()) << "more than one character on the line '" << l << "'";
+            joined += l;
+        }
+        std::string letters(c.text);
+        std::erase(letters, ' ');
+        EXPECT_EQ(joined, letters);
+        EXPECT_LE(lines.size(), std::max<std::size_t>(1, letters.size()));
+    }
+}

@@ -97,7 +97,9 @@ TEST(Endings, KilledWhileWaitingForTheSpeciesList) {
         const std::string fifo = site.path("PLTNAMES.LIS");
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
         // Held open for writing, so that the program's open returns and its read waits.
-        const int writer = ::open(fifo.c_str(), O_RDWR);
+        // Not inherited by the program (close on exec): the handle the program holds on the
+        // FIFO is then its own open of the species list.
+        const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(writer, 0);
         Launch l;
         l.args = {"123"};

@@ -50,7 +50,9 @@ constexpr Option MAKE_OPTIONS[] = {
     {"strict", 0, nullptr, "refuse a description beyond what vaduvav reads"},
 };
 constexpr Option PLOT_OPTIONS[] = {
-    {"output", 'o', "OUT.svg", "the picture's file (default FILE.svg; - standard output)"},
+    {"output", 'o', "OUT", "OUT.svg, OUT.png or OUT.pdf; DIR/ for a figure per plot file"},
+    {"format", 0, "svg|png|pdf", "the form of standard output and DIR/ (default svg)"},
+    {"dpi", 0, "N", "the resolution of a PNG (default 150)"},
     {"run", 0, "FILE.PKD", "the run, instead of the one '%D1 PELK RUN' names"},
     {"calc", 0, "SOURCE=FILE.csv", "the model series of a source (repeatable)"},
     {"calc-dir", 0, "DIR", "the results of each other source as DIR/SOURCE.csv (';' as '_')"},
@@ -134,16 +136,21 @@ const Command COMMANDS[] = {
      "DESCRIPTION and OUT may be -. Each count or field beyond what vaduvav reads gets a\n"
      "warning naming its member; with --strict such a description is refused (status 2).\n"},
     {"plot", cmd_plot,
-     "FILE.SPL [-o OUT.svg] [--run FILE.PKD] [--calc SOURCE=FILE.csv]... [--calc-dir DIR] "
-     "[--species NAME]... "
+     "FILE.SPL... [-o OUT] [--format svg|png|pdf] [--dpi N] [--run FILE.PKD] [--calc "
+     "SOURCE=FILE.csv]... [--calc-dir DIR] [--species NAME]... "
      "[--flags mark|gap|omit] [--columns N] [--encoding cp437|latin1|cp1252] [--quiet]",
-     "a plot file drawn as an SVG picture", PLOT_OPTIONS,
+     "a plot file drawn as an SVG, PNG or PDF picture", PLOT_OPTIONS,
      "Draw a plot file as one self-contained SVG picture (default FILE.svg beside the plot\n"
      "file; -o - for standard output): one panel per species block, the data series from the\n"
      "run named by '%D1 PELK RUN' (found as vaduvav finds it in the current directory, or\n"
      "given with --run), model series from CSV files with a header row 'minutes,NAME1,...'\n"
      "given per model source as written after CALC (e.g. --calc 'ABC123A;MODA=moda.csv') or\n"
      "found with --calc-dir DIR as DIR/SOURCE.csv, each ';' written as '_'.\n"
+     "The extension of -o names the form (.svg, .png, .pdf; --format names it for standard\n"
+     "output): PNG and PDF are rendered from the SVG by librsvg, a PNG at --dpi dots per inch\n"
+     "(default 150). Many plot files give a figure each, beside each file or with -o DIR/ as\n"
+     "DIR/FILE.svg (the extension of --format); one that fails is reported, the others are\n"
+     "drawn, and the status is 2.\n"
      "--species draws only the named blocks (repeatable). --flags: flagged points marked on\n"
      "the line (mark, the default), marked in a gap of the line (gap), or left out (omit).\n"
      "--columns: panels side by side (default 3). --encoding: the code page of the bytes\n"
@@ -154,7 +161,8 @@ const Command COMMANDS[] = {
      "the run's measured series as CSV", EXPORT_OPTIONS,
      "Write the measured series of a run as CSV (standard output unless -o names a file).\n"
      "Long form: one row per measured point, channel by channel:\n"
-     "  channel,name,side,instrument_id,priority,units,timeset,point,clock,minutes,value,flag\n"
+     "  run,channel,name,side,instrument_id,priority,units,timeset,point,clock,minutes,value,flag\n"
+     "(run: the file name without directory and extension, so that runs can be joined).\n"
      "With --wide: per time set a block with one row per time and two columns per channel of\n"
      "the set (NAME_SIDE_CHANNEL and NAME_SIDE_CHANNEL_flag), blocks separated by an empty\n"
      "line; with -o DIR/ one file DIR/RUN_tK.csv per time set K. A missing value is an empty\n"

@@ -145,8 +145,6 @@ void wrap_words(std::string_view text, double max_width, double size, Weight w,
         }
         if (!line.empty()) lines.push_back(std::move(line));
         line.clear();
-        // A line narrower than nothing (a legend key wider than its column) still takes a
-        // character at a time, and the word ends.
         while (!word.empty() && text_width(word, size, w) > max_width) {
             // The longest head of the word that fits (at least one character).
             std::size_t cut = 0;
@@ -166,6 +164,9 @@ void wrap_words(std::string_view text, double max_width, double size, Weight w,
 }  // namespace
 
 std::vector<std::string> wrap_text(std::string_view utf8, double max_width, double size, Weight w) {
+    // A column narrower than a character (a key wider than its legend) still takes one
+    // character a line.
+    max_width = std::max(max_width, 0.0);
     std::vector<std::string> lines;
     std::string line;
     // The parts of a list (ending at a comma or semicolon before a blank) are kept whole on

@@ -1,7 +1,7 @@
 // export: the measured series of a run as CSV, read by the program's reader. Long form:
-// one row per measured point, channel by channel in file order. Wide form: per time set
-// one row per time and two columns per channel of that time set, its value and its flag.
-// Names and flags are written as UTF-8, their bytes read in the run's code page.
+// one row per measured point, channel by channel in file order, the run's identifier first. Wide
+// form: per time set one row per time and two columns per channel of that time set, its value and
+// its flag. Names and flags are written as UTF-8, their bytes read in the run's code page.
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -28,12 +28,16 @@ void value_cell(OutputBuffer& out, float v) {
     if (!is_missing(v)) csv_real(out, v);
 }
 
-// One row per measured point into o. The fields a channel's rows begin with are made once
-// per channel; each row is then written into room made for the longest row there can be.
-void long_form(const pelk::RunRecord& run, const TextDecoder& text, OutputBuffer& o) {
+// One row per measured point into o, each beginning with the run identifier runid, so that
+// the exports of many runs can be joined into one table. The fields a channel's rows begin
+// with are made once per channel; each row is then written into room made for the longest
+// row there can be.
+void long_form(const pelk::RunRecord& run, std::string_view runid, const TextDecoder& text,
+               OutputBuffer& o) {
     const auto& ch = run.CHANTAB;
     const int16_t nchan = std::min(run.RUNHDR.NCHAN, pelk::MAXC);
-    o += "channel,name,side,instrument_id,priority,units,timeset,point,clock,minutes,value,flag";
+    o += "run,channel,name,side,instrument_id,priority,units,timeset,point,clock,minutes,value,"
+         "flag";
     csv_end(o);
     SetMinutes set_minutes(run);
     OutputBuffer lead;
@@ -43,6 +47,8 @@ void long_form(const pelk::RunRecord& run, const TextDecoder& text, OutputBuffer
         const int16_t k = ch.CHTSET(c);
         const std::span<const int16_t> minutes = set_minutes.of(k);
         lead.clear();
+        csv_text(lead, runid);
+        lead += ',';
         csv_int(lead, c);
         lead += ',';
         csv_text(lead, text.utf8(trimmed(ch.CHNAME(c).view())));
@@ -177,8 +183,12 @@ int cmd_export(const Args& args) {
     std::optional<Description> written;
     if (!load_run_within(file, *run, l, written)) return EXIT_INPUT;
     const TextDecoder text(encoding);
+    // The run identifier is the file's name without its directory and extension, as vaduvav
+    // names the run data file after it (standard input names none).
+    const std::string runid = file == "-" ? "" : std::filesystem::path(file).stem().string();
     if (!wide)
-        return put(out, [&](OutputBuffer& o) { long_form(*run, text, o); }) ? EXIT_OK : EXIT_INPUT;
+        return put(out, [&](OutputBuffer& o) { long_form(*run, runid, text, o); }) ? EXIT_OK
+                                                                                   : EXIT_INPUT;
     SetMinutes minutes(*run);
     if (!to_dir) {
         const bool ok = put(out, [&](OutputBuffer& o) {

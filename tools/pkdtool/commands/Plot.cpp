@@ -1,10 +1,13 @@
-// plot: draws a plot file as one SVG picture. The run of its data source is opened as
+// plot: draws a plot file as one SVG picture (or PNG or PDF rendered from it), or each of
+// many plot files into a directory. The run of its data source is opened as
 // vaduvav opens it (the PKD= prefix of MODELING.PRM, backslashes, letter case) and read by
 // the program's reader; model results come from CSV files given on the command line or found
 // in a directory (ModelResults.h).
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,6 +25,7 @@
 #include "tools/pkdtool/ModelResults.h"
 #include "tools/pkdtool/Notes.h"
 #include "tools/pkdtool/PlotRun.h"
+#include "tools/pkdtool/Render.h"
 #include "tools/pkdtool/ReplacedFile.h"
 #include "tools/pkdtool/SplReader.h"
 #include "tools/pkdtool/Svg.h"
@@ -320,13 +324,65 @@ private:
     std::map<std::string, int> data_colours_, model_colours_;
 };
 
-std::string default_output(const std::string& file) {
+// FILE.SPL gives FILE.EXT beside it; another name gets .EXT added.
+std::string default_output(const std::string& file, FigureForm form) {
+    const std::string ext = std::string(".") + figure_extension(form);
     const std::size_t slash = file.rfind('/');
     const std::size_t dot = file.rfind('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
         same_text(std::string_view(file).substr(dot), ".SPL"))
-        return file.substr(0, dot) + ".svg";
-    return file + ".svg";
+        return file.substr(0, dot) + ext;
+    return file + ext;
+}
+
+// The figure of one plot file into out, in its form; the status of the plot file's run.
+int plot_one(const Options& o, FigureForm form, int dpi) {
+    std::string text, err;
+    if (!read_whole(o.file, text, err)) {
+        message(o.file, err);
+        return EXIT_INPUT;
+    }
+    std::vector<SplWarning> warnings;
+    const SplFile spl = read_spl(text, warnings);
+    if (!spl.over.empty()) {
+        message(o.file, spl.over + ": more than plot draws");
+        return EXIT_INPUT;
+    }
+    if (spl.understood == 0) {
+        message(o.file, "not a plot file: no line is a directive, source, block or series");
+        return EXIT_INPUT;
+    }
+    for (const SplWarning& w : warnings) warn(o.file, w.line, w.text);
+
+    Plotter p(o, spl);
+    if (!p.prepare()) return EXIT_INPUT;
+    const std::size_t slash = o.file.rfind('/');
+    const std::string name = slash == std::string::npos ? o.file : o.file.substr(slash + 1);
+    if (form == FigureForm::Svg) {
+        // The picture goes to its file a block at a time as it is drawn; the file is put in
+        // place once whole.
+        Output out;
+        if (!out.open(o.out, err)) {
+            message(o.out, err);
+            return EXIT_INPUT;
+        }
+        OutputBuffer svg(out);
+        p.draw(svg, name);
+        if (!svg.commit(err)) {
+            message(o.out, err);
+            return EXIT_INPUT;
+        }
+        return EXIT_OK;
+    }
+    // PNG and PDF are rendered from the whole picture, then written whole.
+    OutputBuffer svg;
+    p.draw(svg, name);
+    std::vector<uint8_t> bytes;
+    if (!render_figure(svg.view(), form, dpi, bytes, err) || !write_whole(o.out, bytes, err)) {
+        message(o.out, err);
+        return EXIT_INPUT;
+    }
+    return EXIT_OK;
 }
 
 }  // namespace
@@ -376,44 +432,85 @@ int cmd_plot(const Args& args) {
         }
     }
     if (parsed.operands.empty()) return usage_error("plot", "no plot file given");
-    if (parsed.operands.size() > 1) return usage_error("plot", "one plot file expected");
-    o.file = parsed.operands[0];
-    if (o.out.empty()) o.out = default_output(o.file);
+    const std::vector<std::string>& files = parsed.operands;
 
-    std::string text, err;
-    if (!read_whole(o.file, text, err)) {
-        message(o.file, err);
-        return EXIT_INPUT;
+    // The form: the extension of the one output, or --format (default SVG).
+    std::optional<FigureForm> format;
+    if (const std::string* f = parsed.value("format")) {
+        format = figure_form_named(*f);
+        if (!format) return usage_error("plot", "--format takes svg, png or pdf");
     }
-    std::vector<SplWarning> warnings;
-    const SplFile spl = read_spl(text, warnings);
-    if (!spl.over.empty()) {
-        message(o.file, spl.over + ": more than plot draws");
-        return EXIT_INPUT;
+    std::error_code ec;
+    const bool to_dir = !o.out.empty() && o.out != "-" &&
+                        (o.out.back() == '/' || std::filesystem::is_directory(o.out, ec));
+    if (files.size() > 1 && !o.out.empty() && !to_dir)
+        return usage_error(
+            "plot", "-o " + o.out + " names one file: a figure per plot file goes to -o DIR/");
+    FigureForm form = format.value_or(FigureForm::Svg);
+    if (!o.out.empty() && !to_dir && o.out != "-") {
+        const std::optional<FigureForm> by_name = figure_form_of(o.out);
+        if (!by_name)
+            return usage_error(
+                "plot", "-o " + o.out + ": the extension names the form, .svg, .png or .pdf");
+        if (format && *format != *by_name)
+            return usage_error("plot", "--format " + *parsed.value("format") + " and -o " + o.out +
+                                           " name different forms");
+        form = *by_name;
     }
-    if (spl.understood == 0) {
-        message(o.file, "not a plot file: no line is a directive, source, block or series");
-        return EXIT_INPUT;
+    int dpi = DEFAULT_DPI;
+    if (const std::string* v = parsed.value("dpi")) {
+        const auto [end, e] = std::from_chars(v->data(), v->data() + v->size(), dpi);
+        if (e != std::errc() || end != v->data() + v->size() || dpi < 10 || dpi > 2400)
+            return usage_error("plot", "--dpi takes a number from 10 to 2400");
+        if (form == FigureForm::Svg)
+            return usage_error("plot", "--dpi is for PNG and PDF; an SVG has no resolution");
     }
-    for (const SplWarning& w : warnings) warn(o.file, w.line, w.text);
 
-    Plotter p(o, spl);
-    if (!p.prepare()) return EXIT_INPUT;
-    // The picture goes to its file a block at a time as it is drawn; the file is put in
-    // place once whole.
-    Output out;
-    if (!out.open(o.out, err)) {
-        message(o.out, err);
-        return EXIT_INPUT;
+    // Each plot file's figure: the one output, the directory's file named after the plot
+    // file, or the file beside it.
+    std::vector<std::string> outs;
+    for (const std::string& f : files) {
+        std::string out = o.out;
+        if (to_dir) {
+            out = o.out + (o.out.back() == '/' ? "" : "/") + std::string(run_of_file(f)) + "." +
+                  figure_extension(form);
+        } else if (out.empty()) {
+            out = default_output(f, form);
+        }
+        for (std::size_t i = 0; i < outs.size(); ++i) {
+            if (outs[i] != out) continue;
+            std::string both = files[i];
+            both += " and ";
+            both += f;
+            both += " would both be drawn as ";
+            both += out;
+            return usage_error("plot", both);
+        }
+        outs.push_back(std::move(out));
     }
-    OutputBuffer svg(out);
-    const std::size_t slash = o.file.rfind('/');
-    p.draw(svg, slash == std::string::npos ? o.file : o.file.substr(slash + 1));
-    if (!svg.commit(err)) {
-        message(o.out, err);
-        return EXIT_INPUT;
+    if (to_dir) {
+        std::filesystem::create_directories(o.out, ec);
+        if (ec) {
+            message(o.out, "cannot make the directory: " + ec.message());
+            return EXIT_INPUT;
+        }
     }
-    return EXIT_OK;
+
+    std::vector<std::string> failed;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        Options one = o;
+        one.file = files[i];
+        one.out = outs[i];
+        if (plot_one(one, form, dpi) != EXIT_OK) failed.push_back(files[i]);
+    }
+    if (failed.empty()) return EXIT_OK;
+    if (files.size() > 1) {
+        std::string list;
+        for (const std::string& f : failed) list += (list.empty() ? "" : ", ") + f;
+        std::cerr << "pkdtool plot: " << files.size() - failed.size() << " of " << files.size()
+                  << " plot files drawn; not drawn: " << list << "\n";
+    }
+    return EXIT_INPUT;
 }
 
 }  // namespace pkdtool
