@@ -56,15 +56,15 @@ std::string blocks(int n) {
 }
 
 // Runs pkdtool command on the plot file P.SPL (with the sample site and its run) and, when
-// results are given, the results file r.csv of ABC123A;MODA, writing P.out.
-RunResult on_site(const std::string& command, const std::string& spl, const std::string& results,
-                  const std::vector<std::string>& more, Site& site) {
+// results are given, the results file r.csv of ABC123A;MODA, writing out.
+RunResult on_site(const std::string& command, const std::string& out, const std::string& spl,
+                  const std::string& results, const std::vector<std::string>& more, Site& site) {
     site.write("MODELING.PRM", source_file("examples/site/MODELING.PRM"));
     site.write("PLTNAMES.LIS", source_file("examples/site/PLTNAMES.LIS"));
     site.mkdir("runs");
     site.write("runs/ABC123.PKD", pelk::write_pkd(sample::abc123()));
     site.write("P.SPL", spl);
-    std::vector<std::string> args{command, "P.SPL", "-o", "P.out"};
+    std::vector<std::string> args{command, "P.SPL", "-o", out};
     if (!results.empty()) {
         site.write("r.csv", results);
         args.insert(args.end(), {"--calc", "ABC123A;MODA=r.csv"});
@@ -103,14 +103,14 @@ TEST(PlotLimits, HugeInputsEndAtTheirLimitOrAreDrawnInBoundedMemory) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Site site;
-        const RunResult r = on_site("plot", c.spl, c.results, {}, site);
+        const RunResult r = on_site("plot", "P.svg", c.spl, c.results, {}, site);
         EXPECT_EQ(r.status, c.status) << r.err.substr(0, 2000);
         EXPECT_LT(r.max_rss_kb, MEMORY_KB);
         if (c.message) {
             EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err.substr(0, 2000);
-            EXPECT_FALSE(site.exists("P.out"));
+            EXPECT_FALSE(site.exists("P.svg"));
         } else {
-            EXPECT_TRUE(site.exists("P.out"));
+            EXPECT_TRUE(site.exists("P.svg"));
         }
     }
 }
@@ -174,7 +174,7 @@ TEST(CompareLimits, HugeInputsEndAtTheirLimitOrAreComparedInBoundedMemory) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Site site;
-        const RunResult r = on_site("compare", c.spl, c.results, c.form, site);
+        const RunResult r = on_site("compare", "P.out", c.spl, c.results, c.form, site);
         EXPECT_EQ(r.status, c.status) << r.err.substr(0, 2000);
         EXPECT_LT(r.max_rss_kb, MEMORY_KB);
         if (c.message) {
