@@ -99,6 +99,15 @@ TEST(PlotLimits, HugeInputsEndAtTheirLimitOrAreDrawnInBoundedMemory) {
         {"a plot file of 1000 species blocks", sample + blocks(1000 - 5), "", 0, nullptr},
         // The legend's text then has less than no room: each character takes a line.
         {"a series key wider than the legend", key_wider, sample_results, 0, nullptr},
+        // Every line names the one column of the most rows a results file holds: more points
+        // than one picture draws.
+        {"every line of a plot file at the limit on one column",
+         sample + rows(99000, "1 %C1 O3       MODA (1)\r\n"),
+         "minutes,O3\n" + rows(499999, "1,1\n"), 2,
+         "pkdtool: P.SPL: more than 10000000 points to draw: more than plot draws"},
+        {"many lines on a column of many rows, within the points one picture draws",
+         sample + rows(15, "1 %C1 O3       MODA (1)\r\n"), "minutes,O3\n" + rows(499999, "1,1\n"),
+         0, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -34,6 +34,10 @@
 namespace pkdtool {
 namespace {
 
+// The most points (measured and modelled, of every series drawn) one picture holds: a panel's
+// points are held while it is drawn, and each is a few dozen bytes of the picture.
+constexpr std::size_t MAX_DRAWN_POINTS = 10000000;
+
 // The shortest form that reads back as the same double.
 std::string shortest(double v) {
     char buf[32];
@@ -166,17 +170,25 @@ public:
     // The page into out, drawn block by block so that only one panel's points are held at a
     // time. The legends are made first without the points (and without the messages), for
     // the size of the grid.
-    void draw(OutputBuffer& out, const std::string& file_name) {
+    // False, with nothing drawn, when the picture would hold more points than plot draws.
+    bool draw(OutputBuffer& out, const std::string& file_name) {
         if (run_) minutes_.emplace(*run_);
         std::vector<int> rows;
         quiet_ = true;
+        to_draw_ = 0;
         for (const SplBlock& b : spl_.blocks)
             if (wanted(b)) rows.push_back(legend_rows(panel(b, false)));
         quiet_ = false;
+        if (to_draw_ > MAX_DRAWN_POINTS) {
+            message(o_.file, "more than " + std::to_string(MAX_DRAWN_POINTS) +
+                                 " points to draw: more than plot draws");
+            return false;
+        }
         SvgPage page(out, heading(file_name), rows, o_.columns);
         for (const SplBlock& b : spl_.blocks)
             if (wanted(b)) page.add(panel(b, true));
         page.finish();
+        return true;
     }
 
 private:
@@ -281,6 +293,7 @@ private:
                 note(s.line, what + ": channel " + std::to_string(c) + " " +
                                  shown_name(run_->CHANTAB.CHNAME(c).view()) +
                                  " drawn, the channel the line names in all 8 bytes" + twins);
+            if (!points) to_draw_ += static_cast<std::size_t>(measured_points(*run_, c));
             measured_curve(*run_, c, minutes_->of(run_->CHANTAB.CHTSET(c)), o_.flags, text_, points,
                            k);
             return k;
@@ -296,7 +309,10 @@ private:
         const ModelResults::Column col = results_.column(src->second.text, s.name);
         switch (col.lack) {
             case ModelResults::Lack::None:
-                if (points) model_curve(*col.table, col.index, k);
+                if (points)
+                    model_curve(*col.table, col.index, k);
+                else
+                    to_draw_ += col.table->minutes.size();
                 break;
             case ModelResults::Lack::Results:
                 k.not_drawn = "no results given";
@@ -316,6 +332,7 @@ private:
     const SplFile& spl_;
     TextDecoder text_;
     bool quiet_ = false;
+    std::size_t to_draw_ = 0;  // the points of every series drawn, counted with the legends
     ModelResults results_;
     std::unique_ptr<pelk::RunRecord> run_;
     std::optional<SetMinutes> minutes_;
@@ -367,7 +384,7 @@ int plot_one(const Options& o, FigureForm form, int dpi) {
             return EXIT_INPUT;
         }
         OutputBuffer svg(out);
-        p.draw(svg, name);
+        if (!p.draw(svg, name)) return EXIT_INPUT;
         if (!svg.commit(err)) {
             message(o.out, err);
             return EXIT_INPUT;
@@ -376,7 +393,7 @@ int plot_one(const Options& o, FigureForm form, int dpi) {
     }
     // PNG and PDF are rendered from the whole picture, then written whole.
     OutputBuffer svg;
-    p.draw(svg, name);
+    if (!p.draw(svg, name)) return EXIT_INPUT;
     std::vector<uint8_t> bytes;
     if (!render_figure(svg.view(), form, dpi, bytes, err) || !write_whole(o.out, bytes, err)) {
         message(o.out, err);
