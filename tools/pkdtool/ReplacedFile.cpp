@@ -16,16 +16,6 @@ namespace {
 
 constexpr std::size_t BUFFER = std::size_t{64} * 1024;
 
-std::string system_text(int e) {
-    return std::strerror(e);
-}
-
-// Writes all of p[0..n) through the system seam, which ends on a write that takes nothing;
-// false with errno set.
-bool write_all(int fd, const void* p, std::size_t n) {
-    return recio::sys::write(fd, p, n) >= 0;
-}
-
 }  // namespace
 
 // ---- output ------------------------------------------------------------------------------
@@ -44,7 +34,7 @@ bool Output::open(const std::string& path, std::string& error) {
         case recio::Replacing::Whole:
             if (e != 0) {
                 error = e == EISDIR ? std::string("cannot write: is a directory")
-                                    : "cannot create: " + system_text(e);
+                                    : "cannot create: " + std::string(std::strerror(e));
                 return false;
             }
             fd_ = file_.fd();
@@ -53,13 +43,13 @@ bool Output::open(const std::string& path, std::string& error) {
             // A device or a FIFO takes the bytes as they come.
             fd_ = recio::sys::open(path.c_str(), O_WRONLY | O_CREAT, 0666);
             if (fd_ < 0) {
-                error = "cannot open: " + system_text(errno);
+                error = "cannot open: " + std::string(std::strerror(errno));
                 return false;
             }
             return true;
         case recio::Replacing::ReadOnly:
             // A file that may not be written is not replaced either.
-            error = "cannot open: " + system_text(e);
+            error = "cannot open: " + std::string(std::strerror(e));
             return false;
     }
     return false;
@@ -67,8 +57,8 @@ bool Output::open(const std::string& path, std::string& error) {
 
 bool Output::flush(std::string& error) {
     if (buf_.empty()) return true;
-    if (!write_all(fd_, buf_.data(), buf_.size())) {
-        error = "cannot write: " + system_text(errno);
+    if (recio::sys::write(fd_, buf_.data(), buf_.size()) < 0) {
+        error = "cannot write: " + std::string(std::strerror(errno));
         buf_.clear();
         return false;
     }
@@ -89,8 +79,8 @@ bool Output::write(std::span<const uint8_t> bytes, std::string& error) {
     }
     if (buf_.size() + bytes.size() > BUFFER && !flush(error)) return false;
     if (bytes.size() >= BUFFER) {
-        if (!write_all(fd_, bytes.data(), bytes.size())) {
-            error = "cannot write: " + system_text(errno);
+        if (recio::sys::write(fd_, bytes.data(), bytes.size()) < 0) {
+            error = "cannot write: " + std::string(std::strerror(errno));
             return false;
         }
         return true;
@@ -116,7 +106,7 @@ bool Output::commit(std::string& error) {
     fd_ = -1;
     if (!file_.pending()) {
         if (recio::sys::close(fd) != 0 && ok) {
-            error = "cannot write: " + system_text(errno);
+            error = "cannot write: " + std::string(std::strerror(errno));
             ok = false;
         }
         return ok;
@@ -128,7 +118,7 @@ bool Output::commit(std::string& error) {
     if (const int e = file_.commit(); e != 0) {
         error = (file_.failed() == recio::ReplaceStep::Rename ? "cannot replace the file: "
                                                               : "cannot write: ") +
-                system_text(e);
+                std::string(std::strerror(e));
         return false;
     }
     return true;

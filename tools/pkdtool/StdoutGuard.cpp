@@ -13,16 +13,6 @@ namespace {
 
 constexpr std::size_t BUFFER = std::size_t{64} * 1024;
 
-std::string system_text(int e) {
-    return std::strerror(e);
-}
-
-// Writes all of p[0..n) through the system seam, which ends on a write that takes nothing;
-// false with errno set.
-bool write_all(int fd, const void* p, std::size_t n) {
-    return recio::sys::write(fd, p, n) >= 0;
-}
-
 }  // namespace
 
 // ---- standard output ---------------------------------------------------------------------
@@ -48,7 +38,7 @@ protected:
         const std::size_t n = static_cast<std::size_t>(pptr() - pbase());
         setp(buf_, buf_ + sizeof buf_);
         if (error_ != 0) return -1;
-        if (n > 0 && !write_all(1, buf_, n)) error_ = errno;
+        if (n > 0 && recio::sys::write(1, buf_, n) < 0) error_ = errno;
         return error_ != 0 ? -1 : 0;
     }
 
@@ -78,7 +68,9 @@ bool finish_stdout(std::string& error) {
     std::cout.flush();
     if (stdout_good()) return true;
     const int e = stdout_buffer ? stdout_buffer->error() : 0;
-    if (!told) error = "cannot write: " + (e != 0 ? system_text(e) : std::string("write error"));
+    if (!told)
+        error = "cannot write: " +
+                (e != 0 ? std::string(std::strerror(e)) : std::string("write error"));
     told = true;
     return false;
 }
