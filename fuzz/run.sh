@@ -85,9 +85,10 @@ for t in "${targets[@]}"; do
         rm -rf "${corpus:?}/$t"
         mkdir -p "$corpus/$t"
         # Each target keeps at most its share of the 2 MB the corpora may take in all: the
-        # smallest inputs first.
+        # smallest inputs first. (awk reads to the end: a reader that stops early would end
+        # sort by a broken pipe, which pipefail takes for a failure.)
         find "$work/merged/$t" -type f -printf '%s %p\n' | sort -n -k1,1 -k2,2 |
-            awk -v budget=$((2097152 / count)) '{ s += $1; if (s > budget) exit; print $2 }' |
+            awk -v budget=$((2097152 / count)) '{ s += $1; if (s <= budget) print $2 }' |
             xargs -r cp -t "$corpus/$t"
     fi
 done
