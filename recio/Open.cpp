@@ -29,26 +29,26 @@ struct Keys {
 };
 
 // False when a keyword has a value it does not know.
-bool take_keywords(const OpenSpec& spec, Keys& k) {
-    if (keyword_empty(spec.status) || keyword_is(spec.status, "UNKNOWN"))
+bool take_keywords(const OpenSpec& given, Keys& k) {
+    if (keyword_empty(given.status) || keyword_is(given.status, "UNKNOWN"))
         k.status = Keys::Status::Unknown;
-    else if (keyword_is(spec.status, "OLD"))
+    else if (keyword_is(given.status, "OLD"))
         k.status = Keys::Status::Old;
-    else if (keyword_is(spec.status, "SCRATCH"))
+    else if (keyword_is(given.status, "SCRATCH"))
         k.status = Keys::Status::Scratch;
     else
         return false;
 
-    if (keyword_empty(spec.form) || keyword_is(spec.form, "FORMATTED"))
+    if (keyword_empty(given.form) || keyword_is(given.form, "FORMATTED"))
         k.formatted = true;
-    else if (keyword_is(spec.form, "UNFORMATTED"))
+    else if (keyword_is(given.form, "UNFORMATTED"))
         k.formatted = false;
     else
         return false;
 
-    if (keyword_empty(spec.action) || keyword_is(spec.action, "READWRITE"))
+    if (keyword_empty(given.action) || keyword_is(given.action, "READWRITE"))
         k.read_action = false;
-    else if (keyword_is(spec.action, "READ"))
+    else if (keyword_is(given.action, "READ"))
         k.read_action = true;
     else
         return false;
