@@ -21,6 +21,7 @@
 #include "PELKSUBS/PkdWriter.h"
 #include "examples/sample_run.h"
 #include "tests/support/site.h"
+#include "tests/support/svg_paths.h"
 #include "tools/pkdtool/TextEncoding.h"
 #include "tools/pkdtool/TextWidths.h"
 #include "util/ICLK2MIN.h"
@@ -197,27 +198,9 @@ std::vector<double> numbers(const std::string& s) {
     return v;
 }
 
-struct Point {
-    double x, y;
-};
-using Pieces = std::vector<std::vector<Point>>;
-
-Pieces path_pieces(const std::string& d) {
-    Pieces out;
-    const char* p = d.c_str();
-    while (*p) {
-        const char c = *p++;
-        if (c == 'M' || c == 'L') {
-            char* e = nullptr;
-            const double x = std::strtod(p, &e);
-            const double y = std::strtod(e, &e);
-            p = e;
-            if (c == 'M') out.emplace_back();
-            out.back().push_back({x, y});
-        }
-    }
-    return out;
-}
+using testing_support::path_pieces;
+using testing_support::Pieces;
+using testing_support::Point;
 
 // A panel as the picture holds it.
 struct Figure {

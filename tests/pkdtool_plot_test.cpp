@@ -19,6 +19,7 @@
 #include "PELKSUBS/PkdWriter.h"
 #include "examples/sample_run.h"
 #include "tests/support/site.h"
+#include "tests/support/svg_paths.h"
 #include "util/ICLK2MIN.h"
 
 namespace {
@@ -49,28 +50,9 @@ std::string attr(const std::string& s, std::size_t from, const std::string& name
     return s.substr(b, s.find('"', b) - b);
 }
 
-struct Point {
-    double x, y;
-};
-using Pieces = std::vector<std::vector<Point>>;
-
-// "M x y L x y ... M x y ..." (also "h0" dots): one piece per M.
-Pieces path_pieces(const std::string& d) {
-    Pieces out;
-    const char* p = d.c_str();
-    while (*p) {
-        const char c = *p++;
-        if (c == 'M' || c == 'L') {
-            char* e = nullptr;
-            const double x = std::strtod(p, &e);
-            const double y = std::strtod(e, &e);
-            p = e;
-            if (c == 'M') out.emplace_back();
-            out.back().push_back({x, y});
-        }
-    }
-    return out;
-}
+using testing_support::path_pieces;
+using testing_support::Pieces;
+using testing_support::Point;
 
 struct SvgPanel {
     std::string species, body;
