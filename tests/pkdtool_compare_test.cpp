@@ -795,9 +795,9 @@ TEST(CompareBadInput, StatusMessageAndNoOutputFile) {
          1,
          "given twice"},
         {"--calc without a file", {"RUN1.SPL", "--calc", "a"}, 1, "--calc needs SOURCE=FILE.csv"},
-        {"an unknown option", {"RUN1.SPL", "--bias"}, 1, "unknown option '--bias'"},
+        {"an unknown option", {"RUN1.SPL", "--bias"}, 1, "unrecognized option '--bias'"},
         {"no plot file given", {"--csv"}, 1, "no plot file given"},
-        {"a value missing", {"RUN1.SPL", "-o"}, 1, "option '-o' needs a value"},
+        {"a value missing", {"RUN1.SPL", "-o"}, 1, "option requires an argument -- 'o'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1062,7 +1062,7 @@ TEST(Export, BadInputAndUsage) {
         {{"export", "EMPTY.PKD"}, 2, "pkdtool: EMPTY.PKD: empty file"},
         {{"export", "CUT.PKD", "-o", "cut.csv"}, 2, "pkdtool: CUT.PKD:"},
         {{"export"}, 1, "pkdtool export: no file given\n"},
-        {{"export", "A.PKD", "--long"}, 1, "pkdtool export: unknown option '--long'\n"},
+        {{"export", "A.PKD", "--long"}, 1, "pkdtool export: unrecognized option '--long'\n"},
         {{"export", "A.PKD", "-o", "d/"}, 1, "use --wide"},
     };
     for (const Case& c : cases) {
