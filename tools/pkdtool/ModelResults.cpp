@@ -217,13 +217,14 @@ const ModelTable* ModelResults::find(std::string_view source) const {
     return t;
 }
 
-ModelResults::Column ModelResults::column(std::string_view source, std::string_view name) const {
+ModelResults::Column ModelResults::column(std::string_view source, std::string_view name,
+                                          const TextDecoder& text) const {
     Column c;
     c.table = find(source);
     if (!c.table) return c;
     c.lack = Lack::Column;
     for (std::size_t i = 0; i < c.table->names.size(); ++i)
-        if (same_text(c.table->names[i], name)) {
+        if (same_name(text, name, c.table->names[i])) {
             c.index = i;
             c.lack = c.table->minutes.empty() ? Lack::Rows : Lack::None;
             break;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/pkdtool/SplReader.h"
+#include "tools/pkdtool/TextEncoding.h"
 
 namespace pkdtool {
 
@@ -54,14 +55,15 @@ public:
     // in its source's file, or a column of its name there.
     enum class Lack { None, Results, Rows, Column };
 
-    // The column of a model series' name in its source's results. table is the source's
-    // results (null when none are given); index is the column when nothing is lacking.
+    // The column of a model series' name in its source's results, the name read through the
+    // code page text reads the plot file in (same_name). table is the source's results
+    // (null when none are given); index is the column when nothing is lacking.
     struct Column {
         const ModelTable* table = nullptr;
         std::size_t index = 0;
         Lack lack = Lack::Results;
     };
-    Column column(std::string_view source, std::string_view name) const;
+    Column column(std::string_view source, std::string_view name, const TextDecoder& text) const;
 
 private:
     std::vector<std::pair<std::string, ModelTable>> tables_;  // by source

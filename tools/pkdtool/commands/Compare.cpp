@@ -122,7 +122,7 @@ public:
     bool wanted(const SplBlock& b) const {
         if (o_.species.empty()) return true;
         for (const std::string& s : o_.species)
-            if (same_text(b.name, s)) return true;
+            if (same_name(text_, b.name, s)) return true;
         return false;
     }
 
@@ -131,8 +131,8 @@ public:
         const SplBlock* no = nullptr;
         for (const SplBlock& b : spl_.blocks) {
             if (!wanted(b)) continue;
-            if (!o3 && same_text(b.name, o_.ozone)) o3 = &b;
-            if (!no && same_text(b.name, o_.no)) no = &b;
+            if (!o3 && same_name(text_, b.name, o_.ozone)) o3 = &b;
+            if (!no && same_name(text_, b.name, o_.no)) no = &b;
             for (const SplSeries& s : b.series) {
                 if (s.kind != SplSeries::Kind::Model) continue;
                 Row r = row(b, s, text_.utf8(b.name));
@@ -218,9 +218,9 @@ private:
         if (src == spl_.models.end()) {
             warn(file_, s.line, "model source %C" + std::to_string(s.source) + " not defined");
         } else {
-            const ModelResults::Column col = results_.column(src->second.text, s.name);
+            const ModelResults::Column col = results_.column(src->second.text, s.name, text_);
             if (col.lack == ModelResults::Lack::Column)
-                warn(file_, s.line, "no column " + s.name + " in " + col.table->file);
+                warn(file_, s.line, "no column " + text_.utf8(s.name) + " in " + col.table->file);
             if (col.lack == ModelResults::Lack::None) {
                 points = column_points(col);
             } else if (col.lack == ModelResults::Lack::Rows) {
@@ -298,7 +298,7 @@ private:
                      " is not compared: only %D1 names the run");
             return 0;
         }
-        const std::string name = line_name(s);
+        const std::string name = line_name(s, text_);
         if (s.instrument_overflow) {
             warn(file_, s.line,
                  name + " instrument *****: an identifier below -9999 does not fit the " +
@@ -589,10 +589,10 @@ bool compare_file(const CompareOptions& o, const TextDecoder& text, const std::s
         message(file, "not a plot file: no line is a directive, source, block or series");
         return false;
     }
-    for (const SplWarning& w : warnings) warn(file, w.line, w.text);
+    for (const SplWarning& w : warnings) warn(file, w.line, text.utf8(w.text));
     for (std::size_t i = 0; i < o.species.size(); ++i) {
         bool found = false;
-        for (const SplBlock& b : spl.blocks) found |= same_text(b.name, o.species[i]);
+        for (const SplBlock& b : spl.blocks) found |= same_name(text, b.name, o.species[i]);
         if (found)
             species_found[i] = true;
         else

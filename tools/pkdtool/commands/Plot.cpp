@@ -129,7 +129,7 @@ public:
         bool species_found = true;
         for (const std::string& s : o_.species) {
             bool found = false;
-            for (const SplBlock& b : spl_.blocks) found |= same_text(b.name, s);
+            for (const SplBlock& b : spl_.blocks) found |= same_name(text_, b.name, s);
             if (!found) message(o_.file, "no species block '" + s + "'");
             species_found &= found;
         }
@@ -149,7 +149,8 @@ public:
         if (!o_.run.empty()) {
             if (d1 != spl_.runs.end() && !same_text(run_of_file(o_.run), d1->second.text))
                 warn(o_.file, d1->second.line,
-                     "--run " + o_.run + " is not the run this line names, " + d1->second.text +
+                     "--run " + o_.run + " is not the run this line names, " +
+                         text_.utf8(d1->second.text) +
                          ": the series are drawn from " + o_.run);
             LoadedRun l;
             run_name_ = o_.run;
@@ -236,7 +237,7 @@ private:
     bool wanted(const SplBlock& b) const {
         if (o_.species.empty()) return true;
         for (const std::string& s : o_.species)
-            if (same_text(b.name, s)) return true;
+            if (same_name(text_, b.name, s)) return true;
         return false;
     }
 
@@ -268,7 +269,7 @@ private:
                 k.not_drawn = "data source %D" + std::to_string(s.source) + " not read";
                 return k;
             }
-            const std::string name = line_name(s);
+            const std::string name = line_name(s, text_);
             if (s.instrument_overflow) {
                 note(s.line, name +
                                  " instrument *****: an identifier below -9999 does not fit the " +
@@ -306,7 +307,7 @@ private:
             k.not_drawn = "model source %C" + std::to_string(s.source) + " not defined";
             return k;
         }
-        const ModelResults::Column col = results_.column(src->second.text, s.name);
+        const ModelResults::Column col = results_.column(src->second.text, s.name, text_);
         switch (col.lack) {
             case ModelResults::Lack::None:
                 if (points)
@@ -321,8 +322,8 @@ private:
                 k.not_drawn = "no rows in " + col.table->file;
                 break;
             case ModelResults::Lack::Column:
-                note(s.line, "no column " + s.name + " in " + col.table->file);
                 k.not_drawn = "no column " + text_.utf8(s.name) + " in " + col.table->file;
+                note(s.line, k.not_drawn);
                 break;
         }
         return k;
@@ -369,7 +370,8 @@ int plot_one(const Options& o, FigureForm form, int dpi) {
         message(o.file, "not a plot file: no line is a directive, source, block or series");
         return EXIT_INPUT;
     }
-    for (const SplWarning& w : warnings) warn(o.file, w.line, w.text);
+    const TextDecoder decoder(o.encoding);
+    for (const SplWarning& w : warnings) warn(o.file, w.line, decoder.utf8(w.text));
 
     Plotter p(o, spl);
     if (!p.prepare()) return EXIT_INPUT;
