@@ -307,9 +307,11 @@ TEST(CommandOptions, RefusedArgumentVectorsNameTheCommandOnce) {
         {"compare",
          {"--c", "A.SPL"},
          "option '--c' is ambiguous; possibilities: '--calc' '--calc-dir' '--csv'"},
-        {"compare", {"A.SPL", "--cal=x"}, "option '--cal=x' is ambiguous; possibilities: '--calc' "
-                                         "'--calc-dir'"},
-        {"plot", {"--c", "X.SPL"},
+        {"compare",
+         {"A.SPL", "--cal=x"},
+         "option '--cal=x' is ambiguous; possibilities: '--calc' '--calc-dir'"},
+        {"plot",
+         {"--c", "X.SPL"},
          "option '--c' is ambiguous; possibilities: '--calc' '--calc-dir' '--columns'"},
         // An empty value is refused in every form, whatever the option.
         {"plot", {"X.SPL", "--output="}, "option '--output' requires a non-empty argument"},
@@ -395,7 +397,7 @@ TEST(CommandOptions, TheProgramsParserInTheSampleSite) {
         Words args;
         int status;
         std::optional<std::string> err;  // the whole of standard error; none: the reader's notes
-        Words made;  // the files there are afterwards beyond those before
+        Words made;                      // the files there are afterwards beyond those before
     };
     const std::string version = std::string("pkdtool ") + VADUVAV_VERSION + "\n";
     const Case cases[] = {
@@ -403,8 +405,8 @@ TEST(CommandOptions, TheProgramsParserInTheSampleSite) {
         {{"plot", "ABC123.SPL", "-q=yes"}, 1, refused("plot", "invalid option -- '='"), {}},
         {{"compare", "--c", "x", "ABC123.SPL"},
          1,
-         refused("compare", "option '--c' is ambiguous; possibilities: '--calc' '--calc-dir' "
-                            "'--csv'"),
+         refused("compare",
+                 "option '--c' is ambiguous; possibilities: '--calc' '--calc-dir' '--csv'"),
          {}},
         {{"plot", "ABC123.SPL", "--output="},
          1,

@@ -32,7 +32,8 @@ bool utf8(const std::string& s) {
 
 // A one-sided run RUN1 from 09:00 with α-PINENE as code page 437 writes it (the byte 0xE0,
 // then "-PINENE": 8 bytes) and O3, every 10 minutes to 09:30; vaduvav plots both with model
-// MODA. RUN2 has only O3.
+// MODA. RUN2 has only O3; RUN3 is RUN1 without α-PINENE's units code, which the reader
+// names in a message.
 struct AlphaSite {
     Site site;
     std::string source;  // of %C1
@@ -46,6 +47,8 @@ struct AlphaSite {
         d.channels = {sample::channel("\xE0-PINENE", 1, 1, 0, 1, {1, 2, 4, 5}),
                       sample::channel("O3", 1, 1, 0, 1, {0.1f, 0.2f, 0.3f, 0.4f})};
         site.write("RUN1.PKD", pelk::write_pkd(d));
+        d.channels[0].CHUNIT = 0;
+        site.write("RUN3.PKD", pelk::write_pkd(d));
         d.channels.erase(d.channels.begin());
         site.write("RUN2.PKD", pelk::write_pkd(d));
         site.write("PLTNAMES.LIS", "\xE0-PINENE\nO3\n");
@@ -188,6 +191,38 @@ TEST(NamesAsTyped, BlocksAndResultsColumnsByTheirCharacters) {
          {"\nRUN1," + alpha + ",,RUN1;MODA," + alpha + ",ppm,4,"},
          {},
          {}},
+        {"plot: the reader's message of the run the plot file names",
+         alpha + ",O3",
+         {"plot", "RUN3.SPL"},
+         0,
+         ": " + alpha + ", UNITS SET TO BLANK\n",
+         {panel, drawn},
+         {},
+         {"a.svg"}},
+        {"plot: the reader's message of the run --run names",
+         alpha + ",O3",
+         {"plot", "RUN1.SPL", "--run", "RUN3.PKD"},
+         0,
+         "pkdtool: RUN3.PKD: " + alpha + ", UNITS SET TO BLANK\n",
+         {panel, drawn},
+         {},
+         {"a.svg"}},
+        {"compare: the reader's message of the run the plot file names",
+         alpha + ",O3",
+         {"compare", "RUN3.SPL", "--csv"},
+         0,
+         ": " + alpha + ", UNITS SET TO BLANK\n",
+         {"\nRUN3," + alpha + ",,RUN1;MODA," + alpha + ",ppm,4,"},
+         {},
+         {}},
+        {"export: the reader's message in the code page --encoding names",
+         alpha + ",O3",
+         {"export", "RUN3.PKD", "--encoding", "latin1"},
+         0,
+         "pkdtool: RUN3.PKD: " + a_grave + ", UNITS SET TO BLANK\n",
+         {"\nRUN3,1," + a_grave + ",1,0,1,"},
+         {},
+         {}},
         {"export: the name the others take",
          alpha + ",O3",
          {"export", "RUN1.PKD"},
@@ -201,7 +236,11 @@ TEST(NamesAsTyped, BlocksAndResultsColumnsByTheirCharacters) {
         SCOPED_TRACE(c.what);
         AlphaSite a;
         a.site.write("results/" + a.csv, "minutes," + c.header + "\n0,1,0.1\n30,5,0.4\n");
-        a.site.write("EDIT.SPL", a.site.read("RUN1.SPL") + "\xE0?\n");
+        const std::string spl = a.site.read("RUN1.SPL");
+        a.site.write("EDIT.SPL", spl + "\xE0?\n");
+        std::string run3 = spl;
+        run3.replace(run3.find("%D1 PELK RUN1"), 13, "%D1 PELK RUN3");
+        a.site.write("RUN3.SPL", run3);
         const Words before = a.site.list();
         Words args = c.args;
         if (args[0] == "plot") args.insert(args.end(), {"-o", "a.svg"});

@@ -1,6 +1,5 @@
 #include "tools/pkdtool/PlotRun.h"
 
-#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -30,7 +29,8 @@ void warn(const std::string& file, int line, const std::string& text) {
     message(file, "line " + std::to_string(line) + ": " + text);
 }
 
-bool open_site_run(const std::string& runid, pelk::RunRecord& run, std::string& name) {
+bool open_site_run(const std::string& runid, pelk::RunRecord& run, std::string& name,
+                   const TextDecoder& text) {
     spl::CommandLine cmd;
     spl::Settings set;
     bool ok = false;
@@ -52,7 +52,8 @@ bool open_site_run(const std::string& runid, pelk::RunRecord& run, std::string& 
     name = std::string(cmd.LINE.trim());
     if (name.empty()) name = runid;
     for (const std::string& l : lines)
-        if (const std::string shown = reader_note(l, run); !shown.empty()) message(name, shown);
+        if (const std::string shown = reader_note(l, run); !shown.empty())
+            message(name, text.utf8(shown));
     return ok;
 }
 
@@ -64,7 +65,7 @@ spl::SeriesMatch line_channel(const pelk::RunRecord& run, const SplSeries& s) {
 }
 
 std::string line_name(const SplSeries& s, const TextDecoder& text) {
-    const std::string shown = text.utf8(s.name);
+    std::string shown = text.utf8(s.name);
     for (std::size_t i = 0; i < shown.size();) {
         const char32_t c = next_code_point(shown, i);
         if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0xFFFD) return shown_name(s.name_bytes);

@@ -1,6 +1,6 @@
 // What the commands that read a plot file back (plot, compare) share on its data side: the
-// comparisons of its names, with each other and with the names a user types, the run of its '%D1 PELK' line opened as vaduvav opens it, and the
-// channel a data line names.
+// comparisons of its names with each other and with the names a user types, the run of its
+// '%D1 PELK' line opened as vaduvav opens it, and the channel a data line names.
 #pragma once
 
 #include <string>
@@ -28,8 +28,10 @@ bool same_name(const TextDecoder& text, std::string_view name, std::string_view 
 void warn(const std::string& file, int line, const std::string& text);
 
 // The run of the plot file, opened and read as vaduvav opens and reads it in the current
-// directory. name is the run data file name as the program built it.
-bool open_site_run(const std::string& runid, pelk::RunRecord& run, std::string& name);
+// directory. name is the run data file name as the program built it. The reader's messages
+// are shown through text's code page.
+bool open_site_run(const std::string& runid, pelk::RunRecord& run, std::string& name,
+                   const TextDecoder& text);
 
 // The channel a data line names, by the selection's rule (spl/SeriesMatch.h): its name's 8
 // bytes as they stand. A name of the edited form longer than 8 names no channel.

@@ -105,12 +105,13 @@ public:
         pelk::reset(*run_);
         if (!o_.run.empty()) {
             LoadedRun l;
+            l.text = text_;
             run_name_ = o_.run;
             if (!load_run(o_.run, *run_, l)) return false;
         } else if (d1 == spl_.runs.end()) {
             message(file_, "no data source line '%D1 PELK RUN' (name the run with --run)");
             return false;
-        } else if (!open_site_run(d1->second.text, *run_, run_name_)) {
+        } else if (!open_site_run(d1->second.text, *run_, run_name_, text_)) {
             message(run_name_, "the run of " + file_ + " line " + std::to_string(d1->second.line) +
                                    " cannot be read");
             return false;

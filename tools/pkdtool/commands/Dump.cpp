@@ -165,6 +165,7 @@ int cmd_dump(const Args& args) {
     auto run = std::make_unique<pelk::RunRecord>();
     pelk::reset(*run);
     LoadedRun l;
+    l.text = TextDecoder(encoding);
     std::optional<Description> written;
     if (!load_run_within(file, *run, l, written)) return EXIT_INPUT;
     if (!json) {

@@ -150,9 +150,9 @@ public:
             if (d1 != spl_.runs.end() && !same_text(run_of_file(o_.run), d1->second.text))
                 warn(o_.file, d1->second.line,
                      "--run " + o_.run + " is not the run this line names, " +
-                         text_.utf8(d1->second.text) +
-                         ": the series are drawn from " + o_.run);
+                         text_.utf8(d1->second.text) + ": the series are drawn from " + o_.run);
             LoadedRun l;
+            l.text = text_;
             run_name_ = o_.run;
             return load_run(o_.run, *run_, l);
         }
@@ -160,7 +160,7 @@ public:
             message(o_.file, "no data source line '%D1 PELK RUN' (name the run with --run)");
             return false;
         }
-        if (!open_site_run(d1->second.text, *run_, run_name_)) {
+        if (!open_site_run(d1->second.text, *run_, run_name_, text_)) {
             message(run_name_, "the run of " + o_.file + " line " +
                                    std::to_string(d1->second.line) + " cannot be read");
             return false;
