@@ -303,6 +303,7 @@ TEST(CommandOptions, RefusedArgumentVectorsNameTheCommandOnce) {
         {"check", {"-qzr", "A"}, "invalid option -- 'z'"},
         {"plot", {"F", "-q=yes"}, "invalid option -- '='"},
         {"export", {"-qo"}, "option requires an argument -- 'o'"},
+        {"plot", {"X.SPL", "--=x"}, "unrecognized option '--=x'"},
         // A prefix of more than one name lists them; a whole name is never ambiguous.
         {"compare",
          {"--c", "A.SPL"},

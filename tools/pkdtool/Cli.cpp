@@ -275,6 +275,7 @@ const Option* long_option(std::span<const Option> all, std::string_view word, st
     const std::string_view name = word.substr(0, word.find('='));
     std::vector<const Option*> prefixed;
     for (const Option& o : all) {
+        if (name.empty()) break;  // "--=VALUE" names nothing
         if (name == o.name) return &o;
         if (std::string_view(o.name).starts_with(name)) prefixed.push_back(&o);
     }
