@@ -36,8 +36,7 @@ bool utf8(const std::string& s) {
 // names in a message.
 struct AlphaSite {
     Site site;
-    std::string source;  // of %C1
-    std::string csv;     // its results file in results/, by --calc-dir's rule
+    std::string csv;  // the results file of %C1 in results/, by --calc-dir's rule
 
     AlphaSite() {
         pelk::RunDescription d;
@@ -56,8 +55,7 @@ struct AlphaSite {
         EXPECT_EQ(v.status, 0) << v.out;
         const std::string spl = site.read("RUN1.SPL");
         const std::size_t at = spl.find("%C1 CALC ");
-        source = spl.substr(at + 9, spl.find_first_of("\r\n", at) - at - 9);
-        csv = source;
+        csv = spl.substr(at + 9, spl.find_first_of("\r\n", at) - at - 9);
         std::replace(csv.begin(), csv.end(), ';', '_');
         csv += ".csv";
         site.mkdir("results");
