@@ -381,10 +381,11 @@ TEST(Compare, ReasonsForRowsWithoutPairs) {
         std::vector<float> o3;
         std::string results;  // "": no results file
         std::string o3_reason, delta_reason;
+        int status = 0;  // 2: no row of the table has a pair
     };
     constexpr float M = 9.9999E9f;
     const std::vector<Case> cases = {
-        {"no results file", {1, 2, 3, 4}, "", "no results given", "no results given"},
+        {"no results file", {1, 2, 3, 4}, "", "no results given", "no results given", 2},
         {"no column for the species",
          {1, 2, 3, 4},
          "minutes,NO\n0,1\n30,2\n",
@@ -399,13 +400,15 @@ TEST(Compare, ReasonsForRowsWithoutPairs) {
          {1, 2, 3, 4},
          "minutes,O3,NO\n31,1,1\n40,2,2\n",
          "no overlap in time",
-         "no overlap in time"},
+         "no overlap in time",
+         2},
         // Usable points on their own make the channel plotworthy; flagged they are not used.
         {"a header without rows",
          {1, 2, 3, 4},
          "minutes,O3,NO\n",
          "no rows in %F",
-         "no rows in %F"},
+         "no rows in %F",
+         2},
         {"only two usable points, both flagged",
          {1, M, M, 4},
          LINEAR,
@@ -419,7 +422,7 @@ TEST(Compare, ReasonsForRowsWithoutPairs) {
         RunSite s(c.o3, flags, {0.3f, 0.2f, 0.1f}, c.results);
         const RunResult r =
             pkdtool(s.site, {"compare", "RUN1.SPL", "--calc-dir", "results", "--csv"});
-        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.status, c.status) << r.err;
         const std::vector<CsvRow> rows = csv_rows(r.out);
         const CsvRow* o3 = find_row(rows, "O3", s.source);
         const CsvRow* d = find_row(rows, "Δ(O3-NO)", s.source);
@@ -716,7 +719,8 @@ TEST(CompareNamedChannel, PairsTheChannelVaduvavChose) {
                    "minutes," + c.species.substr(0, c.species.find('\n')) + "\n0,0\n480,0\n");
         const RunResult r =
             pkdtool(site, {"compare", "RUN1.SPL", "--calc", source + "=moda.csv", "--csv"});
-        ASSERT_EQ(r.status, 0) << r.err;
+        // Without a pair in the table, compare ends with status 2.
+        ASSERT_EQ(r.status, c.channel == 0 ? 2 : 0) << r.err;
         const std::vector<CsvRow> rows = csv_rows(r.out);
         ASSERT_EQ(rows.size(), 1u) << r.out;
         if (c.channel == 0) {
@@ -791,9 +795,9 @@ TEST(CompareBadInput, StatusMessageAndNoOutputFile) {
          1,
          "--run needs one plot file"},
         {"the same --calc source twice",
-         {"RUN1.SPL", "--calc", "a=x.csv", "--calc", "A=y.csv"},
+         {"RUN1.SPL", "--calc", "a;m=x.csv", "--calc", "A;M=y.csv"},
          1,
-         "given twice"},
+         "--calc gives source A;M twice"},
         {"--calc without a file", {"RUN1.SPL", "--calc", "a"}, 1, "--calc needs SOURCE=FILE.csv"},
         {"an unknown option", {"RUN1.SPL", "--bias"}, 1, "unknown option '--bias'"},
         {"no plot file given", {"--csv"}, 1, "no plot file given"},
