@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -437,6 +439,202 @@ TEST(Compare, ReasonsForRowsWithoutPairs) {
         EXPECT_EQ(o3->at("mb"), "");
         EXPECT_EQ(d->at("n"), "0");
         EXPECT_EQ(d->at("reason"), with_file(c.delta_reason));
+    }
+}
+
+// The number of times text holds what.
+std::size_t count_of(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// %S: the source of %C1, %F: its results file, %B: that file's name in the directory.
+std::string with_names(std::string t, const RunSite& s) {
+    const std::string base = s.file.substr(s.file.find('/') + 1);
+    for (const auto& [key, value] :
+         {std::pair<std::string, std::string>{"%S", s.source}, {"%F", s.file}, {"%B", base}})
+        for (std::size_t p = t.find(key); p != std::string::npos; p = t.find(key, p + value.size()))
+            t.replace(p, key.size(), value);
+    return t;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// A case of a command on RunSite: its status, what standard error holds and what it does not,
+// and the output file present afterwards or not.
+struct SiteCase {
+    const char* name;
+    std::function<void(RunSite&)> setup;  // the site has no results file before it
+    std::vector<std::string> args;        // with_names applies
+    int status;
+    std::vector<std::string> err;         // each on standard error (with_names applies)
+    std::vector<std::string> not_err;     // none on standard error
+    const char* out = nullptr;            // the output file: present when made is true
+    bool made = false;
+    std::vector<std::string> in_out;      // in the output file, or standard output without one
+    std::vector<std::string> not_in_out;
+};
+
+void run_site_case(const SiteCase& c) {
+    SCOPED_TRACE(c.name);
+    RunSite s({1, 2, 4, 5}, {}, {0.3f, 0.2f, 0.1f}, "");
+    if (c.setup) c.setup(s);
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(with_names(a, s));
+    const RunResult r = pkdtool(s.site, args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    for (const std::string& e : c.err)
+        EXPECT_NE(r.err.find(with_names(e, s)), std::string::npos) << with_names(e, s) << "\n"
+                                                                    << r.err;
+    for (const std::string& e : c.not_err)
+        EXPECT_EQ(r.err.find(e), std::string::npos) << e << "\n" << r.err;
+    std::string out = r.out;
+    if (c.out) {
+        EXPECT_EQ(s.site.exists(c.out), c.made);
+        if (s.site.exists(c.out)) out = s.site.read(c.out);
+    }
+    for (const std::string& o : c.in_out)
+        EXPECT_NE(out.find(with_names(o, s)), std::string::npos) << o << "\n" << out;
+    for (const std::string& o : c.not_in_out)
+        EXPECT_EQ(out.find(o), std::string::npos) << o << "\n" << out;
+}
+
+void write_results(RunSite& s, const std::string& name, const std::string& text) {
+    s.site.write(name.empty() ? s.file : "results/" + name, text);
+}
+
+TEST(Compare, NoSuccessWithoutAResult) {
+    const auto linear = [](RunSite& s) { write_results(s, "", LINEAR); };
+    const auto lower_case = [](RunSite& s) {
+        write_results(s, lower(s.file.substr(s.file.find('/') + 1)), LINEAR);
+    };
+    const std::vector<SiteCase> cases = {
+        {"results that pair", linear,
+         {"compare", "RUN1.SPL", "--calc-dir", "results", "--csv", "-o", "out.csv"}, 0, {},
+         {"pkdtool"}, "out.csv", true, {"\r\nRUN1,O3,,%S,O3,ppm,4,"}},
+        // The table is written with each row's note, and the status says nothing was compared.
+        {"results after the last measured point",
+         [](RunSite& s) { write_results(s, "", "minutes,O3,NO\n31,1,1\n40,2,2\n"); },
+         {"compare", "RUN1.SPL", "--calc-dir", "results", "--csv", "-o", "out.csv"}, 2,
+         {"pkdtool: RUN1.SPL: nothing compared: no row has a pair of measured and model values"},
+         {}, "out.csv", true, {"no overlap in time"}},
+        {"a source without ';'", linear,
+         {"compare", "RUN1.SPL", "--calc", "RUN1:MODA=%F", "-o", "out.csv"}, 1,
+         {"pkdtool compare: --calc 'RUN1:MODA=%F': the source has no ';': the form is "
+          "RUN;MODEL=FILE"},
+         {}, "out.csv", false},
+        {"a source without ';', plot", linear,
+         {"plot", "RUN1.SPL", "--calc", "RUN1:MODA=%F", "-o", "out.svg"}, 1,
+         {"pkdtool plot: --calc 'RUN1:MODA=%F': the source has no ';'"}, {}, "out.svg", false},
+        {"a results directory without a file of the plot file",
+         [](RunSite& s) { s.site.mkdir("empty"); },
+         {"compare", "RUN1.SPL", "--calc-dir", "empty"}, 2,
+         {"pkdtool: empty: no results of any model source of RUN1.SPL found: looked for "
+          "'empty/%B'",
+          "nothing compared"}},
+        {"a results file of another letter case", lower_case,
+         {"compare", "RUN1.SPL", "--calc-dir", "results", "--csv"}, 0,
+         {"pkdtool: results/run1_moda.csv: taken as the results of '%S': '%F' is not there, and "
+          "only this file of results has its name in another letter case"},
+         {"nothing compared"}, nullptr, false, {"\r\nRUN1,O3,,%S,O3,ppm,4,"}},
+        // As run files are found: of two names in other letter cases, neither.
+        {"two results files of other letter cases",
+         [&](RunSite& s) {
+             lower_case(s);
+             write_results(s, "Run1_Moda.csv", LINEAR);
+         },
+         {"compare", "RUN1.SPL", "--calc-dir", "results"}, 2,
+         {"pkdtool: results: no results of any model source of RUN1.SPL found: looked for '%F'"},
+         {"taken as"}},
+        {"plot with a results directory without a file of the plot file",
+         [](RunSite& s) { s.site.mkdir("empty"); },
+         {"plot", "RUN1.SPL", "--calc-dir", "empty", "-o", "out.svg"}, 0,
+         {"pkdtool: empty: no results of any model source of RUN1.SPL found",
+          "pkdtool: RUN1.SPL: no model series of the figure has results: none is drawn"},
+         {}, "out.svg", true, {"not drawn"}},
+        {"plot with results of other species",
+         [](RunSite& s) { write_results(s, "", "minutes,X\n0,1\n30,2\n"); },
+         {"plot", "RUN1.SPL", "--calc", "%S=%F", "-o", "out.svg"}, 0,
+         {"no column O3 in %F", "no model series of the figure has results"}, {}, "out.svg",
+         true},
+        {"plot with results", linear, {"plot", "RUN1.SPL", "--calc", "%S=%F", "-o", "out.svg"},
+         0, {}, {"pkdtool"}, "out.svg", true, {}, {"not drawn"}},
+    };
+    for (const SiteCase& c : cases) run_site_case(c);
+}
+
+// plot and compare read a results file by one reader: a file with rows out of order, times
+// given twice, cells of NaN or infinity or a column given twice draws and compares as the
+// file that holds what the reader takes of it, and each is warned of once.
+TEST(Compare, ResultsAreReadOneWayByPlotAndCompare) {
+    struct Case {
+        const char* name;
+        std::string given, taken;
+        std::vector<std::string> warnings;  // each once on standard error, in both commands
+    };
+    const std::string four = "minutes,O3,NO\n0,1,2\n10,2,1.5\n20,3,1\n30,4,0.5\n";
+    const std::vector<Case> cases = {
+        {"rows out of order",
+         "minutes,O3,NO\n20,3,1\n0,1,2\n30,4,0.5\n10,2,1.5\n",
+         four,
+         {"%F: line 3: minutes 0 after minutes 20 of line 2: the rows are read in time order"}},
+        {"a time given again with other values",
+         "minutes,O3,NO\n0,1,2\n10,2,1.5\n10,7,7\n20,3,1\n30,4,0.5\n",
+         four,
+         {"%F: line 4: minutes 10 given again, with other values than on line 3: line 3 is "
+          "used"}},
+        {"out of order, and the time of the first row given again first",
+         "minutes,O3,NO\n10,2,1.5\n0,1,2\n20,3,1\n30,4,0.5\n10,9,9\n",
+         four,
+         {"%F: line 3: minutes 0 after minutes 10 of line 2",
+          "%F: line 6: minutes 10 given again, with other values than on line 2: line 2 is "
+          "used"}},
+        {"a time given again with the same values",
+         "minutes,O3,NO\n0,1,2\n10,2,1.5\n10,2,1.5\n20,3,1\n30,4,0.5\n", four, {}},
+        {"NaN and infinities",
+         "minutes,O3,NO\n0,1,2\n10,nan,inf\n15,-inf,NaN\n20,3,1\n25,INF,-Infinity\n30,4,0.5\n",
+         "minutes,O3,NO\n0,1,2\n10,,\n15,,\n20,3,1\n25,,\n30,4,0.5\n",
+         {"%F: line 3: O3 value 'nan' is no finite number: every such cell of O3 is taken as no "
+          "value",
+          "%F: line 3: NO value 'inf' is no finite number: every such cell of NO is taken as no "
+          "value"}},
+        {"a column name given twice", "minutes,O3,NO,o3\n0,1,2,9\n10,2,1.5,9\n20,3,1,9\n30,4,0.5,9\n",
+         four, {"%F: line 1: column 4 'o3' has the name of column 2: column 2 is used"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunSite s({1, 2, 4, 5}, {}, {0.3f, 0.2f, 0.1f}, "");
+        const std::vector<std::string> compare = {"compare", "RUN1.SPL", "--calc-dir", "results",
+                                                  "--csv"};
+        const std::vector<std::string> plot = {"plot", "RUN1.SPL", "--calc-dir", "results", "-o",
+                                               "out.svg"};
+        s.site.write(s.file, c.taken);
+        const RunResult want_table = pkdtool(s.site, compare);
+        ASSERT_EQ(want_table.status, 0) << want_table.err;
+        ASSERT_EQ(want_table.err, "");
+        ASSERT_EQ(pkdtool(s.site, plot).status, 0);
+        const std::string want_svg = s.site.read("out.svg");
+        s.site.write(s.file, c.given);
+        const RunResult table = pkdtool(s.site, compare);
+        EXPECT_EQ(table.status, 0) << table.err;
+        EXPECT_EQ(table.out, want_table.out);
+        const RunResult drawn = pkdtool(s.site, plot);
+        EXPECT_EQ(drawn.status, 0) << drawn.err;
+        EXPECT_TRUE(s.site.read("out.svg") == want_svg) << "the picture differs";
+        std::size_t warned = 0;
+        for (const std::string& w : c.warnings) {
+            const std::string text = "pkdtool: " + with_names(w, s);
+            EXPECT_EQ(count_of(table.err, text), 1u) << text << "\n" << table.err;
+            EXPECT_EQ(count_of(drawn.err, text), 1u) << text << "\n" << drawn.err;
+            ++warned;
+        }
+        // Nothing else is said.
+        EXPECT_EQ(count_of(table.err, "pkdtool: "), warned) << table.err;
     }
 }
 

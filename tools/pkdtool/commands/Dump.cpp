@@ -148,7 +148,7 @@ void text_dump(std::ostream& o, const std::string& path, const pelk::RunRecord& 
         o << "\n";
     }
     if (const std::string cut = cut_comment_note(l.placed); !cut.empty())
-        o << "  (" << cut << "; not shown)\n";
+        o << "  note: " << cut << "; it is not shown\n";
 }
 
 }  // namespace
