@@ -638,6 +638,168 @@ TEST(Compare, ResultsAreReadOneWayByPlotAndCompare) {
     }
 }
 
+// The plot file of RUN1 with edit applied.
+void edit_spl(RunSite& s, const std::function<void(std::string&)>& edit) {
+    std::string spl = s.site.read("RUN1.SPL");
+    edit(spl);
+    s.site.write("RUN1.SPL", spl);
+}
+
+// The line of text that begins with start, without its line end.
+std::string line_of(const std::string& text, const std::string& start) {
+    const std::size_t at = text.find(start);
+    if (at == std::string::npos) return "";
+    return text.substr(at, text.find_first_of("\r\n", at) - at);
+}
+
+TEST(Compare, OtherStatementsAreTrue) {
+    // A second line of model 1 in the O3 block, under the name OZONE.
+    const auto second_name = [](RunSite& s) {
+        edit_spl(s, [](std::string& spl) {
+            const std::string l = line_of(spl, "1 %C1 O3 ");
+            spl.insert(spl.find(l) + l.size(), "\r\n1 %C1 OZONE   MODA");
+        });
+    };
+    // The '* NO' line taken out: the NO block's lines fall into the O3 block.
+    const auto merged = [](RunSite& s) {
+        edit_spl(s, [](std::string& spl) {
+            const std::string l = line_of(spl, "* NO");
+            spl.erase(spl.find(l), l.size() + 2);
+        });
+        write_results(s, "", LINEAR);
+    };
+    // The sample run with its last comment cut short, in the sample site.
+    const auto cut = [](RunSite& s) {
+        s.site.write("MODELING.PRM", source_file("examples/site/MODELING.PRM"));
+        s.site.write("PLTNAMES.LIS", source_file("examples/site/PLTNAMES.LIS"));
+        s.site.mkdir("runs");
+        pelk::Bytes run = pelk::write_pkd(sample::abc123());
+        run.resize(run.size() - 10);
+        s.site.write("runs/ABC123.PKD", run);
+    };
+    const std::string cut_note =
+        "note: the file ends inside comment record 3 (record 36 of the file, 27 bytes of it "
+        "there): that comment is cut short";
+    const std::vector<SiteCase> cases = {
+        {"a model drawn under its second name",
+         [&](RunSite& s) {
+             second_name(s);
+             write_results(s, "", "minutes,OZONE,NO\n0,1,2\n30,4,0.5\n");
+         },
+         {"plot", "RUN1.SPL", "--calc-dir", "results", "-o", "out.svg"}, 0,
+         {"no column O3 in %F"}, {}, "out.svg", true, {"MODA, OZONE"}, {"not drawn"}},
+        {"a model drawn under neither name",
+         [&](RunSite& s) {
+             second_name(s);
+             write_results(s, "", "minutes,NO\n0,2\n30,0.5\n");
+         },
+         {"plot", "RUN1.SPL", "--calc-dir", "results", "-o", "out.svg"}, 0, {}, {}, "out.svg",
+         true,
+         {"not drawn: 1 MODA: no column O3 in %F;", "1 MODA as OZONE: no column OZONE in %F<"}},
+        {"a '* NAME' line missing, plot", merged,
+         {"plot", "RUN1.SPL", "--calc-dir", "results", "-o", "out.svg"}, 0,
+         {"pkdtool: RUN1.SPL: line 15: a second TITLE line in block O3 of line 11: a '* NAME' "
+          "line is missing before this one? Its lines are taken into block O3"},
+         {}, "out.svg", true},
+        {"a '* NAME' line missing, compare", merged,
+         {"compare", "RUN1.SPL", "--calc-dir", "results", "--csv"}, 2,
+         {"a second TITLE line in block O3"}, {}, nullptr, false,
+         {"2 data series in the block and the model line names no side (N): which to pair is "
+          "not known"},
+         {"no usable measured points"}},
+        {"a run file cut inside its last comment, dump", cut, {"dump", "runs/ABC123.PKD"}, 0, {},
+         {}, nullptr, false,
+         {"  C Side B ozone point at 11:00 lost in a calibration.\n  " + cut_note +
+          "; it is not shown\n"}},
+        {"the same as JSON", cut, {"dump", "--json", "runs/ABC123.PKD"}, 0,
+         {"pkdtool: runs/ABC123.PKD: " + cut_note + "; it is not described"}},
+        {"the same, explain", cut, {"explain", "ABC123", "MODA"}, 0, {}, {}, nullptr, false,
+         {"\n  " + cut_note + "\n"}},
+        {"a whole run, explain",
+         [&](RunSite& s) {
+             cut(s);
+             s.site.write("runs/ABC123.PKD", pelk::write_pkd(sample::abc123()));
+         },
+         {"explain", "ABC123", "MODA"}, 0, {}, {}, nullptr, false, {}, {"cut short"}},
+    };
+    for (const SiteCase& c : cases) run_site_case(c);
+}
+
+// explain's line for the model results, typed as it stands, is taken by compare and plot.
+TEST(Compare, ExplainsResultsLineWorksWhenTyped) {
+    RunSite s({1, 2, 4, 5}, {}, {0.3f, 0.2f, 0.1f}, LINEAR);
+    const RunResult e = pkdtool(s.site, {"explain", "RUN1", "MODA", "MODB"});
+    ASSERT_EQ(e.status, 0) << e.err;
+    const std::string line = line_of(e.out, "  plot and compare take their results as ");
+    ASSERT_NE(line, "") << e.out;
+    // The words of the line as a shell takes them, up to the ';' outside quotes.
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false, any = false;
+    std::size_t i = line.find(" as ") + 4;
+    for (; i < line.size() && (quoted || line[i] != ';'); ++i) {
+        if (line[i] == '\'') {
+            quoted = !quoted;
+            any = true;
+        } else if (line[i] == ' ' && !quoted) {
+            if (any) words.push_back(word);
+            word.clear();
+            any = false;
+        } else {
+            word += line[i];
+            any = true;
+        }
+    }
+    if (any) words.push_back(word);
+    ASSERT_EQ(words.size(), 4u) << line;
+    EXPECT_EQ(words[0], "--calc");
+    EXPECT_EQ(words[1], s.source + "=FILE.csv");
+    EXPECT_EQ(words[2], "--calc");
+    s.site.write("FILE.csv", LINEAR);
+    for (const char* command : {"compare", "plot"}) {
+        SCOPED_TRACE(command);
+        std::vector<std::string> args = {command, "RUN1.SPL"};
+        args.insert(args.end(), words.begin(), words.end());
+        const RunResult r = pkdtool(s.site, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("Try "), std::string::npos) << r.err;
+    }
+    // The directory's files, as --calc-dir looks for them.
+    const std::string dir = line.substr(line.find("; or as ") + 8);
+    EXPECT_EQ(dir.substr(0, dir.find(',')), "--calc-dir DIR with DIR/" + s.file.substr(8));
+    const RunResult r = pkdtool(s.site, {"compare", "RUN1.SPL", "--calc-dir", "results"});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(Compare, AnswersThatDoNotMislead) {
+    const std::string long_source(1 << 20, 'S');
+    const auto long_name = [&](RunSite& s) {
+        edit_spl(s, [&](std::string& spl) {
+            const std::string l = line_of(spl, "%C1 CALC ");
+            spl.replace(spl.find(l), l.size(), "%C1 CALC " + long_source + ";MODA");
+        });
+    };
+    const std::vector<SiteCase> cases = {
+        // Sums of 4 values of 1e308 pass the largest double.
+        {"model values of 1e308",
+         [](RunSite& s) { write_results(s, "", "minutes,O3,NO\n0,1e308,1e308\n30,1e308,1e308\n"); },
+         {"compare", "RUN1.SPL", "--calc-dir", "results", "--csv"}, 0, {}, {"pkdtool"}, nullptr,
+         false,
+         {"\r\nRUN1,O3,,%S,O3,ppm,4,3,,,,,,,30,5,1e+308,1e+308,a sum or difference of the values "
+          "passes the largest double (about 1.8e308): the figures it takes are left empty\r\n"}},
+        {"a source name of 1 MB, compare", long_name,
+         {"compare", "RUN1.SPL", "--calc-dir", "results"}, 2,
+         {"pkdtool: results: no results of any model source of RUN1.SPL found: looked for "
+          "'results/SSSSSSSSSS",
+          "nothing compared"},
+         {"too long"}},
+        {"a source name of 1 MB, plot", long_name,
+         {"plot", "RUN1.SPL", "--calc-dir", "results", "-o", "out.svg"}, 0,
+         {"no results of any model source of RUN1.SPL found"}, {"too long"}, "out.svg", true},
+    };
+    for (const SiteCase& c : cases) run_site_case(c);
+}
+
 TEST(Compare, ResultsFileWithByteOrderMarkAndBlanksIsReadAsMeant) {
     RunSite plain({1, 2, 4, 5}, {}, {0.3f, 0.2f, 0.1f}, LINEAR);
     const RunResult want =

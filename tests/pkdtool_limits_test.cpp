@@ -96,6 +96,10 @@ TEST(PlotLimits, HugeInputsEndAtTheirLimitOrAreDrawnInBoundedMemory) {
     const Case cases[] = {
         {"a results file of 2 * 10^6 rows", sample, "minutes,O3\n" + timed_rows(2000000, "1"), 2,
          "pkdtool: r.csv: more than 1000000 cells (rows times columns): more than plot reads"},
+        // A quote anywhere takes the general CSV reader: the same limit, the same answer.
+        {"a results file past the limit, with a quote", sample,
+         "\"minutes\",O3\n" + timed_rows(500000, "1"), 2,
+         "pkdtool: r.csv: more than 1000000 cells (rows times columns): more than plot reads"},
         {"a results file at the limit", sample, "minutes,O3\n" + timed_rows(499999, "1"), 0, nullptr},
         {"a row of 10^5 columns", sample,
          columns(99999, "minutes,O3", "C") + columns(99999, "0,1", "1") +
@@ -156,6 +160,15 @@ TEST(CompareLimits, HugeInputsEndAtTheirLimitOrAreComparedInBoundedMemory) {
          2,
          "pkdtool: r.csv: more than 1000000 cells (rows times columns): more than compare reads",
          0},
+        {"a results file past the limit, with a quote",
+         sample,
+         "\"minutes\",O3\n" + timed_rows(500000, "1"),
+         {},
+         2,
+         "pkdtool: r.csv: more than 1000000 cells (rows times columns): more than compare reads",
+         0},
+        {"a results file at the limit, with a quote", sample, "\"minutes\",O3\n" + timed_rows(499999, "1"),
+         {"--csv"}, 0, nullptr, 24},
         {"a results file at the limit", sample, at_limit, {"--csv"}, 0, nullptr, 24},
         {"a row of 10^5 columns",
          sample,
