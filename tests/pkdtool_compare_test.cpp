@@ -472,11 +472,11 @@ struct SiteCase {
     std::function<void(RunSite&)> setup;  // the site has no results file before it
     std::vector<std::string> args;        // with_names applies
     int status;
-    std::vector<std::string> err;         // each on standard error (with_names applies)
-    std::vector<std::string> not_err;     // none on standard error
-    const char* out = nullptr;            // the output file: present when made is true
+    std::vector<std::string> err;      // each on standard error (with_names applies)
+    std::vector<std::string> not_err;  // none on standard error
+    const char* out = nullptr;         // the output file: present when made is true
     bool made = false;
-    std::vector<std::string> in_out;      // in the output file, or standard output without one
+    std::vector<std::string> in_out;  // in the output file, or standard output without one
     std::vector<std::string> not_in_out;
 };
 
@@ -490,7 +490,7 @@ void run_site_case(const SiteCase& c) {
     EXPECT_EQ(r.status, c.status) << r.err;
     for (const std::string& e : c.err)
         EXPECT_NE(r.err.find(with_names(e, s)), std::string::npos) << with_names(e, s) << "\n"
-                                                                    << r.err;
+                                                                   << r.err;
     for (const std::string& e : c.not_err)
         EXPECT_EQ(r.err.find(e), std::string::npos) << e << "\n" << r.err;
     std::string out = r.out;
@@ -514,56 +514,97 @@ TEST(Compare, NoSuccessWithoutAResult) {
         write_results(s, lower(s.file.substr(s.file.find('/') + 1)), LINEAR);
     };
     const std::vector<SiteCase> cases = {
-        {"results that pair", linear,
-         {"compare", "RUN1.SPL", "--calc-dir", "results", "--csv", "-o", "out.csv"}, 0, {},
-         {"pkdtool"}, "out.csv", true, {"\r\nRUN1,O3,,%S,O3,ppm,4,"}},
+        {"results that pair",
+         linear,
+         {"compare", "RUN1.SPL", "--calc-dir", "results", "--csv", "-o", "out.csv"},
+         0,
+         {},
+         {"pkdtool"},
+         "out.csv",
+         true,
+         {"\r\nRUN1,O3,,%S,O3,ppm,4,"}},
         // The table is written with each row's note, and the status says nothing was compared.
         {"results after the last measured point",
          [](RunSite& s) { write_results(s, "", "minutes,O3,NO\n31,1,1\n40,2,2\n"); },
-         {"compare", "RUN1.SPL", "--calc-dir", "results", "--csv", "-o", "out.csv"}, 2,
+         {"compare", "RUN1.SPL", "--calc-dir", "results", "--csv", "-o", "out.csv"},
+         2,
          {"pkdtool: RUN1.SPL: nothing compared: no row has a pair of measured and model values"},
-         {}, "out.csv", true, {"no overlap in time"}},
-        {"a source without ';'", linear,
-         {"compare", "RUN1.SPL", "--calc", "RUN1:MODA=%F", "-o", "out.csv"}, 1,
+         {},
+         "out.csv",
+         true,
+         {"no overlap in time"}},
+        {"a source without ';'",
+         linear,
+         {"compare", "RUN1.SPL", "--calc", "RUN1:MODA=%F", "-o", "out.csv"},
+         1,
          {"pkdtool compare: --calc 'RUN1:MODA=%F': the source has no ';': the form is "
           "RUN;MODEL=FILE"},
-         {}, "out.csv", false},
-        {"a source without ';', plot", linear,
-         {"plot", "RUN1.SPL", "--calc", "RUN1:MODA=%F", "-o", "out.svg"}, 1,
-         {"pkdtool plot: --calc 'RUN1:MODA=%F': the source has no ';'"}, {}, "out.svg", false},
+         {},
+         "out.csv",
+         false},
+        {"a source without ';', plot",
+         linear,
+         {"plot", "RUN1.SPL", "--calc", "RUN1:MODA=%F", "-o", "out.svg"},
+         1,
+         {"pkdtool plot: --calc 'RUN1:MODA=%F': the source has no ';'"},
+         {},
+         "out.svg",
+         false},
         {"a results directory without a file of the plot file",
          [](RunSite& s) { s.site.mkdir("empty"); },
-         {"compare", "RUN1.SPL", "--calc-dir", "empty"}, 2,
+         {"compare", "RUN1.SPL", "--calc-dir", "empty"},
+         2,
          {"pkdtool: empty: no results of any model source of RUN1.SPL found: looked for "
           "'empty/%B'",
           "nothing compared"}},
-        {"a results file of another letter case", lower_case,
-         {"compare", "RUN1.SPL", "--calc-dir", "results", "--csv"}, 0,
+        {"a results file of another letter case",
+         lower_case,
+         {"compare", "RUN1.SPL", "--calc-dir", "results", "--csv"},
+         0,
          {"pkdtool: results/run1_moda.csv: taken as the results of '%S': '%F' is not there, and "
           "only this file of results has its name in another letter case"},
-         {"nothing compared"}, nullptr, false, {"\r\nRUN1,O3,,%S,O3,ppm,4,"}},
+         {"nothing compared"},
+         nullptr,
+         false,
+         {"\r\nRUN1,O3,,%S,O3,ppm,4,"}},
         // As run files are found: of two names in other letter cases, neither.
         {"two results files of other letter cases",
          [&](RunSite& s) {
              lower_case(s);
              write_results(s, "Run1_Moda.csv", LINEAR);
          },
-         {"compare", "RUN1.SPL", "--calc-dir", "results"}, 2,
+         {"compare", "RUN1.SPL", "--calc-dir", "results"},
+         2,
          {"pkdtool: results: no results of any model source of RUN1.SPL found: looked for '%F'"},
          {"taken as"}},
         {"plot with a results directory without a file of the plot file",
          [](RunSite& s) { s.site.mkdir("empty"); },
-         {"plot", "RUN1.SPL", "--calc-dir", "empty", "-o", "out.svg"}, 0,
+         {"plot", "RUN1.SPL", "--calc-dir", "empty", "-o", "out.svg"},
+         0,
          {"pkdtool: empty: no results of any model source of RUN1.SPL found",
           "pkdtool: RUN1.SPL: no model series of the figure has results: none is drawn"},
-         {}, "out.svg", true, {"not drawn"}},
+         {},
+         "out.svg",
+         true,
+         {"not drawn"}},
         {"plot with results of other species",
          [](RunSite& s) { write_results(s, "", "minutes,X\n0,1\n30,2\n"); },
-         {"plot", "RUN1.SPL", "--calc", "%S=%F", "-o", "out.svg"}, 0,
-         {"no column O3 in %F", "no model series of the figure has results"}, {}, "out.svg",
+         {"plot", "RUN1.SPL", "--calc", "%S=%F", "-o", "out.svg"},
+         0,
+         {"no column O3 in %F", "no model series of the figure has results"},
+         {},
+         "out.svg",
          true},
-        {"plot with results", linear, {"plot", "RUN1.SPL", "--calc", "%S=%F", "-o", "out.svg"},
-         0, {}, {"pkdtool"}, "out.svg", true, {}, {"not drawn"}},
+        {"plot with results",
+         linear,
+         {"plot", "RUN1.SPL", "--calc", "%S=%F", "-o", "out.svg"},
+         0,
+         {},
+         {"pkdtool"},
+         "out.svg",
+         true,
+         {},
+         {"not drawn"}},
     };
     for (const SiteCase& c : cases) run_site_case(c);
 }
@@ -595,7 +636,9 @@ TEST(Compare, ResultsAreReadOneWayByPlotAndCompare) {
           "%F: line 6: minutes 10 given again, with other values than on line 2: line 2 is "
           "used"}},
         {"a time given again with the same values",
-         "minutes,O3,NO\n0,1,2\n10,2,1.5\n10,2,1.5\n20,3,1\n30,4,0.5\n", four, {}},
+         "minutes,O3,NO\n0,1,2\n10,2,1.5\n10,2,1.5\n20,3,1\n30,4,0.5\n",
+         four,
+         {}},
         {"NaN and infinities",
          "minutes,O3,NO\n0,1,2\n10,nan,inf\n15,-inf,NaN\n20,3,1\n25,INF,-Infinity\n30,4,0.5\n",
          "minutes,O3,NO\n0,1,2\n10,,\n15,,\n20,3,1\n25,,\n30,4,0.5\n",
@@ -603,16 +646,18 @@ TEST(Compare, ResultsAreReadOneWayByPlotAndCompare) {
           "value",
           "%F: line 3: NO value 'inf' is no finite number: every such cell of NO is taken as no "
           "value"}},
-        {"a column name given twice", "minutes,O3,NO,o3\n0,1,2,9\n10,2,1.5,9\n20,3,1,9\n30,4,0.5,9\n",
-         four, {"%F: line 1: column 4 'o3' has the name of column 2: column 2 is used"}},
+        {"a column name given twice",
+         "minutes,O3,NO,o3\n0,1,2,9\n10,2,1.5,9\n20,3,1,9\n30,4,0.5,9\n",
+         four,
+         {"%F: line 1: column 4 'o3' has the name of column 2: column 2 is used"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RunSite s({1, 2, 4, 5}, {}, {0.3f, 0.2f, 0.1f}, "");
         const std::vector<std::string> compare = {"compare", "RUN1.SPL", "--calc-dir", "results",
                                                   "--csv"};
-        const std::vector<std::string> plot = {"plot", "RUN1.SPL", "--calc-dir", "results", "-o",
-                                               "out.svg"};
+        const std::vector<std::string> plot = {"plot",    "RUN1.SPL", "--calc-dir",
+                                               "results", "-o",       "out.svg"};
         s.site.write(s.file, c.taken);
         const RunResult want_table = pkdtool(s.site, compare);
         ASSERT_EQ(want_table.status, 0) << want_table.err;
@@ -686,41 +731,83 @@ TEST(Compare, OtherStatementsAreTrue) {
              second_name(s);
              write_results(s, "", "minutes,OZONE,NO\n0,1,2\n30,4,0.5\n");
          },
-         {"plot", "RUN1.SPL", "--calc-dir", "results", "-o", "out.svg"}, 0,
-         {"no column O3 in %F"}, {}, "out.svg", true, {"MODA, OZONE"}, {"not drawn"}},
+         {"plot", "RUN1.SPL", "--calc-dir", "results", "-o", "out.svg"},
+         0,
+         {"no column O3 in %F"},
+         {},
+         "out.svg",
+         true,
+         {"MODA, OZONE"},
+         {"not drawn"}},
         {"a model drawn under neither name",
          [&](RunSite& s) {
              second_name(s);
              write_results(s, "", "minutes,NO\n0,2\n30,0.5\n");
          },
-         {"plot", "RUN1.SPL", "--calc-dir", "results", "-o", "out.svg"}, 0, {}, {}, "out.svg",
+         {"plot", "RUN1.SPL", "--calc-dir", "results", "-o", "out.svg"},
+         0,
+         {},
+         {},
+         "out.svg",
          true,
          {"not drawn: 1 MODA: no column O3 in %F;", "1 MODA as OZONE: no column OZONE in %F<"}},
-        {"a '* NAME' line missing, plot", merged,
-         {"plot", "RUN1.SPL", "--calc-dir", "results", "-o", "out.svg"}, 0,
+        {"a '* NAME' line missing, plot",
+         merged,
+         {"plot", "RUN1.SPL", "--calc-dir", "results", "-o", "out.svg"},
+         0,
          {"pkdtool: RUN1.SPL: line 15: a second TITLE line in block O3 of line 11: a '* NAME' "
           "line is missing before this one? Its lines are taken into block O3"},
-         {}, "out.svg", true},
-        {"a '* NAME' line missing, compare", merged,
-         {"compare", "RUN1.SPL", "--calc-dir", "results", "--csv"}, 2,
-         {"a second TITLE line in block O3"}, {}, nullptr, false,
+         {},
+         "out.svg",
+         true},
+        {"a '* NAME' line missing, compare",
+         merged,
+         {"compare", "RUN1.SPL", "--calc-dir", "results", "--csv"},
+         2,
+         {"a second TITLE line in block O3"},
+         {},
+         nullptr,
+         false,
          {"2 data series in the block and the model line names no side (N): which to pair is "
           "not known"},
          {"no usable measured points"}},
-        {"a run file cut inside its last comment, dump", cut, {"dump", "runs/ABC123.PKD"}, 0, {},
-         {}, nullptr, false,
+        {"a run file cut inside its last comment, dump",
+         cut,
+         {"dump", "runs/ABC123.PKD"},
+         0,
+         {},
+         {},
+         nullptr,
+         false,
          {"  C Side B ozone point at 11:00 lost in a calibration.\n  " + cut_note +
           "; it is not shown\n"}},
-        {"the same as JSON", cut, {"dump", "--json", "runs/ABC123.PKD"}, 0,
+        {"the same as JSON",
+         cut,
+         {"dump", "--json", "runs/ABC123.PKD"},
+         0,
          {"pkdtool: runs/ABC123.PKD: " + cut_note + "; it is not described"}},
-        {"the same, explain", cut, {"explain", "ABC123", "MODA"}, 0, {}, {}, nullptr, false,
+        {"the same, explain",
+         cut,
+         {"explain", "ABC123", "MODA"},
+         0,
+         {},
+         {},
+         nullptr,
+         false,
          {"\n  " + cut_note + "\n"}},
         {"a whole run, explain",
          [&](RunSite& s) {
              cut(s);
              s.site.write("runs/ABC123.PKD", pelk::write_pkd(sample::abc123()));
          },
-         {"explain", "ABC123", "MODA"}, 0, {}, {}, nullptr, false, {}, {"cut short"}},
+         {"explain", "ABC123", "MODA"},
+         0,
+         {},
+         {},
+         nullptr,
+         false,
+         {},
+         {"cut short"}},
     };
     for (const SiteCase& c : cases) run_site_case(c);
 }
@@ -783,19 +870,30 @@ TEST(Compare, AnswersThatDoNotMislead) {
         // Sums of 4 values of 1e308 pass the largest double.
         {"model values of 1e308",
          [](RunSite& s) { write_results(s, "", "minutes,O3,NO\n0,1e308,1e308\n30,1e308,1e308\n"); },
-         {"compare", "RUN1.SPL", "--calc-dir", "results", "--csv"}, 0, {}, {"pkdtool"}, nullptr,
+         {"compare", "RUN1.SPL", "--calc-dir", "results", "--csv"},
+         0,
+         {},
+         {"pkdtool"},
+         nullptr,
          false,
          {"\r\nRUN1,O3,,%S,O3,ppm,4,3,,,,,,,30,5,1e+308,1e+308,a sum or difference of the values "
           "passes the largest double (about 1.8e308): the figures it takes are left empty\r\n"}},
-        {"a source name of 1 MB, compare", long_name,
-         {"compare", "RUN1.SPL", "--calc-dir", "results"}, 2,
+        {"a source name of 1 MB, compare",
+         long_name,
+         {"compare", "RUN1.SPL", "--calc-dir", "results"},
+         2,
          {"pkdtool: results: no results of any model source of RUN1.SPL found: looked for "
           "'results/SSSSSSSSSS",
           "nothing compared"},
          {"too long"}},
-        {"a source name of 1 MB, plot", long_name,
-         {"plot", "RUN1.SPL", "--calc-dir", "results", "-o", "out.svg"}, 0,
-         {"no results of any model source of RUN1.SPL found"}, {"too long"}, "out.svg", true},
+        {"a source name of 1 MB, plot",
+         long_name,
+         {"plot", "RUN1.SPL", "--calc-dir", "results", "-o", "out.svg"},
+         0,
+         {"no results of any model source of RUN1.SPL found"},
+         {"too long"},
+         "out.svg",
+         true},
     };
     for (const SiteCase& c : cases) run_site_case(c);
 }

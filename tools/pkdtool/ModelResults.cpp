@@ -147,8 +147,8 @@ private:
             if (!fresh && !name.empty())
                 warn(file_, 1,
                      "column " + std::to_string(i + 1) + " " + quoted(name) +
-                         " has the name of column " + std::to_string(at->second) +
-                         ": column " + std::to_string(at->second) + " is used");
+                         " has the name of column " + std::to_string(at->second) + ": column " +
+                         std::to_string(at->second) + " is used");
             t_.names.emplace_back(name);
         }
         t_.columns.resize(t_.names.size());

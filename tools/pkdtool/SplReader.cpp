@@ -178,7 +178,8 @@ private:
                             "' is not NAME, instrument identifier and side");
             s.label = std::string(trim(rest.substr(close + 1)));
         }
-        if (s.kind == SplSeries::Kind::Data && !merged_ && !data_keys_.emplace(s.key, s.side).second)
+        if (s.kind == SplSeries::Kind::Data && !merged_ &&
+            !data_keys_.emplace(s.key, s.side).second)
             merged("a second data series " + s.key.substr(0, 60));
         f_.blocks.back().series.push_back(std::move(s));
         understood();

@@ -657,10 +657,11 @@ int run_compare(const CompareOptions& o) {
     }
     // A table without a single pair is no result, though its notes say why.
     if (std::none_of(rows.begin(), rows.end(), [](const Row& r) { return r.f.n > 0; })) {
-        message(o.files.size() == 1 ? o.files.front() : std::to_string(o.files.size()) + " plot files",
-                rows.empty() ? "nothing compared: no model series"
-                             : "nothing compared: no row has a pair of measured and model "
-                               "values (the note of each row says why)");
+        message(
+            o.files.size() == 1 ? o.files.front() : std::to_string(o.files.size()) + " plot files",
+            rows.empty() ? "nothing compared: no model series"
+                         : "nothing compared: no row has a pair of measured and model "
+                           "values (the note of each row says why)");
         return EXIT_INPUT;
     }
     return EXIT_OK;
