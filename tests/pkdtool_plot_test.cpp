@@ -721,9 +721,9 @@ TEST(PlotBadInput, FailsWithoutOutputOrWarnsAndDraws) {
          true},
         {"results for an unknown source",
          [](const Site& s) { s.write("m.csv", "minutes,O3\r\n"); },
-         {"plot", "ABC123.SPL", "--calc", "NOSUCH=m.csv"},
+         {"plot", "ABC123.SPL", "--calc", "NOSUCH;X=m.csv"},
          0,
-         {"pkdtool: m.csv: no model source 'NOSUCH' in ABC123.SPL"},
+         {"pkdtool: m.csv: no model source 'NOSUCH;X' in ABC123.SPL"},
          true},
     };
     for (const Case& c : cases) {

@@ -1153,9 +1153,12 @@ std::vector<ExplainCase> explain_cases() {
           "nothing that depends on it (the plot file names the run by the identifier "
           "typed)",
           "  model M8: source 8 RUN1A;M8", "  model M9: dropped: vaduvav reads at most 8 models",
-          "  plot takes their results as --calc 'RUN1A;M1=FILE.csv' 'RUN1A;M2=FILE.csv' "
-          "'RUN1A;M3=FILE.csv' 'RUN1A;M4=FILE.csv' 'RUN1A;M5=FILE.csv' "
-          "'RUN1A;M6=FILE.csv' 'RUN1A;M7=FILE.csv' 'RUN1A;M8=FILE.csv'"}});
+          "  plot and compare take their results as --calc 'RUN1A;M1=FILE.csv' --calc "
+          "'RUN1A;M2=FILE.csv' --calc 'RUN1A;M3=FILE.csv' --calc 'RUN1A;M4=FILE.csv' --calc "
+          "'RUN1A;M5=FILE.csv' --calc 'RUN1A;M6=FILE.csv' --calc 'RUN1A;M7=FILE.csv' --calc "
+          "'RUN1A;M8=FILE.csv'; or as --calc-dir DIR with DIR/RUN1A_M1.csv, DIR/RUN1A_M2.csv, "
+          "DIR/RUN1A_M3.csv, DIR/RUN1A_M4.csv, DIR/RUN1A_M5.csv, DIR/RUN1A_M6.csv, "
+          "DIR/RUN1A_M7.csv, DIR/RUN1A_M8.csv"}});
     cases.push_back({"both sides, an identifier without C",
                      {"RUN1", "MX"},
                      pelk::write_pkd(old),

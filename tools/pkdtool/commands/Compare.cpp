@@ -59,6 +59,9 @@ struct Row {
 const char* const NO_RESULTS = "no results given";
 const char* const NO_MEASURED = "no usable measured points";
 const char* const NO_OVERLAP = "no overlap in time";
+const char* const BEYOND_DOUBLE =
+    "a sum or difference of the values passes the largest double (about 1.8e308): the figures "
+    "it takes are left empty";
 
 // The unit of a y-axis label: the text of its last parentheses ("Concentration (ppm)"), else
 // the label.
@@ -142,7 +145,7 @@ public:
                 if (!model)
                     r.reason = model_reason_;
                 else if (!measured)
-                    r.reason = NO_MEASURED;
+                    r.reason = no_measured_reason(b, model_side(s));
                 else
                     figures_of(r, *measured, *model);
                 out.push_back(std::move(r));
@@ -167,7 +170,13 @@ private:
 
     static void figures_into(Row& r, const std::vector<Pair>& p) {
         r.f = figures(p);
-        if (p.empty()) r.reason = NO_OVERLAP;
+        const Figures& f = r.f;
+        if (p.empty())
+            r.reason = NO_OVERLAP;
+        else if (!std::isfinite(f.mean_measured) || !std::isfinite(f.mean_model) ||
+                 !std::isfinite(f.mb) || !std::isfinite(f.rmse) ||
+                 !std::isfinite(f.last_difference))
+            r.reason = BEYOND_DOUBLE;
     }
 
     // The figures of a measured and a model series, worked out once for the rows that pair
@@ -199,7 +208,7 @@ private:
             if (!o3_model || !no_model)
                 r.reason = why;
             else if (!o3_measured || !no_measured)
-                r.reason = NO_MEASURED;
+                r.reason = no_measured_reason(o3_measured ? no : o3, side);
             else
                 figures_into(r, delta_pairs(*o3_measured, *no_measured, *o3_model, *no_model));
             out.push_back(std::move(r));
@@ -273,6 +282,19 @@ private:
             m = points->empty() ? nullptr : &*points;
         }
         return m;
+    }
+
+    // Why measured_of has no points for the side in the block: several data series and none
+    // of the side, or no usable points.
+    static std::string no_measured_reason(const SplBlock& b, int side) {
+        if (data_series_of(b, side)) return NO_MEASURED;
+        std::size_t count = 0;
+        for (const SplSeries& s : b.series) count += s.kind == SplSeries::Kind::Data ? 1 : 0;
+        if (count < 2) return NO_MEASURED;
+        return std::to_string(count) + " data series in the block and " +
+               (side == 0 ? std::string("the model line names no side (N)")
+                          : "none of side " + std::to_string(side)) +
+               ": which to pair is not known";
     }
 
     // The data series of the side in the block, as measured_of takes it; null for none.
@@ -552,14 +574,8 @@ bool parse_compare_options(const Args& args, CompareOptions& o, int& status) {
         } else if (name == "json") {
             json = true;
         } else if (name == "calc") {
-            const std::size_t eq = v.find('=');
-            if (eq == std::string::npos || eq == 0 || eq + 1 == v.size())
-                return usage("--calc needs SOURCE=FILE.csv");
-            CalcFile c{v.substr(0, eq), v.substr(eq + 1)};
-            for (const CalcFile& d : o.calc)
-                if (same_text(d.source, c.source))
-                    return usage("--calc " + c.source + " given twice");
-            o.calc.push_back(std::move(c));
+            std::string error;
+            if (!add_calc(v, o.calc, error)) return usage(error);
         }
     }
     o.files = std::move(parsed.operands);
@@ -638,6 +654,15 @@ int run_compare(const CompareOptions& o) {
     }
     if (!out.commit(err)) {
         message(o.out, err);
+        return EXIT_INPUT;
+    }
+    // A table without a single pair is no result, though its notes say why.
+    if (std::none_of(rows.begin(), rows.end(), [](const Row& r) { return r.f.n > 0; })) {
+        message(
+            o.files.size() == 1 ? o.files.front() : std::to_string(o.files.size()) + " plot files",
+            rows.empty() ? "nothing compared: no model series"
+                         : "nothing compared: no row has a pair of measured and model "
+                           "values (the note of each row says why)");
         return EXIT_INPUT;
     }
     return EXIT_OK;

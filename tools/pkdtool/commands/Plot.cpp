@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 
 #include "recio/Text.h"
@@ -138,6 +139,7 @@ public:
             message(o_.file, "#XMIN " + shortest(*spl_.xmin) + " is not below #XMAX " +
                                  shortest(*spl_.xmax) + ": the range of the data is drawn");
         if (!results_.load(spl_, o_.file, o_.calc, o_.calc_dir, "plot", "not drawn")) return false;
+        if (!o_.calc.empty() || !o_.calc_dir.empty()) no_results_at_all();
         bool data = false;
         for (const SplBlock& b : spl_.blocks)
             if (wanted(b))
@@ -166,6 +168,26 @@ public:
             return false;
         }
         return true;
+    }
+
+    // Results were given, but no model series of the figure has any: one warning.
+    void no_results_at_all() const {
+        bool models = false;
+        for (const SplBlock& b : spl_.blocks) {
+            if (!wanted(b)) continue;
+            for (const SplSeries& s : b.series) {
+                if (s.kind != SplSeries::Kind::Model) continue;
+                models = true;
+                const auto src = spl_.models.find(s.source);
+                if (src != spl_.models.end() &&
+                    results_.column(src->second.text, s.name).lack == ModelResults::Lack::None)
+                    return;
+            }
+        }
+        if (models)
+            message(o_.file,
+                    "no model series of the figure has results: none is drawn (the legends say "
+                    "why)");
     }
 
     // The page into out, drawn block by block so that only one panel's points are held at a
@@ -208,6 +230,23 @@ private:
         p.ydig = spl_.ydig;
         block_name_ = b.name;
         for (const SplSeries& s : b.series) p.curves.push_back(curve(s, points));
+        // A model source drawn under one of its names (a line per name in the results) is
+        // drawn: its other lines are not listed as not drawn.
+        std::set<int> drawn;
+        for (std::size_t i = 0; i < b.series.size(); ++i)
+            if (!p.curves[i].measured && p.curves[i].not_drawn.empty())
+                drawn.insert(b.series[i].source);
+        if (!drawn.empty()) {
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < b.series.size(); ++i) {
+                Curve& c = p.curves[i];
+                if (!c.measured && !c.not_drawn.empty() && drawn.contains(b.series[i].source))
+                    continue;
+                if (kept != i) p.curves[kept] = std::move(c);
+                ++kept;
+            }
+            p.curves.resize(kept);
+        }
         return p;
     }
 
@@ -438,14 +477,8 @@ int cmd_plot(const Args& args) {
             if (!cp) return usage_error("plot", std::string("--encoding takes ") + CODE_PAGE_NAMES);
             o.encoding = *cp;
         } else if (name == "calc") {
-            const std::size_t eq = v.find('=');
-            if (eq == std::string::npos || eq == 0 || eq + 1 == v.size())
-                return usage_error("plot", "--calc needs SOURCE=FILE.csv");
-            std::string source = v.substr(0, eq);
-            for (const CalcFile& given : o.calc)
-                if (same_text(given.source, source))
-                    return usage_error("plot", "--calc gives source " + source + " twice");
-            o.calc.push_back({std::move(source), v.substr(eq + 1)});
+            std::string error;
+            if (!add_calc(v, o.calc, error)) return usage_error("plot", error);
         } else if (name == "calc-dir") {
             o.calc_dir = v;
         }
