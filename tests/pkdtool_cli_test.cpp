@@ -93,7 +93,7 @@ std::vector<std::string> section(const std::string& page, const std::string& nam
 TEST(CommandTable, TheManPageSynopsisIsTheTables) {
     std::vector<std::string> expected;
     for (const pkdtool::Command& c : pkdtool::commands())
-        expected.push_back(std::string("pkdtool ") + c.name + " " + c.synopsis);
+        expected.push_back(std::string("pkdtool ") + c.name + " " + pkdtool::synopsis(c));
     expected.push_back("pkdtool [--help|--version]");
     EXPECT_EQ(section(source_file("tools/pkdtool/pkdtool.1"), "SYNOPSIS"), expected);
 }
@@ -118,15 +118,16 @@ TEST(CommandTable, TheProgramsHelpShowsEveryRow) {
     const RunResult main = pkdtool(site, {"--help"});
     EXPECT_EQ(main.status, 0);
     for (const pkdtool::Command& c : pkdtool::commands()) {
-        const std::string usage = std::string(c.name) + " " + c.synopsis;
-        EXPECT_NE(main.out.find("\n  " + usage + "\n      " + c.summary + "\n"), std::string::npos)
+        const std::string usage = std::string(c.name) + " " + pkdtool::synopsis(c);
+        EXPECT_NE(main.out.find("\n  " + usage + "\n      " + c.declaration->summary + "\n"),
+                  std::string::npos)
             << usage;
         for (const char* help : {"--help", "-h"}) {
             const RunResult r = pkdtool(site, {c.name, help});
             EXPECT_EQ(r.status, 0) << c.name;
             EXPECT_EQ(r.out.rfind("Usage: pkdtool " + usage + "\n", 0), 0u) << r.out;
             EXPECT_NE(r.out.find("  -h, --help "), std::string::npos) << r.out;
-            for (const pkdtool::Option& o : c.options)
+            for (const pkdtool::Option& o : c.declaration->options)
                 EXPECT_NE(r.out.find(std::string("--") + o.name), std::string::npos)
                     << c.name << " --" << o.name;
         }

@@ -23,6 +23,7 @@
 #include "tools/pkdtool/MeasuredSeries.h"
 #include "tools/pkdtool/ModelResults.h"
 #include "tools/pkdtool/OutputBuffer.h"
+#include "tools/pkdtool/PlotFileOptions.h"
 #include "tools/pkdtool/PlotRun.h"
 #include "tools/pkdtool/ReplacedFile.h"
 #include "tools/pkdtool/SplReader.h"
@@ -42,7 +43,47 @@ struct CompareOptions {
     std::string ozone = "O3", no = "NO";
     CodePage encoding = CodePage::Cp437;
     Form form = Form::Text;
+    bool csv = false, json = false;  // as given; form says which
 };
+
+constexpr auto COMPARE_OPTIONS = join(
+    std::array{
+        text<&CompareOptions::out>("output", 'o', "OUT",
+                                   "the table's file (default standard output)")
+            .shown_as(Shown::Letter),
+    },
+    plot_file_rows<CompareOptions>("the model results of a source (repeatable)",
+                                   "compare only this block (repeatable)"),
+    std::array{
+        choice<&CompareOptions::keep_flags, false, true>(
+            "flags", "omit|keep", "is", "flagged measured points left out (the default) or kept"),
+        text<&CompareOptions::ozone>("ozone", 0, "NAME",
+                                     "the ozone block of the delta row (default O3)"),
+        text<&CompareOptions::no>("no", 0, "NAME",
+                                  "the nitric oxide block of the delta row (default NO)"),
+        flag<&CompareOptions::csv>("csv", 0, "the rows as CSV"),
+        flag<&CompareOptions::json>("json", 0,
+                                    "the rows as one JSON document (its members: man pkdtool)")
+            .shown_as(Shown::Or),
+        encoding_row<CompareOptions>(),
+    });
+
+const Declaration COMPARE{
+    .options = COMPARE_OPTIONS,
+    .operands = "FILE.SPL...",
+    .operands_first = true,
+    .summary = "model against measurement: bias, error, r",
+    .description =
+        "Model against measurement in numbers: each model series of the plot file that has results\n"
+        "paired with the measured series of its side (the run found as vaduvav finds it in the\n"
+        "current directory, or given with --run), one row per block, side and model with n, the\n"
+        "means, MB, NMB, NME, RMSE, Pearson r and the last pair; and Δ(O3 - NO) per side\n"
+        "and model when the plot file has blocks for both (--ozone, --no name them). Model\n"
+        "results are CSV files 'minutes,NAME1,...', given per source (--calc\n"
+        "'ABC123A;MODA=moda.csv') or found in DIR as SOURCE.csv with ';' written as '_'. Flagged\n"
+        "points are left out unless --flags keep. --encoding: the code page of the bytes above\n"
+        "127 in the plot file (default cp437); text is written as UTF-8. An aligned table on\n"
+        "standard output, or CSV or JSON; -o writes a file.\n"};
 
 namespace {
 
@@ -539,8 +580,7 @@ void json_document(const std::vector<Row>& rows, OutputBuffer& out) {
 
 // Fills o from the arguments; false with the status to end with (help, usage error).
 bool parse_compare_options(const Args& args, CompareOptions& o, int& status) {
-    Parsed parsed;
-    if (const auto st = parse_arguments("compare", args, parsed)) {
+    if (const auto st = parse_options("compare", args, o, o.files)) {
         status = *st;
         return false;
     }
@@ -548,40 +588,9 @@ bool parse_compare_options(const Args& args, CompareOptions& o, int& status) {
         status = usage_error("compare", text);
         return false;
     };
-    bool csv = false, json = false;
-    for (const auto& [name, v] : parsed.options) {
-        if (name == "output") {
-            o.out = v;
-        } else if (name == "run") {
-            o.run = v;
-        } else if (name == "calc-dir") {
-            o.calc_dir = v;
-        } else if (name == "species") {
-            o.species.push_back(v);
-        } else if (name == "ozone") {
-            o.ozone = v;
-        } else if (name == "no") {
-            o.no = v;
-        } else if (name == "flags") {
-            if (v != "omit" && v != "keep") return usage("--flags is omit or keep");
-            o.keep_flags = v == "keep";
-        } else if (name == "encoding") {
-            const std::optional<CodePage> cp = code_page_named(v);
-            if (!cp) return usage(std::string("--encoding takes ") + CODE_PAGE_NAMES);
-            o.encoding = *cp;
-        } else if (name == "csv") {
-            csv = true;
-        } else if (name == "json") {
-            json = true;
-        } else if (name == "calc") {
-            std::string error;
-            if (!add_calc(v, o.calc, error)) return usage(error);
-        }
-    }
-    o.files = std::move(parsed.operands);
-    if (csv && json) return usage("--csv and --json exclude each other");
-    o.form = csv    ? CompareOptions::Form::Csv
-             : json ? CompareOptions::Form::Json
+    if (o.csv && o.json) return usage("--csv and --json exclude each other");
+    o.form = o.csv    ? CompareOptions::Form::Csv
+             : o.json ? CompareOptions::Form::Json
                     : CompareOptions::Form::Text;
     if (o.files.empty()) return usage("no plot file given");
     if (!o.run.empty() && o.files.size() > 1) return usage("--run needs one plot file");

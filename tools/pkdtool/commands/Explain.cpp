@@ -762,28 +762,54 @@ Json to_json(const Explanation& e) {
     return doc;
 }
 
+struct ExplainOptions {
+    bool json = false;
+    CodePage encoding = CodePage::Cp437;
+};
+
+constexpr Option EXPLAIN_OPTIONS[] = {
+    flag<&ExplainOptions::json>("json", 0,
+                                "the same facts as one JSON document (its members: man pkdtool)"),
+    encoding_row<ExplainOptions>(),
+};
+
 }  // namespace
 
+const Declaration EXPLAIN{
+    .options = EXPLAIN_OPTIONS,
+    .operands = "RUNID [MODELS...]",
+    .operands_first = false,
+    .summary = "what vaduvav would plot in this site, and why",
+    .description =
+        "Run in a site directory like vaduvav: read the configuration, the run and the species\n"
+        "list exactly as vaduvav would, without creating or writing any file, and show for each\n"
+        "species and wanted side the candidate channels with their priorities, the best one, a\n"
+        "tie and its consequence, the usable-point count and the plotworthiness verdict, and\n"
+        "whether the species gets a block in the plot file. Where vaduvav would end early,\n"
+        "explain shows its message and exits with its status, and says why: the cause of a run\n"
+        "file that does not open, a species name's near misses, the channels no species line\n"
+        "names, the points the run's clock window keeps from the count, and which models reach\n"
+        "the plot file under which source names. Text is UTF-8; --encoding names the code page\n"
+        "of the bytes above 127 in the site's files (default cp437).\n"};
+
 int cmd_explain(const Args& args) {
-    Parsed parsed;
-    if (const auto st = parse_arguments("explain", args, parsed)) return *st;
-    const bool json = parsed.has("json");
-    CodePage encoding = CodePage::Cp437;
-    if (const auto st = encoding_option("explain", parsed, encoding)) return *st;
+    ExplainOptions o;
+    std::vector<std::string> operands;
+    if (const auto st = parse_options("explain", args, o, operands)) return *st;
     // The operands are the program's command line.
     std::vector<const char*> argv{"vaduvav"};
-    for (const std::string& a : parsed.operands) argv.push_back(a.c_str());
+    for (const std::string& a : operands) argv.push_back(a.c_str());
     if (argv.size() == 1) return usage_error("explain", "no run identifier given");
     recio::set_command_line(static_cast<int>(argv.size()), argv.data());
     const Explanation e = Explainer().run();
-    if (json) {
+    if (o.json) {
         std::cout << write_json(to_json(e));
     } else {
         // What explain prints is ASCII but for the bytes of the site's files and the
         // program's messages: the whole text is read in the code page.
         std::ostringstream text;
         print_text(text, e);
-        std::cout << TextDecoder(encoding).utf8(text.str());
+        std::cout << TextDecoder(o.encoding).utf8(text.str());
     }
     return e.status;
 }

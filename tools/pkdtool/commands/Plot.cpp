@@ -25,6 +25,7 @@
 #include "tools/pkdtool/MeasuredSeries.h"
 #include "tools/pkdtool/ModelResults.h"
 #include "tools/pkdtool/Notes.h"
+#include "tools/pkdtool/PlotFileOptions.h"
 #include "tools/pkdtool/PlotRun.h"
 #include "tools/pkdtool/Render.h"
 #include "tools/pkdtool/ReplacedFile.h"
@@ -111,7 +112,30 @@ struct Options {
     CodePage encoding = CodePage::Cp437;
     FlagMode flags = FlagMode::Mark;
     int columns = 3;
+    std::optional<FigureForm> format;
+    std::optional<int> dpi;
+    bool quiet = false;
 };
+
+constexpr auto PLOT_OPTIONS = join(
+    std::array{
+        text<&Options::out>("output", 'o', "OUT",
+                            "OUT.svg, OUT.png or OUT.pdf; DIR/ for a figure per plot file")
+            .shown_as(Shown::Letter),
+        choice<&Options::format, FigureForm::Svg, FigureForm::Png, FigureForm::Pdf>(
+            "format", "svg|png|pdf", "takes", "the form of standard output and DIR/ (default svg)"),
+        number<&Options::dpi, 10, 2400>("dpi", "N", "the resolution of a PNG (default 150)"),
+    },
+    plot_file_rows<Options>("the model series of a source (repeatable)",
+                            "draw only this block (repeatable)"),
+    std::array{
+        choice<&Options::flags, FlagMode::Mark, FlagMode::Gap, FlagMode::Omit>(
+            "flags", "mark|gap|omit", "takes", "flagged points marked, marked in a gap, or left out"),
+        number<&Options::columns, 1, 100>(
+            "columns", "N", "panels side by side (default 3, fewer when there are fewer)"),
+        encoding_row<Options>(),
+        quiet_note_row<Options>(),
+    });
 
 // The run a file name stands for: its name without the directory and the extension.
 std::string_view run_of_file(std::string_view path) {
@@ -180,7 +204,8 @@ public:
                 models = true;
                 const auto src = spl_.models.find(s.source);
                 if (src != spl_.models.end() &&
-                    results_.column(src->second.text, s.name).lack == ModelResults::Lack::None)
+                    results_.column(src->second.text, s.name, text_).lack ==
+                        ModelResults::Lack::None)
                     return;
             }
         }
@@ -445,78 +470,57 @@ int plot_one(const Options& o, FigureForm form, int dpi) {
 
 }  // namespace
 
-int cmd_plot(const Args& args) {
-    Parsed parsed;
-    if (const auto st = parse_arguments("plot", args, parsed)) return *st;
-    Options o;
-    for (const auto& [name, v] : parsed.options) {
-        if (name == "output") {
-            o.out = v;
-        } else if (name == "run") {
-            o.run = v;
-        } else if (name == "species") {
-            o.species.push_back(v);
-        } else if (name == "flags") {
-            if (v == "mark") {
-                o.flags = FlagMode::Mark;
-            } else if (v == "gap") {
-                o.flags = FlagMode::Gap;
-            } else if (v == "omit") {
-                o.flags = FlagMode::Omit;
-            } else {
-                return usage_error("plot", "--flags takes mark, gap or omit");
-            }
-        } else if (name == "quiet") {
-            quiet_notes();
-        } else if (name == "columns") {
-            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), o.columns);
-            if (ec != std::errc() || end != v.data() + v.size() || o.columns < 1 || o.columns > 100)
-                return usage_error("plot", "--columns takes a number from 1 to 100");
-        } else if (name == "encoding") {
-            const std::optional<CodePage> cp = code_page_named(v);
-            if (!cp) return usage_error("plot", std::string("--encoding takes ") + CODE_PAGE_NAMES);
-            o.encoding = *cp;
-        } else if (name == "calc") {
-            std::string error;
-            if (!add_calc(v, o.calc, error)) return usage_error("plot", error);
-        } else if (name == "calc-dir") {
-            o.calc_dir = v;
-        }
-    }
-    if (parsed.operands.empty()) return usage_error("plot", "no plot file given");
-    const std::vector<std::string>& files = parsed.operands;
+const Declaration PLOT{
+    .options = PLOT_OPTIONS,
+    .operands = "FILE.SPL...",
+    .operands_first = true,
+    .summary = "a plot file drawn as an SVG, PNG or PDF picture",
+    .description =
+        "Draw a plot file as one self-contained SVG picture (default FILE.svg beside the plot\n"
+        "file; -o - for standard output): one panel per species block, the data series from the\n"
+        "run named by '%D1 PELK RUN' (found as vaduvav finds it in the current directory, or\n"
+        "given with --run), model series from CSV files with a header row 'minutes,NAME1,...'\n"
+        "given per model source as written after CALC (e.g. --calc 'ABC123A;MODA=moda.csv') or\n"
+        "found with --calc-dir DIR as DIR/SOURCE.csv, each ';' written as '_'.\n"
+        "The extension of -o names the form (.svg, .png, .pdf; --format names it for standard\n"
+        "output): PNG and PDF are rendered from the SVG by librsvg, a PNG at --dpi dots per inch\n"
+        "(default 150). Many plot files give a figure each, beside each file or with -o DIR/ as\n"
+        "DIR/FILE.svg (the extension of --format); one that fails is reported, the others are\n"
+        "drawn, and the status is 2.\n"
+        "--species draws only the named blocks (repeatable). --flags: flagged points marked on\n"
+        "the line (mark, the default), marked in a gap of the line (gap), or left out (omit).\n"
+        "--columns: panels side by side (default 3). --encoding: the code page of the bytes\n"
+        "above 127 in the plot file and the run (default cp437). Text is written as UTF-8.\n"
+        "--quiet leaves out the old RunID note.\n"};
 
-    // The form: the extension of the one output, or --format (default SVG).
-    std::optional<FigureForm> format;
-    if (const std::string* f = parsed.value("format")) {
-        format = figure_form_named(*f);
-        if (!format) return usage_error("plot", "--format takes svg, png or pdf");
-    }
+int cmd_plot(const Args& args) {
+    Options o;
+    std::vector<std::string> files;
+    if (const auto st = parse_options("plot", args, o, files)) return *st;
+    if (o.quiet) quiet_notes();
+    if (files.empty()) return usage_error("plot", "no plot file given");
+
     std::error_code ec;
     const bool to_dir = !o.out.empty() && o.out != "-" &&
                         (o.out.back() == '/' || std::filesystem::is_directory(o.out, ec));
     if (files.size() > 1 && !o.out.empty() && !to_dir)
         return usage_error(
             "plot", "-o " + o.out + " names one file: a figure per plot file goes to -o DIR/");
-    FigureForm form = format.value_or(FigureForm::Svg);
+    // The form: the extension of the one output, or --format (default SVG).
+    FigureForm form = o.format.value_or(FigureForm::Svg);
     if (!o.out.empty() && !to_dir && o.out != "-") {
         const std::optional<FigureForm> by_name = figure_form_of(o.out);
         if (!by_name)
             return usage_error(
                 "plot", "-o " + o.out + ": the extension names the form, .svg, .png or .pdf");
-        if (format && *format != *by_name)
-            return usage_error("plot", "--format " + *parsed.value("format") + " and -o " + o.out +
-                                           " name different forms");
+        if (o.format && *o.format != *by_name)
+            return usage_error("plot", std::string("--format ") + figure_extension(*o.format) +
+                                           " and -o " + o.out + " name different forms");
         form = *by_name;
     }
-    int dpi = DEFAULT_DPI;
-    if (const std::string* v = parsed.value("dpi")) {
-        const auto [end, e] = std::from_chars(v->data(), v->data() + v->size(), dpi);
-        if (e != std::errc() || end != v->data() + v->size() || dpi < 10 || dpi > 2400)
-            return usage_error("plot", "--dpi takes a number from 10 to 2400");
-        if (form == FigureForm::Svg)
-            return usage_error("plot", "--dpi is for PNG and PDF; an SVG has no resolution");
-    }
+    if (o.dpi && form == FigureForm::Svg)
+        return usage_error("plot", "--dpi is for PNG and PDF; an SVG has no resolution");
+    const int dpi = o.dpi.value_or(DEFAULT_DPI);
 
     // Each plot file's figure: the one output, the directory's file named after the plot
     // file, or the file beside it.
