@@ -64,12 +64,13 @@ std::string option_form(const Option& o) {
 std::string synopsis(const Command& c) {
     std::string options;
     for (const Option& o : c.declaration->options) {
-        std::string form = o.shown == Shown::Letter ? std::string("-") + o.letter
-                                                    : std::string("--") + o.name;
+        std::string form =
+            o.shown == Shown::Letter ? std::string("-") + o.letter : std::string("--") + o.name;
         if (o.value) form += std::string(" ") + o.value;
         if (o.shown == Shown::Inside || o.shown == Shown::Or) {
             // Into the brackets of the one before.
-            options.insert(options.size() - 1, o.shown == Shown::Or ? "|" + form : " [" + form + "]");
+            options.insert(options.size() - 1,
+                           o.shown == Shown::Or ? "|" + form : " [" + form + "]");
             continue;
         }
         if (!options.empty()) options += ' ';
@@ -77,7 +78,8 @@ std::string synopsis(const Command& c) {
         if (o.repeated) options += "...";
     }
     const std::string operands = c.declaration->operands;
-    return c.declaration->operands_first ? operands + " " + options : options + " " + operands;
+    return c.declaration->place == Operands::First ? operands + " " + options
+                                                   : options + " " + operands;
 }
 
 std::string command_help(const Command& c) {

@@ -29,10 +29,11 @@ int usage_error(std::string_view command, const std::string& text);
 
 // What a command's file declares beside its function: its option rows (Options.h), what its
 // synopsis shows of the operands, its one-line summary and the body of its help.
+enum class Operands : bool { Last, First };  // where the synopsis shows them
 struct Declaration {
     std::span<const Option> options;
     const char* operands;  // "FILE.PKD", "IN.PKD OUT.PKD"
-    bool operands_first;   // in the synopsis, before the options (else after them)
+    Operands place;
     const char* summary;
     const char* description;
 };

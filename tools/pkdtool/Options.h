@@ -50,7 +50,7 @@ struct Option {
     const char* help = "";        // one line
     bool repeated = false;        // each time given it adds a value ("..." in the synopsis)
     Shown shown = Shown::Long;
-    const char* refusal = "";  // a choice: what a word outside it is told ("takes", "is")
+    const char* refusal = "";      // a choice: what a word outside it is told ("takes", "is")
     const void* fields = nullptr;  // &fields_of<T> of the struct set writes into
     Setter set = nullptr;
 
@@ -102,23 +102,21 @@ constexpr Option flag(const char* name, char letter, const char* help) {
 // --name VALUE: the string field holds the value given last.
 template <auto Field>
 constexpr Option text(const char* name, char letter, const char* value, const char* help) {
-    return rows::bound<Field>(
-        {.name = name, .letter = letter, .value = value, .help = help},
-        [](const Option&, void* f, const std::string& v, std::string&) {
-            rows::field<Field>(f) = v;
-            return true;
-        });
+    return rows::bound<Field>({.name = name, .letter = letter, .value = value, .help = help},
+                              [](const Option&, void* f, const std::string& v, std::string&) {
+                                  rows::field<Field>(f) = v;
+                                  return true;
+                              });
 }
 
 // --name VALUE...: each value given is added to the list.
 template <auto Field>
 constexpr Option list(const char* name, const char* value, const char* help) {
-    return rows::bound<Field>(
-        {.name = name, .value = value, .help = help, .repeated = true},
-        [](const Option&, void* f, const std::string& v, std::string&) {
-            rows::field<Field>(f).push_back(v);
-            return true;
-        });
+    return rows::bound<Field>({.name = name, .value = value, .help = help, .repeated = true},
+                              [](const Option&, void* f, const std::string& v, std::string&) {
+                                  rows::field<Field>(f).push_back(v);
+                                  return true;
+                              });
 }
 
 // --name N: a whole number from Min to Max.
@@ -168,11 +166,10 @@ constexpr Option choice(const char* name, const char* words, const char* refusal
 // --name VALUE, taken by add(value, field, error): false with the usage error's text.
 template <auto Field, auto Add>
 constexpr Option taken(const char* name, const char* value, const char* help, bool repeated) {
-    return rows::bound<Field>(
-        {.name = name, .value = value, .help = help, .repeated = repeated},
-        [](const Option&, void* f, const std::string& v, std::string& error) {
-            return Add(v, rows::field<Field>(f), error);
-        });
+    return rows::bound<Field>({.name = name, .value = value, .help = help, .repeated = repeated},
+                              [](const Option&, void* f, const std::string& v, std::string& error) {
+                                  return Add(v, rows::field<Field>(f), error);
+                              });
 }
 
 // The rows of several parts, in order.
@@ -180,8 +177,7 @@ template <std::size_t... N>
 constexpr std::array<Option, (N + ...)> join(const std::array<Option, N>&... parts) {
     std::array<Option, (N + ...)> all{};
     std::size_t i = 0;
-    ((std::copy(parts.begin(), parts.end(), all.begin() + static_cast<std::ptrdiff_t>(i)),
-      i += N),
+    ((std::copy(parts.begin(), parts.end(), all.begin() + static_cast<std::ptrdiff_t>(i)), i += N),
      ...);
     return all;
 }
@@ -193,9 +189,9 @@ bool code_page_option(const std::string& value, CodePage& cp, std::string& error
 // --encoding: the code page of the bytes above 127 into T::encoding.
 template <class T>
 constexpr Option encoding_row() {
-    return taken<&T::encoding, code_page_option>(
-        "encoding", "cp437|latin1|cp1252", "the code page of bytes above 127 (default cp437)",
-        false);
+    return taken<&T::encoding, code_page_option>("encoding", "cp437|latin1|cp1252",
+                                                 "the code page of bytes above 127 (default cp437)",
+                                                 false);
 }
 
 // -q, --quiet: T::quiet, the old RunID note left out.

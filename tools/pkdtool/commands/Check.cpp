@@ -263,24 +263,21 @@ bool check_file(const std::string& path, const CheckOptions& o, int& warnings) {
 }  // namespace
 
 const Declaration CHECK{
-    .options = CHECK_OPTIONS,
-    .operands = "FILE.PKD|DIR...",
-    .operands_first = false,
-    .summary = "every problem of each file, record by record",
-    .description =
-        "Read each run data file record by record and report every problem with its record\n"
-        "number, record kind and byte offset: bad signature, short or long records, counted\n"
-        "trailers that disagree with their header, counts beyond the format limits, flag\n"
-        "points outside their channel, channel numbers of parameter records and time set\n"
-        "numbers out of range, end of file inside a promised record. One line per sound file,\n"
-        "FILE: ok (N records); then a last line, N files, M with problems.\n"
-        "A directory stands for the .PKD files in it, in name order (-r: its subdirectories\n"
-        "too). --deep adds the checks of meaning, each a warning: clock values that are no time\n"
-        "of day or run backwards, CHSIDE beyond NSIDE, a time set beyond NTSET, values that are\n"
-        "no finite number, more values than times; a channel's warnings name it, as UTF-8 from\n"
-        "the code page --encoding names (default cp437).\n"
-        "Exit status 0 when every file is sound (warnings or not), 2 when a file has a problem\n"
-        "or cannot be read, or with --strict a warning.\n"};
+    CHECK_OPTIONS, "FILE.PKD|DIR...", Operands::Last,
+    "every problem of each file, record by record",
+    "Read each run data file record by record and report every problem with its record\n"
+    "number, record kind and byte offset: bad signature, short or long records, counted\n"
+    "trailers that disagree with their header, counts beyond the format limits, flag\n"
+    "points outside their channel, channel numbers of parameter records and time set\n"
+    "numbers out of range, end of file inside a promised record. One line per sound file,\n"
+    "FILE: ok (N records); then a last line, N files, M with problems.\n"
+    "A directory stands for the .PKD files in it, in name order (-r: its subdirectories\n"
+    "too). --deep adds the checks of meaning, each a warning: clock values that are no time\n"
+    "of day or run backwards, CHSIDE beyond NSIDE, a time set beyond NTSET, values that are\n"
+    "no finite number, more values than times; a channel's warnings name it, as UTF-8 from\n"
+    "the code page --encoding names (default cp437).\n"
+    "Exit status 0 when every file is sound (warnings or not), 2 when a file has a problem\n"
+    "or cannot be read, or with --strict a warning.\n"};
 
 int cmd_check(const Args& args) {
     CheckOptions o;

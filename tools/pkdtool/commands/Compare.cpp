@@ -69,21 +69,18 @@ constexpr auto COMPARE_OPTIONS = join(
     });
 
 const Declaration COMPARE{
-    .options = COMPARE_OPTIONS,
-    .operands = "FILE.SPL...",
-    .operands_first = true,
-    .summary = "model against measurement: bias, error, r",
-    .description =
-        "Model against measurement in numbers: each model series of the plot file that has results\n"
-        "paired with the measured series of its side (the run found as vaduvav finds it in the\n"
-        "current directory, or given with --run), one row per block, side and model with n, the\n"
-        "means, MB, NMB, NME, RMSE, Pearson r and the last pair; and Δ(O3 - NO) per side\n"
-        "and model when the plot file has blocks for both (--ozone, --no name them). Model\n"
-        "results are CSV files 'minutes,NAME1,...', given per source (--calc\n"
-        "'ABC123A;MODA=moda.csv') or found in DIR as SOURCE.csv with ';' written as '_'. Flagged\n"
-        "points are left out unless --flags keep. --encoding: the code page of the bytes above\n"
-        "127 in the plot file (default cp437); text is written as UTF-8. An aligned table on\n"
-        "standard output, or CSV or JSON; -o writes a file.\n"};
+    COMPARE_OPTIONS, "FILE.SPL...", Operands::First, "model against measurement: bias, error, r",
+    "Model against measurement in numbers: each model series of the plot file that has "
+    "results\n"
+    "paired with the measured series of its side (the run found as vaduvav finds it in the\n"
+    "current directory, or given with --run), one row per block, side and model with n, the\n"
+    "means, MB, NMB, NME, RMSE, Pearson r and the last pair; and Δ(O3 - NO) per side\n"
+    "and model when the plot file has blocks for both (--ozone, --no name them). Model\n"
+    "results are CSV files 'minutes,NAME1,...', given per source (--calc\n"
+    "'ABC123A;MODA=moda.csv') or found in DIR as SOURCE.csv with ';' written as '_'. Flagged\n"
+    "points are left out unless --flags keep. --encoding: the code page of the bytes above\n"
+    "127 in the plot file (default cp437); text is written as UTF-8. An aligned table on\n"
+    "standard output, or CSV or JSON; -o writes a file.\n"};
 
 namespace {
 
@@ -591,7 +588,7 @@ bool parse_compare_options(const Args& args, CompareOptions& o, int& status) {
     if (o.csv && o.json) return usage("--csv and --json exclude each other");
     o.form = o.csv    ? CompareOptions::Form::Csv
              : o.json ? CompareOptions::Form::Json
-                    : CompareOptions::Form::Text;
+                      : CompareOptions::Form::Text;
     if (o.files.empty()) return usage("no plot file given");
     if (!o.run.empty() && o.files.size() > 1) return usage("--run needs one plot file");
     return true;

@@ -26,14 +26,10 @@ constexpr Option CONVERT_OPTIONS[] = {
 }  // namespace
 
 const Declaration CONVERT{
-    .options = CONVERT_OPTIONS,
-    .operands = "IN.PKD OUT.PKD",
-    .operands_first = false,
-    .summary = "the same records in the other framing",
-    .description =
-        "Write the records of IN in the framing named by --to to OUT (counted records get the\n"
-        "smallest header). Converting back gives the original bytes when the original used\n"
-        "the smallest headers. OUT may be - for standard output.\n"};
+    CONVERT_OPTIONS, "IN.PKD OUT.PKD", Operands::Last, "the same records in the other framing",
+    "Write the records of IN in the framing named by --to to OUT (counted records get the\n"
+    "smallest header). Converting back gives the original bytes when the original used\n"
+    "the smallest headers. OUT may be - for standard output.\n"};
 
 int cmd_convert(const Args& args) {
     ConvertOptions o;

@@ -165,12 +165,8 @@ constexpr Option DUMP_OPTIONS[] = {
 }  // namespace
 
 const Declaration DUMP{
-    .options = DUMP_OPTIONS,
-    .operands = "FILE.PKD",
-    .operands_first = true,
-    .summary = "the whole content of a run data file",
-    .description =
-        "Show the whole content of a run data file as the program reads it: framing, header,\n"
+    DUMP_OPTIONS, "FILE.PKD", Operands::First, "the whole content of a run data file",
+    "Show the whole content of a run data file as the program reads it: framing, header,\n"
     "time sets, channels, auxiliary parameters and SDIST pairs in brief, instruments and\n"
     "comments, its text as UTF-8 (--encoding: the code page of the bytes above 127, default\n"
     "cp437). With --json, print every field of every record, carried fields included, as\n"

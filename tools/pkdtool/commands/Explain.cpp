@@ -776,21 +776,18 @@ constexpr Option EXPLAIN_OPTIONS[] = {
 }  // namespace
 
 const Declaration EXPLAIN{
-    .options = EXPLAIN_OPTIONS,
-    .operands = "RUNID [MODELS...]",
-    .operands_first = false,
-    .summary = "what vaduvav would plot in this site, and why",
-    .description =
-        "Run in a site directory like vaduvav: read the configuration, the run and the species\n"
-        "list exactly as vaduvav would, without creating or writing any file, and show for each\n"
-        "species and wanted side the candidate channels with their priorities, the best one, a\n"
-        "tie and its consequence, the usable-point count and the plotworthiness verdict, and\n"
-        "whether the species gets a block in the plot file. Where vaduvav would end early,\n"
-        "explain shows its message and exits with its status, and says why: the cause of a run\n"
-        "file that does not open, a species name's near misses, the channels no species line\n"
-        "names, the points the run's clock window keeps from the count, and which models reach\n"
-        "the plot file under which source names. Text is UTF-8; --encoding names the code page\n"
-        "of the bytes above 127 in the site's files (default cp437).\n"};
+    EXPLAIN_OPTIONS, "RUNID [MODELS...]", Operands::Last,
+    "what vaduvav would plot in this site, and why",
+    "Run in a site directory like vaduvav: read the configuration, the run and the species\n"
+    "list exactly as vaduvav would, without creating or writing any file, and show for each\n"
+    "species and wanted side the candidate channels with their priorities, the best one, a\n"
+    "tie and its consequence, the usable-point count and the plotworthiness verdict, and\n"
+    "whether the species gets a block in the plot file. Where vaduvav would end early,\n"
+    "explain shows its message and exits with its status, and says why: the cause of a run\n"
+    "file that does not open, a species name's near misses, the channels no species line\n"
+    "names, the points the run's clock window keeps from the count, and which models reach\n"
+    "the plot file under which source names. Text is UTF-8; --encoding names the code page\n"
+    "of the bytes above 127 in the site's files (default cp437).\n"};
 
 int cmd_explain(const Args& args) {
     ExplainOptions o;

@@ -175,22 +175,20 @@ constexpr Option EXPORT_OPTIONS[] = {
 }  // namespace
 
 const Declaration EXPORT{
-    .options = EXPORT_OPTIONS,
-    .operands = "FILE.PKD",
-    .operands_first = true,
-    .summary = "the run's measured series as CSV",
-    .description =
-        "Write the measured series of a run as CSV (standard output unless -o names a file).\n"
-        "Long form: one row per measured point, channel by channel:\n"
-        "  run,channel,name,side,instrument_id,priority,units,timeset,point,clock,minutes,value,flag\n"
-        "(run: the file name without directory and extension, so that runs can be joined).\n"
-        "With --wide: per time set a block with one row per time and two columns per channel of\n"
-        "the set (NAME_SIDE_CHANNEL and NAME_SIDE_CHANNEL_flag), blocks separated by an empty\n"
-        "line; with -o DIR/ one file DIR/RUN_tK.csv per time set K. A missing value is an empty\n"
-        "cell. Text is UTF-8; --encoding names the code page of the run's bytes above 127\n"
-        "(default cp437). A file beyond what vaduvav reads is exported as far as the capacities\n"
-        "reach, with a warning for each count beyond them. --quiet leaves out the old RunID\n"
-        "note.\n"};
+    EXPORT_OPTIONS, "FILE.PKD", Operands::First, "the run's measured series as CSV",
+    "Write the measured series of a run as CSV (standard output unless -o names a file).\n"
+    "Long form: one row per measured point, channel by channel:\n"
+    "  "
+    "run,channel,name,side,instrument_id,priority,units,timeset,point,clock,minutes,value,"
+    "flag\n"
+    "(run: the file name without directory and extension, so that runs can be joined).\n"
+    "With --wide: per time set a block with one row per time and two columns per channel of\n"
+    "the set (NAME_SIDE_CHANNEL and NAME_SIDE_CHANNEL_flag), blocks separated by an empty\n"
+    "line; with -o DIR/ one file DIR/RUN_tK.csv per time set K. A missing value is an empty\n"
+    "cell. Text is UTF-8; --encoding names the code page of the run's bytes above 127\n"
+    "(default cp437). A file beyond what vaduvav reads is exported as far as the capacities\n"
+    "reach, with a warning for each count beyond them. --quiet leaves out the old RunID\n"
+    "note.\n"};
 
 int cmd_export(const Args& args) {
     ExportOptions options;

@@ -27,17 +27,14 @@ constexpr Option MAKE_OPTIONS[] = {
 }  // namespace
 
 const Declaration MAKE{
-    .options = MAKE_OPTIONS,
-    .operands = "DESCRIPTION.json OUT.PKD",
-    .operands_first = true,
-    .summary = "a run data file from its JSON description",
-    .description =
-        "Build a run data file from the JSON description that 'pkdtool dump --json' prints.\n"
-        "The framing is the description's unless --framing names one; counted records get the\n"
-        "smallest header. A member left out of the description takes the writer's default;\n"
-        "counts left out are the sizes of their lists; a value null is the missing-value marker.\n"
-        "DESCRIPTION and OUT may be -. Each count or field beyond what vaduvav reads gets a\n"
-        "warning naming its member; with --strict such a description is refused (status 2).\n"};
+    MAKE_OPTIONS, "DESCRIPTION.json OUT.PKD", Operands::First,
+    "a run data file from its JSON description",
+    "Build a run data file from the JSON description that 'pkdtool dump --json' prints.\n"
+    "The framing is the description's unless --framing names one; counted records get the\n"
+    "smallest header. A member left out of the description takes the writer's default;\n"
+    "counts left out are the sizes of their lists; a value null is the missing-value marker.\n"
+    "DESCRIPTION and OUT may be -. Each count or field beyond what vaduvav reads gets a\n"
+    "warning naming its member; with --strict such a description is refused (status 2).\n"};
 
 int cmd_make(const Args& args) {
     MakeOptions o;

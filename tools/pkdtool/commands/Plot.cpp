@@ -130,7 +130,8 @@ constexpr auto PLOT_OPTIONS = join(
                             "draw only this block (repeatable)"),
     std::array{
         choice<&Options::flags, FlagMode::Mark, FlagMode::Gap, FlagMode::Omit>(
-            "flags", "mark|gap|omit", "takes", "flagged points marked, marked in a gap, or left out"),
+            "flags", "mark|gap|omit", "takes",
+            "flagged points marked, marked in a gap, or left out"),
         number<&Options::columns, 1, 100>(
             "columns", "N", "panels side by side (default 3, fewer when there are fewer)"),
         encoding_row<Options>(),
@@ -471,27 +472,23 @@ int plot_one(const Options& o, FigureForm form, int dpi) {
 }  // namespace
 
 const Declaration PLOT{
-    .options = PLOT_OPTIONS,
-    .operands = "FILE.SPL...",
-    .operands_first = true,
-    .summary = "a plot file drawn as an SVG, PNG or PDF picture",
-    .description =
-        "Draw a plot file as one self-contained SVG picture (default FILE.svg beside the plot\n"
-        "file; -o - for standard output): one panel per species block, the data series from the\n"
-        "run named by '%D1 PELK RUN' (found as vaduvav finds it in the current directory, or\n"
-        "given with --run), model series from CSV files with a header row 'minutes,NAME1,...'\n"
-        "given per model source as written after CALC (e.g. --calc 'ABC123A;MODA=moda.csv') or\n"
-        "found with --calc-dir DIR as DIR/SOURCE.csv, each ';' written as '_'.\n"
-        "The extension of -o names the form (.svg, .png, .pdf; --format names it for standard\n"
-        "output): PNG and PDF are rendered from the SVG by librsvg, a PNG at --dpi dots per inch\n"
-        "(default 150). Many plot files give a figure each, beside each file or with -o DIR/ as\n"
-        "DIR/FILE.svg (the extension of --format); one that fails is reported, the others are\n"
-        "drawn, and the status is 2.\n"
-        "--species draws only the named blocks (repeatable). --flags: flagged points marked on\n"
-        "the line (mark, the default), marked in a gap of the line (gap), or left out (omit).\n"
-        "--columns: panels side by side (default 3). --encoding: the code page of the bytes\n"
-        "above 127 in the plot file and the run (default cp437). Text is written as UTF-8.\n"
-        "--quiet leaves out the old RunID note.\n"};
+    PLOT_OPTIONS, "FILE.SPL...", Operands::First, "a plot file drawn as an SVG, PNG or PDF picture",
+    "Draw a plot file as one self-contained SVG picture (default FILE.svg beside the plot\n"
+    "file; -o - for standard output): one panel per species block, the data series from the\n"
+    "run named by '%D1 PELK RUN' (found as vaduvav finds it in the current directory, or\n"
+    "given with --run), model series from CSV files with a header row 'minutes,NAME1,...'\n"
+    "given per model source as written after CALC (e.g. --calc 'ABC123A;MODA=moda.csv') or\n"
+    "found with --calc-dir DIR as DIR/SOURCE.csv, each ';' written as '_'.\n"
+    "The extension of -o names the form (.svg, .png, .pdf; --format names it for standard\n"
+    "output): PNG and PDF are rendered from the SVG by librsvg, a PNG at --dpi dots per inch\n"
+    "(default 150). Many plot files give a figure each, beside each file or with -o DIR/ as\n"
+    "DIR/FILE.svg (the extension of --format); one that fails is reported, the others are\n"
+    "drawn, and the status is 2.\n"
+    "--species draws only the named blocks (repeatable). --flags: flagged points marked on\n"
+    "the line (mark, the default), marked in a gap of the line (gap), or left out (omit).\n"
+    "--columns: panels side by side (default 3). --encoding: the code page of the bytes\n"
+    "above 127 in the plot file and the run (default cp437). Text is written as UTF-8.\n"
+    "--quiet leaves out the old RunID note.\n"};
 
 int cmd_plot(const Args& args) {
     Options o;
