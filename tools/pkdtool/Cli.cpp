@@ -247,13 +247,13 @@ std::optional<int> parse_into(std::string_view command, const Args& args, void* 
     Parsed parsed;
     if (const std::optional<int> status = parse_arguments(command, args, parsed)) return status;
     const std::span<const Option> rows = find_command(command)->declaration->options;
-    for (const auto& [name, value] : parsed.options) {
+    for (const auto& given : parsed.options) {
         const Option& row = *std::find_if(rows.begin(), rows.end(),
-                                          [&](const Option& o) { return name == o.name; });
+                                          [&](const Option& o) { return given.first == o.name; });
         if (row.fields != fields_type)
-            throw std::logic_error("pkdtool " + std::string(command) + ": the --" + name +
+            throw std::logic_error("pkdtool " + std::string(command) + ": the --" + given.first +
                                    " row is bound to another options struct");
-        if (std::string error; !row.set(row, fields, value, error))
+        if (std::string error; !row.set(row, fields, given.second, error))
             return usage_error(command, error);
     }
     operands = std::move(parsed.operands);

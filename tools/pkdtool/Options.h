@@ -186,12 +186,18 @@ constexpr std::array<Option, (N + ...)> join(const std::array<Option, N>&... par
 
 bool code_page_option(const std::string& value, CodePage& cp, std::string& error);
 
-// --encoding: the code page of the bytes above 127 into T::encoding.
+// --encoding cp437|latin1|cp1252: T::encoding, the code page of the bytes above 127.
 template <class T>
 constexpr Option encoding_row() {
     return taken<&T::encoding, code_page_option>("encoding", "cp437|latin1|cp1252",
                                                  "the code page of bytes above 127 (default cp437)",
                                                  false);
+}
+
+// -o, --output VALUE: T::out, shown as -o in the synopsis.
+template <class T>
+constexpr Option output_row(const char* value, const char* help) {
+    return text<&T::out>("output", 'o', value, help).shown_as(Shown::Letter);
 }
 
 // -q, --quiet: T::quiet, the old RunID note left out.

@@ -48,9 +48,7 @@ struct CompareOptions {
 
 constexpr auto COMPARE_OPTIONS = join(
     std::array{
-        text<&CompareOptions::out>("output", 'o', "OUT",
-                                   "the table's file (default standard output)")
-            .shown_as(Shown::Letter),
+        output_row<CompareOptions>("OUT", "the table's file (default standard output)"),
     },
     plot_file_rows<CompareOptions>("the model results of a source (repeatable)",
                                    "compare only this block (repeatable)"),

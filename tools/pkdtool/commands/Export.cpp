@@ -163,9 +163,8 @@ struct ExportOptions {
 };
 
 constexpr Option EXPORT_OPTIONS[] = {
-    text<&ExportOptions::out>("output", 'o', "OUT.csv",
-                              "the CSV file (default standard output; DIR/ with --wide)")
-        .shown_as(Shown::Letter),
+    output_row<ExportOptions>("OUT.csv",
+                              "the CSV file (default standard output; DIR/ with --wide)"),
     flag<&ExportOptions::wide>("wide", 0,
                                "one block per time set, a value and a flag column per channel"),
     encoding_row<ExportOptions>(),

@@ -119,9 +119,7 @@ struct Options {
 
 constexpr auto PLOT_OPTIONS = join(
     std::array{
-        text<&Options::out>("output", 'o', "OUT",
-                            "OUT.svg, OUT.png or OUT.pdf; DIR/ for a figure per plot file")
-            .shown_as(Shown::Letter),
+        output_row<Options>("OUT", "OUT.svg, OUT.png or OUT.pdf; DIR/ for a figure per plot file"),
         choice<&Options::format, FigureForm::Svg, FigureForm::Png, FigureForm::Pdf>(
             "format", "svg|png|pdf", "takes", "the form of standard output and DIR/ (default svg)"),
         number<&Options::dpi, 10, 2400>("dpi", "N", "the resolution of a PNG (default 150)"),
