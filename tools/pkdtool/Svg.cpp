@@ -161,6 +161,15 @@ void xml_text(OutputBuffer& out, std::string_view s) {
     }
 }
 
+// A line of text as a panel can show it: what lies past the panel's width from where it
+// starts, on any page, is left out, with an ellipsis. So a label of a hundred thousand
+// letters costs its panel what a label as wide as the panel costs, in the picture and in
+// whatever renders it.
+std::string shown(std::string_view s) {
+    const std::string_view head = head_within(s, PANEL_W);
+    return head.size() == s.size() ? std::string(s) : std::string(head) + "…";
+}
+
 // One line of a legend, in rows of text that fit its column.
 struct LegendEntry {
     enum class Kind { Series, NotDrawn, Flags, LeftOut };
@@ -273,7 +282,7 @@ public:
         o_ += "\" y=\"";
         num(o_, y0 + 22);
         o_ += "\">";
-        xml_text(o_, p.title);
+        xml_text(o_, shown(p.title));
         o_ += "</text>\n";
         frame(p, f, index, x0);
         legend_of(p, legend, x0, f.top + PLOT_H + BELOW);
@@ -330,7 +339,7 @@ private:
         ticks(f);
         const double bottom = f.top + PLOT_H;
         text("xlabel", f.left + f.width / 2, bottom + 36, "middle",
-             axis_title(p.xlabel, f.x.power));
+             axis_title(shown(p.xlabel), f.x.power));
         o_ += "<text class=\"ylabel\"";
         attr("x", x0 + YLABEL_X);
         attr("y", f.top + PLOT_H / 2.0);
@@ -339,7 +348,7 @@ private:
         o_ += ' ';
         num(o_, f.top + PLOT_H / 2.0);
         o_ += ")\">";
-        xml_text(o_, axis_title(p.ylabel, f.y.power));
+        xml_text(o_, axis_title(shown(p.ylabel), f.y.power));
         o_ += "</text>\n";
         if (!any_point(p))
             text("nodraw", f.left + f.width / 2, f.top + PLOT_H / 2.0, "middle", "nothing to draw");
@@ -517,7 +526,7 @@ private:
                     } else {
                         cls = "legend nodraw";
                     }
-                    text("key", x0 + LEGEND_KEY, y, nullptr, c->key);
+                    text("key", x0 + LEGEND_KEY, y, nullptr, shown(c->key));
                     break;
                 case LegendEntry::Kind::Flags:
                     o_ += "<g class=\"flagkey\">";
