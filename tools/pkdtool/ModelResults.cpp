@@ -14,6 +14,7 @@
 #include "tools/pkdtool/Decimal.h"
 #include "tools/pkdtool/InputStream.h"
 #include "tools/pkdtool/PlotRun.h"
+#include "tools/pkdtool/TextEncoding.h"
 
 namespace pkdtool {
 namespace {
@@ -82,8 +83,7 @@ public:
         }
         double m = 0;
         if (!cell_number(fields[0], m) || !std::isfinite(m)) {
-            warn(file_, line,
-                 "minutes '" + std::string(fields[0]) + "' is no number: row left out");
+            warn(file_, line, "minutes '" + excerpt(fields[0]) + "' is no number: row left out");
             return true;
         }
         for (std::size_t c = 0; c < t_.names.size(); ++c) {
@@ -92,7 +92,8 @@ public:
             if (cell_text(f).empty()) continue;
             if (!cell_number(f, row_[c])) {
                 warn(file_, line,
-                     t_.names[c] + " value '" + std::string(f) + "' is no number: row left out");
+                     excerpt(t_.names[c]) + " value '" + excerpt(f) +
+                         "' is no number: row left out");
                 return true;
             }
         }

@@ -158,10 +158,10 @@ PanelGeometry panel_geometry(const Panel& p, double x0, double y0) {
     // Unless a tick beyond the data would be beyond the doubles.
     if (!std::isfinite(f.y.range.lo) || !std::isfinite(f.y.range.hi)) f.y.range = y;
     f.y.range = widened(f.y.range);
-    f.x.ticks = ticks_from(std::ceil(f.x.range.lo / f.x.step - 1e-9) * f.x.step, f.x.range.hi,
-                           f.x.step, 7);
-    f.y.ticks = ticks_from(std::ceil(f.y.range.lo / f.y.step - 1e-9) * f.y.step, f.y.range.hi,
-                           f.y.step, 5);
+    f.x.ticks =
+        ticks_from(std::ceil(f.x.range.lo / f.x.step - 1e-9) * f.x.step, f.x.range.hi, f.x.step, 7);
+    f.y.ticks =
+        ticks_from(std::ceil(f.y.range.lo / f.y.step - 1e-9) * f.y.step, f.y.range.hi, f.y.step, 5);
     label_ticks(f.x, p.xdig);
     label_ticks(f.y, p.ydig);
     // The y labels end TICK_GAP before the frame, and the rotated y label (its descent

@@ -138,4 +138,20 @@ char32_t next_code_point(std::string_view s, std::size_t& i) {
     return c;
 }
 
+std::string excerpt(std::string_view text) {
+    constexpr int MAX = 60;
+    std::string out;
+    std::size_t i = 0;
+    for (int shown = 0; i < text.size() && shown < MAX; ++shown) {
+        const std::size_t at = i;
+        const char32_t c = next_code_point(text, i);
+        if (c < 0x20 || c == 0x7F || (c == 0xFFFD && i == at + 1))
+            out.push_back('?');
+        else
+            out.append(text.substr(at, i - at));
+    }
+    if (i < text.size()) out += "...";
+    return out;
+}
+
 }  // namespace pkdtool

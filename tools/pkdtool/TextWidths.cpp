@@ -111,7 +111,6 @@ const Advance& advance_of(char32_t c) {
     return it != std::end(ADVANCES) && it->c == c ? *it : UNKNOWN;
 }
 
-
 long units_of(char32_t c, Weight w) {
     const Advance& a = advance_of(c);
     return w == Weight::Bold ? a.bold : a.regular;

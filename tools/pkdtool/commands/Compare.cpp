@@ -220,7 +220,7 @@ private:
         } else {
             const ModelResults::Column col = results_.column(src->second.text, s.name);
             if (col.lack == ModelResults::Lack::Column)
-                warn(file_, s.line, "no column " + s.name + " in " + col.table->file);
+                warn(file_, s.line, "no column " + excerpt(s.name) + " in " + col.table->file);
             if (col.lack == ModelResults::Lack::None) {
                 points = column_points(col);
             } else if (col.lack == ModelResults::Lack::Rows) {

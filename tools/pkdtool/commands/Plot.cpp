@@ -321,7 +321,7 @@ private:
                 k.not_drawn = "no rows in " + col.table->file;
                 break;
             case ModelResults::Lack::Column:
-                note(s.line, "no column " + s.name + " in " + col.table->file);
+                note(s.line, "no column " + excerpt(s.name) + " in " + col.table->file);
                 k.not_drawn = "no column " + text_.utf8(s.name) + " in " + col.table->file;
                 break;
         }
