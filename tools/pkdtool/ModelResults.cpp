@@ -117,6 +117,14 @@ private:
     std::vector<double> row_;
 };
 
+// Names are the same for same_text when they are as long and, up to a zero byte, the same
+// letters: the same key.
+std::string name_key(std::string_view name) {
+    std::string key(name.substr(0, name.find('\0')));
+    for (char& ch : key) ch = recio::upper(ch);
+    return key + '\0' + std::to_string(name.size());
+}
+
 }  // namespace
 
 bool read_model_table(const std::string& file, ModelTable& t, const std::string& command) {
@@ -189,7 +197,10 @@ bool ModelResults::load(const SplFile& spl, const std::string& spl_name,
         if (!read_model_table(c.file, t, command)) return false;
         tables_.emplace_back(c.source, std::move(t));
     }
-    if (calc_dir.empty()) return true;
+    if (calc_dir.empty()) {
+        index(spl);
+        return true;
+    }
     struct stat st {};
     if (recio::sys::stat(calc_dir.c_str(), &st) != 0) {
         message(calc_dir, std::string("cannot open: ") + std::strerror(errno));
@@ -208,27 +219,44 @@ bool ModelResults::load(const SplFile& spl, const std::string& spl_name,
         if (!read_model_table(file, t, command)) return false;
         tables_.emplace_back(s.text, std::move(t));
     }
+    index(spl);
     return true;
 }
 
-const ModelTable* ModelResults::find(std::string_view source) const {
-    const ModelTable* t = nullptr;  // of a source given twice, the last
-    for (const auto& [s, table] : tables_)
-        if (same_text(s, source)) t = &table;
-    return t;
+void ModelResults::index(const SplFile& spl) {
+    names_.clear();
+    for (const auto& [source, t] : tables_) {
+        auto& names = names_.emplace_back();
+        for (std::size_t i = 0; i < t.names.size(); ++i) names.try_emplace(name_key(t.names[i]), i);
+    }
+    of_source_.clear();
+    for (const auto& [n, s] : spl.models)
+        if (const std::optional<std::size_t> at = find_at(s.text)) of_source_[n] = *at;
 }
 
-ModelResults::Column ModelResults::column(std::string_view source, std::string_view name) const {
+std::optional<std::size_t> ModelResults::find_at(std::string_view source) const {
+    std::optional<std::size_t> at;  // of a source given twice, the last
+    for (std::size_t i = 0; i < tables_.size(); ++i)
+        if (same_text(tables_[i].first, source)) at = i;
+    return at;
+}
+
+const ModelTable* ModelResults::find(std::string_view source) const {
+    const std::optional<std::size_t> at = find_at(source);
+    return at ? &tables_[*at].second : nullptr;
+}
+
+ModelResults::Column ModelResults::column(int source, std::string_view name) const {
     Column c;
-    c.table = find(source);
-    if (!c.table) return c;
+    const auto t = of_source_.find(source);
+    if (t == of_source_.end()) return c;
+    c.table = &tables_[t->second].second;
     c.lack = Lack::Column;
-    for (std::size_t i = 0; i < c.table->names.size(); ++i)
-        if (same_text(c.table->names[i], name)) {
-            c.index = i;
-            c.lack = c.table->minutes.empty() ? Lack::Rows : Lack::None;
-            break;
-        }
+    const auto& names = names_[t->second];
+    if (const auto at = names.find(name_key(name)); at != names.end()) {
+        c.index = at->second;
+        c.lack = c.table->minutes.empty() ? Lack::Rows : Lack::None;
+    }
     return c;
 }
 

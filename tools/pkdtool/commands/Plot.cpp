@@ -306,7 +306,7 @@ private:
             k.not_drawn = "model source %C" + std::to_string(s.source) + " not defined";
             return k;
         }
-        const ModelResults::Column col = results_.column(src->second.text, s.name);
+        const ModelResults::Column col = results_.column(s.source, s.name);
         switch (col.lack) {
             case ModelResults::Lack::None:
                 if (points)
