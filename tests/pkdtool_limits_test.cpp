@@ -49,6 +49,13 @@ std::string columns(int n, const std::string& first, const std::string& each) {
     return s + "\r\n";
 }
 
+// n lines, head + the line's number + tail.
+std::string numbered_rows(int n, const std::string& head, const std::string& tail) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += head + std::to_string(i) + tail;
+    return s;
+}
+
 std::string blocks(int n) {
     std::string s;
     for (int i = 0; i < n; ++i) s += "* S" + std::to_string(i) + "\r\n";
@@ -311,6 +318,17 @@ TEST(Budgets, HostileInputsAreAnsweredInProportionToTheirSize) {
          nullptr,
          32 << 20,
          4096},
+        // Each reason a series is not drawn was looked for among all the reasons before it
+        // (24 s); one warning a line.
+        {"99,000 model series of columns not in the results",
+         "plot",
+         sample + numbered_rows(99000, "1 %C1 X", " MODA (1)\r\n"),
+         sample_results,
+         {},
+         0,
+         "P.SPL: line 99050: no column X98999 in r.csv",
+         32 << 20,
+         99000 * 64},
         // Warnings quoted whole cells: 52 MB of standard error for a 52 MB CSV.
         {"a cell of 10 MB that is no number",
          "plot",

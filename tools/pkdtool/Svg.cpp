@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 
 #include "tools/pkdtool/Csv.h"
 #include "tools/pkdtool/PanelGeometry.h"
@@ -207,6 +208,7 @@ std::vector<LegendEntry> legend_entries(const Panel& p) {
     const double text_x = legend_text_x(p);
     std::vector<std::string> reasons;                // in the order they first appear
     std::vector<std::vector<std::string>> reasoned;  // the series of each reason
+    std::unordered_map<std::string_view, std::size_t> reason_at;  // of each reason, its place
     std::vector<std::string> marked, left_out;
     for (const Curve& c : p.curves) {
         if (c.measured || c.not_drawn.empty()) {
@@ -214,9 +216,9 @@ std::vector<LegendEntry> legend_entries(const Panel& p) {
             if (!c.not_drawn.empty()) text += ": " + c.not_drawn;
             out.push_back({LegendEntry::Kind::Series, &c, wrap_text(text, LEGEND_END - text_x)});
         } else {
-            const auto i = static_cast<std::size_t>(
-                std::find(reasons.begin(), reasons.end(), c.not_drawn) - reasons.begin());
-            if (i == reasons.size()) {
+            const auto [at, fresh] = reason_at.try_emplace(c.not_drawn, reasons.size());
+            const std::size_t i = at->second;
+            if (fresh) {
                 reasons.push_back(c.not_drawn);
                 reasoned.emplace_back();
             }
