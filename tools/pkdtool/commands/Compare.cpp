@@ -119,9 +119,9 @@ public:
         const auto d1 = spl_.runs.find(1);
         // The run column: the run the plot file names, else the file given for it or the plot
         // file (names given on the command line are shown as they are).
-        run_id_ = texts_.hold(d1 != spl_.runs.end() && o_.run.empty() ? text_.utf8(d1->second.text)
-                              : o_.run.empty()                        ? file_
-                                                                      : o_.run);
+        run_id_ = d1 != spl_.runs.end() && o_.run.empty()
+                      ? texts_.hold(text_.utf8(d1->second.text))
+                      : texts_.keep(o_.run.empty() ? file_ : o_.run);
         unit_ = texts_.hold(text_.utf8(unit_of(spl_.ylabel)));
         bool data = false;
         for (const SplBlock& b : spl_.blocks)
