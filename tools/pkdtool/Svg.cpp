@@ -206,8 +206,8 @@ std::string joined(const std::vector<std::string>& parts, const char* sep) {
 std::vector<LegendEntry> legend_entries(const Panel& p) {
     std::vector<LegendEntry> out;
     const double text_x = legend_text_x(p);
-    std::vector<std::string> reasons;                // in the order they first appear
-    std::vector<std::vector<std::string>> reasoned;  // the series of each reason
+    std::vector<std::string> reasons;                             // in the order they first appear
+    std::vector<std::vector<std::string>> reasoned;               // the series of each reason
     std::unordered_map<std::string_view, std::size_t> reason_at;  // of each reason, its place
     std::vector<std::string> marked, left_out;
     for (const Curve& c : p.curves) {

@@ -171,7 +171,7 @@ public:
                     r.reason = NO_MEASURED;
                 else
                     figures_of(r, *measured, *model);
-                out.push_back(std::move(r));
+                out.push_back(r);
             }
         }
         if (o3 && no && o3 != no) delta_rows(*o3, *no, out);
@@ -240,7 +240,7 @@ private:
                 r.reason = NO_MEASURED;
             else
                 figures_into(r, delta_pairs(*o3_measured, *no_measured, *o3_model, *no_model));
-            out.push_back(std::move(r));
+            out.push_back(r);
         }
     }
 
