@@ -234,15 +234,16 @@ TEST(Budgets, HostileInputsAreAnsweredInProportionToTheirSize) {
     const std::string wide_results = columns(399999, "minutes", "C") + columns(399999, "0", "1");
     const std::string on_last_column = sample + rows(99000, "1 %C1 C399998  MODA (1)\r\n");
     std::string huge_y = sample_results;
-    huge_y.insert(huge_y.find('\n') + 1, "60,1.7976931348623157e308\n");
+    huge_y.insert(huge_y.find('\n') + 1, "60,1.7976931348623157e308,0.2\n");
     struct Case {
         const char* what;
         std::string command, spl, results;
         std::vector<std::string> more;
         int status;
-        const char* message;  // on standard error
-        std::size_t max_out;  // bytes of the output file
-        std::size_t max_err;  // bytes of standard error
+        const char* message;          // on standard error
+        std::size_t max_out;          // bytes of the output file
+        std::size_t max_err;          // bytes of standard error
+        const char* drawn = nullptr;  // in the output file
     };
     const Case cases[] = {
         // The tick loop never ended (17.8 GB after 109 s).
@@ -263,7 +264,8 @@ TEST(Budgets, HostileInputsAreAnsweredInProportionToTheirSize) {
          0,
          nullptr,
          1 << 20,
-         4096},
+         4096,
+         "data-y=\"0 1.7976931348623157e+308\""},
         // 111 s: the rest of the word measured again for each line.
         {"a legend word of 1 MiB",
          "plot",
@@ -378,7 +380,11 @@ TEST(Budgets, HostileInputsAreAnsweredInProportionToTheirSize) {
         }
         EXPECT_EQ(site.exists(out), c.status == 0);
         if (site.exists(out)) {
-            EXPECT_LE(site.read(out).size(), c.max_out);
+            const std::string bytes = site.read(out);
+            EXPECT_LE(bytes.size(), c.max_out);
+            if (c.drawn) {
+                EXPECT_NE(bytes.find(c.drawn), std::string::npos);
+            }
         }
     }
 }
