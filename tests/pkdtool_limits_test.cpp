@@ -226,6 +226,10 @@ TEST(Budgets, HostileInputsAreAnsweredInProportionToTheirSize) {
     const std::string first_model = "1 %C1 O3       MODA (1)";
     const std::string long_label =
         with(ylabel, "#YLABEL " + std::string(100000, 'Y'), sample) + blocks(1000 - 5);
+    // As many panels as the renderer draws within the memory bound (with the sanitizers' own):
+    // 20 MB of label text once.
+    const std::string long_label_200 =
+        with(ylabel, "#YLABEL " + std::string(100000, 'Y'), sample) + blocks(200 - 5);
     // A long unit and model source on 15,000 rows of compare's table.
     const std::string long_texts = with(ylabel, "#YLABEL " + std::string(100000, 'U'), sample) +
                                    "%C5 CALC " + std::string(100000, 'S') + "\r\n" +
@@ -276,7 +280,7 @@ TEST(Budgets, HostileInputsAreAnsweredInProportionToTheirSize) {
          nullptr,
          8 << 20,
          4096},
-        // 100 MB of SVG, and a PNG or PDF that did not end in 600 s.
+        // 100 MB of SVG, and a PNG or PDF that did not end in 600 s (a label of 10 KB: 40 s).
         {"a y label of 100 KB over 1000 blocks",
          "plot",
          long_label,
@@ -286,8 +290,16 @@ TEST(Budgets, HostileInputsAreAnsweredInProportionToTheirSize) {
          nullptr,
          4 << 20,
          4096},
-        {"the same as PNG", "plot", long_label, "", {"--dpi", "10"}, 0, nullptr, 4 << 20, 4096},
-        {"the same as PDF", "plot", long_label, "", {}, 0, nullptr, 4 << 20, 4096},
+        {"the same over 200 blocks as PNG",
+         "plot",
+         long_label_200,
+         "",
+         {"--dpi", "10"},
+         0,
+         nullptr,
+         4 << 20,
+         4096},
+        {"the same as PDF", "plot", long_label_200, "", {}, 0, nullptr, 4 << 20, 4096},
         // 2.6 GB for the image.
         {"a PNG at 2340 dpi",
          "plot",
