@@ -162,10 +162,11 @@ void xml_text(OutputBuffer& out, std::string_view s) {
     }
 }
 
-// A line of text as a panel can show it: what lies past the panel's width from where it
-// starts, on any page, is left out, with an ellipsis. So a label of a hundred thousand
-// letters costs its panel what a label as wide as the panel costs, in the picture and in
-// whatever renders it.
+// A line of text as a panel can show it: cut, with an ellipsis, after as many characters as
+// the panel's width holds in the font's narrowest letters. What is cut lies beyond the
+// panel's width from the text's start, whatever its letters; a centred text so long still
+// spans its whole panel. So a label of a hundred thousand letters costs its panel what a
+// label as wide as the panel costs, in the picture and in whatever renders it.
 std::string shown(std::string_view s) {
     const std::string_view head = head_within(s, PANEL_W);
     return head.size() == s.size() ? std::string(s) : std::string(head) + "…";
