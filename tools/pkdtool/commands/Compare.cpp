@@ -59,8 +59,8 @@ struct Row {
     std::string_view reason;  // why there are no pairs
 };
 
-// The most characters of a text of the plot file that a row shows (its run, species, model
-// source, results column or unit), far more than vaduvav writes on a line: a table holds a
+// The most characters of a text of the plot file that a row shows (the run of its %D1 line,
+// a species, model source, results column or unit), far more than vaduvav writes on a line: a table holds a
 // row for each line of the file, each with these texts, so a text cut there keeps the table
 // within a bounded multiple of the plot file's size.
 constexpr std::size_t MAX_CELL = 256;
