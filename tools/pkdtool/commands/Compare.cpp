@@ -60,9 +60,9 @@ struct Row {
 };
 
 // The most characters of a text of the plot file that a row shows (the run of its %D1 line,
-// a species, model source, results column or unit), far more than vaduvav writes on a line: a table holds a
-// row for each line of the file, each with these texts, so a text cut there keeps the table
-// within a bounded multiple of the plot file's size.
+// a species, model source, results column or unit), far more than vaduvav writes on a line:
+// a table holds a row for each line of the file, each with these texts, so a text cut there
+// keeps the table within a bounded multiple of the plot file's size.
 constexpr std::size_t MAX_CELL = 256;
 
 // The texts of the rows, each held once.
