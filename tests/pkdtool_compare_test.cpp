@@ -472,12 +472,12 @@ struct SiteCase {
     std::function<void(RunSite&)> setup;  // the site has no results file before it
     std::vector<std::string> args;        // with_names applies
     int status;
-    std::vector<std::string> err;      // each on standard error (with_names applies)
-    std::vector<std::string> not_err;  // none on standard error
-    const char* out = nullptr;         // the output file: present when made is true
+    std::vector<std::string> err = {};      // each on standard error (with_names applies)
+    std::vector<std::string> not_err = {};  // none on standard error
+    const char* out = nullptr;              // the output file: present when made is true
     bool made = false;
-    std::vector<std::string> in_out;  // in the output file, or standard output without one
-    std::vector<std::string> not_in_out;
+    std::vector<std::string> in_out = {};  // in the output file, or standard output without one
+    std::vector<std::string> not_in_out = {};
 };
 
 void run_site_case(const SiteCase& c) {

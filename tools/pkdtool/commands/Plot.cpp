@@ -178,9 +178,7 @@ public:
             for (const SplSeries& s : b.series) {
                 if (s.kind != SplSeries::Kind::Model) continue;
                 models = true;
-                const auto src = spl_.models.find(s.source);
-                if (src != spl_.models.end() &&
-                    results_.column(src->second.text, s.name).lack == ModelResults::Lack::None)
+                if (results_.column(s.source, s.name, text_).lack == ModelResults::Lack::None)
                     return;
             }
         }
@@ -346,7 +344,7 @@ private:
             k.not_drawn = "model source %C" + std::to_string(s.source) + " not defined";
             return k;
         }
-        const ModelResults::Column col = results_.column(src->second.text, s.name, text_);
+        const ModelResults::Column col = results_.column(s.source, s.name, text_);
         switch (col.lack) {
             case ModelResults::Lack::None:
                 if (points)
@@ -362,7 +360,7 @@ private:
                 break;
             case ModelResults::Lack::Column:
                 k.not_drawn = "no column " + text_.utf8(s.name) + " in " + col.table->file;
-                note(s.line, k.not_drawn);
+                note(s.line, "no column " + excerpt(text_.utf8(s.name)) + " in " + col.table->file);
                 break;
         }
         return k;
