@@ -127,7 +127,7 @@ int16_t product_status(std::string_view name) {
     if (const int16_t st = detail::take_name(name, true, taken); st != OK) return st;
     if (detail::device_of(taken) != detail::Device::None) return OK;
     char path[MAX_NAME + 1];
-    detail::resolve(taken, path);
+    detail::spell(taken, path);  // a product is made under its name as built
     ReplacingFile file;
     const int e = file.check(path);
     // A file that may not be written is opened for reading only; its first write fails.

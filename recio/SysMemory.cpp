@@ -27,6 +27,7 @@ struct Node {
     mode_t mode = 0;   // type and permission bits
     std::string data;  // a file's bytes, a link's target
     ino_t ino = 0;
+    bool linkable = false;  // made with no name (O_TMPFILE), to be given one
     std::map<std::string, std::shared_ptr<Node>> entries;  // a directory's
 };
 using NodePtr = std::shared_ptr<Node>;
@@ -213,6 +214,16 @@ int open(const char* path, int flags, mode_t mode) {
     const int access_mode = flags & O_ACCMODE;
     const bool readable = access_mode == O_RDONLY || access_mode == O_RDWR;
     const bool writable = access_mode == O_WRONLY || access_mode == O_RDWR;
+    if ((flags & O_TMPFILE) == O_TMPFILE) {
+        // A file with no name, in the directory path names.
+        if (!f.node) return fail(ENOENT);
+        if (!S_ISDIR(f.node->mode)) return fail(ENOTDIR);
+        if (!writable) return fail(EINVAL);
+        if (!allows(*f.node, W_OK | X_OK)) return fail(EACCES);
+        NodePtr n = make_node(S_IFREG | (mode & 07777 & ~tree->umask));
+        n->linkable = (flags & O_EXCL) == 0;
+        return new_handle(std::move(n), readable, writable);
+    }
     if (!f.node) {
         if (!create) return fail(ENOENT);
         if (!allows(*f.dir, W_OK)) return fail(EACCES);
@@ -329,6 +340,28 @@ char* realpath(const char* path, char* out) {
     if (p.size() >= PATH_MAX) return fail(ENAMETOOLONG), nullptr;
     std::memcpy(out, p.c_str(), p.size() + 1);
     return out;
+}
+
+ssize_t readlink(const char* path, char* buf, std::size_t n) {
+    Found f;
+    if (const int e = walk(path, false, f)) return fail(e);
+    if (!f.node) return fail(ENOENT);
+    if (!S_ISLNK(f.node->mode)) return fail(EINVAL);
+    const std::size_t k = std::min(n, f.node->data.size());
+    std::memcpy(buf, f.node->data.data(), k);
+    return static_cast<ssize_t>(k);
+}
+
+int link(int fd, const char* path) {
+    Handle* h = handle(fd);
+    if (!h) return fail(EBADF);
+    if (!h->node->linkable) return fail(ENOENT);
+    Found f;
+    if (const int e = walk(path, false, f)) return fail(e);
+    if (f.node || !f.dir) return fail(EEXIST);
+    if (!allows(*f.dir, W_OK)) return fail(EACCES);
+    f.dir->entries[f.name] = h->node;
+    return 0;
 }
 
 int rename(const char* from, const char* to) {

@@ -392,11 +392,24 @@ TEST(PkdtoolOutputs, AnOutputReplacesItsFileWholeKeepingItsMode) {
     EXPECT_EQ(site.list(), before);
 }
 
+// True once the process holds a file with no name in dir open: a temporary output being
+// written.
+bool holds_unnamed_file(pid_t pid, const std::string& dir) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd/";
+    for (int fd = 0; fd < 64; ++fd) {
+        char target[4096];
+        const ssize_t n = ::readlink((fds + std::to_string(fd)).c_str(), target, sizeof target);
+        const std::string t = n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "";
+        if (t.starts_with(dir + "/") && t.ends_with(" (deleted)")) return true;
+    }
+    return false;
+}
+
 TEST(PkdtoolOutputs, AKillWhileAnOutputIsWrittenLeavesNothing) {
     // convert has its temporary output open while it waits for the rest of a FIFO input.
     const Bytes run = pelk::write_pkd(sample::abc123());
     const std::string old = "the old output\n";
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
         SCOPED_TRACE(sig);
         Site site;
         site.write("OUT.PKD", old);
@@ -410,10 +423,10 @@ TEST(PkdtoolOutputs, AKillWhileAnOutputIsWrittenLeavesNothing) {
             ASSERT_EQ(::write(fd, run.data(), 100), 100);
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
             while (!temp_seen && std::chrono::steady_clock::now() < until) {
-                for (const std::string& f : site.list())
-                    temp_seen = temp_seen || (f.starts_with("OUT.PKD.") && f.ends_with(".tmp"));
+                temp_seen = holds_unnamed_file(pid, site.dir());
                 if (!temp_seen) ::usleep(2000);
             }
+            EXPECT_EQ(site.list(), before);  // the temporary output has no name
             ::kill(pid, sig);
             ::close(fd);
         };
