@@ -209,20 +209,18 @@ int ReplacingFile::temp_name(int slot, int k) {
     return n < 0 || n >= PATH_MAX ? ENAMETOOLONG : 0;
 }
 
-// The file with no name, written through, gets its name. A new file is linked in under the
-// final name itself, which nothing can cut. Over a file of the name (or one that took the
-// name meanwhile) it is linked in under its temporary name and renamed over that file;
-// every signal waits across those two calls, so that only SIGKILL can come between.
-int ReplacingFile::link_in(int fd, ReplaceStep& step) {
-    step = ReplaceStep::Rename;
+// The file with no name, written through to the disk, gets its name; its handle is then
+// released (the sync has told whether the bytes are on the disk, and a close after it has
+// nothing to add). A new file is linked in under the final name itself, in one call that
+// nothing can cut. Over a file of the name (or one that took the name meanwhile) it is
+// linked in under its temporary name and renamed over that file at once, every signal held
+// back across the two calls: only SIGKILL between them can leave the temporary name.
+int ReplacingFile::link_in(int fd) {
     const char* const final_path = final_paths[slot_];
     if (!had_old_) {
         if (sys::link(fd, final_path) == 0) {
-            step = ReplaceStep::Write;
-            if (sys::close(fd) == 0) return 0;
-            const int e = errno;
-            sys::discard(final_path);  // not complete after all: the new name goes
-            return e;
+            sys::release(fd);
+            return 0;
         }
         if (errno != EEXIST) {
             const int e = errno;
@@ -241,18 +239,13 @@ int ReplacingFile::link_in(int fd, ReplaceStep& step) {
         e = temp_name(slot_, k);
         if (e == 0 && sys::link(fd, temp_paths[slot_]) < 0) e = errno;
     }
-    if (e != 0) {
-        sys::release(fd);
-    } else {
+    sys::release(fd);
+    if (e == 0) {
         live[slot_] = 1;
-        if (sys::close(fd) < 0) {
+        if (sys::rename(temp_paths[slot_], final_path) < 0)
             e = errno;
-            step = ReplaceStep::Write;
-        } else if (sys::rename(temp_paths[slot_], final_path) < 0) {
-            e = errno;
-        } else {
+        else
             live[slot_] = 0;
-        }
     }
     discard();  // the temporary name, if it stays, goes before any signal is let through
     sys::restore_signals(&mask);
@@ -269,7 +262,8 @@ int ReplacingFile::commit() {
         e = errno;
         sys::release(fd);
     } else if (unnamed_) {
-        e = link_in(fd, step);
+        e = link_in(fd);
+        step = ReplaceStep::Rename;
     } else if (sys::close(fd) < 0) {
         e = errno;
     } else if (sys::rename(temp_paths[slot_], final_paths[slot_]) < 0) {

@@ -71,7 +71,7 @@ private:
     int fail(ReplaceStep step, int err);
     int create_named(int slot, mode_t mode);
     int temp_name(int slot, int k);
-    int link_in(int fd, ReplaceStep& step);
+    int link_in(int fd);
 
     int fd_ = -1;
     int slot_ = -1;  // the entry that names the temporary file for the signal handler
