@@ -392,6 +392,48 @@ TEST(PkdtoolOutputs, AnOutputReplacesItsFileWholeKeepingItsMode) {
     EXPECT_EQ(site.list(), before);
 }
 
+// An output is the file named as given: a name with a figure's extension is a file even
+// where a directory stands (refused, the directory untouched), a file of another letter
+// case is no stand-in for it, and through a link to no file yet the link's target is made.
+TEST(PkdtoolOutputs, AnOutputIsTheFileNamedAsGiven) {
+    Site site;
+    site.write("MODELING.PRM", testing_support::source_file("examples/site/MODELING.PRM"));
+    site.mkdir("runs");
+    site.write("runs/ABC123.PKD", testing_support::source_file("examples/site/runs/ABC123.PKD"));
+    site.write("ABC123.SPL", testing_support::source_file("examples/expected/ABC123.SPL"));
+    site.mkdir("x.svg");
+    site.mkdir("figs");
+    site.write("OUT.SVG", "another letter case\n");
+    ASSERT_EQ(::symlink("figs/new.svg", site.path("dl.svg").c_str()), 0);
+
+    RunResult r = pkdtool(site, {"plot", "ABC123.SPL", "-o", "x.svg"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.ends_with("pkdtool: x.svg: cannot write: is a directory\n")) << r.err;
+    EXPECT_TRUE(site.exists("x.svg"));
+    EXPECT_FALSE(site.exists("x.svg/ABC123.svg"));
+
+    r = pkdtool(site, {"plot", "ABC123.SPL", "-o", "out.svg"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(site.read("OUT.SVG"), "another letter case\n");
+    const std::string svg = site.read("out.svg");
+    EXPECT_TRUE(svg.starts_with("<?xml") || svg.starts_with("<svg")) << svg.substr(0, 40);
+
+    r = pkdtool(site, {"plot", "ABC123.SPL", "-o", "dl.svg"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(site.read("figs/new.svg"), svg);
+    struct stat st {};
+    ASSERT_EQ(::lstat(site.path("dl.svg").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+    // A directory named without a figure's extension takes a figure per plot file.
+    r = pkdtool(site, {"plot", "ABC123.SPL", "-o", "figs"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(site.read("figs/ABC123.svg"), svg);
+    EXPECT_EQ(site.list(),
+              (std::vector<std::string>{"ABC123.SPL", "MODELING.PRM", "OUT.SVG", "dl.svg", "figs",
+                                        "out.svg", "runs", "x.svg"}));
+}
+
 // True once the process holds a file with no name in dir open: a temporary output being
 // written.
 bool holds_unnamed_file(pid_t pid, const std::string& dir) {

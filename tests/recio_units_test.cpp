@@ -348,6 +348,50 @@ TEST_P(UnitFiles, ReplacedFileBehindALink) {
     EXPECT_EQ(list(), (Strings{"D.SPL", "L.SPL", "NEW.SPL", "T.SPL"}));
 }
 
+// A link to no file yet is replaced like a file: the new file is made beside the link's
+// target and put in its place at close, so a file that appears there meanwhile (after the
+// check and the open) is replaced whole, never written over in place.
+TEST_P(UnitFiles, ALinkTargetThatAppearsMeanwhileIsReplacedWhole) {
+    make_dir("plots");
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "temporary file by its name" : "temporary file without a name");
+        recio::sys::refuse_unnamed(named);
+        for (const std::string& f : list("plots")) remove("plots/" + f);
+        if (exists("L.SPL")) remove("L.SPL");
+        make_link("plots/T.SPL", "L.SPL");
+        EXPECT_EQ(recio::product_status("L.SPL"), recio::OK);
+        ASSERT_EQ(recio::open(1, {.file = "L.SPL", .status = "UNKNOWN", .replace = true}), 0);
+        write_file("plots/T.SPL", std::string(100, 'o'));
+        EXPECT_EQ(recio::write(1, "(A)", "new"), 0);
+        EXPECT_EQ(recio::flush(1), 0);
+        EXPECT_EQ(read_file("plots/T.SPL"), std::string(100, 'o'));
+        // The temporary file, where it has a name, lies beside the target.
+        EXPECT_EQ(list("plots").size(), named ? 2u : 1u);
+        EXPECT_EQ(list(), (Strings{"L.SPL", "plots"}));
+        EXPECT_EQ(recio::close(1), 0);
+        EXPECT_EQ(read_file("plots/T.SPL"), "new\r\n");
+        EXPECT_TRUE(is_link("L.SPL"));
+        EXPECT_EQ(list("plots"), Strings{"T.SPL"});
+    }
+}
+
+// A product is made under its name exactly as built: a file whose name differs only in
+// letter case is no stand-in for it and keeps every byte, even one that may not be written.
+TEST_P(UnitFiles, AProductKeepsItsNameAsBuilt) {
+    write_file("abc123.spl", "other\r\n");
+    set_mode("abc123.spl", 0444);
+    EXPECT_EQ(recio::product_status("ABC123.SPL"), recio::OK);
+    ASSERT_EQ(
+        open_write_close(1, {.file = "ABC123.SPL", .status = "UNKNOWN", .replace = true}, "new"),
+        0);
+    EXPECT_EQ(list(), (Strings{"ABC123.SPL", "abc123.spl"}));
+    EXPECT_EQ(read_file("ABC123.SPL"), "new\r\n");
+    EXPECT_EQ(read_file("abc123.spl"), "other\r\n");
+    // A file that is only read is still found in another letter case.
+    remove("ABC123.SPL");
+    EXPECT_EQ(first_line({.file = "ABC123.SPL", .status = "OLD", .action = "READ"}), "other");
+}
+
 // A FIFO or a device is written as it is.
 TEST_F(Units, ReplacedFileOnADevice) {
     ASSERT_EQ(mkfifo("F.SPL", 0644), 0);
