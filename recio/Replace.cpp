@@ -212,9 +212,11 @@ int ReplacingFile::temp_name(int slot, int k) {
 // The file with no name, written through to the disk, gets its name; its handle is then
 // released (the sync has told whether the bytes are on the disk, and a close after it has
 // nothing to add). A new file is linked in under the final name itself, in one call that
-// nothing can cut. Over a file of the name (or one that took the name meanwhile) it is
-// linked in under its temporary name and renamed over that file at once, every signal held
-// back across the two calls: only SIGKILL between them can leave the temporary name.
+// nothing can cut. Over a file of the name (or one that took the name meanwhile) there is
+// no such call: it is linked in under its temporary name and renamed over that file at
+// once, every signal held back across the two calls. SIGKILL that comes while the link is
+// made (a busy disk can make that call last) can still leave the temporary name, holding
+// the complete new file.
 int ReplacingFile::link_in(int fd) {
     const char* const final_path = final_paths[slot_];
     if (!had_old_) {
@@ -239,7 +241,6 @@ int ReplacingFile::link_in(int fd) {
         e = temp_name(slot_, k);
         if (e == 0 && sys::link(fd, temp_paths[slot_]) < 0) e = errno;
     }
-    sys::release(fd);
     if (e == 0) {
         live[slot_] = 1;
         if (sys::rename(temp_paths[slot_], final_path) < 0)
@@ -247,6 +248,7 @@ int ReplacingFile::link_in(int fd) {
         else
             live[slot_] = 0;
     }
+    sys::release(fd);
     discard();  // the temporary name, if it stays, goes before any signal is let through
     sys::restore_signals(&mask);
     return e;

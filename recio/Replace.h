@@ -6,7 +6,9 @@
 // to, there or not yet, is replaced so, and the link stays.
 //
 // The temporary file has no name in the directory while it is written (O_TMPFILE), so that
-// no ending, SIGKILL included, can leave it behind; it is linked in at the end. Where the
+// no ending, SIGKILL included, can leave it behind; it is linked in at the end: a new file
+// under its final name, a replacement under its temporary name and at once renamed over the
+// old file, which leaves only the instant of those two calls to SIGKILL. Where the
 // file system has no such files it is created exclusively as "FINAL.PID-K.tmp", and a
 // termination signal (SIGTERM, SIGINT, SIGHUP) while it exists removes it before the process
 // ends by that signal (a signal the process ignores stays ignored); only SIGKILL can then

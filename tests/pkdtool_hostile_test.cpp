@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -477,6 +478,49 @@ TEST(PkdtoolOutputs, AKillWhileAnOutputIsWrittenLeavesNothing) {
         EXPECT_EQ(r.status, 128 + sig);
         EXPECT_EQ(site.list(), before);
         EXPECT_EQ(site.read("OUT.PKD"), old);
+    }
+}
+
+// An output killed at many moments of its command, by SIGKILL and the termination signals
+// in turn: the old output or the complete new one, and no other file. Where the signals
+// land is left to the scheduler; nothing here depends on when they do.
+TEST(PkdtoolOutputs, AnOutputKilledAtManyMomentsLeavesNothingBehind) {
+    Site site;
+    site.write("MODELING.PRM", testing_support::source_file("examples/site/MODELING.PRM"));
+    site.mkdir("runs");
+    site.write("runs/ABC123.PKD", testing_support::source_file("examples/site/runs/ABC123.PKD"));
+    site.write("ABC123.SPL", testing_support::source_file("examples/expected/ABC123.SPL"));
+    const std::string old = "the old figure\n";
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(pkdtool(site, {"plot", "ABC123.SPL", "-o", "OUT.svg"}).status, 0);
+    const auto whole = std::chrono::steady_clock::now() - start;
+    const std::string complete = site.read("OUT.svg");
+    const std::vector<std::string> names = site.list();
+    const int signals[] = {SIGKILL, SIGTERM, SIGINT, SIGHUP};
+    constexpr int RUNS = 120;
+    for (int i = 0; i < RUNS; ++i) {
+        const int sig = signals[i % 4];
+        SCOPED_TRACE("run " + std::to_string(i) + ", signal " + std::to_string(sig));
+        site.write("OUT.svg", old);
+        Launch l = pkd({"plot", "ABC123.SPL", "-o", "OUT.svg"});
+        l.while_running = [&](pid_t pid) {
+            // Spread over a little more than a whole command takes here.
+            std::this_thread::sleep_for(whole * 5 / 4 * i / RUNS);
+            ::kill(pid, sig);
+        };
+        const RunResult r = site.launch(l);
+        EXPECT_TRUE(r.status == 0 || r.status == 128 + sig) << r.status;
+        const std::string out = site.read("OUT.svg");
+        EXPECT_TRUE(out == old || out == complete) << out.size();
+        // The one thing SIGKILL can leave: the complete figure under its temporary name, when
+        // it comes while that name is being made, just before it is renamed over the old one.
+        for (const std::string& f : site.list()) {
+            if (std::find(names.begin(), names.end(), f) != names.end()) continue;
+            EXPECT_EQ(sig, SIGKILL) << f;
+            EXPECT_TRUE(f.starts_with("OUT.svg.") && f.ends_with("-0.tmp")) << f;
+            EXPECT_EQ(site.read(f), complete) << f;
+            ::unlink(site.path(f).c_str());
+        }
     }
 }
 
