@@ -153,12 +153,6 @@ int access(const char* path, int mode) {
     return ::access(path, mode);
 }
 
-char* realpath(const char* path, char* out) {
-    if (inject()) return nullptr;
-    if (in_memory(path)) return mem::realpath(path, out);
-    return ::realpath(path, out);
-}
-
 ssize_t readlink(const char* path, char* buf, std::size_t n) {
     if (inject()) return -1;
     if (in_memory(path)) return mem::readlink(path, buf, n);

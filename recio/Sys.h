@@ -45,8 +45,6 @@ int fchmod(int fd, mode_t mode);
 int stat(const char* path, struct stat* st);
 int lstat(const char* path, struct stat* st);
 int access(const char* path, int mode);
-// The name a symbolic link chain ends at, into out (PATH_MAX bytes).
-char* realpath(const char* path, char* out);
 // The name a symbolic link holds, not ended by a zero byte; its length, or -1.
 ssize_t readlink(const char* path, char* buf, std::size_t n);
 int rename(const char* from, const char* to);

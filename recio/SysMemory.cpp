@@ -87,7 +87,6 @@ struct Found {
     Node* dir = nullptr;
     std::string name;
     NodePtr node;
-    std::string path;  // the absolute path of the directory
 };
 
 constexpr int MAX_LINKS = 40;
@@ -97,7 +96,6 @@ int walk(const char* path, bool follow_last, Found& f) {
     if (std::strlen(path) >= PATH_MAX) return ENAMETOOLONG;
     std::string rest = path;
     std::vector<NodePtr> dirs{tree->root};
-    std::vector<std::string> names;
     int links = 0;
     std::size_t at = 0;
     for (;;) {
@@ -117,10 +115,7 @@ int walk(const char* path, bool follow_last, Found& f) {
         if (name.size() > NAME_MAX) return ENAMETOOLONG;
         if (name == ".") continue;
         if (name == "..") {
-            if (dirs.size() > 1) {
-                dirs.pop_back();
-                names.pop_back();
-            }
+            if (dirs.size() > 1) dirs.pop_back();
             continue;
         }
         const auto it = dir.entries.find(name);
@@ -132,10 +127,7 @@ int walk(const char* path, bool follow_last, Found& f) {
             if (!last || trailing_slash) next.append("/").append(rest, at);
             rest = std::move(next);
             at = 0;
-            if (!target.empty() && target[0] == '/') {
-                dirs.resize(1);
-                names.clear();
-            }
+            if (!target.empty() && target[0] == '/') dirs.resize(1);
             continue;
         }
         if (last && !(trailing_slash && child && S_ISDIR(child->mode))) {
@@ -143,16 +135,13 @@ int walk(const char* path, bool follow_last, Found& f) {
             f.dir = &dir;
             f.name = name;
             f.node = child;
-            for (const std::string& n : names) f.path += "/" + n;
             return 0;
         }
         if (!child) return ENOENT;
         dirs.push_back(child);
-        names.push_back(name);
     }
     f.node = dirs.back();
     f.dir = nullptr;
-    for (const std::string& n : names) f.path += "/" + n;
     return 0;
 }
 
@@ -330,26 +319,13 @@ int access(const char* path, int mode) {
     return allows(*f.node, mode) ? 0 : fail(EACCES);
 }
 
-char* realpath(const char* path, char* out) {
-    Found f;
-    if (const int e = walk(path, true, f)) return fail(e), nullptr;
-    if (!f.node) return fail(ENOENT), nullptr;
-    std::string p = f.path;
-    if (!f.name.empty()) p += "/" + f.name;
-    if (p.empty()) p = "/";
-    if (p.size() >= PATH_MAX) return fail(ENAMETOOLONG), nullptr;
-    std::memcpy(out, p.c_str(), p.size() + 1);
-    return out;
-}
-
 ssize_t readlink(const char* path, char* buf, std::size_t n) {
     Found f;
     if (const int e = walk(path, false, f)) return fail(e);
     if (!f.node) return fail(ENOENT);
     if (!S_ISLNK(f.node->mode)) return fail(EINVAL);
-    const std::size_t k = std::min(n, f.node->data.size());
-    std::memcpy(buf, f.node->data.data(), k);
-    return static_cast<ssize_t>(k);
+    // As the system's, with no zero byte after it.
+    return static_cast<ssize_t>(f.node->data.copy(buf, n));
 }
 
 int link(int fd, const char* path) {

@@ -36,7 +36,6 @@ int fchmod(int fd, mode_t mode);
 int stat(const char* path, struct stat* st);
 int lstat(const char* path, struct stat* st);
 int access(const char* path, int mode);
-char* realpath(const char* path, char* out);
 ssize_t readlink(const char* path, char* buf, std::size_t n);
 int rename(const char* from, const char* to);
 int link(int fd, const char* path);
