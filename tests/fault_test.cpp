@@ -303,7 +303,8 @@ protected:
     // file there or to none.
     enum class Plot : uint8_t { File, LinkToFile, LinkToNone };
 
-    // The directory holds only the job's inputs and the older plot file.
+    // The directory holds only the job's inputs, the older plot file (or the link of plot_)
+    // and the plot file of another letter case.
     void prepare() {
         for (const std::string& name : names())
             if (name != "." && name != "..") ::unlink(name.c_str());
@@ -408,9 +409,8 @@ protected:
         return n;
     }
 
-    // Only the job's inputs, the configuration file created empty, the captured output and
-    // the plot file; no scratch or temporary file.
-    // The files of the job that are none of its inputs, outputs and captures.
+    // The files left that are none of the job's inputs, the configuration file created
+    // empty, the captured output and the plot file: a scratch or temporary file.
     static std::vector<std::string> left_behind(const Job& j) {
         static const std::vector<std::string> allowed = {
             ".",        "..",      "123.PKD", "PLTNAMES.LIS", "123A.SPL",
