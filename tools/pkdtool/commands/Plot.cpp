@@ -490,9 +490,11 @@ int cmd_plot(const Args& args) {
         format = figure_form_named(*f);
         if (!format) return usage_error("plot", "--format takes svg, png or pdf");
     }
+    // A name with a figure's extension is a file, whatever stands there now.
     std::error_code ec;
     const bool to_dir = !o.out.empty() && o.out != "-" &&
-                        (o.out.back() == '/' || std::filesystem::is_directory(o.out, ec));
+                        (o.out.back() == '/' ||
+                         (!figure_form_of(o.out) && std::filesystem::is_directory(o.out, ec)));
     if (files.size() > 1 && !o.out.empty() && !to_dir)
         return usage_error(
             "plot", "-o " + o.out + " names one file: a figure per plot file goes to -o DIR/");
