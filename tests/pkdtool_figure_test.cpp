@@ -389,6 +389,7 @@ TEST(PlotFigures, EveryRunGivesAPictureThatReadsRight) {
         std::string power = "";        // of a scaled y axis
         const char* flags = "mark";    // how flagged points are drawn
         std::size_t legend_lines = 0;  // when not 0: the legend's lines in the first panel
+        double scale = 1;              // the values drawn are the run's times this
     };
     const std::string fffd(pkdtool::REPLACEMENT);
     // α-PINENE, µg/m3 and °C as code page 437 has them; 0x80 and 0x81 differ in each code
@@ -422,21 +423,37 @@ TEST(PlotFigures, EveryRunGivesAPictureThatReadsRight) {
          {"--encoding", "cp1252"},
          {"RUN1: à-PINENE", "æg/m3 at 25 øC €" + fffd + fffd, "RUN1: Figures à test"},
          Case::Plain},
-        {"parts per trillion",
+        {"near 1e-5 ppm, drawn in ppb",
          {series("ISOPRENE", ramp(0.8e-5f, 1.3e-5f))},
          "ppm",
          "ppt",
          0,
          {},
-         {},
-         Case::Plain},
-        {"far below 1e-6",
+         {"ppb"},
+         Case::Plain,
+         "",
+         "mark",
+         0,
+         1e3},
+        {"far below 1e-6 ppm, drawn in ppt",
          {series("ISOPRENE", ramp(2e-8f, 3.1e-8f))},
-         "ppm",
+         "Concentration (ppm)",
          "side 1",
          0,
          {},
-         {"ppm × 10⁻⁸"},
+         {"Concentration (ppt)"},
+         Case::Plain,
+         "",
+         "mark",
+         0,
+         1e6},
+        {"far below 1e-6 in a unit of its own",
+         {series("ISOPRENE", ramp(2e-8f, 3.1e-8f))},
+         "Mixing ratio",
+         "side 1",
+         0,
+         {},
+         {"Mixing ratio × 10⁻⁸"},
          Case::Scaled,
          "× 10⁻⁸"},
         {"around 5e7",
@@ -545,7 +562,13 @@ TEST(PlotFigures, EveryRunGivesAPictureThatReadsRight) {
 
         const Figure& f = pic.panels[0];
         const std::string flags = c.flags;
-        const std::vector<Point> want = points_of(d, 0, flags != "mark");
+        std::vector<Point> want = points_of(d, 0, flags != "mark");
+        for (Point& p : want) p.y *= c.scale;
+        for (const Element* fr : all_of(*f.g, "g")) {
+            if (fr->at("class") == "frame") {
+                EXPECT_EQ(std::atof(fr->at("data-scale").c_str()), c.scale);
+            }
+        }
         std::vector<Point> got;
         const Element* line = f.line("A");
         ASSERT_NE(line, nullptr);

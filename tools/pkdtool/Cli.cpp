@@ -59,6 +59,7 @@ constexpr Option PLOT_OPTIONS[] = {
     {"species", 0, "NAME", "draw only this block (repeatable)"},
     {"flags", 0, "mark|gap|omit", "flagged points marked, marked in a gap, or left out"},
     {"columns", 0, "N", "panels side by side (default 3, fewer when there are fewer)"},
+    {"site", 0, "FILE.toml", "the site file (default pkdtool.toml, when there is one)"},
     {"encoding", 0, "cp437|latin1|cp1252", "the code page of bytes above 127 (default cp437)"},
     {"quiet", 'q', nullptr, "leave out the old RunID note"},
 };
@@ -70,6 +71,7 @@ constexpr Option COMPARE_OPTIONS[] = {
     {"species", 0, "NAME", "compare only this block (repeatable)"},
     {"flags", 0, "omit|keep", "flagged measured points left out (the default) or kept"},
     {"ozone", 0, "NAME", "the ozone block of the delta row (default O3)"},
+    {"site", 0, "FILE.toml", "the site file (default pkdtool.toml, when there is one)"},
     {"no", 0, "NAME", "the nitric oxide block of the delta row (default NO)"},
     {"csv", 0, nullptr, "the rows as CSV"},
     {"json", 0, nullptr, "the rows as one JSON document (its members: man pkdtool)"},
@@ -78,6 +80,7 @@ constexpr Option COMPARE_OPTIONS[] = {
 constexpr Option EXPORT_OPTIONS[] = {
     {"output", 'o', "OUT.csv", "the CSV file (default standard output; DIR/ with --wide)"},
     {"wide", 0, nullptr, "one block per time set, a value and a flag column per channel"},
+    {"site", 0, "FILE.toml", "the site file (default pkdtool.toml, when there is one)"},
     {"encoding", 0, "cp437|latin1|cp1252", "the code page of bytes above 127 (default cp437)"},
     {"quiet", 'q', nullptr, "leave out the old RunID note"},
 };

@@ -321,6 +321,11 @@ private:
         num(o_, f.width);
         o_ += ' ';
         num(o_, PLOT_H);
+        o_ += "\" data-unit=\"";
+        xml_text(o_, p.unit);
+        o_ += "\" data-scale=\"";
+        char scale[32];
+        o_ += std::string_view(scale, std::to_chars(scale, scale + sizeof scale, p.scale).ptr);
         o_ += "\">\n<rect class=\"area\"";
         attr("x", f.left);
         attr("y", f.top);

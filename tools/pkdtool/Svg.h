@@ -12,7 +12,9 @@
 //
 // Each panel's frame carries its ranges and its place on the page, so that a reader of the
 // picture can map a drawn point back to minutes and value:
-//   <g class="frame" data-x="XMIN XMAX" data-y="YMIN YMAX" data-box="LEFT TOP WIDTH HEIGHT">
+//   <g class="frame" data-x="XMIN XMAX" data-y="YMIN YMAX" data-box="LEFT TOP WIDTH HEIGHT"
+//      data-unit="UNIT" data-scale="FACTOR">
+// (the values drawn are the run's times FACTOR, in UNIT)
 // and each drawn series is <path class="line" data-key="KEY" d="M x y L x y ... M ..."/>,
 // one subpath per unbroken piece, with absolute page coordinates to a tenth of a pixel; its
 // flagged points are the diamonds of <g class="flag" data-key="KEY">, each path starting at
@@ -58,6 +60,12 @@ struct Curve {
 
 struct Panel {
     std::string species, title, xlabel, ylabel;
+    // The unit the values are drawn in, and the factor they were multiplied by from the
+    // run's unit (1000 for ppm drawn as ppb).
+    std::string unit;
+    double scale = 1;
+    // Of a concentration, the axis takes in 0; another axis fits the values with a margin.
+    bool concentration = true;
     // The x range as given; the side not given comes from the data.
     std::optional<double> xmin, xmax;
     // The least decimals of the tick labels; from the tick step when not given.

@@ -42,6 +42,7 @@ struct CompareOptions {
     std::string ozone = "O3", no = "NO";
     CodePage encoding = CodePage::Cp437;
     Form form = Form::Text;
+    SiteFile site;
 };
 
 namespace {
@@ -59,15 +60,6 @@ struct Row {
 const char* const NO_RESULTS = "no results given";
 const char* const NO_MEASURED = "no usable measured points";
 const char* const NO_OVERLAP = "no overlap in time";
-
-// The unit of a y-axis label: the text of its last parentheses ("Concentration (ppm)"), else
-// the label.
-std::string unit_of(const std::string& ylabel) {
-    const std::size_t close = ylabel.rfind(')');
-    const std::size_t open = close == std::string::npos ? close : ylabel.rfind('(', close);
-    if (open == std::string::npos) return ylabel;
-    return ylabel.substr(open + 1, close - open - 1);
-}
 
 // The side of a model series: the digit of its label's last "(N)", as vaduvav writes it
 // when it plots both sides; 0 for none.
@@ -160,7 +152,7 @@ private:
         r.source = src == spl_.models.end() ? "%C" + std::to_string(s.source)
                                             : text_.utf8(src->second.text);
         r.name = same_text(s.name, b.name) ? r.species : text_.utf8(s.name);
-        r.unit = text_.utf8(unit_of(spl_.ylabel));
+        r.unit = panel_unit(o_.site, text_.utf8(b.name), text_.utf8(spl_.ylabel)).unit;
         return r;
     }
 
@@ -525,6 +517,11 @@ bool parse_compare_options(const Args& args, CompareOptions& o, int& status) {
         status = usage_error("compare", text);
         return false;
     };
+    const std::string* site = parsed.value("site");
+    if (!load_site_file(site ? *site : std::string(), o.site)) {
+        status = EXIT_INPUT;
+        return false;
+    }
     bool csv = false, json = false;
     for (const auto& [name, v] : parsed.options) {
         if (name == "output") {
@@ -597,6 +594,11 @@ bool compare_file(const CompareOptions& o, const TextDecoder& text, const std::s
             species_found[i] = true;
         else
             message(file, "no species block '" + o.species[i] + "'");
+    }
+    if (!o.site.path.empty()) {
+        std::vector<std::string> names;
+        for (const SplBlock& b : spl.blocks) names.push_back(text.utf8(b.name));
+        warn_unused(o.site, names, nullptr);
     }
     FileComparison c(o, file, spl, text);
     if (!c.prepare()) return false;

@@ -19,6 +19,7 @@
 #include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/Commands.h"
 #include "tools/pkdtool/Csv.h"
+#include "tools/pkdtool/FigureSize.h"
 #include "tools/pkdtool/InputStream.h"
 #include "tools/pkdtool/LoadedRun.h"
 #include "tools/pkdtool/MeasuredSeries.h"
@@ -27,6 +28,7 @@
 #include "tools/pkdtool/PlotRun.h"
 #include "tools/pkdtool/Render.h"
 #include "tools/pkdtool/ReplacedFile.h"
+#include "tools/pkdtool/SiteFile.h"
 #include "tools/pkdtool/SplReader.h"
 #include "tools/pkdtool/Svg.h"
 #include "tools/pkdtool/TextEncoding.h"
@@ -110,6 +112,7 @@ struct Options {
     CodePage encoding = CodePage::Cp437;
     FlagMode flags = FlagMode::Mark;
     int columns = 3;
+    SiteFile site;
 };
 
 // The run a file name stands for: its name without the directory and the extension.
@@ -142,7 +145,10 @@ public:
         for (const SplBlock& b : spl_.blocks)
             if (wanted(b))
                 for (const SplSeries& s : b.series) data |= s.kind == SplSeries::Kind::Data;
-        if (!data) return true;
+        if (!data) {
+            warn_site();
+            return true;
+        }
         run_ = std::make_unique<pelk::RunRecord>();
         pelk::reset(*run_);
         const auto d1 = spl_.runs.find(1);
@@ -153,7 +159,9 @@ public:
                          ": the series are drawn from " + o_.run);
             LoadedRun l;
             run_name_ = o_.run;
-            return load_run(o_.run, *run_, l);
+            if (!load_run(o_.run, *run_, l)) return false;
+            warn_site();
+            return true;
         }
         if (d1 == spl_.runs.end()) {
             message(o_.file, "no data source line '%D1 PELK RUN' (name the run with --run)");
@@ -164,6 +172,7 @@ public:
                                    std::to_string(d1->second.line) + " cannot be read");
             return false;
         }
+        warn_site();
         return true;
     }
 
@@ -192,22 +201,63 @@ public:
     }
 
 private:
+    // The site file's entries that name no block of the plot file, and no flag of its run.
+    void warn_site() const {
+        if (o_.site.path.empty()) return;
+        std::vector<std::string> names, codes;
+        for (const SplBlock& b : spl_.blocks) names.push_back(text_.utf8(b.name));
+        if (run_)
+            for (int16_t c = 1; c <= run_->RUNHDR.NCHAN && c <= pelk::MAXC; ++c)
+                for (int p = 1; p <= measured_points(*run_, c); ++p)
+                    if (const std::string_view f = trimmed(run_->CHFLAG(p, c).view()); !f.empty())
+                        if (std::find(codes.begin(), codes.end(), text_.utf8(f)) == codes.end())
+                            codes.push_back(text_.utf8(f));
+        warn_unused(o_.site, names, &codes);
+    }
+
     Panel panel(const SplBlock& b, bool points) {
         Panel p;
         p.species = text_.utf8(b.name);
         p.title = text_.utf8(b.title);
         p.xlabel = text_.utf8(spl_.xlabel);
-        p.ylabel = text_.utf8(spl_.ylabel);
+        const PanelUnit unit = panel_unit(o_.site, p.species, text_.utf8(spl_.ylabel));
+        p.concentration = unit.concentration;
         // #XMIN not below #XMAX is passed over (prepare said so).
         if (!(spl_.xmin && spl_.xmax && !(*spl_.xmin < *spl_.xmax))) {
             p.xmin = spl_.xmin;
             p.xmax = spl_.xmax;
         }
         p.xdig = spl_.xdig;
-        p.ydig = spl_.ydig;
         block_name_ = b.name;
         for (const SplSeries& s : b.series) p.curves.push_back(curve(s, points));
+        const Scaled shown = scaled_unit(unit, largest(p));
+        p.unit = shown.unit;
+        p.ylabel = unit.label(shown.unit);
+        p.scale = shown.factor;
+        // #YDIG counts the decimals of the plot file's unit: fewer for values scaled up, none
+        // for a unit of the site file's.
+        if (spl_.ydig && unit.concentration && unit.unit == shown.unit)
+            p.ydig = spl_.ydig;
+        else if (spl_.ydig && unit.concentration)
+            p.ydig = std::max(0, *spl_.ydig - static_cast<int>(std::lround(std::log10(shown.factor))));
+        if (shown.factor != 1)
+            for (Curve& c : p.curves) {
+                for (auto& piece : c.pieces)
+                    for (XY& q : piece) q.y *= shown.factor;
+                for (FlagMark& m : c.flags) m.at.y *= shown.factor;
+            }
         return p;
+    }
+
+    // The largest magnitude of the values drawn.
+    static double largest(const Panel& p) {
+        double most = 0;
+        for (const Curve& c : p.curves) {
+            for (const auto& piece : c.pieces)
+                for (const XY& q : piece) most = std::max(most, std::fabs(q.y));
+            for (const FlagMark& m : c.flags) most = std::max(most, std::fabs(m.at.y));
+        }
+        return most;
     }
 
     // The run identifier, and the first of the run's header texts that says more than it:
@@ -408,6 +458,10 @@ int cmd_plot(const Args& args) {
     Parsed parsed;
     if (const auto st = parse_arguments("plot", args, parsed)) return *st;
     Options o;
+    const std::string* site = parsed.value("site");
+    if (!load_site_file(site ? *site : std::string(), o.site)) return EXIT_INPUT;
+    const FigureDefaults& figure = o.site.figure;
+    if (figure.columns) o.columns = *figure.columns;
     for (const auto& [name, v] : parsed.options) {
         if (name == "output") {
             o.out = v;
@@ -429,8 +483,10 @@ int cmd_plot(const Args& args) {
             quiet_notes();
         } else if (name == "columns") {
             const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), o.columns);
-            if (ec != std::errc() || end != v.data() + v.size() || o.columns < 1 || o.columns > 100)
-                return usage_error("plot", "--columns takes a number from 1 to 100");
+            if (ec != std::errc() || end != v.data() + v.size() || o.columns < 1 ||
+                o.columns > MAX_COLUMNS)
+                return usage_error("plot", "--columns takes a number from 1 to " +
+                                               std::to_string(MAX_COLUMNS));
         } else if (name == "encoding") {
             const std::optional<CodePage> cp = code_page_named(v);
             if (!cp) return usage_error("plot", std::string("--encoding takes ") + CODE_PAGE_NAMES);
@@ -474,11 +530,12 @@ int cmd_plot(const Args& args) {
                                            " name different forms");
         form = *by_name;
     }
-    int dpi = DEFAULT_DPI;
+    int dpi = figure.dpi.value_or(DEFAULT_DPI);
     if (const std::string* v = parsed.value("dpi")) {
         const auto [end, e] = std::from_chars(v->data(), v->data() + v->size(), dpi);
-        if (e != std::errc() || end != v->data() + v->size() || dpi < 10 || dpi > 2400)
-            return usage_error("plot", "--dpi takes a number from 10 to 2400");
+        if (e != std::errc() || end != v->data() + v->size() || dpi < MIN_DPI || dpi > MAX_DPI)
+            return usage_error("plot", "--dpi takes a number from " + std::to_string(MIN_DPI) +
+                                           " to " + std::to_string(MAX_DPI));
         if (form == FigureForm::Svg)
             return usage_error("plot", "--dpi is for PNG and PDF; an SVG has no resolution");
     }
