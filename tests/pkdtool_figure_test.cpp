@@ -384,7 +384,7 @@ TEST(PlotFigures, EveryRunGivesAPictureThatReadsRight) {
         std::string ylabel, label;
         int models;
         std::vector<std::string> args;
-        std::vector<std::string> texts;  // UTF-8: each is the whole text of some <text>
+        std::vector<std::string> texts;  // UTF-8: each the whole text of a <text> or <title>
         enum { Plain, Scaled, Inside, ZeroOnFrame } axis;
         std::string power = "";        // of a scaled y axis
         const char* flags = "mark";    // how flagged points are drawn
@@ -404,7 +404,7 @@ TEST(PlotFigures, EveryRunGivesAPictureThatReadsRight) {
          label,
          0,
          {},
-         {"RUN1: α-PINENE", "µg/m3 at 25 °C Çü" + fffd, "Concentration (µg/m3)",
+         {"RUN1: α-PINENE", "A µg/m3 at 25 °C Çü" + fffd, "Concentration (µg/m3)",
           "RUN1: Figures α test"},
          Case::Plain},
         {"Latin-1",
@@ -413,7 +413,7 @@ TEST(PlotFigures, EveryRunGivesAPictureThatReadsRight) {
          label,
          0,
          {"--encoding", "latin1"},
-         {"RUN1: à-PINENE", "æg/m3 at 25 øC \u0080\u0081" + fffd, "Concentration (æg/m3)"},
+         {"RUN1: à-PINENE", "A æg/m3 at 25 øC \u0080\u0081" + fffd, "Concentration (æg/m3)"},
          Case::Plain},
         {"Windows-1252",
          {series(name, ramp(0.1f, 0.9f))},
@@ -421,7 +421,7 @@ TEST(PlotFigures, EveryRunGivesAPictureThatReadsRight) {
          label,
          0,
          {"--encoding", "cp1252"},
-         {"RUN1: à-PINENE", "æg/m3 at 25 øC €" + fffd + fffd, "RUN1: Figures à test"},
+         {"RUN1: à-PINENE", "A æg/m3 at 25 øC €" + fffd + fffd, "RUN1: Figures à test"},
          Case::Plain},
         {"near 1e-5 ppm, drawn in ppb",
          {series("ISOPRENE", ramp(0.8e-5f, 1.3e-5f))},
@@ -488,19 +488,18 @@ TEST(PlotFigures, EveryRunGivesAPictureThatReadsRight) {
          "side 1",
          8,
          {},
-         {"not drawn: 1 CB4 (1), 2 CB4 (2), 3 CB4 (3), 4 CB4 (4), 5 CB4 (5),",
-          "6 CB4 (6), 7 CB4 (7), 8 CB4 (8): no results given"},
+         {"not drawn, no results given: MOD1; MOD2; MOD3; MOD4; MOD5;", "MOD6; MOD7; MOD8"},
          Case::Plain,
          "",
          "mark",
          3},
-        {"a label of 60 characters",
+        {"a label of 60 characters: in the tooltip, the legend in words",
          {series("O3", ramp(0.1f, 0.9f))},
          "ppm",
          "Side 1 after the second injection of propene and nitric oxide",
          0,
          {},
-         {"Side 1 after the second injection of propene and nitric", "oxide"},
+         {"A Side 1 after the second injection of propene and nitric oxide", "Side 1 (measured)"},
          Case::Plain},
         {"flagged zeros marked",
          {series("O3", zeros_flagged, zero_flags)},
@@ -551,7 +550,9 @@ TEST(PlotFigures, EveryRunGivesAPictureThatReadsRight) {
         std::vector<std::string> legends;
         check_picture(pic, legends);
         std::set<std::string> texts;
-        for (const Element* t : all_of(pic.root, "text")) texts.insert(t->text);
+        // The texts drawn, and the tooltips.
+        for (const char* e : {"text", "title"})
+            for (const Element* t : all_of(pic.root, e)) texts.insert(t->text);
         std::string shown;
         for (const std::string& l : legends) shown += "\n  " + l;
         for (const std::string& t : c.texts)

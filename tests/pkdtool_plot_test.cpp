@@ -252,7 +252,7 @@ TEST_F(SamplePlot, ModelResultsFromCsvAreDrawnAndTheOthersListed) {
     EXPECT_EQ(nom[0].size(), 5u);
     EXPECT_NEAR(no->data(nom[0][4]).y, 0.05, no->y_tol());
     // Sources without results are listed in one legend line as not drawn.
-    EXPECT_NE(o3->body.find(">not drawn: 2 MODB (1), 3 MODA (2), 4 MODB (2): no results given<"),
+    EXPECT_NE(o3->body.find(">not drawn, no results given: MODB; MODA, side 2; MODB, side 2<"),
               std::string::npos);
     EXPECT_TRUE(o3->pieces("line", "2").empty());
     // HCHO: the series of the missing columns, each column named once.
@@ -265,8 +265,8 @@ TEST_F(SamplePlot, ModelResultsFromCsvAreDrawnAndTheOthersListed) {
         legend += (legend.empty() ? "" : " ") + hcho->body.substr(b, hcho->body.find('<', b) - b);
     }
     EXPECT_EQ(legend,
-              "not drawn: 1 MODA (1): no column HCHO in moda.csv; 1 MODA (1) as FORMALD: no "
-              "column FORMALD in moda.csv; 2 MODB (1), 2 MODB (1) as FORMALD: no results given");
+              "not drawn, no column HCHO in moda.csv: MODA. No column FORMALD in moda.csv: MODA "
+              "as FORMALD. No results given: MODB; MODB as FORMALD");
     // HCHO's second name FORMALD is no column of the file: one warning naming its line.
     EXPECT_NE(r.err.find("pkdtool: ABC123.SPL: line 41: no column FORMALD in moda.csv"),
               std::string::npos)
@@ -422,7 +422,8 @@ TEST_F(SamplePlot, PngAndPdfAreRenderedFromTheSvg) {
         {{"--format", "pdf"}, "ABC123.pdf", false, 150},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> args{"plot", "ABC123.SPL"};
+        // With the notes of the SVG (a PNG and a PDF leave them out unless asked).
+        std::vector<std::string> args{"plot", "ABC123.SPL", "--notes"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         SCOPED_TRACE(args.back());
         if (c.file) ::unlink(site.path(c.file).c_str());

@@ -59,6 +59,7 @@ constexpr Option PLOT_OPTIONS[] = {
     {"species", 0, "NAME", "draw only this block (repeatable)"},
     {"flags", 0, "mark|gap|omit", "flagged points marked, marked in a gap, or left out"},
     {"columns", 0, "N", "panels side by side (default 3, fewer when there are fewer)"},
+    {"notes", 0, nullptr, "the legend names the model series not drawn (default: in SVG)"},
     {"site", 0, "FILE.toml", "the site file (default pkdtool.toml, when there is one)"},
     {"encoding", 0, "cp437|latin1|cp1252", "the code page of bytes above 127 (default cp437)"},
     {"quiet", 'q', nullptr, "leave out the old RunID note"},

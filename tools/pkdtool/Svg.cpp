@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cctype>
 #include <cstring>
 #include <memory>
 
@@ -26,12 +27,8 @@ constexpr int CLIP_PAD = 4;  // a dot on the frame stays whole
 // The legend, from the panel's left: the line sample (28 pixels), the key, the text, and the
 // end of the text, inside the column.
 constexpr double LEGEND_SAMPLE = 30;
-constexpr double LEGEND_KEY = 64;
-constexpr double LEGEND_TEXT = 80;
+constexpr double LEGEND_TEXT = 64;
 constexpr double LEGEND_END = PANEL_W - 8;
-constexpr double KEY_GAP = 4;
-
-constexpr const char* DASHES[] = {"7 4", "2 3", "9 3 2 3", "4 4"};
 
 const char* const STYLE =
     "<style>"
@@ -169,13 +166,6 @@ struct LegendEntry {
     std::vector<std::string> rows;
 };
 
-// Where the text of the series' lines starts: after the widest key.
-double legend_text_x(const Panel& p) {
-    double key = 0;
-    for (const Curve& c : p.curves) key = std::max(key, text_width(c.key, 12, Weight::Bold));
-    return std::max(LEGEND_TEXT, std::ceil(LEGEND_KEY + key + KEY_GAP));
-}
-
 // The codes, each once, in the order they first appear, joined by commas.
 void add_code(std::vector<std::string>& codes, const std::string& code) {
     if (std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
@@ -189,19 +179,25 @@ std::string joined(const std::vector<std::string>& parts, const char* sep) {
     return s;
 }
 
+// A code with its meaning: "CA (calibration)"; the code alone when it has none.
+std::string flag_words(const Panel& p, const std::string& code) {
+    const auto it = p.flag_meanings.find(code);
+    return it == p.flag_meanings.end() ? code : code + " (" + it->second + ")";
+}
+
 // The legend of a panel: a line for each data series and each drawn model series; one line
-// for all model series that are not drawn, each reason named once after its series; a line
-// for the marker of flagged points with the codes present, and one for the codes of points
-// left out.
+// for all model series that are not drawn, each reason named once before its series (when
+// the panel has its notes); a line for the marker of flagged points with the codes present
+// and their meanings, and one for the codes of points left out.
 std::vector<LegendEntry> legend_entries(const Panel& p) {
     std::vector<LegendEntry> out;
-    const double text_x = legend_text_x(p);
+    const double text_x = LEGEND_TEXT;
     std::vector<std::string> reasons;                // in the order they first appear
     std::vector<std::vector<std::string>> reasoned;  // the series of each reason
     std::vector<std::string> marked, left_out;
     for (const Curve& c : p.curves) {
         if (c.measured || c.not_drawn.empty()) {
-            std::string text = c.alias.empty() ? c.legend : c.legend + ", " + c.alias;
+            std::string text = c.alias.empty() ? c.legend : c.legend + " as " + c.alias;
             if (!c.not_drawn.empty()) text += ": " + c.not_drawn;
             out.push_back({LegendEntry::Kind::Series, &c, wrap_text(text, LEGEND_END - text_x)});
         } else {
@@ -211,20 +207,29 @@ std::vector<LegendEntry> legend_entries(const Panel& p) {
                 reasons.push_back(c.not_drawn);
                 reasoned.emplace_back();
             }
-            std::string series = c.legend.empty() ? c.key : c.key + " " + c.legend;
+            std::string series = c.legend.empty() ? c.key : c.legend;
             if (!c.alias.empty()) series += " as " + c.alias;
             reasoned[i].push_back(std::move(series));
         }
         for (const FlagMark& m : c.flags) add_code(marked, m.flag);
         for (const std::string& f : c.left_out) add_code(left_out, f);
     }
-    if (!reasons.empty()) {
-        std::vector<std::string> parts;
-        for (std::size_t i = 0; i < reasons.size(); ++i)
-            parts.push_back(joined(reasoned[i], ", ") + ": " + reasons[i]);
+    if (!reasons.empty() && p.notes) {
+        // "not drawn, no results given: BASE; MCM, side 2. No column NO3 in x.csv: CRI"
+        std::string line = "not drawn, ";
+        for (std::size_t i = 0; i < reasons.size(); ++i) {
+            std::string reason = reasons[i];
+            if (i > 0) {
+                line += ". ";
+                reason[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(reason[0])));
+            }
+            line += reason + ": " + joined(reasoned[i], "; ");
+        }
         out.push_back({LegendEntry::Kind::NotDrawn, nullptr,
-                       wrap_text("not drawn: " + joined(parts, "; "), LEGEND_END - LEGEND_SAMPLE)});
+                       wrap_text(line, LEGEND_END - LEGEND_SAMPLE)});
     }
+    for (std::string& code : marked) code = flag_words(p, code);
+    for (std::string& code : left_out) code = flag_words(p, code);
     if (!marked.empty())
         out.push_back({LegendEntry::Kind::Flags, nullptr,
                        wrap_text("flagged: " + joined(marked, ", "), LEGEND_END - text_x)});
@@ -276,7 +281,7 @@ public:
         xml_text(o_, p.title);
         o_ += "</text>\n";
         frame(p, f, index, x0);
-        legend_of(p, legend, x0, f.top + PLOT_H + BELOW);
+        legend_of(legend, x0, f.top + PLOT_H + BELOW);
         o_ += "</g>\n";
     }
 
@@ -360,7 +365,7 @@ private:
         num(o_, index);
         o_ += ")\">\n";
         for (const Curve& c : p.curves)
-            if (c.not_drawn.empty()) curve(c, f);
+            if (c.not_drawn.empty()) curve(p, c, f);
         o_ += "</g>\n</g>\n";
     }
 
@@ -419,7 +424,9 @@ private:
 
     void colour(const Curve& c) {
         o_ += " stroke=\"";
-        o_ += PALETTE[static_cast<unsigned>(c.colour) % PALETTE_SIZE];
+        const auto i = static_cast<unsigned>(c.colour);
+        o_ += c.measured ? MEASURED_COLOURS[i % std::size(MEASURED_COLOURS)]
+                         : MODEL_COLOURS[i % std::size(MODEL_COLOURS)];
         o_ += '"';
     }
 
@@ -450,7 +457,7 @@ private:
         o_ += "l6 6-6 6-6-6z\"";
     }
 
-    void curve(const Curve& c, const PanelGeometry& f) {
+    void curve(const Panel& p, const Curve& c, const PanelGeometry& f) {
         o_ += "<path class=\"line\" data-key=\"";
         xml_text(o_, c.key);
         o_ += '"';
@@ -493,7 +500,7 @@ private:
         for (const FlagMark& m : c.flags) {
             diamond(f.px(m.at.x), f.py(m.at.y));
             o_ += "><title>flag ";
-            xml_text(o_, m.flag);
+            xml_text(o_, flag_words(p, m.flag));
             o_ += ": ";
             num(o_, m.minutes);
             o_ += " min, ";
@@ -503,14 +510,22 @@ private:
         o_ += "</g>\n";
     }
 
-    void legend_of(const Panel& p, const std::vector<LegendEntry>& entries, double x0, double y) {
-        const double text_x = x0 + legend_text_x(p);
+    // A series' entry is a group that names its series by its plot file key, with the
+    // plot file's key and label as its tooltip:
+    //   <g class="entry" data-key="KEY"><title>KEY LABEL</title> sample, text </g>
+    void legend_of(const std::vector<LegendEntry>& entries, double x0, double y) {
+        const double text_x = x0 + LEGEND_TEXT;
         for (const LegendEntry& e : entries) {
             const Curve* c = e.curve;
             double at = text_x;
             const char* cls = "legend";
             switch (e.kind) {
                 case LegendEntry::Kind::Series:
+                    o_ += "<g class=\"entry\" data-key=\"";
+                    xml_text(o_, c->key);
+                    o_ += "\"><title>";
+                    xml_text(o_, c->tip);
+                    o_ += "</title>\n";
                     if (c->not_drawn.empty()) {
                         o_ += "<path class=\"line\"";
                         line_style(*c);
@@ -522,7 +537,6 @@ private:
                     } else {
                         cls = "legend nodraw";
                     }
-                    text("key", x0 + LEGEND_KEY, y, nullptr, c->key);
                     break;
                 case LegendEntry::Kind::Flags:
                     o_ += "<g class=\"flagkey\">";
@@ -539,6 +553,7 @@ private:
                 text(cls, at, y, nullptr, row);
                 y += LEGEND_ROW;
             }
+            if (e.kind == LegendEntry::Kind::Series) o_ += "</g>\n";
         }
     }
 

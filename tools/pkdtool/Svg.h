@@ -21,6 +21,8 @@
 // the corner 6 pixels above its point.
 #pragma once
 
+#include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,13 +48,16 @@ struct FlagMark {
 
 struct Curve {
     std::string key;        // series letter or model number
-    std::string legend;     // the text after the key in the legend
+    std::string tip;        // the legend entry's tooltip: the plot file's key and label
+    std::string legend;     // the legend's words: "Side 1 (measured)", "BASE, side 2"
     std::string alias;      // a model series' species under another name than its block's
     std::string not_drawn;  // why the series is not drawn; empty when it is
     bool measured = true;   // measured: solid line with a dot at each point (when they are
                             // not too close); model: dashed
-    int colour = 0;         // index into the palette (taken modulo its size)
-    int dash = 0;           // dash pattern of a model line (taken modulo their number)
+    // Measured: its side's colour, 0 or 1 (MEASURED_COLOURS); model: its model's colour
+    // (MODEL_COLOURS, taken modulo their number).
+    int colour = 0;
+    int dash = 0;  // dash pattern of a model line (DASHES, taken modulo their number)
     std::vector<std::vector<XY>> pieces;  // unbroken runs of points
     std::vector<FlagMark> flags;          // marked (on the line or in a gap of it)
     std::vector<std::string> left_out;    // flags of points left out, each code once
@@ -71,12 +76,24 @@ struct Panel {
     // The least decimals of the tick labels; from the tick step when not given.
     std::optional<int> xdig, ydig;
     std::vector<Curve> curves;
+    // The meaning of a flag code, for the legend's flag line and the markers' tooltips.
+    std::map<std::string, std::string> flag_meanings;
+    // Whether the legend has its line of the model series that are not drawn.
+    bool notes = true;
 };
 
-// The colour-blind-safe palette (Okabe and Ito), without its yellow.
-inline constexpr const char* PALETTE[] = {"#0072B2", "#D55E00", "#009E73", "#E69F00",
-                                          "#CC79A7", "#56B4E9", "#000000"};
-inline constexpr int PALETTE_SIZE = 7;
+// The colour-blind-safe palette (Okabe and Ito) without its yellow: black and a grey for the
+// measured series of sides 1 and 2, its six colours for the models, one each.
+inline constexpr const char* MEASURED_COLOURS[] = {"#000000", "#8C8C8C"};
+inline constexpr const char* MODEL_COLOURS[] = {"#0072B2", "#D55E00", "#009E73",
+                                                "#E69F00", "#CC79A7", "#56B4E9"};
+// The dashes of model lines: dashes for side 1, dots for side 2, and for a seventh to
+// twelfth model (whose colours repeat the first six) dash-dots and dot-dashes.
+inline constexpr const char* DASHES[] = {"7 4", "2 3", "9 3 2 3", "2 3 2 3 7 3"};
+// The dash of a model line: by its side (1 or 2) and its model's number from 0.
+constexpr int model_dash(int side, int model) {
+    return (side == 2 ? 1 : 0) + 2 * (model / static_cast<int>(std::size(MODEL_COLOURS)) % 2);
+}
 
 // The rows the legend of a panel takes: the panel need hold no points, only its curves'
 // keys, legends, reasons and flags.

@@ -112,6 +112,7 @@ struct Options {
     CodePage encoding = CodePage::Cp437;
     FlagMode flags = FlagMode::Mark;
     int columns = 3;
+    bool notes = true;  // the legend line of the model series not drawn
     SiteFile site;
 };
 
@@ -125,7 +126,18 @@ std::string_view run_of_file(std::string_view path) {
 
 class Plotter {
 public:
-    Plotter(const Options& o, const SplFile& spl) : o_(o), spl_(spl), text_(o.encoding) {}
+    Plotter(const Options& o, const SplFile& spl) : o_(o), spl_(spl), text_(o.encoding) {
+        // One look per model: its number in the order the models first appear, the same on
+        // both sides and in every panel.
+        std::vector<std::string> names;
+        for (const auto& [n, src] : spl_.models) {
+            const std::string name = model_name(src.text);
+            std::size_t i = 0;
+            while (i < names.size() && !same_text(names[i], name)) ++i;
+            if (i == names.size()) names.push_back(name);
+            models_[n] = {static_cast<int>(i), text_.utf8(name), source_side(src.text)};
+        }
+    }
 
     // False when an input is bad; the messages are out.
     bool prepare() {
@@ -230,6 +242,11 @@ private:
         p.xdig = spl_.xdig;
         block_name_ = b.name;
         for (const SplSeries& s : b.series) p.curves.push_back(curve(s, points));
+        p.notes = o_.notes;
+        for (const Curve& c : p.curves) {
+            for (const FlagMark& m : c.flags) meaning(m.flag, p);
+            for (const std::string& code : c.left_out) meaning(code, p);
+        }
         const Scaled shown = scaled_unit(unit, largest(p));
         p.unit = shown.unit;
         p.ylabel = unit.label(shown.unit);
@@ -247,6 +264,10 @@ private:
                 for (FlagMark& m : c.flags) m.at.y *= shown.factor;
             }
         return p;
+    }
+
+    void meaning(const std::string& code, Panel& p) const {
+        if (const SiteFlag* f = o_.site.flag(code)) p.flag_meanings.emplace(code, f->meaning);
     }
 
     // The largest magnitude of the values drawn.
@@ -290,28 +311,35 @@ private:
         return false;
     }
 
-    // One colour per series key across the file: the data series from the start of the
-    // palette, the model series from its third colour on, in the order the keys first
-    // appear.
-    int colour_of(const SplSeries& s) {
-        const bool data = s.kind == SplSeries::Kind::Data;
-        std::map<std::string, int>& seen = data ? data_colours_ : model_colours_;
-        const auto [it, added] = seen.try_emplace(s.key, static_cast<int>(seen.size()));
-        return (data ? 0 : 2) + it->second;
+    // The model of a source RUN;MODEL, and its side: 2 for a run whose identifier ends in
+    // B, else 1.
+    static std::string model_name(const std::string& source) {
+        const std::size_t semi = source.find(';');
+        return semi == std::string::npos ? source : source.substr(semi + 1);
+    }
+    static int source_side(const std::string& source) {
+        const std::string_view run = std::string_view(source).substr(0, source.find(';'));
+        return !run.empty() && run.back() == 'B' ? 2 : 1;
+    }
+
+    // A measured series' side (0: not known) in its colour and legend.
+    static void measured_side(int side, Curve& k) {
+        k.colour = side == 2 ? 1 : 0;
+        k.legend = side == 0 ? "Measured" : "Side " + std::to_string(side) + " (measured)";
     }
 
     // The curve of a line of the plot file; without points, what its legend needs.
     Curve curve(const SplSeries& s, bool points) {
         Curve k;
         k.key = text_.utf8(s.key);
-        k.legend = text_.utf8(s.label);
+        k.tip = text_.utf8(s.label.empty() ? s.key : s.key + " " + s.label);
         // A model series under another name than its block's (the name of the species in
         // the model results) shows that name.
         if (s.kind == SplSeries::Kind::Model && !same_text(s.name, block_name_))
             k.alias = text_.utf8(s.name);
-        k.colour = colour_of(s);
         if (s.kind == SplSeries::Kind::Data) {
             k.measured = true;
+            measured_side(s.side, k);
             if (s.source != 1) {
                 note(s.line, "data source %D" + std::to_string(s.source) +
                                  " is not drawn: only %D1 names the run");
@@ -343,19 +371,24 @@ private:
                 note(s.line, what + ": channel " + std::to_string(c) + " " +
                                  shown_name(run_->CHANTAB.CHNAME(c).view()) +
                                  " drawn, the channel the line names in all 8 bytes" + twins);
+            if (s.side == 0) measured_side(run_->CHANTAB.CHSIDE(c), k);
             if (!points) to_draw_ += static_cast<std::size_t>(measured_points(*run_, c));
             measured_curve(*run_, c, minutes_->of(run_->CHANTAB.CHTSET(c)), o_.flags, text_, points,
                            k);
             return k;
         }
         k.measured = false;
-        k.dash = s.source - 1;
         const auto src = spl_.models.find(s.source);
         if (src == spl_.models.end()) {
+            k.legend = "%C" + std::to_string(s.source);
             note(s.line, "model source %C" + std::to_string(s.source) + " not defined");
             k.not_drawn = "model source %C" + std::to_string(s.source) + " not defined";
             return k;
         }
+        const Model& model = models_.at(s.source);
+        k.colour = model.index;
+        k.dash = model_dash(model.side, model.index);
+        k.legend = model.side == 2 ? model.name + ", side 2" : model.name;
         const ModelResults::Column col = results_.column(src->second.text, s.name);
         switch (col.lack) {
             case ModelResults::Lack::None:
@@ -388,7 +421,12 @@ private:
     std::optional<SetMinutes> minutes_;
     std::string run_name_;
     std::string block_name_;
-    std::map<std::string, int> data_colours_, model_colours_;
+    struct Model {
+        int index = 0;     // in the order the models first appear
+        std::string name;  // UTF-8
+        int side = 1;
+    };
+    std::map<int, Model> models_;  // by source number
 };
 
 // FILE.SPL gives FILE.EXT beside it; another name gets .EXT added.
@@ -462,6 +500,7 @@ int cmd_plot(const Args& args) {
     if (!load_site_file(site ? *site : std::string(), o.site)) return EXIT_INPUT;
     const FigureDefaults& figure = o.site.figure;
     if (figure.columns) o.columns = *figure.columns;
+    std::optional<bool> notes = figure.notes;
     for (const auto& [name, v] : parsed.options) {
         if (name == "output") {
             o.out = v;
@@ -479,6 +518,8 @@ int cmd_plot(const Args& args) {
             } else {
                 return usage_error("plot", "--flags takes mark, gap or omit");
             }
+        } else if (name == "notes") {
+            notes = true;
         } else if (name == "quiet") {
             quiet_notes();
         } else if (name == "columns") {
@@ -530,6 +571,8 @@ int cmd_plot(const Args& args) {
                                            " name different forms");
         form = *by_name;
     }
+    // The notes of what is not drawn are for the one who draws; a PNG or PDF is for a paper.
+    o.notes = notes.value_or(form == FigureForm::Svg);
     int dpi = figure.dpi.value_or(DEFAULT_DPI);
     if (const std::string* v = parsed.value("dpi")) {
         const auto [end, e] = std::from_chars(v->data(), v->data() + v->size(), dpi);
