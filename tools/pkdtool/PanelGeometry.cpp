@@ -163,7 +163,7 @@ PanelGeometry panel_geometry(const Panel& p, double x0, double y0) {
     const double left =
         std::max<double>(MIN_LEFT, std::ceil(YLABEL_X + 3 + 6 + f.y.widest) + TICK_GAP);
     f.left = x0 + left;
-    f.width = PANEL_W - left - RIGHT;
+    f.width = p.width - left - RIGHT;
     return f;
 }
 

@@ -23,7 +23,8 @@
 namespace pkdtool {
 
 // Page and panel measures in pixels.
-inline constexpr int PANEL_W = 440;  // a column of the grid
+inline constexpr int PANEL_W = 440;  // a column of the grid, unless the page asks another
+inline constexpr int MIN_PANEL_W = 280;  // the narrowest column
 inline constexpr int MIN_LEFT = 70;  // from the panel's left to its plot area, at least
 inline constexpr int RIGHT = 16;     // room for the last x tick label
 inline constexpr int TOP = 34;       // the title

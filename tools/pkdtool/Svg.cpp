@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "tools/pkdtool/Csv.h"
+#include "tools/pkdtool/FigureSize.h"
 #include "tools/pkdtool/PanelGeometry.h"
 #include "tools/pkdtool/TextEncoding.h"
 #include "tools/pkdtool/TextWidths.h"
@@ -28,7 +29,7 @@ constexpr int CLIP_PAD = 4;  // a dot on the frame stays whole
 // end of the text, inside the column.
 constexpr double LEGEND_SAMPLE = 30;
 constexpr double LEGEND_TEXT = 64;
-constexpr double LEGEND_END = PANEL_W - 8;
+constexpr double LEGEND_GAP = 8;  // from the end of the text to the column's end
 
 const char* const STYLE =
     "<style>"
@@ -192,6 +193,7 @@ std::string flag_words(const Panel& p, const std::string& code) {
 std::vector<LegendEntry> legend_entries(const Panel& p) {
     std::vector<LegendEntry> out;
     const double text_x = LEGEND_TEXT;
+    const double legend_end = p.width - LEGEND_GAP;
     std::vector<std::string> reasons;                // in the order they first appear
     std::vector<std::vector<std::string>> reasoned;  // the series of each reason
     std::vector<std::string> marked, left_out;
@@ -199,7 +201,7 @@ std::vector<LegendEntry> legend_entries(const Panel& p) {
         if (c.measured || c.not_drawn.empty()) {
             std::string text = c.alias.empty() ? c.legend : c.legend + " as " + c.alias;
             if (!c.not_drawn.empty()) text += ": " + c.not_drawn;
-            out.push_back({LegendEntry::Kind::Series, &c, wrap_text(text, LEGEND_END - text_x)});
+            out.push_back({LegendEntry::Kind::Series, &c, wrap_text(text, legend_end - text_x)});
         } else {
             const auto i = static_cast<std::size_t>(
                 std::find(reasons.begin(), reasons.end(), c.not_drawn) - reasons.begin());
@@ -226,17 +228,17 @@ std::vector<LegendEntry> legend_entries(const Panel& p) {
             line += reason + ": " + joined(reasoned[i], "; ");
         }
         out.push_back({LegendEntry::Kind::NotDrawn, nullptr,
-                       wrap_text(line, LEGEND_END - LEGEND_SAMPLE)});
+                       wrap_text(line, legend_end - LEGEND_SAMPLE)});
     }
     for (std::string& code : marked) code = flag_words(p, code);
     for (std::string& code : left_out) code = flag_words(p, code);
     if (!marked.empty())
         out.push_back({LegendEntry::Kind::Flags, nullptr,
-                       wrap_text("flagged: " + joined(marked, ", "), LEGEND_END - text_x)});
+                       wrap_text("flagged: " + joined(marked, ", "), legend_end - text_x)});
     if (!left_out.empty())
         out.push_back({LegendEntry::Kind::LeftOut, nullptr,
                        wrap_text("flagged points left out: " + joined(left_out, ", "),
-                                 LEGEND_END - LEGEND_SAMPLE)});
+                                 legend_end - LEGEND_SAMPLE)});
     return out;
 }
 
@@ -270,7 +272,7 @@ public:
         o_ += ' ';
         num(o_, y0);
         o_ += ' ';
-        num(o_, PANEL_W);
+        num(o_, p.width);
         o_ += ' ';
         num(o_, panel_height(rows_of(legend)));
         o_ += "\">\n<text class=\"title\" x=\"";
@@ -560,11 +562,46 @@ private:
     OutputBuffer& o_;
 };
 
+std::optional<PageLayout> page_layout(std::size_t panels, int columns,
+                                      std::optional<double> width_px, double font_pt,
+                                      std::string& why) {
+    PageLayout l;
+    l.scale = font_pt / DEFAULT_FONT_PT;
+    l.columns = static_cast<int>(
+        std::clamp<std::size_t>(panels, 1, static_cast<std::size_t>(std::max(columns, 1))));
+    if (!width_px) return l;
+    const double inside = *width_px / l.scale - 2 * MARGIN;
+    const int fit = static_cast<int>(std::floor(inside / MIN_PANEL_W));
+    if (fit < 1) {
+        why = "a page " + std::to_string(std::lround(*width_px)) + " pixels wide holds no panel at " +
+              std::to_string(std::lround(font_pt)) + " pt: each needs " +
+              std::to_string(std::lround((MIN_PANEL_W + 2 * MARGIN) * l.scale)) + " pixels";
+        return std::nullopt;
+    }
+    l.columns = std::min(l.columns, fit);
+    l.column_width = inside / l.columns;
+    return l;
+}
+
+namespace {
+
+// A size of the picture in CSS pixels: to a thousandth, without trailing zeros.
+std::string dimension(double v) {
+    char buf[32];
+    std::string s(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3).ptr);
+    s.erase(s.find_last_not_of('0') + 1);
+    if (s.back() == '.') s.pop_back();
+    return s;
+}
+
+}  // namespace
+
 SvgPage::SvgPage(OutputBuffer& out, std::string_view title, const std::vector<int>& legend_rows,
-                 int columns)
+                 const PageLayout& layout)
     : out_(out),
       cols_(static_cast<int>(std::clamp<std::size_t>(
-          legend_rows.size(), 1, static_cast<std::size_t>(std::max(columns, 1))))) {
+          legend_rows.size(), 1, static_cast<std::size_t>(std::max(layout.columns, 1))))),
+      layout_(layout) {
     for (std::size_t i = 0; i < legend_rows.size(); ++i) {
         if (i % static_cast<std::size_t>(cols_) == 0) row_h_.push_back(0);
         row_h_.back() = std::max(row_h_.back(), panel_height(legend_rows[i]));
@@ -572,11 +609,12 @@ SvgPage::SvgPage(OutputBuffer& out, std::string_view title, const std::vector<in
     y_ = MARGIN + HEADING;
     int height = MARGIN + HEADING + MARGIN;
     for (int h : row_h_) height += h;
-    const int width = 2 * MARGIN + cols_ * PANEL_W;
+    const double width = 2 * MARGIN + cols_ * layout_.column_width;
     out_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out_ += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\"";
-    out_ += " width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) +
-            "\" viewBox=\"0 0 " + std::to_string(width) + " " + std::to_string(height) + "\">\n";
+    out_ += " width=\"" + dimension(width * layout_.scale) + "\" height=\"" +
+            dimension(height * layout_.scale) + "\" viewBox=\"0 0 " + dimension(width) + " " +
+            std::to_string(height) + "\">\n";
     out_ += "<title>";
     xml_text(out_, title);
     out_ += "</title>\n";
@@ -593,8 +631,19 @@ SvgPage::~SvgPage() = default;
 void SvgPage::add(const Panel& p) {
     if (next_ > 0 && next_ % cols_ == 0) y_ += row_h_[static_cast<std::size_t>(next_ / cols_ - 1)];
     if (!writer_) writer_ = std::make_unique<PanelWriter>(out_);
-    writer_->panel(p, next_ + 1, MARGIN + (next_ % cols_) * PANEL_W, y_);
+    writer_->panel(p, next_ + 1, MARGIN + (next_ % cols_) * layout_.column_width, y_);
     ++next_;
+}
+
+std::vector<double> SvgPage::cuts() const {
+    std::vector<double> out{0};
+    double y = MARGIN + HEADING;
+    for (std::size_t r = 0; r < row_h_.size(); ++r) {
+        if (r > 0) out.push_back(y * layout_.scale);
+        y += row_h_[r];
+    }
+    out.push_back((y + MARGIN) * layout_.scale);
+    return out;
 }
 
 void SvgPage::finish() {

@@ -76,6 +76,7 @@ struct Panel {
     // The least decimals of the tick labels; from the tick step when not given.
     std::optional<int> xdig, ydig;
     std::vector<Curve> curves;
+    double width = 440;  // of its column of the grid (PANEL_W unless the page asks another)
     // The meaning of a flag code, for the legend's flag line and the markers' tooltips.
     std::map<std::string, std::string> flag_meanings;
     // Whether the legend has its line of the model series that are not drawn.
@@ -99,23 +100,45 @@ constexpr int model_dash(int side, int model) {
 // keys, legends, reasons and flags.
 int legend_rows(const Panel& p);
 
+// The grid of a page and its size: at most columns panels side by side (fewer when there
+// are fewer panels), each column_width of the picture's own pixels wide, and the factor
+// from those to the CSS pixels of the picture's size (its text of 12 own pixels is then
+// 9 points times scale).
+struct PageLayout {
+    int columns = 3;
+    double column_width = 440;
+    double scale = 1;
+};
+
+// The layout of panels panels at most columns side by side, with text of font_pt points, on
+// a page width_px CSS pixels wide (without a width: columns of PANEL_W, the page as wide as
+// they make it). As many columns as the width holds at MIN_PANEL_W; nothing, with why,
+// when not even one column does.
+std::optional<PageLayout> page_layout(std::size_t panels, int columns,
+                                      std::optional<double> width_px, double font_pt,
+                                      std::string& why);
+
 // The page, made panel by panel into out (a panel's points need not outlive its add): the
-// number of legend rows of every panel first, for the grid, which has at most columns
-// columns (fewer when there are fewer panels). title is UTF-8.
+// number of legend rows of every panel first, for the grid. Each panel's width is the
+// layout's column_width. title is UTF-8.
 class PanelWriter;
 class SvgPage {
 public:
     SvgPage(OutputBuffer& out, std::string_view title, const std::vector<int>& legend_rows,
-            int columns = 3);
+            const PageLayout& layout = {});
     ~SvgPage();
     SvgPage(const SvgPage&) = delete;
     SvgPage& operator=(const SvgPage&) = delete;
     void add(const Panel& p);  // in grid order, as many as legend_rows has
     void finish();             // the end of the page
+    // Where the picture may be cut into pages without cutting a panel, in CSS pixels from
+    // its top: 0, the top of each row of panels after the first, and the picture's height.
+    std::vector<double> cuts() const;
 
 private:
     OutputBuffer& out_;
     int cols_;
+    PageLayout layout_;
     std::vector<int> row_h_;
     int next_ = 0, y_ = 0;
     std::unique_ptr<PanelWriter> writer_;

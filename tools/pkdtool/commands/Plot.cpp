@@ -24,6 +24,7 @@
 #include "tools/pkdtool/LoadedRun.h"
 #include "tools/pkdtool/MeasuredSeries.h"
 #include "tools/pkdtool/ModelResults.h"
+#include "tools/pkdtool/PanelGeometry.h"
 #include "tools/pkdtool/Notes.h"
 #include "tools/pkdtool/PlotRun.h"
 #include "tools/pkdtool/Render.h"
@@ -113,6 +114,9 @@ struct Options {
     FlagMode flags = FlagMode::Mark;
     int columns = 3;
     bool notes = true;  // the legend line of the model series not drawn
+    std::optional<double> width;  // of the page, in CSS pixels
+    double font_pt = DEFAULT_FONT_PT;
+    std::optional<Paper> paper;  // the sheets of a PDF
     SiteFile site;
 };
 
@@ -191,9 +195,22 @@ public:
     // The page into out, drawn block by block so that only one panel's points are held at a
     // time. The legends are made first without the points (and without the messages), for
     // the size of the grid.
-    // False, with nothing drawn, when the picture would hold more points than plot draws.
-    bool draw(OutputBuffer& out, const std::string& file_name) {
+    // False, with nothing drawn, when the picture would hold more points than plot draws or
+    // its panels do not fit the width asked. cuts, when given, takes where the picture may
+    // be cut into pages (SvgPage::cuts).
+    bool draw(OutputBuffer& out, const std::string& file_name,
+              std::vector<double>* cuts = nullptr) {
         if (run_) minutes_.emplace(*run_);
+        std::size_t panels = 0;
+        for (const SplBlock& b : spl_.blocks) panels += wanted(b);
+        std::string why;
+        const std::optional<PageLayout> layout =
+            page_layout(panels, o_.columns, o_.width, o_.font_pt, why);
+        if (!layout) {
+            message(o_.file, why);
+            return false;
+        }
+        column_width_ = layout->column_width;
         std::vector<int> rows;
         quiet_ = true;
         to_draw_ = 0;
@@ -205,10 +222,11 @@ public:
                                  " points to draw: more than plot draws");
             return false;
         }
-        SvgPage page(out, heading(file_name), rows, o_.columns);
+        SvgPage page(out, heading(file_name), rows, *layout);
         for (const SplBlock& b : spl_.blocks)
             if (wanted(b)) page.add(panel(b, true));
         page.finish();
+        if (cuts) *cuts = page.cuts();
         return true;
     }
 
@@ -243,6 +261,7 @@ private:
         block_name_ = b.name;
         for (const SplSeries& s : b.series) p.curves.push_back(curve(s, points));
         p.notes = o_.notes;
+        p.width = column_width_;
         for (const Curve& c : p.curves) {
             for (const FlagMark& m : c.flags) meaning(m.flag, p);
             for (const std::string& code : c.left_out) meaning(code, p);
@@ -421,6 +440,7 @@ private:
     std::optional<SetMinutes> minutes_;
     std::string run_name_;
     std::string block_name_;
+    double column_width_ = PANEL_W;
     struct Model {
         int index = 0;     // in the order the models first appear
         std::string name;  // UTF-8
@@ -481,9 +501,12 @@ int plot_one(const Options& o, FigureForm form, int dpi) {
     }
     // PNG and PDF are rendered from the whole picture, then written whole.
     OutputBuffer svg;
-    if (!p.draw(svg, name)) return EXIT_INPUT;
+    Pages pages;
+    pages.paper = o.paper;
+    if (!p.draw(svg, name, &pages.cuts)) return EXIT_INPUT;
     std::vector<uint8_t> bytes;
-    if (!render_figure(svg.view(), form, dpi, bytes, err) || !write_whole(o.out, bytes, err)) {
+    if (!render_figure(svg.view(), form, dpi, bytes, err, pages) ||
+        !write_whole(o.out, bytes, err)) {
         message(o.out, err);
         return EXIT_INPUT;
     }
@@ -501,6 +524,10 @@ int cmd_plot(const Args& args) {
     const FigureDefaults& figure = o.site.figure;
     if (figure.columns) o.columns = *figure.columns;
     std::optional<bool> notes = figure.notes;
+    // The site file's values were checked as it was read.
+    if (figure.width) o.width = length_in_px(*figure.width);
+    if (figure.font_size) o.font_pt = *figure.font_size;
+    if (figure.page) o.paper = paper_named(*figure.page);
     for (const auto& [name, v] : parsed.options) {
         if (name == "output") {
             o.out = v;
@@ -518,6 +545,21 @@ int cmd_plot(const Args& args) {
             } else {
                 return usage_error("plot", "--flags takes mark, gap or omit");
             }
+        } else if (name == "width") {
+            o.width = length_in_px(v);
+            if (!o.width)
+                return usage_error("plot",
+                                   "--width takes a length such as 180mm, 17.8cm, 7in or 1000px");
+        } else if (name == "font-size") {
+            double pt = 0;
+            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), pt);
+            if (ec != std::errc() || end != v.data() + v.size() || !(pt >= MIN_FONT_PT) ||
+                !(pt <= MAX_FONT_PT))
+                return usage_error("plot", "--font-size takes points from 4 to 72");
+            o.font_pt = pt;
+        } else if (name == "page") {
+            o.paper = paper_named(v);
+            if (!o.paper) return usage_error("plot", "--page takes a4 or letter");
         } else if (name == "notes") {
             notes = true;
         } else if (name == "quiet") {
@@ -573,6 +615,9 @@ int cmd_plot(const Args& args) {
     }
     // The notes of what is not drawn are for the one who draws; a PNG or PDF is for a paper.
     o.notes = notes.value_or(form == FigureForm::Svg);
+    if (parsed.has("page") && form != FigureForm::Pdf)
+        return usage_error("plot", "--page is for PDF; an SVG or PNG is one picture");
+    if (form != FigureForm::Pdf) o.paper.reset();
     int dpi = figure.dpi.value_or(DEFAULT_DPI);
     if (const std::string* v = parsed.value("dpi")) {
         const auto [end, e] = std::from_chars(v->data(), v->data() + v->size(), dpi);
