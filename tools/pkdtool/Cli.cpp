@@ -34,6 +34,7 @@ constexpr Option DUMP_OPTIONS[] = {
 constexpr Option EXPLAIN_OPTIONS[] = {
     {"json", 0, nullptr, "the same facts as one JSON document (its members: man pkdtool)"},
     {"encoding", 0, "cp437|latin1|cp1252", "the code page of bytes above 127 (default cp437)"},
+    {"site", 0, "FILE.toml", "the site file (default pkdtool.toml, when there is one)"},
 };
 constexpr Option CHECK_OPTIONS[] = {
     {"quiet", 'q', nullptr, "only the files with problems or warnings, and the last line"},

@@ -174,6 +174,10 @@ bool load_site_file(const std::string& given, SiteFile& site) {
     doc->root = std::move(parsed).table();
     site.path = path;
     if (!Loader(path, site).load(doc->root)) return false;
+    // In the order of the file (a table's keys come sorted).
+    auto by_line = [](const auto& a, const auto& b) { return a.line < b.line; };
+    std::stable_sort(site.units.begin(), site.units.end(), by_line);
+    std::stable_sort(site.flags.begin(), site.flags.end(), by_line);
     site.document = std::move(doc);
     return true;
 }
