@@ -102,7 +102,8 @@ const Command COMMANDS[] = {
      "code point). Messages of the run data reader go to standard error, and a warning for\n"
      "each count or field beyond what vaduvav reads: such a file is shown as far as the\n"
      "capacities reach. --quiet leaves out the old RunID note.\n"},
-    {"explain", cmd_explain, "[--json] [--encoding cp437|latin1|cp1252] RUNID [MODELS...]",
+    {"explain", cmd_explain,
+     "[--json] [--encoding cp437|latin1|cp1252] [--site FILE.toml] RUNID [MODELS...]",
      "what vaduvav would plot in this site, and why", EXPLAIN_OPTIONS,
      "Run in a site directory like vaduvav: read the configuration, the run and the species\n"
      "list exactly as vaduvav would, without creating or writing any file, and show for each\n"
@@ -112,7 +113,8 @@ const Command COMMANDS[] = {
      "explain shows its message and exits with its status, and says why: the cause of a run\n"
      "file that does not open, a species name's near misses, the channels no species line\n"
      "names, the points the run's clock window keeps from the count, and which models reach\n"
-     "the plot file under which source names. Text is UTF-8; --encoding names the code page\n"
+     "the plot file under which source names, and which entries of the site file\n"
+     "(pkdtool.toml, or --site FILE) apply. Text is UTF-8; --encoding names the code page\n"
      "of the bytes above 127 in the site's files (default cp437).\n"},
     {"check", cmd_check,
      "[--quiet] [--deep [--strict]] [-r] [--encoding cp437|latin1|cp1252] FILE.PKD|DIR...",
@@ -144,9 +146,10 @@ const Command COMMANDS[] = {
      "DESCRIPTION and OUT may be -. Each count or field beyond what vaduvav reads gets a\n"
      "warning naming its member; with --strict such a description is refused (status 2).\n"},
     {"plot", cmd_plot,
-     "FILE.SPL... [-o OUT] [--format svg|png|pdf] [--dpi N] [--run FILE.PKD] [--calc "
-     "SOURCE=FILE.csv]... [--calc-dir DIR] [--species NAME]... "
-     "[--flags mark|gap|omit] [--columns N] [--encoding cp437|latin1|cp1252] [--quiet]",
+     "FILE.SPL... [-o OUT] [--format svg|png|pdf] [--dpi N] [--width LENGTH] [--font-size PT] "
+     "[--page a4|letter] [--run FILE.PKD] [--calc SOURCE=FILE.csv]... [--calc-dir DIR] "
+     "[--species NAME]... [--flags mark|gap|omit] [--columns N] [--notes] [--site FILE.toml] "
+     "[--encoding cp437|latin1|cp1252] [--quiet]",
      "a plot file drawn as an SVG, PNG or PDF picture", PLOT_OPTIONS,
      "Draw a plot file as one self-contained SVG picture (default FILE.svg beside the plot\n"
      "file; -o - for standard output): one panel per species block, the data series from the\n"
@@ -161,16 +164,24 @@ const Command COMMANDS[] = {
      "drawn, and the status is 2.\n"
      "--species draws only the named blocks (repeatable). --flags: flagged points marked on\n"
      "the line (mark, the default), marked in a gap of the line (gap), or left out (omit).\n"
-     "--columns: panels side by side (default 3). --encoding: the code page of the bytes\n"
-     "above 127 in the plot file and the run (default cp437). Text is written as UTF-8.\n"
+     "--columns: panels side by side (default 3). --width (180mm, 17.8cm, 7in, 1000px) and\n"
+     "--font-size (points, default 9) size the figure for a journal: as many columns as the\n"
+     "width holds, text at that size. --page a4|letter sets a PDF taller than the sheet on\n"
+     "sheets, never cutting a row of panels. --notes: the legend names the model series not\n"
+     "drawn (the default in SVG only). The site file (pkdtool.toml, or --site FILE) gives\n"
+     "species their units and labels, flag codes their meanings, and these options their\n"
+     "defaults ([units], [flags], [figure]). --encoding: the code page of the bytes above\n"
+     "127 in the plot file and the run (default cp437). Text is written as UTF-8.\n"
      "--quiet leaves out the old RunID note.\n"},
     {"export", cmd_export,
-     "FILE.PKD [-o OUT.csv] [--wide] [--encoding cp437|latin1|cp1252] [--quiet]",
+     "FILE.PKD [-o OUT.csv] [--wide] [--site FILE.toml] [--encoding cp437|latin1|cp1252] "
+     "[--quiet]",
      "the run's measured series as CSV", EXPORT_OPTIONS,
      "Write the measured series of a run as CSV (standard output unless -o names a file).\n"
      "Long form: one row per measured point, channel by channel:\n"
      "  run,channel,name,side,instrument_id,priority,units,timeset,point,clock,minutes,value,flag\n"
-     "(run: the file name without directory and extension, so that runs can be joined).\n"
+     "(run: the file name without directory and extension, so that runs can be joined;\n"
+     "with a site file, pkdtool.toml or --site FILE, two more: unit,flag_meaning).\n"
      "With --wide: per time set a block with one row per time and two columns per channel of\n"
      "the set (NAME_SIDE_CHANNEL and NAME_SIDE_CHANNEL_flag), blocks separated by an empty\n"
      "line; with -o DIR/ one file DIR/RUN_tK.csv per time set K. A missing value is an empty\n"
@@ -181,7 +192,7 @@ const Command COMMANDS[] = {
     {"compare", cmd_compare,
      "FILE.SPL... [-o OUT] [--run FILE.PKD] [--calc SOURCE=FILE.csv]... [--calc-dir DIR] "
      "[--species NAME]... [--flags omit|keep] [--ozone NAME] [--no NAME] [--csv|--json] "
-     "[--encoding cp437|latin1|cp1252]",
+     "[--site FILE.toml] [--encoding cp437|latin1|cp1252]",
      "model against measurement: bias, error, r", COMPARE_OPTIONS,
      "Model against measurement in numbers: each model series of the plot file that has results\n"
      "paired with the measured series of its side (the run found as vaduvav finds it in the\n"
@@ -192,7 +203,8 @@ const Command COMMANDS[] = {
      "'ABC123A;MODA=moda.csv') or found in DIR as SOURCE.csv with ';' written as '_'. Flagged\n"
      "points are left out unless --flags keep. --encoding: the code page of the bytes above\n"
      "127 in the plot file (default cp437); text is written as UTF-8. An aligned table on\n"
-     "standard output, or CSV or JSON; -o writes a file.\n"},
+     "standard output, or CSV or JSON; -o writes a file. Each row names its unit: the site\n"
+     "file's (pkdtool.toml, or --site FILE) for its species, else the plot file's #YLABEL.\n"},
 };
 
 constexpr Option HELP_OPTION{"help", 'h', nullptr, "this help"};
