@@ -22,8 +22,8 @@
 #include "examples/sample_run.h"
 #include "tests/support/site.h"
 #include "tests/support/svg_paths.h"
-#include "tools/pkdtool/TextEncoding.h"
 #include "tools/pkdtool/Svg.h"
+#include "tools/pkdtool/TextEncoding.h"
 #include "tools/pkdtool/TextWidths.h"
 #include "util/ICLK2MIN.h"
 
@@ -828,10 +828,11 @@ TEST(LabFigures, EachPanelItsUnitAndScaleAndEachModelOneLook) {
                 const std::string model = d.words.substr(0, d.words.size() - (side2 ? 8 : 0));
                 const auto [at, fresh] = colour_of_model.emplace(model, d.stroke);
                 EXPECT_EQ(at->second, d.stroke) << "the model's colour elsewhere";
-                EXPECT_EQ(d.dash, pkdtool::DASHES[pkdtool::model_dash(
-                                      side2 ? 2 : 1, static_cast<int>(std::find(
-                                                         c.models.begin(), c.models.end(), model) -
-                                                     c.models.begin()))]);
+                EXPECT_EQ(d.dash,
+                          pkdtool::DASHES[pkdtool::model_dash(
+                              side2 ? 2 : 1,
+                              static_cast<int>(std::find(c.models.begin(), c.models.end(), model) -
+                                               c.models.begin()))]);
             }
             const std::size_t sides = c.vaduvav[0] == "LAB1" ? 2 : 1;
             EXPECT_EQ(drawn_series(f).size(), sides * (1 + c.models.size()));
@@ -876,7 +877,7 @@ TEST(LabFigures, SizesAJournalAsksFor) {
         int columns;
     };
     const Svg svgs[] = {
-        {nullptr, 9, 1344, 3},          // the default: three columns of 440 pixels
+        {nullptr, 9, 1344, 3},  // the default: three columns of 440 pixels
         {"180mm", 9, 180 / 25.4 * 96, 2},
         {"17.8cm", 7, 178 / 25.4 * 96, 3},
         {"3.5in", 6, 3.5 * 96, 1},
@@ -927,7 +928,11 @@ TEST(LabFigures, SizesAJournalAsksFor) {
         const char* box;          // the MediaBox of every page
     };
     const Pdf pdfs[] = {
-        {{"--columns", "1"}, "a4", 595.275591, 841.889764, "/MediaBox [ 0 0 595.275591 841.889764 ]"},
+        {{"--columns", "1"},
+         "a4",
+         595.275591,
+         841.889764,
+         "/MediaBox [ 0 0 595.275591 841.889764 ]"},
         {{"--columns", "1"}, "letter", 612, 792, "/MediaBox [ 0 0 612 792 ]"},
         {{"--columns", "3", "--width", "180mm"},
          "a4",

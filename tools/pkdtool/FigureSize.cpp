@@ -9,10 +9,8 @@ std::optional<double> length_in_px(std::string_view text) {
     static constexpr struct {
         std::string_view suffix;
         double px;
-    } UNITS[] = {{"mm", PX_PER_INCH / 25.4},
-                 {"cm", PX_PER_INCH / 2.54},
-                 {"in", PX_PER_INCH},
-                 {"px", 1}};
+    } UNITS[] = {
+        {"mm", PX_PER_INCH / 25.4}, {"cm", PX_PER_INCH / 2.54}, {"in", PX_PER_INCH}, {"px", 1}};
     double per = 1;
     for (const auto& u : UNITS)
         if (text.size() > u.suffix.size() && text.ends_with(u.suffix)) {

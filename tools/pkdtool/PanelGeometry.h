@@ -23,8 +23,7 @@
 namespace pkdtool {
 
 // Page and panel measures in pixels.
-inline constexpr int PANEL_W = 440;  // a column of the grid, unless the page asks another
-inline constexpr int MIN_PANEL_W = 280;  // the narrowest column
+inline constexpr int PANEL_W = 440;  // a column of the grid
 inline constexpr int MIN_LEFT = 70;  // from the panel's left to its plot area, at least
 inline constexpr int RIGHT = 16;     // room for the last x tick label
 inline constexpr int TOP = 34;       // the title
@@ -32,6 +31,10 @@ inline constexpr int PLOT_H = 200;
 inline constexpr int BELOW = 52;     // x tick labels and the x label, before the legend
 inline constexpr int TICK_GAP = 8;   // from the frame to a y tick label's end
 inline constexpr int YLABEL_X = 16;  // the rotated y label's base line, from the panel's left
+
+// The narrowest column a page of a width asked for is cut into (its columns are as wide as
+// the width makes them, PANEL_W without one).
+inline constexpr int MIN_PANEL_W = 280;
 
 struct Range {
     double lo, hi;

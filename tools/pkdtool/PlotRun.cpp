@@ -49,8 +49,8 @@ PanelUnit panel_unit(const SiteFile& site, std::string_view species, std::string
 Scaled scaled_unit(const PanelUnit& u, double largest) {
     Scaled s{u.unit, 1};
     const std::string_view unit = u.unit;
-    if (!u.concentration || unit.size() < 3 || !recio::same_ignoring_case(unit.substr(0, 3), "ppm") ||
-        !(largest > 0) || largest >= 1e-3)
+    if (!u.concentration || unit.size() < 3 ||
+        !recio::same_ignoring_case(unit.substr(0, 3), "ppm") || !(largest > 0) || largest >= 1e-3)
         return s;
     const bool ppt = largest < 1e-6;
     s.factor = ppt ? 1e6 : 1e3;

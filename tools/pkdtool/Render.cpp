@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <iterator>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #if VADUVAV_HAVE_RSVG
 #include <cairo-pdf.h>
@@ -75,8 +75,7 @@ void put_be32(uint8_t* p, uint32_t v) {
 
 }  // namespace
 
-std::vector<std::pair<double, double>> sheet_parts(const std::vector<double>& cuts,
-                                                   double room) {
+std::vector<std::pair<double, double>> sheet_parts(const std::vector<double>& cuts, double room) {
     std::vector<std::pair<double, double>> parts;
     for (std::size_t from = 0; from + 1 < cuts.size();) {
         std::size_t to = from + 1;
@@ -91,7 +90,8 @@ bool put_png_resolution(std::vector<uint8_t>& png, int dpi) {
     // The signature (8 bytes), then the header chunk: length 13, "IHDR", 13 bytes, its CRC.
     constexpr std::size_t AFTER_HEADER = 8 + 4 + 4 + 13 + 4;
     static constexpr uint8_t SIGNATURE[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (png.size() < AFTER_HEADER || !std::equal(std::begin(SIGNATURE), std::end(SIGNATURE), png.begin()) ||
+    if (png.size() < AFTER_HEADER ||
+        !std::equal(std::begin(SIGNATURE), std::end(SIGNATURE), png.begin()) ||
         std::memcmp(&png[12], "IHDR", 4) != 0)
         return false;
     // Pixels per metre on both axes, the unit byte 1 (the metre).
@@ -189,8 +189,7 @@ const Renderer* renderer(std::string& why) {
             take(lib, "cairo_scale", r.scale, missing) &&
             take(lib, "cairo_translate", r.translate, missing) &&
             take(lib, "cairo_rectangle", r.rectangle, missing) &&
-            take(lib, "cairo_clip", r.clip, missing) &&
-            take(lib, "cairo_save", r.save, missing) &&
+            take(lib, "cairo_clip", r.clip, missing) && take(lib, "cairo_save", r.save, missing) &&
             take(lib, "cairo_restore", r.restore, missing) &&
             take(lib, "cairo_show_page", r.show_page, missing) &&
             take(lib, "cairo_destroy", r.destroy, missing);
@@ -292,8 +291,8 @@ bool render_figure(std::string_view svg, FigureForm form, int dpi, std::vector<u
         sx = pw / w;
         sy = ph / h;
     } else if (sheets) {
-        surface = r->pdf_surface(append, &out, pages.paper->width * 0.75,
-                                 pages.paper->height * 0.75);
+        surface =
+            r->pdf_surface(append, &out, pages.paper->width * 0.75, pages.paper->height * 0.75);
         r->fallback_resolution(surface, dpi, dpi);
         sx = sy = 0.75;
     } else {

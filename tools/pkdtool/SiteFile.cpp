@@ -73,7 +73,8 @@ private:
                 }
                 if (u.unit.empty()) return wrong(node, where, "a unit (unit = \"...\")");
             } else {
-                return wrong(node, where, "a unit (\"K\") or a table { unit = \"K\", label = ... }");
+                return wrong(node, where,
+                             "a unit (\"K\") or a table { unit = \"K\", label = ... }");
             }
             site_.units.push_back(std::move(u));
         }
@@ -118,8 +119,9 @@ private:
                 const bool dpi = k == "dpi";
                 const int64_t lo = dpi ? MIN_DPI : 1, hi = dpi ? MAX_DPI : MAX_COLUMNS;
                 if (!i || i->get() < lo || i->get() > hi)
-                    return wrong(node, where,
-                                 "a number from " + std::to_string(lo) + " to " + std::to_string(hi));
+                    return wrong(
+                        node, where,
+                        "a number from " + std::to_string(lo) + " to " + std::to_string(hi));
                 (dpi ? f.dpi : f.columns) = static_cast<int>(i->get());
             } else if (k == "notes") {
                 const auto* b = node.as_boolean();

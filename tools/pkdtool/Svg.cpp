@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cctype>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cctype>
 #include <cstring>
 #include <memory>
 
@@ -227,8 +227,8 @@ std::vector<LegendEntry> legend_entries(const Panel& p) {
             }
             line += reason + ": " + joined(reasoned[i], "; ");
         }
-        out.push_back({LegendEntry::Kind::NotDrawn, nullptr,
-                       wrap_text(line, legend_end - LEGEND_SAMPLE)});
+        out.push_back(
+            {LegendEntry::Kind::NotDrawn, nullptr, wrap_text(line, legend_end - LEGEND_SAMPLE)});
     }
     for (std::string& code : marked) code = flag_words(p, code);
     for (std::string& code : left_out) code = flag_words(p, code);
@@ -573,8 +573,9 @@ std::optional<PageLayout> page_layout(std::size_t panels, int columns,
     const double inside = *width_px / l.scale - 2 * MARGIN;
     const int fit = static_cast<int>(std::floor(inside / MIN_PANEL_W));
     if (fit < 1) {
-        why = "a page " + std::to_string(std::lround(*width_px)) + " pixels wide holds no panel at " +
-              std::to_string(std::lround(font_pt)) + " pt: each needs " +
+        why = "a page " + std::to_string(std::lround(*width_px)) +
+              " pixels wide holds no panel at " + std::to_string(std::lround(font_pt)) +
+              " pt: each needs " +
               std::to_string(std::lround((MIN_PANEL_W + 2 * MARGIN) * l.scale)) + " pixels";
         return std::nullopt;
     }

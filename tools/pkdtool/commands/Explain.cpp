@@ -33,8 +33,8 @@
 #include "tools/pkdtool/MeasuredSeries.h"
 #include "tools/pkdtool/NearMiss.h"
 #include "tools/pkdtool/Notes.h"
-#include "tools/pkdtool/SiteFile.h"
 #include "tools/pkdtool/OpenCause.h"
+#include "tools/pkdtool/SiteFile.h"
 #include "tools/pkdtool/TextEncoding.h"
 
 namespace pkdtool {
@@ -525,15 +525,16 @@ std::vector<SiteUse> site_uses_of(const SiteFile& site, const Explanation& e,
 }
 
 void print_site(std::ostream& o, const SiteFile& site, const std::vector<SiteUse>& uses) {
-    o << "site file: " << site.path << ", " << site.units.size() << " units, "
-      << site.flags.size() << " flag meanings\n";
+    o << "site file: " << site.path << ", " << site.units.size() << " units, " << site.flags.size()
+      << " flag meanings\n";
     for (const SiteUse& u : uses) {
         const bool unit = u.table == SiteUse::Table::Units;
         o << "  " << (unit ? "units." : "flags.") << u.key << " (line " << u.line << "): ";
         if (u.applies)
             o << (unit ? "the panel and rows of species " : "the meaning of flag ") << u.key;
         else
-            o << (unit ? "no species of that name has a block" : "no point of the run has that flag")
+            o << (unit ? "no species of that name has a block"
+                       : "no point of the run has that flag")
               << ": not used";
         o << "\n";
     }
@@ -684,12 +685,12 @@ Json site_json(const SiteFile& site, const std::vector<SiteUse>& uses) {
     if (site.path.empty()) return Json();
     Json entries = Json::array();
     for (const SiteUse& u : uses)
-        entries.push(Json::object()
-                         .add("table", Json::string(u.table == SiteUse::Table::Units ? "units"
-                                                                                     : "flags"))
-                         .add("key", Json::string(u.key))
-                         .add("line", num(u.line))
-                         .add("applies", boolean(u.applies)));
+        entries.push(
+            Json::object()
+                .add("table", Json::string(u.table == SiteUse::Table::Units ? "units" : "flags"))
+                .add("key", Json::string(u.key))
+                .add("line", num(u.line))
+                .add("applies", boolean(u.applies)));
     return Json::object().add("file", Json::string(site.path)).add("entries", std::move(entries));
 }
 

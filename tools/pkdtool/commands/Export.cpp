@@ -203,8 +203,9 @@ int cmd_export(const Args& args) {
     // names the run data file after it (standard input names none).
     const std::string runid = file == "-" ? "" : std::filesystem::path(file).stem().string();
     if (!wide)
-        return put(out, [&](OutputBuffer& o) { long_form(*run, runid, text, site, o); }) ? EXIT_OK
-                                                                                   : EXIT_INPUT;
+        return put(out, [&](OutputBuffer& o) { long_form(*run, runid, text, site, o); })
+                   ? EXIT_OK
+                   : EXIT_INPUT;
     SetMinutes minutes(*run);
     if (!to_dir) {
         const bool ok = put(out, [&](OutputBuffer& o) {

@@ -24,8 +24,8 @@
 #include "tools/pkdtool/LoadedRun.h"
 #include "tools/pkdtool/MeasuredSeries.h"
 #include "tools/pkdtool/ModelResults.h"
-#include "tools/pkdtool/PanelGeometry.h"
 #include "tools/pkdtool/Notes.h"
+#include "tools/pkdtool/PanelGeometry.h"
 #include "tools/pkdtool/PlotRun.h"
 #include "tools/pkdtool/Render.h"
 #include "tools/pkdtool/ReplacedFile.h"
@@ -113,7 +113,7 @@ struct Options {
     CodePage encoding = CodePage::Cp437;
     FlagMode flags = FlagMode::Mark;
     int columns = 3;
-    bool notes = true;  // the legend line of the model series not drawn
+    bool notes = true;            // the legend line of the model series not drawn
     std::optional<double> width;  // of the page, in CSS pixels
     double font_pt = DEFAULT_FONT_PT;
     std::optional<Paper> paper;  // the sheets of a PDF
@@ -275,7 +275,8 @@ private:
         if (spl_.ydig && unit.concentration && unit.unit == shown.unit)
             p.ydig = spl_.ydig;
         else if (spl_.ydig && unit.concentration)
-            p.ydig = std::max(0, *spl_.ydig - static_cast<int>(std::lround(std::log10(shown.factor))));
+            p.ydig =
+                std::max(0, *spl_.ydig - static_cast<int>(std::lround(std::log10(shown.factor))));
         if (shown.factor != 1)
             for (Curve& c : p.curves) {
                 for (auto& piece : c.pieces)
@@ -568,8 +569,8 @@ int cmd_plot(const Args& args) {
             const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), o.columns);
             if (ec != std::errc() || end != v.data() + v.size() || o.columns < 1 ||
                 o.columns > MAX_COLUMNS)
-                return usage_error("plot", "--columns takes a number from 1 to " +
-                                               std::to_string(MAX_COLUMNS));
+                return usage_error(
+                    "plot", "--columns takes a number from 1 to " + std::to_string(MAX_COLUMNS));
         } else if (name == "encoding") {
             const std::optional<CodePage> cp = code_page_named(v);
             if (!cp) return usage_error("plot", std::string("--encoding takes ") + CODE_PAGE_NAMES);
