@@ -132,14 +132,18 @@ class Plotter {
 public:
     Plotter(const Options& o, const SplFile& spl) : o_(o), spl_(spl), text_(o.encoding) {
         // One look per model: its number in the order the models first appear, the same on
-        // both sides and in every panel.
-        std::vector<std::string> names;
+        // both sides and in every panel (a model named twice for one side, as only a plot
+        // file edited by hand has it, is two models).
+        std::vector<std::pair<std::string, int>> seen;  // each model's name and sides (bits)
         for (const auto& [n, src] : spl_.models) {
             const std::string name = model_name(src.text);
+            const int side = source_side(src.text);
             std::size_t i = 0;
-            while (i < names.size() && !same_text(names[i], name)) ++i;
-            if (i == names.size()) names.push_back(name);
-            models_[n] = {static_cast<int>(i), text_.utf8(name), source_side(src.text)};
+            while (i < seen.size() && !(same_text(seen[i].first, name) && !(seen[i].second & side)))
+                ++i;
+            if (i == seen.size()) seen.emplace_back(name, 0);
+            seen[i].second |= side;
+            models_[n] = {static_cast<int>(i), text_.utf8(name), side};
         }
     }
 
