@@ -517,11 +517,6 @@ bool parse_compare_options(const Args& args, CompareOptions& o, int& status) {
         status = usage_error("compare", text);
         return false;
     };
-    const std::string* site = parsed.value("site");
-    if (!load_site_file(site ? *site : std::string(), o.site)) {
-        status = EXIT_INPUT;
-        return false;
-    }
     bool csv = false, json = false;
     for (const auto& [name, v] : parsed.options) {
         if (name == "output") {
@@ -565,6 +560,11 @@ bool parse_compare_options(const Args& args, CompareOptions& o, int& status) {
                     : CompareOptions::Form::Text;
     if (o.files.empty()) return usage("no plot file given");
     if (!o.run.empty() && o.files.size() > 1) return usage("--run needs one plot file");
+    const std::string* site = parsed.value("site");
+    if (!load_site_file(site ? *site : std::string(), o.site)) {
+        status = EXIT_INPUT;
+        return false;
+    }
     return true;
 }
 

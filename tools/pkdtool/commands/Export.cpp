@@ -183,15 +183,15 @@ int cmd_export(const Args& args) {
         encoding = *cp;
     }
     if (parsed.has("quiet")) quiet_notes();
-    SiteFile site;
-    const std::string* site_path = parsed.value("site");
-    if (!load_site_file(site_path ? *site_path : std::string(), site)) return EXIT_INPUT;
     if (parsed.operands.empty()) return usage_error("export", "no file given");
     if (parsed.operands.size() > 1) return usage_error("export", "one file expected");
     const std::string& file = parsed.operands[0];
     const bool to_dir = out.size() > 1 && out.back() == '/';
     if (to_dir && !wide)
         return usage_error("export", "-o DIR/ writes one file per time set: use --wide");
+    SiteFile site;
+    const std::string* site_path = parsed.value("site");
+    if (!load_site_file(site_path ? *site_path : std::string(), site)) return EXIT_INPUT;
 
     auto run = std::make_unique<pelk::RunRecord>();
     pelk::reset(*run);

@@ -165,10 +165,7 @@ public:
         for (const SplBlock& b : spl_.blocks)
             if (wanted(b))
                 for (const SplSeries& s : b.series) data |= s.kind == SplSeries::Kind::Data;
-        if (!data) {
-            warn_site();
-            return true;
-        }
+        if (!data) return true;
         run_ = std::make_unique<pelk::RunRecord>();
         pelk::reset(*run_);
         const auto d1 = spl_.runs.find(1);
@@ -179,9 +176,7 @@ public:
                          ": the series are drawn from " + o_.run);
             LoadedRun l;
             run_name_ = o_.run;
-            if (!load_run(o_.run, *run_, l)) return false;
-            warn_site();
-            return true;
+            return load_run(o_.run, *run_, l);
         }
         if (d1 == spl_.runs.end()) {
             message(o_.file, "no data source line '%D1 PELK RUN' (name the run with --run)");
@@ -192,8 +187,22 @@ public:
                                    std::to_string(d1->second.line) + " cannot be read");
             return false;
         }
-        warn_site();
         return true;
+    }
+
+    // The site file's entries that name no block of the plot file, and no flag of its run.
+    void warn_site() const {
+        if (o_.site.path.empty()) return;
+        std::vector<std::string> names, codes;
+        for (const SplBlock& b : spl_.blocks) names.push_back(text_.utf8(b.name));
+        if (run_)
+            for (int16_t c = 1; c <= run_->RUNHDR.NCHAN && c <= pelk::MAXC; ++c)
+                for (int p = 1; p <= measured_points(*run_, c); ++p)
+                    if (const std::string_view f = trimmed(run_->CHFLAG(p, c).view()); !f.empty())
+                        if (std::string code = text_.utf8(f);
+                            std::find(codes.begin(), codes.end(), code) == codes.end())
+                            codes.push_back(std::move(code));
+        warn_unused(o_.site, names, &codes);
     }
 
     // The page into out, drawn block by block so that only one panel's points are held at a
@@ -235,20 +244,6 @@ public:
     }
 
 private:
-    // The site file's entries that name no block of the plot file, and no flag of its run.
-    void warn_site() const {
-        if (o_.site.path.empty()) return;
-        std::vector<std::string> names, codes;
-        for (const SplBlock& b : spl_.blocks) names.push_back(text_.utf8(b.name));
-        if (run_)
-            for (int16_t c = 1; c <= run_->RUNHDR.NCHAN && c <= pelk::MAXC; ++c)
-                for (int p = 1; p <= measured_points(*run_, c); ++p)
-                    if (const std::string_view f = trimmed(run_->CHFLAG(p, c).view()); !f.empty())
-                        if (std::find(codes.begin(), codes.end(), text_.utf8(f)) == codes.end())
-                            codes.push_back(text_.utf8(f));
-        warn_unused(o_.site, names, &codes);
-    }
-
     Panel panel(const SplBlock& b, bool points) {
         Panel p;
         p.species = text_.utf8(b.name);
@@ -274,8 +269,8 @@ private:
         p.unit = shown.unit;
         p.ylabel = unit.label(shown.unit);
         p.scale = shown.factor;
-        // #YDIG counts the decimals of the plot file's unit: fewer for values scaled up, none
-        // for a unit of the site file's.
+        // #YDIG counts the decimals of a concentration: fewer for values scaled up, none for
+        // another unit.
         if (spl_.ydig && unit.concentration && unit.unit == shown.unit)
             p.ydig = spl_.ydig;
         else if (spl_.ydig && unit.concentration)
@@ -486,6 +481,7 @@ int plot_one(const Options& o, FigureForm form, int dpi) {
 
     Plotter p(o, spl);
     if (!p.prepare()) return EXIT_INPUT;
+    p.warn_site();
     const std::size_t slash = o.file.rfind('/');
     const std::string name = slash == std::string::npos ? o.file : o.file.substr(slash + 1);
     if (form == FigureForm::Svg) {
@@ -524,15 +520,7 @@ int cmd_plot(const Args& args) {
     Parsed parsed;
     if (const auto st = parse_arguments("plot", args, parsed)) return *st;
     Options o;
-    const std::string* site = parsed.value("site");
-    if (!load_site_file(site ? *site : std::string(), o.site)) return EXIT_INPUT;
-    const FigureDefaults& figure = o.site.figure;
-    if (figure.columns) o.columns = *figure.columns;
-    std::optional<bool> notes = figure.notes;
-    // The site file's values were checked as it was read.
-    if (figure.width) o.width = length_in_px(*figure.width);
-    if (figure.font_size) o.font_pt = *figure.font_size;
-    if (figure.page) o.paper = paper_named(*figure.page);
+    std::optional<bool> notes;
     for (const auto& [name, v] : parsed.options) {
         if (name == "output") {
             o.out = v;
@@ -594,6 +582,16 @@ int cmd_plot(const Args& args) {
     }
     if (parsed.operands.empty()) return usage_error("plot", "no plot file given");
     const std::vector<std::string>& files = parsed.operands;
+    // The site file's [figure] for each option not given (its values were checked as it was
+    // read).
+    const std::string* site = parsed.value("site");
+    if (!load_site_file(site ? *site : std::string(), o.site)) return EXIT_INPUT;
+    const FigureDefaults& figure = o.site.figure;
+    if (figure.columns && !parsed.has("columns")) o.columns = *figure.columns;
+    if (figure.notes && !parsed.has("notes")) notes = figure.notes;
+    if (figure.width && !parsed.has("width")) o.width = length_in_px(*figure.width);
+    if (figure.font_size && !parsed.has("font-size")) o.font_pt = *figure.font_size;
+    if (figure.page && !parsed.has("page")) o.paper = paper_named(*figure.page);
 
     // The form: the extension of the one output, or --format (default SVG).
     std::optional<FigureForm> format;
