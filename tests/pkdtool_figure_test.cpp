@@ -394,6 +394,7 @@ TEST(PlotFigures, EveryRunGivesAPictureThatReadsRight) {
         const char* flags = "mark";    // how flagged points are drawn
         std::size_t legend_lines = 0;  // when not 0: the legend's lines in the first panel
         double scale = 1;              // the values drawn are the run's times this
+        std::string toml = "";         // the site file, when there is one
     };
     const std::string fffd(pkdtool::REPLACEMENT);
     // α-PINENE, µg/m3 and °C as code page 437 has them; 0x80 and 0x81 differ in each code
@@ -427,6 +428,32 @@ TEST(PlotFigures, EveryRunGivesAPictureThatReadsRight) {
          {"--encoding", "cp1252"},
          {"RUN1: à-PINENE", "A æg/m3 at 25 øC €" + fffd + fffd, "RUN1: Figures à test"},
          Case::Plain},
+        {"a site file's unit, its key the name read in code page 437",
+         {series(name, ramp(0.1f, 0.9f))},
+         "Concentration (\xE6g/m3)",
+         label,
+         0,
+         {},
+         {"α-Pinene (µg/m³)"},
+         Case::Inside,
+         "",
+         "mark",
+         0,
+         1,
+         "[units]\n\"α-pinene\" = { unit = \"µg/m³\", label = \"α-Pinene\" }\n"},
+        {"the same key names no species read as Latin-1",
+         {series(name, ramp(0.1f, 0.9f))},
+         "Concentration (\xE6g/m3)",
+         label,
+         0,
+         {"--encoding", "latin1"},
+         {"Concentration (æg/m3)"},
+         Case::Plain,
+         "",
+         "mark",
+         0,
+         1,
+         "[units]\n\"α-pinene\" = { unit = \"µg/m³\", label = \"α-Pinene\" }\n"},
         {"near 1e-5 ppm, drawn in ppb",
          {series("ISOPRENE", ramp(0.8e-5f, 1.3e-5f))},
          "ppm",
@@ -540,6 +567,7 @@ TEST(PlotFigures, EveryRunGivesAPictureThatReadsRight) {
         Site site;
         site.write("RUN1.PKD", pelk::write_pkd(d));
         site.write("RUN1.SPL", plot_file(d, c.ylabel, c.label, c.models));
+        if (!c.toml.empty()) site.write("pkdtool.toml", c.toml);
         std::vector<std::string> args = {"plot", "RUN1.SPL", "--run", "RUN1.PKD"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const RunResult r = pkdtool(site, args);

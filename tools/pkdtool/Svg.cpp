@@ -36,7 +36,6 @@ const char* const STYLE =
     "text{font-family:'DejaVu Sans',Verdana,Arial,sans-serif;font-size:12px;fill:#222}"
     ".heading{font-size:16px;font-weight:bold}"
     ".title{font-size:14px;font-weight:bold}"
-    ".key{font-weight:bold}"
     ".nodraw{fill:#666}"
     ".area{fill:#fff}"
     ".box{fill:none;stroke:#444}"

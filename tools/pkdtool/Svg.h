@@ -7,8 +7,8 @@
 //
 // Each panel's group carries its place on the page (its column of the grid):
 //   <g class="panel" data-species="NAME" data-area="LEFT TOP WIDTH HEIGHT">
-// and each legend line of text is a <text> of class "legend" (a series' key before it is
-// of class "key").
+// and each legend line of text is a <text> of class "legend"; a series' entry is the group
+// <g class="entry" data-key="KEY"> with the plot file's key and label as its <title>.
 //
 // Each panel's frame carries its ranges and its place on the page, so that a reader of the
 // picture can map a drawn point back to minutes and value:
