@@ -737,7 +737,7 @@ TEST(Compare, OtherStatementsAreTrue) {
          {},
          "out.svg",
          true,
-         {"MODA, OZONE"},
+         {"MODA as OZONE"},
          {"not drawn"}},
         {"a model drawn under neither name",
          [&](RunSite& s) {
@@ -750,7 +750,8 @@ TEST(Compare, OtherStatementsAreTrue) {
          {},
          "out.svg",
          true,
-         {"not drawn: 1 MODA: no column O3 in %F;", "1 MODA as OZONE: no column OZONE in %F<"}},
+         // The legend's note, in the rows its column breaks it into.
+         {"not drawn,", "no column O3 in %F: MODA.", "in %F: MODA as OZONE<"}},
         {"a '* NAME' line missing, plot",
          merged,
          {"plot", "RUN1.SPL", "--calc-dir", "results", "-o", "out.svg"},

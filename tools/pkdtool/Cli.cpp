@@ -32,6 +32,7 @@ constexpr Option DUMP_OPTIONS[] = {
 constexpr Option EXPLAIN_OPTIONS[] = {
     {"json", 0, nullptr, "the same facts as one JSON document (its members: man pkdtool)"},
     {"encoding", 0, "cp437|latin1|cp1252", "the code page of bytes above 127 (default cp437)"},
+    {"site", 0, "FILE.toml", "the site file (default pkdtool.toml, when there is one)"},
 };
 constexpr Option CHECK_OPTIONS[] = {
     {"quiet", 'q', nullptr, "only the files with problems or warnings, and the last line"},
@@ -51,12 +52,17 @@ constexpr Option PLOT_OPTIONS[] = {
     {"output", 'o', "OUT", "OUT.svg, OUT.png or OUT.pdf; DIR/ for a figure per plot file"},
     {"format", 0, "svg|png|pdf", "the form of standard output and DIR/ (default svg)"},
     {"dpi", 0, "N", "the resolution of a PNG (default 150)"},
+    {"width", 0, "LENGTH", "the figure's width: 180mm, 17.8cm, 7in or 1000px"},
+    {"font-size", 0, "PT", "the size of its text in points (default 9)"},
+    {"page", 0, "a4|letter", "a PDF taller than the sheet on sheets of this paper"},
     {"run", 0, "FILE.PKD", "the run, instead of the one '%D1 PELK RUN' names"},
     {"calc", 0, "SOURCE=FILE.csv", "the model series of a source (repeatable)"},
     {"calc-dir", 0, "DIR", "the results of each other source as DIR/SOURCE.csv (';' as '_')"},
     {"species", 0, "NAME", "draw only this block (repeatable)"},
     {"flags", 0, "mark|gap|omit", "flagged points marked, marked in a gap, or left out"},
     {"columns", 0, "N", "panels side by side (default 3, fewer when there are fewer)"},
+    {"notes", 0, nullptr, "the legend names the model series not drawn (default: in SVG)"},
+    {"site", 0, "FILE.toml", "the site file (default pkdtool.toml, when there is one)"},
     {"encoding", 0, "cp437|latin1|cp1252", "the code page of bytes above 127 (default cp437)"},
     {"quiet", 'q', nullptr, "leave out the old RunID note"},
 };
@@ -68,6 +74,7 @@ constexpr Option COMPARE_OPTIONS[] = {
     {"species", 0, "NAME", "compare only this block (repeatable)"},
     {"flags", 0, "omit|keep", "flagged measured points left out (the default) or kept"},
     {"ozone", 0, "NAME", "the ozone block of the delta row (default O3)"},
+    {"site", 0, "FILE.toml", "the site file (default pkdtool.toml, when there is one)"},
     {"no", 0, "NAME", "the nitric oxide block of the delta row (default NO)"},
     {"csv", 0, nullptr, "the rows as CSV"},
     {"json", 0, nullptr, "the rows as one JSON document (its members: man pkdtool)"},
@@ -76,6 +83,7 @@ constexpr Option COMPARE_OPTIONS[] = {
 constexpr Option EXPORT_OPTIONS[] = {
     {"output", 'o', "OUT.csv", "the CSV file (default standard output; DIR/ with --wide)"},
     {"wide", 0, nullptr, "one block per time set, a value and a flag column per channel"},
+    {"site", 0, "FILE.toml", "the site file (default pkdtool.toml, when there is one)"},
     {"encoding", 0, "cp437|latin1|cp1252", "the code page of bytes above 127 (default cp437)"},
     {"quiet", 'q', nullptr, "leave out the old RunID note"},
 };
@@ -92,7 +100,8 @@ const Command COMMANDS[] = {
      "code point). Messages of the run data reader go to standard error, and a warning for\n"
      "each count or field beyond what vaduvav reads: such a file is shown as far as the\n"
      "capacities reach. --quiet leaves out the old RunID note.\n"},
-    {"explain", cmd_explain, "[--json] [--encoding cp437|latin1|cp1252] RUNID [MODELS...]",
+    {"explain", cmd_explain,
+     "[--json] [--encoding cp437|latin1|cp1252] [--site FILE.toml] RUNID [MODELS...]",
      "what vaduvav would plot in this site, and why", EXPLAIN_OPTIONS,
      "Run in a site directory like vaduvav: read the configuration, the run and the species\n"
      "list exactly as vaduvav would, without creating or writing any file, and show for each\n"
@@ -102,7 +111,8 @@ const Command COMMANDS[] = {
      "explain shows its message and exits with its status, and says why: the cause of a run\n"
      "file that does not open, a species name's near misses, the channels no species line\n"
      "names, the points the run's clock window keeps from the count, and which models reach\n"
-     "the plot file under which source names. Text is UTF-8; --encoding names the code page\n"
+     "the plot file under which source names, and which entries of the site file\n"
+     "(pkdtool.toml, or --site FILE) apply. Text is UTF-8; --encoding names the code page\n"
      "of the bytes above 127 in the site's files (default cp437).\n"},
     {"check", cmd_check,
      "[--quiet] [--deep [--strict]] [-r] [--encoding cp437|latin1|cp1252] FILE.PKD|DIR...",
@@ -134,9 +144,10 @@ const Command COMMANDS[] = {
      "DESCRIPTION and OUT may be -. Each count or field beyond what vaduvav reads gets a\n"
      "warning naming its member; with --strict such a description is refused (status 2).\n"},
     {"plot", cmd_plot,
-     "FILE.SPL... [-o OUT] [--format svg|png|pdf] [--dpi N] [--run FILE.PKD] [--calc "
-     "SOURCE=FILE.csv]... [--calc-dir DIR] [--species NAME]... "
-     "[--flags mark|gap|omit] [--columns N] [--encoding cp437|latin1|cp1252] [--quiet]",
+     "FILE.SPL... [-o OUT] [--format svg|png|pdf] [--dpi N] [--width LENGTH] [--font-size PT] "
+     "[--page a4|letter] [--run FILE.PKD] [--calc SOURCE=FILE.csv]... [--calc-dir DIR] "
+     "[--species NAME]... [--flags mark|gap|omit] [--columns N] [--notes] [--site FILE.toml] "
+     "[--encoding cp437|latin1|cp1252] [--quiet]",
      "a plot file drawn as an SVG, PNG or PDF picture", PLOT_OPTIONS,
      "Draw a plot file as one self-contained SVG picture (default FILE.svg beside the plot\n"
      "file; -o - for standard output): one panel per species block, the data series from the\n"
@@ -151,16 +162,24 @@ const Command COMMANDS[] = {
      "drawn, and the status is 2.\n"
      "--species draws only the named blocks (repeatable). --flags: flagged points marked on\n"
      "the line (mark, the default), marked in a gap of the line (gap), or left out (omit).\n"
-     "--columns: panels side by side (default 3). --encoding: the code page of the bytes\n"
-     "above 127 in the plot file and the run (default cp437). Text is written as UTF-8.\n"
+     "--columns: panels side by side (default 3). --width (180mm, 17.8cm, 7in, 1000px) and\n"
+     "--font-size (points, default 9) size the figure for a journal: as many columns as the\n"
+     "width holds, text at that size. --page a4|letter sets a PDF taller than the sheet on\n"
+     "sheets, never cutting a row of panels. --notes: the legend names the model series not\n"
+     "drawn (the default in SVG only). The site file (pkdtool.toml, or --site FILE) gives\n"
+     "species their units and labels, flag codes their meanings, and these options their\n"
+     "defaults ([units], [flags], [figure]). --encoding: the code page of the bytes above\n"
+     "127 in the plot file and the run (default cp437). Text is written as UTF-8.\n"
      "--quiet leaves out the old RunID note.\n"},
     {"export", cmd_export,
-     "FILE.PKD [-o OUT.csv] [--wide] [--encoding cp437|latin1|cp1252] [--quiet]",
+     "FILE.PKD [-o OUT.csv] [--wide] [--site FILE.toml] [--encoding cp437|latin1|cp1252] "
+     "[--quiet]",
      "the run's measured series as CSV", EXPORT_OPTIONS,
      "Write the measured series of a run as CSV (standard output unless -o names a file).\n"
      "Long form: one row per measured point, channel by channel:\n"
      "  run,channel,name,side,instrument_id,priority,units,timeset,point,clock,minutes,value,flag\n"
-     "(run: the file name without directory and extension, so that runs can be joined).\n"
+     "(run: the file name without directory and extension, so that runs can be joined;\n"
+     "with a site file, pkdtool.toml or --site FILE, two more: unit,flag_meaning).\n"
      "With --wide: per time set a block with one row per time and two columns per channel of\n"
      "the set (NAME_SIDE_CHANNEL and NAME_SIDE_CHANNEL_flag), blocks separated by an empty\n"
      "line; with -o DIR/ one file DIR/RUN_tK.csv per time set K. A missing value is an empty\n"
@@ -171,7 +190,7 @@ const Command COMMANDS[] = {
     {"compare", cmd_compare,
      "FILE.SPL... [-o OUT] [--run FILE.PKD] [--calc SOURCE=FILE.csv]... [--calc-dir DIR] "
      "[--species NAME]... [--flags omit|keep] [--ozone NAME] [--no NAME] [--csv|--json] "
-     "[--encoding cp437|latin1|cp1252]",
+     "[--site FILE.toml] [--encoding cp437|latin1|cp1252]",
      "model against measurement: bias, error, r", COMPARE_OPTIONS,
      "Model against measurement in numbers: each model series of the plot file that has results\n"
      "paired with the measured series of its side (the run found as vaduvav finds it in the\n"
@@ -182,7 +201,8 @@ const Command COMMANDS[] = {
      "'ABC123A;MODA=moda.csv') or found in DIR as SOURCE.csv with ';' written as '_'. Flagged\n"
      "points are left out unless --flags keep. --encoding: the code page of the bytes above\n"
      "127 in the plot file (default cp437); text is written as UTF-8. An aligned table on\n"
-     "standard output, or CSV or JSON; -o writes a file.\n"},
+     "standard output, or CSV or JSON; -o writes a file. Each row names its unit: the site\n"
+     "file's (pkdtool.toml, or --site FILE) for its species, else the plot file's #YLABEL.\n"},
 };
 
 constexpr Option HELP_OPTION{"help", 'h', nullptr, "this help"};

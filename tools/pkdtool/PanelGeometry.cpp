@@ -144,7 +144,13 @@ PanelGeometry panel_geometry(const Panel& p, double x0, double y0) {
     if (!(x.hi > x.lo)) x = p.xmin && dx.hi > *p.xmin ? Range{*p.xmin, dx.hi} : dx;
     f.x.range = widened(x);
     Range y = data ? data_y(p, f.x.range) : Range{0, 1};
-    if (y.lo == y.hi) {
+    if (!p.concentration) {
+        // Values of their own unit (295 to 300 K): the range of the values and a margin of
+        // a twentieth of it on each side.
+        y = widened(y);
+        const double margin = (y.hi - y.lo) / 20;
+        y = {y.lo - margin, y.hi + margin};
+    } else if (y.lo == y.hi) {
         // One value: padded, 0 taken in below a positive value.
         y = widened(y);
         if (y.lo > 0) y.lo = 0;
@@ -169,7 +175,7 @@ PanelGeometry panel_geometry(const Panel& p, double x0, double y0) {
     const double left =
         std::max<double>(MIN_LEFT, std::ceil(YLABEL_X + 3 + 6 + f.y.widest) + TICK_GAP);
     f.left = x0 + left;
-    f.width = PANEL_W - left - RIGHT;
+    f.width = p.width - left - RIGHT;
     return f;
 }
 

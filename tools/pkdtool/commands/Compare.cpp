@@ -43,6 +43,7 @@ struct CompareOptions {
     std::string ozone = "O3", no = "NO";
     CodePage encoding = CodePage::Cp437;
     Form form = Form::Text;
+    SiteFile site;
 };
 
 namespace {
@@ -89,15 +90,6 @@ const char* const BEYOND_DOUBLE =
     "a sum or difference of the values passes the largest double (about 1.8e308): the figures "
     "it takes are left empty";
 
-// The unit of a y-axis label: the text of its last parentheses ("Concentration (ppm)"), else
-// the label.
-std::string unit_of(const std::string& ylabel) {
-    const std::size_t close = ylabel.rfind(')');
-    const std::size_t open = close == std::string::npos ? close : ylabel.rfind('(', close);
-    if (open == std::string::npos) return ylabel;
-    return ylabel.substr(open + 1, close - open - 1);
-}
-
 // The side of a model series: the digit of its label's last "(N)", as vaduvav writes it
 // when it plots both sides; 0 for none.
 int model_side(const SplSeries& s) {
@@ -125,7 +117,6 @@ public:
         run_id_ = d1 != spl_.runs.end() && o_.run.empty()
                       ? texts_.hold(text_.utf8(d1->second.text))
                       : texts_.keep(o_.run.empty() ? file_ : o_.run);
-        unit_ = texts_.hold(text_.utf8(unit_of(spl_.ylabel)));
         bool data = false;
         for (const SplBlock& b : spl_.blocks)
             if (wanted(b))
@@ -195,13 +186,22 @@ private:
         }
         r.source = source->second;
         r.name = same_text(s.name, b.name) ? r.species : texts_.hold(text_.utf8(s.name));
-        r.unit = unit_;
+        r.unit = unit_of(b);
         return r;
     }
 
     std::string_view species_of(const SplBlock& b) {
         auto [at, fresh] = species_.try_emplace(&b);
         if (fresh) at->second = texts_.hold(text_.utf8(b.name));
+        return at->second;
+    }
+
+    // The unit of a block's values (panel_unit), held once for its rows.
+    std::string_view unit_of(const SplBlock& b) {
+        auto [at, fresh] = units_.try_emplace(&b);
+        if (fresh)
+            at->second =
+                texts_.hold(panel_unit(o_.site, text_.utf8(b.name), text_.utf8(spl_.ylabel)).unit);
         return at->second;
     }
 
@@ -395,9 +395,9 @@ private:
     std::unique_ptr<pelk::RunRecord> run_;
     std::optional<SetMinutes> minutes_;
     std::string run_name_;
-    std::string_view run_id_, unit_, delta_;
+    std::string_view run_id_, delta_;
     std::map<int, std::string_view> sources_;
-    std::map<const SplBlock*, std::string_view> species_;
+    std::map<const SplBlock*, std::string_view> species_, units_;
     // What is worked out once: the points of each results column and each channel, and of
     // each line the points it stands for; the data series of each block and side; the first
     // model series of each source in a block; the figures of each pair of series. A plot file
@@ -639,6 +639,11 @@ bool parse_compare_options(const Args& args, CompareOptions& o, int& status) {
                     : CompareOptions::Form::Text;
     if (o.files.empty()) return usage("no plot file given");
     if (!o.run.empty() && o.files.size() > 1) return usage("--run needs one plot file");
+    const std::string* site = parsed.value("site");
+    if (!load_site_file(site ? *site : std::string(), o.site)) {
+        status = EXIT_INPUT;
+        return false;
+    }
     return true;
 }
 
@@ -668,6 +673,11 @@ bool compare_file(const CompareOptions& o, const TextDecoder& text, const std::s
             species_found[i] = true;
         else
             message(file, "no species block '" + o.species[i] + "'");
+    }
+    if (!o.site.path.empty()) {
+        std::vector<std::string> names;
+        for (const SplBlock& b : spl.blocks) names.push_back(text.utf8(b.name));
+        warn_unused(o.site, names, nullptr);
     }
     FileComparison c(o, file, spl, text, texts);
     if (!c.prepare()) return false;

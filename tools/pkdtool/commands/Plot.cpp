@@ -20,14 +20,17 @@
 #include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/Commands.h"
 #include "tools/pkdtool/Csv.h"
+#include "tools/pkdtool/FigureSize.h"
 #include "tools/pkdtool/InputStream.h"
 #include "tools/pkdtool/LoadedRun.h"
 #include "tools/pkdtool/MeasuredSeries.h"
 #include "tools/pkdtool/ModelResults.h"
 #include "tools/pkdtool/Notes.h"
+#include "tools/pkdtool/PanelGeometry.h"
 #include "tools/pkdtool/PlotRun.h"
 #include "tools/pkdtool/Render.h"
 #include "tools/pkdtool/ReplacedFile.h"
+#include "tools/pkdtool/SiteFile.h"
 #include "tools/pkdtool/SplReader.h"
 #include "tools/pkdtool/Svg.h"
 #include "tools/pkdtool/TextEncoding.h"
@@ -111,6 +114,11 @@ struct Options {
     CodePage encoding = CodePage::Cp437;
     FlagMode flags = FlagMode::Mark;
     int columns = 3;
+    bool notes = true;            // the legend line of the model series not drawn
+    std::optional<double> width;  // of the page, in CSS pixels
+    double font_pt = DEFAULT_FONT_PT;
+    std::optional<Paper> paper;  // the sheets of a PDF
+    SiteFile site;
 };
 
 // The run a file name stands for: its name without the directory and the extension.
@@ -123,7 +131,22 @@ std::string_view run_of_file(std::string_view path) {
 
 class Plotter {
 public:
-    Plotter(const Options& o, const SplFile& spl) : o_(o), spl_(spl), text_(o.encoding) {}
+    Plotter(const Options& o, const SplFile& spl) : o_(o), spl_(spl), text_(o.encoding) {
+        // One look per model: its number in the order the models first appear, the same on
+        // both sides and in every panel (a model named twice for one side, as only a plot
+        // file edited by hand has it, is two models).
+        std::vector<std::pair<std::string, int>> seen;  // each model's name and sides (bits)
+        for (const auto& [n, src] : spl_.models) {
+            const std::string name = model_name(src.text);
+            const int side = source_side(src.text);
+            std::size_t i = 0;
+            while (i < seen.size() && !(same_text(seen[i].first, name) && !(seen[i].second & side)))
+                ++i;
+            if (i == seen.size()) seen.emplace_back(name, 0);
+            seen[i].second |= side;
+            models_[n] = {static_cast<int>(i), text_.utf8(name), side};
+        }
+    }
 
     // False when an input is bad; the messages are out.
     bool prepare() {
@@ -188,12 +211,40 @@ public:
                     "why)");
     }
 
+    // The site file's entries that name no block of the plot file, and no flag of its run.
+    void warn_site() const {
+        if (o_.site.path.empty()) return;
+        std::vector<std::string> names, codes;
+        for (const SplBlock& b : spl_.blocks) names.push_back(text_.utf8(b.name));
+        if (run_)
+            for (int16_t c = 1; c <= run_->RUNHDR.NCHAN && c <= pelk::MAXC; ++c)
+                for (int p = 1; p <= measured_points(*run_, c); ++p)
+                    if (const std::string_view f = trimmed(run_->CHFLAG(p, c).view()); !f.empty())
+                        if (std::string code = text_.utf8(f);
+                            std::find(codes.begin(), codes.end(), code) == codes.end())
+                            codes.push_back(std::move(code));
+        warn_unused(o_.site, names, &codes);
+    }
+
     // The page into out, drawn block by block so that only one panel's points are held at a
     // time. The legends are made first without the points (and without the messages), for
     // the size of the grid.
-    // False, with nothing drawn, when the picture would hold more points than plot draws.
-    bool draw(OutputBuffer& out, const std::string& file_name) {
+    // False, with nothing drawn, when the picture would hold more points than plot draws or
+    // its panels do not fit the width asked. cuts, when given, takes where the picture may
+    // be cut into pages (SvgPage::cuts).
+    bool draw(OutputBuffer& out, const std::string& file_name,
+              std::vector<double>* cuts = nullptr) {
         if (run_) minutes_.emplace(*run_);
+        std::size_t panels = 0;
+        for (const SplBlock& b : spl_.blocks) panels += wanted(b);
+        std::string why;
+        const std::optional<PageLayout> layout =
+            page_layout(panels, o_.columns, o_.width, o_.font_pt, why);
+        if (!layout) {
+            message(o_.file, why);
+            return false;
+        }
+        column_width_ = layout->column_width;
         std::vector<int> rows;
         quiet_ = true;
         to_draw_ = 0;
@@ -205,10 +256,11 @@ public:
                                  " points to draw: more than plot draws");
             return false;
         }
-        SvgPage page(out, heading(file_name), rows, o_.columns);
+        SvgPage page(out, heading(file_name), rows, *layout);
         for (const SplBlock& b : spl_.blocks)
             if (wanted(b)) page.add(panel(b, true));
         page.finish();
+        if (cuts) *cuts = page.cuts();
         return true;
     }
 
@@ -218,14 +270,14 @@ private:
         p.species = text_.utf8(b.name);
         p.title = text_.utf8(b.title);
         p.xlabel = text_.utf8(spl_.xlabel);
-        p.ylabel = text_.utf8(spl_.ylabel);
+        const PanelUnit unit = panel_unit(o_.site, p.species, text_.utf8(spl_.ylabel));
+        p.concentration = unit.concentration;
         // #XMIN not below #XMAX is passed over (prepare said so).
         if (!(spl_.xmin && spl_.xmax && !(*spl_.xmin < *spl_.xmax))) {
             p.xmin = spl_.xmin;
             p.xmax = spl_.xmax;
         }
         p.xdig = spl_.xdig;
-        p.ydig = spl_.ydig;
         block_name_ = b.name;
         for (const SplSeries& s : b.series) p.curves.push_back(curve(s, points));
         // A model source drawn under one of its names (a line per name in the results) is
@@ -245,7 +297,45 @@ private:
             }
             p.curves.resize(kept);
         }
+        p.notes = o_.notes;
+        p.width = column_width_;
+        for (const Curve& c : p.curves) {
+            for (const FlagMark& m : c.flags) meaning(m.flag, p);
+            for (const std::string& code : c.left_out) meaning(code, p);
+        }
+        const Scaled shown = scaled_unit(unit, largest(p));
+        p.unit = shown.unit;
+        p.ylabel = unit.label(shown.unit);
+        p.scale = shown.factor;
+        // #YDIG counts the decimals of a concentration: fewer for values scaled up, none for
+        // another unit.
+        if (spl_.ydig && unit.concentration && unit.unit == shown.unit)
+            p.ydig = spl_.ydig;
+        else if (spl_.ydig && unit.concentration)
+            p.ydig =
+                std::max(0, *spl_.ydig - static_cast<int>(std::lround(std::log10(shown.factor))));
+        if (shown.factor != 1)
+            for (Curve& c : p.curves) {
+                for (auto& piece : c.pieces)
+                    for (XY& q : piece) q.y *= shown.factor;
+                for (FlagMark& m : c.flags) m.at.y *= shown.factor;
+            }
         return p;
+    }
+
+    void meaning(const std::string& code, Panel& p) const {
+        if (const SiteFlag* f = o_.site.flag(code)) p.flag_meanings.emplace(code, f->meaning);
+    }
+
+    // The largest magnitude of the values drawn.
+    static double largest(const Panel& p) {
+        double most = 0;
+        for (const Curve& c : p.curves) {
+            for (const auto& piece : c.pieces)
+                for (const XY& q : piece) most = std::max(most, std::fabs(q.y));
+            for (const FlagMark& m : c.flags) most = std::max(most, std::fabs(m.at.y));
+        }
+        return most;
     }
 
     // The run identifier, and the first of the run's header texts that says more than it:
@@ -278,28 +368,35 @@ private:
         return false;
     }
 
-    // One colour per series key across the file: the data series from the start of the
-    // palette, the model series from its third colour on, in the order the keys first
-    // appear.
-    int colour_of(const SplSeries& s) {
-        const bool data = s.kind == SplSeries::Kind::Data;
-        std::map<std::string, int>& seen = data ? data_colours_ : model_colours_;
-        const auto [it, added] = seen.try_emplace(s.key, static_cast<int>(seen.size()));
-        return (data ? 0 : 2) + it->second;
+    // The model of a source RUN;MODEL, and its side: 2 for a run whose identifier ends in
+    // B, else 1.
+    static std::string model_name(const std::string& source) {
+        const std::size_t semi = source.find(';');
+        return semi == std::string::npos ? source : source.substr(semi + 1);
+    }
+    static int source_side(const std::string& source) {
+        const std::string_view run = std::string_view(source).substr(0, source.find(';'));
+        return !run.empty() && run.back() == 'B' ? 2 : 1;
+    }
+
+    // A measured series' side (0: not known) in its colour and legend.
+    static void measured_side(int side, Curve& k) {
+        k.colour = side == 2 ? 1 : 0;
+        k.legend = side == 0 ? "Measured" : "Side " + std::to_string(side) + " (measured)";
     }
 
     // The curve of a line of the plot file; without points, what its legend needs.
     Curve curve(const SplSeries& s, bool points) {
         Curve k;
         k.key = text_.utf8(s.key);
-        k.legend = text_.utf8(s.label);
+        k.tip = text_.utf8(s.label.empty() ? s.key : s.key + " " + s.label);
         // A model series under another name than its block's (the name of the species in
         // the model results) shows that name.
         if (s.kind == SplSeries::Kind::Model && !same_text(s.name, block_name_))
             k.alias = text_.utf8(s.name);
-        k.colour = colour_of(s);
         if (s.kind == SplSeries::Kind::Data) {
             k.measured = true;
+            measured_side(s.side, k);
             if (s.source != 1) {
                 note(s.line, "data source %D" + std::to_string(s.source) +
                                  " is not drawn: only %D1 names the run");
@@ -331,19 +428,24 @@ private:
                 note(s.line, what + ": channel " + std::to_string(c) + " " +
                                  shown_name(run_->CHANTAB.CHNAME(c).view()) +
                                  " drawn, the channel the line names in all 8 bytes" + twins);
+            if (s.side == 0) measured_side(run_->CHANTAB.CHSIDE(c), k);
             if (!points) to_draw_ += static_cast<std::size_t>(measured_points(*run_, c));
             measured_curve(*run_, c, minutes_->of(run_->CHANTAB.CHTSET(c)), o_.flags, text_, points,
                            k);
             return k;
         }
         k.measured = false;
-        k.dash = s.source - 1;
         const auto src = spl_.models.find(s.source);
         if (src == spl_.models.end()) {
+            k.legend = "%C" + std::to_string(s.source);
             note(s.line, "model source %C" + std::to_string(s.source) + " not defined");
             k.not_drawn = "model source %C" + std::to_string(s.source) + " not defined";
             return k;
         }
+        const Model& model = models_.at(s.source);
+        k.colour = model.index;
+        k.dash = model_dash(model.side, model.index);
+        k.legend = model.side == 2 ? model.name + ", side 2" : model.name;
         const ModelResults::Column col = results_.column(s.source, s.name, text_);
         switch (col.lack) {
             case ModelResults::Lack::None:
@@ -376,7 +478,13 @@ private:
     std::optional<SetMinutes> minutes_;
     std::string run_name_;
     std::string block_name_;
-    std::map<std::string, int> data_colours_, model_colours_;
+    double column_width_ = PANEL_W;
+    struct Model {
+        int index = 0;     // in the order the models first appear
+        std::string name;  // UTF-8
+        int side = 1;
+    };
+    std::map<int, Model> models_;  // by source number
 };
 
 // FILE.SPL gives FILE.EXT beside it; another name gets .EXT added.
@@ -412,6 +520,7 @@ int plot_one(const Options& o, FigureForm form, int dpi) {
 
     Plotter p(o, spl);
     if (!p.prepare()) return EXIT_INPUT;
+    p.warn_site();
     const std::size_t slash = o.file.rfind('/');
     const std::string name = slash == std::string::npos ? o.file : o.file.substr(slash + 1);
     if (form == FigureForm::Svg) {
@@ -432,9 +541,12 @@ int plot_one(const Options& o, FigureForm form, int dpi) {
     }
     // PNG and PDF are rendered from the whole picture, then written whole.
     OutputBuffer svg;
-    if (!p.draw(svg, name)) return EXIT_INPUT;
+    Pages pages;
+    pages.paper = o.paper;
+    if (!p.draw(svg, name, &pages.cuts)) return EXIT_INPUT;
     std::vector<uint8_t> bytes;
-    if (!render_figure(svg.view(), form, dpi, bytes, err) || !write_whole(o.out, bytes, err)) {
+    if (!render_figure(svg.view(), form, dpi, bytes, err, pages) ||
+        !write_whole(o.out, bytes, err)) {
         message(o.out, err);
         return EXIT_INPUT;
     }
@@ -447,6 +559,7 @@ int cmd_plot(const Args& args) {
     Parsed parsed;
     if (const auto st = parse_arguments("plot", args, parsed)) return *st;
     Options o;
+    std::optional<bool> notes;
     for (const auto& [name, v] : parsed.options) {
         if (name == "output") {
             o.out = v;
@@ -464,12 +577,31 @@ int cmd_plot(const Args& args) {
             } else {
                 return usage_error("plot", "--flags takes mark, gap or omit");
             }
+        } else if (name == "width") {
+            o.width = length_in_px(v);
+            if (!o.width)
+                return usage_error("plot",
+                                   "--width takes a length such as 180mm, 17.8cm, 7in or 1000px");
+        } else if (name == "font-size") {
+            double pt = 0;
+            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), pt);
+            if (ec != std::errc() || end != v.data() + v.size() || !(pt >= MIN_FONT_PT) ||
+                !(pt <= MAX_FONT_PT))
+                return usage_error("plot", "--font-size takes points from 4 to 72");
+            o.font_pt = pt;
+        } else if (name == "page") {
+            o.paper = paper_named(v);
+            if (!o.paper) return usage_error("plot", "--page takes a4 or letter");
+        } else if (name == "notes") {
+            notes = true;
         } else if (name == "quiet") {
             quiet_notes();
         } else if (name == "columns") {
             const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), o.columns);
-            if (ec != std::errc() || end != v.data() + v.size() || o.columns < 1 || o.columns > 100)
-                return usage_error("plot", "--columns takes a number from 1 to 100");
+            if (ec != std::errc() || end != v.data() + v.size() || o.columns < 1 ||
+                o.columns > MAX_COLUMNS)
+                return usage_error(
+                    "plot", "--columns takes a number from 1 to " + std::to_string(MAX_COLUMNS));
         } else if (name == "encoding") {
             const std::optional<CodePage> cp = code_page_named(v);
             if (!cp) return usage_error("plot", std::string("--encoding takes ") + CODE_PAGE_NAMES);
@@ -483,6 +615,16 @@ int cmd_plot(const Args& args) {
     }
     if (parsed.operands.empty()) return usage_error("plot", "no plot file given");
     const std::vector<std::string>& files = parsed.operands;
+    // The site file's [figure] for each option not given (its values were checked as it was
+    // read).
+    const std::string* site = parsed.value("site");
+    if (!load_site_file(site ? *site : std::string(), o.site)) return EXIT_INPUT;
+    const FigureDefaults& figure = o.site.figure;
+    if (figure.columns && !parsed.has("columns")) o.columns = *figure.columns;
+    if (figure.notes && !parsed.has("notes")) notes = figure.notes;
+    if (figure.width && !parsed.has("width")) o.width = length_in_px(*figure.width);
+    if (figure.font_size && !parsed.has("font-size")) o.font_pt = *figure.font_size;
+    if (figure.page && !parsed.has("page")) o.paper = paper_named(*figure.page);
 
     // The form: the extension of the one output, or --format (default SVG).
     std::optional<FigureForm> format;
@@ -509,11 +651,17 @@ int cmd_plot(const Args& args) {
                                            " name different forms");
         form = *by_name;
     }
-    int dpi = DEFAULT_DPI;
+    // The notes of what is not drawn are for the one who draws; a PNG or PDF is for a paper.
+    o.notes = notes.value_or(form == FigureForm::Svg);
+    if (parsed.has("page") && form != FigureForm::Pdf)
+        return usage_error("plot", "--page is for PDF; an SVG or PNG is one picture");
+    if (form != FigureForm::Pdf) o.paper.reset();
+    int dpi = figure.dpi.value_or(DEFAULT_DPI);
     if (const std::string* v = parsed.value("dpi")) {
         const auto [end, e] = std::from_chars(v->data(), v->data() + v->size(), dpi);
-        if (e != std::errc() || end != v->data() + v->size() || dpi < 10 || dpi > 2400)
-            return usage_error("plot", "--dpi takes a number from 10 to 2400");
+        if (e != std::errc() || end != v->data() + v->size() || dpi < MIN_DPI || dpi > MAX_DPI)
+            return usage_error("plot", "--dpi takes a number from " + std::to_string(MIN_DPI) +
+                                           " to " + std::to_string(MAX_DPI));
         if (form == FigureForm::Svg)
             return usage_error("plot", "--dpi is for PNG and PDF; an SVG has no resolution");
     }
