@@ -109,8 +109,38 @@ int16_t read_text(int16_t unit, std::string_view& text);
 // characters, records and status as write(unit, "(A)", text), for a caller that has put the
 // record together itself.
 int16_t write_text(int16_t unit, std::string_view text);
-// The same for the record of head followed by text, put together in the unit's buffer.
-int16_t write_text(int16_t unit, std::string_view head, std::string_view text);
+// The same for the record of head followed by text. On a unit without carriage control whose
+// records are not written out one by one, a record that fits the buffer is its characters and
+// the line end, copied in with one room check; any other takes the format's writer.
+namespace detail {
+int16_t write_text_general(int16_t unit, std::string_view head, std::string_view text);
+}
+inline int16_t write_text(int16_t unit, std::string_view head, std::string_view text) {
+    detail::Unit* u = detail::find(unit);
+    const auto h = static_cast<int32_t>(head.size());
+    const auto n = static_cast<int32_t>(text.size());
+    if (!u || !u->formatted || u->last != detail::LastOp::Write || u->carriage ||
+        u->write_through || static_cast<int64_t>(h) + n > u->cap - u->out_len - 2)
+        return detail::write_text_general(unit, head, text);
+    char* d = u->buf + u->out_len;
+    if (h > 0) {
+        if (h <= 16)
+            detail::copy_short(d, head.data(), h);
+        else
+            std::memcpy(d, head.data(), static_cast<std::size_t>(h));
+        d += h;
+    }
+    if (n <= 16)
+        detail::copy_short(d, text.data(), n);
+    else
+        std::memcpy(d, text.data(), static_cast<std::size_t>(n));
+    d[n] = '\r';
+    d[n + 1] = '\n';
+    u->out_len += h + n + 2;
+    detail::count_record(*u);
+    detail::keep_record_state(*u, h + n, h + n, false);
+    return OK;
+}
 
 // Text records that the caller puts together itself, many in a row: the same characters,
 // records and status as write_text of each record in turn. On a unit whose buffer has room
@@ -208,7 +238,7 @@ public:
 
     // A field that lies within a record held in memory is copied here; every other
     // transfer takes the general path.
-    void transfer(const Item& item) {
+    [[gnu::always_inline]] void transfer(const Item& item) {
         if constexpr (std::endian::native == std::endian::little) {
             const int32_t n = item.elem_len * item.count;
             if (span_ && status_ == 0 && item.count > 0 &&

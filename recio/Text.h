@@ -138,6 +138,10 @@ public:
 private:
     constexpr void assign(std::string_view s) {
         std::size_t n = std::min(s.size(), N);
+        if (!std::is_constant_evaluated() && n == N) {
+            std::memcpy(c_.data(), s.data(), N);  // a copy of known length: a few stores
+            return;
+        }
         for (std::size_t i = 0; i < n; ++i) c_[i] = s[i];
         for (std::size_t i = n; i < N; ++i) c_[i] = ' ';
     }
