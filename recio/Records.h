@@ -142,67 +142,47 @@ inline int16_t write_text(int16_t unit, std::string_view head, std::string_view 
     return OK;
 }
 
-// Text records that the caller puts together itself, many in a row: the same characters,
-// records and status as write_text of each record in turn. On a unit whose buffer has room
-// for all of them (a formatted unit whose last statement wrote, without carriage control,
-// whose records are not written out one by one) they are stored straight in the buffer, with
-// one room check for the block and one update of the unit at its end; on any other unit each
-// record is handed to write_text as it ends.
-//
-//   recio::TextRecords block(unit, most);  // most: the bytes of all records, line ends included
-//   char* d = block.at();                  // room for MAX_RECORD characters, 16 bytes to spare
-//   ... the record's characters from d ...
-//   block.end_record(d + n);
-//   int16_t status = block.finish();       // the status of the first record that failed, or 0
-class TextRecords {
-public:
-    static constexpr int32_t MAX_RECORD = 240;  // the characters of one record
-
-    TextRecords(int16_t unit, int32_t most) : unit_(unit) {
-        detail::Unit* u = detail::find(unit);
-        if (u && u->formatted && u->last == detail::LastOp::Write && !u->carriage &&
-            !u->write_through && static_cast<int64_t>(most) + 16 <= u->cap - u->out_len) {
-            u_ = u;
-            at_ = u->buf + u->out_len;
-        }
-    }
-    TextRecords(const TextRecords&) = delete;
-    TextRecords& operator=(const TextRecords&) = delete;
-    ~TextRecords() { finish(); }
-
-    // Where the next record's characters go; up to 16 bytes past them may be stored too.
-    char* at() const { return at_; }
-    // The record's characters end at end; its line end follows them.
-    void end_record(char* end) {
-        if (u_) {
+// Text records that the caller puts together itself, many in a row: record i (0 <= i < n) is
+// the characters that make(d, i) stores from d, at most MAX_RECORD, and ends by returning
+// where they end; up to 16 bytes past them may be stored too. The same characters, records
+// and status as write_text of each record in turn. On a unit whose buffer has room for all
+// of them, at most longest bytes a record with its line end (a formatted unit whose last
+// statement wrote, without carriage control, whose records are not written out one by one),
+// they are stored straight in the buffer with one room check and one update of the unit; on
+// any other unit each record is handed to write_text as it is made.
+constexpr int32_t MAX_RECORD = 240;
+template <class Make>
+[[gnu::always_inline]] inline int16_t write_records(int16_t unit, int32_t n, int32_t longest,
+                                                    Make make) {
+    detail::Unit* u = detail::find(unit);
+    if (u && u->formatted && u->last == detail::LastOp::Write && !u->carriage &&
+        !u->write_through &&
+        static_cast<int64_t>(n) * longest + 16 <= u->cap - u->out_len) {
+        char* at = u->buf + u->out_len;
+        int32_t last = 0;  // the characters of the last record
+        for (int32_t i = 0; i < n; ++i) {
+            char* const end = make(at, i);
             end[0] = '\r';
             end[1] = '\n';
-            last_ = static_cast<int32_t>(end - at_);
-            at_ = end + 2;
-            ++records_;
-        } else if (status_ == OK) {
-            status_ = write_text(unit_, std::string_view(local_, static_cast<std::size_t>(end - local_)));
+            last = static_cast<int32_t>(end - at);
+            at = end + 2;
         }
-    }
-    int16_t finish() {
-        if (u_ && records_ > 0) {
-            u_->out_len = static_cast<int32_t>(at_ - u_->buf);
-            u_->records += records_;
-            detail::keep_record_state(*u_, last_, last_, false);
-            records_ = 0;
+        if (n > 0) {
+            u->out_len = static_cast<int32_t>(at - u->buf);
+            u->records += n;
+            detail::keep_record_state(*u, last, last, false);
         }
-        return status_;
+        return OK;
     }
-
-private:
-    int16_t unit_;
-    detail::Unit* u_ = nullptr;  // the unit whose buffer holds the records, or none
-    char* at_ = local_;
-    int32_t records_ = 0;
-    int32_t last_ = 0;  // the characters of the last record stored
-    int16_t status_ = OK;
-    char local_[MAX_RECORD + 16];
-};
+    char record[MAX_RECORD + 16];
+    for (int32_t i = 0; i < n; ++i) {
+        const char* const end = make(record, i);
+        const int16_t st =
+            write_text(unit, std::string_view(record, static_cast<std::size_t>(end - record)));
+        if (st != OK) return st;
+    }
+    return OK;
+}
 
 template <class... T>
 int16_t read_internal(std::string_view text, FormatString fmt, T&&... items) {

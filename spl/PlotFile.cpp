@@ -39,6 +39,11 @@ void data_line(const pelk::RunRecord& run, const char* letter, const recio::Text
 class ModelLines {
 public:
     ModelLines(const CommandLine& cmd, bool side_digit) : nmodel_(cmd.NMODEL) {
+        for (int m = 1; m <= MAXMOD; ++m) {
+            const char digit = static_cast<char>('0' + m);
+            const char head[HEAD] = {digit, ' ', '%', 'C', digit, ' ', ' ', ' '};
+            std::memcpy(head_[m - 1], head, HEAD);
+        }
         for (int s = 0; s < 2; ++s) {
             for (int i = 0; i < nmodel_; ++i) {
                 Tail& t = tail_[s][i];
@@ -61,15 +66,14 @@ public:
     // Species k's lines with models first, first + 1, ...; doubled with the second name when
     // it differs. side: 0 without the side digit, else 1 or 2.
     void write(const Selection& sel, int k, int first, int side) const {
-        const bool second = !(sel.SPLABEL(k) == sel.SPNAME(k));
+        const int second = sel.SPLABEL(k) == sel.SPNAME(k) ? 0 : 1;
         const Tail* tails = tail_[side == 2 ? 1 : 0];
-        recio::TextRecords block(PLOT_UNIT, nmodel_ * (second ? 2 : 1) * LONGEST);
-        for (int i = 0; i < nmodel_; ++i) {
-            const char m = static_cast<char>('0' + first + i);
-            line(block, m, sel.SPNAME(k), tails[i]);
-            if (second) line(block, m, sel.SPLABEL(k), tails[i]);
-        }
-        recio::check(block.finish());
+        const recio::Text<8>* names[2] = {&sel.SPNAME(k), &sel.SPLABEL(k)};
+        recio::check(recio::write_records(
+            PLOT_UNIT, nmodel_ << second, LONGEST, [&](char* d, int32_t r) {
+                const int i = r >> second;
+                return line(d, head_[first + i - 1], *names[r & second], tails[i]);
+            }));
     }
 
 private:
@@ -78,20 +82,19 @@ private:
         int len;
     };
     static constexpr int LONGEST = 14 + 13 + 2;  // head and name, tail, line end
+    static constexpr int HEAD = 8;                // "m %Cm " and two bytes to spare
 
-    static void line(recio::TextRecords& block, char m, const recio::Text<8>& name,
-                     const Tail& tail) {
-        char* d = block.at();
-        d[0] = m;
-        std::memcpy(d + 1, " %C", 3);
-        d[4] = m;
-        d[5] = ' ';
+    // One line from d; returns where its characters end. The head is stored whole and its
+    // last two bytes overwritten by the name.
+    static char* line(char* d, const char* head, const recio::Text<8>& name, const Tail& tail) {
+        std::memcpy(d, head, HEAD);
         std::memcpy(d + 6, name.data(), 8);
         std::memcpy(d + 14, tail.text, 16);  // the whole tail area; its length is what counts
-        block.end_record(d + 14 + tail.len);
+        return d + 14 + tail.len;
     }
 
     int nmodel_;
+    char head_[MAXMOD][HEAD] = {};  // model m's head at m - 1
     Tail tail_[2][MAXMOD] = {};
 };
 
