@@ -243,6 +243,13 @@ public:
         transfer(chars(dst, n));
         return at;
     }
+    // The data bytes of a record that lies whole in memory (unescaped, in the marked framing),
+    // while none of them is taken; empty for any other record. A caller that takes its fields
+    // from there itself transfers nothing and ends the record.
+    std::string_view held() const {
+        if (!span_ || taken_ != 0 || status_ != 0) return {};
+        return {span_, static_cast<std::size_t>(length_)};
+    }
     int16_t end() {
         if (span_ && !ended_) {
             ended_ = true;  // the record left the window when it was begun
