@@ -15,6 +15,7 @@
 // A malformed constant in either of the first two spellings is a build error.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -103,8 +104,34 @@ int16_t read(int16_t unit, Compiled<S>, T&&... items) {
 // A text record as it stands: the next record of a formatted unit without a format, for a
 // caller that takes its columns itself. text holds its characters (the line end excluded, at
 // most the first 4096) until the next statement on any unit. Returns the statement status:
-// 0, END_OF_FILE or READ_ERROR, or the unit's error as read() gives it.
-int16_t read_text(int16_t unit, std::string_view& text);
+// 0, END_OF_FILE or READ_ERROR, or the unit's error as read() gives it. A record whose end
+// lies in the unit's input window is taken from there here; any other takes
+// read_text_general.
+namespace detail {
+int16_t read_text_general(int16_t unit, std::string_view& text);
+// A text record ends at CR LF, at a lone LF or at a lone CR: the first CR or LF of [p, limit),
+// or limit.
+const char* line_end(const char* p, const char* limit);
+constexpr std::size_t MAX_TEXT = 4096;  // the characters of a record that a read holds
+}  // namespace detail
+inline int16_t read_text(int16_t unit, std::string_view& text) {
+    detail::Unit* u = detail::find(unit);
+    if (u && unit != CONSOLE && u->formatted) {
+        const char* const p = u->buf + u->in_pos;
+        const char* const limit = u->buf + u->in_len;
+        const char* const e = detail::line_end(p, limit);
+        // A CR as the window's last byte needs the byte after it to know the record end.
+        if (e != limit && !(*e == '\r' && e + 1 == limit)) {
+            detail::mark_last(*u, detail::LastOp::Read);
+            const auto n = static_cast<std::size_t>(e - p);
+            detail::consume(*u, static_cast<int32_t>(n) + (*e == '\r' && e[1] == '\n' ? 2 : 1));
+            detail::count_record(*u);
+            text = std::string_view(p, std::min(n, detail::MAX_TEXT));
+            return OK;
+        }
+    }
+    return detail::read_text_general(unit, text);
+}
 // A text record as it stands: text written as one record of a formatted unit, the same
 // characters, records and status as write(unit, "(A)", text), for a caller that has put the
 // record together itself.
@@ -143,14 +170,14 @@ inline int16_t write_text(int16_t unit, std::string_view head, std::string_view 
 }
 
 // Text records that the caller puts together itself, many in a row: record i (0 <= i < n) is
-// the characters that make(d, i) stores from d, at most MAX_RECORD, and ends by returning
+// the characters that make(d, i) stores from d, at most MAX_MADE_RECORD, and ends by returning
 // where they end; up to 16 bytes past them may be stored too. The same characters, records
 // and status as write_text of each record in turn. On a unit whose buffer has room for all
 // of them, at most longest bytes a record with its line end (a formatted unit whose last
 // statement wrote, without carriage control, whose records are not written out one by one),
 // they are stored straight in the buffer with one room check and one update of the unit; on
 // any other unit each record is handed to write_text as it is made.
-constexpr int32_t MAX_RECORD = 240;
+constexpr int32_t MAX_MADE_RECORD = 240;
 template <class Make>
 [[gnu::always_inline]] inline int16_t write_records(int16_t unit, int32_t n, int32_t longest,
                                                     Make make) {
@@ -174,7 +201,7 @@ template <class Make>
         }
         return OK;
     }
-    char record[MAX_RECORD + 16];
+    char record[MAX_MADE_RECORD + 16];
     for (int32_t i = 0; i < n; ++i) {
         const char* const end = make(record, i);
         const int16_t st =

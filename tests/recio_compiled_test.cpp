@@ -369,7 +369,7 @@ TEST_F(CompiledOutput, TextRecordsAreWrittenAsTheFormatAWritesThem) {
 // console; and units that cannot take them.
 TEST_F(CompiledOutput, BlocksOfRecordsAreWrittenAsEachRecordAlone) {
     const auto length = [](int block, int32_t i) {
-        return static_cast<int32_t>((block * 7 + i * 53) % recio::MAX_RECORD);
+        return static_cast<int32_t>((block * 7 + i * 53) % recio::MAX_MADE_RECORD);
     };
     const auto fill = [](char* d, int32_t n, int block, int32_t i) {
         for (int32_t k = 0; k < n; ++k) d[k] = static_cast<char>('A' + (block + i + k) % 26);
@@ -386,7 +386,7 @@ TEST_F(CompiledOutput, BlocksOfRecordsAreWrittenAsEachRecordAlone) {
             };
             const Outcome block = run(unit, [&] {
                 return statements([&](int b, int32_t n) {
-                    return recio::write_records(unit, n, recio::MAX_RECORD + 2,
+                    return recio::write_records(unit, n, recio::MAX_MADE_RECORD + 2,
                                                 [&](char* d, int32_t i) {
                                                     return fill(d, length(b, i), b, i);
                                                 });
@@ -395,7 +395,7 @@ TEST_F(CompiledOutput, BlocksOfRecordsAreWrittenAsEachRecordAlone) {
             const Outcome alone = run(unit, [&] {
                 return statements([&](int b, int32_t n) {
                     for (int32_t i = 0; i < n; ++i) {
-                        char text[recio::MAX_RECORD + 16];
+                        char text[recio::MAX_MADE_RECORD + 16];
                         const char* end = fill(text, length(b, i), b, i);
                         const int16_t st = recio::write_text(
                             unit, std::string_view(text, static_cast<std::size_t>(end - text)));
