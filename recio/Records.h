@@ -183,8 +183,7 @@ template <class Make>
                                                     Make make) {
     detail::Unit* u = detail::find(unit);
     if (u && u->formatted && u->last == detail::LastOp::Write && !u->carriage &&
-        !u->write_through &&
-        static_cast<int64_t>(n) * longest + 16 <= u->cap - u->out_len) {
+        !u->write_through && static_cast<int64_t>(n) * longest + 16 <= u->cap - u->out_len) {
         char* at = u->buf + u->out_len;
         int32_t last = 0;  // the characters of the last record
         for (int32_t i = 0; i < n; ++i) {

@@ -69,8 +69,8 @@ public:
         const int second = sel.SPLABEL(k) == sel.SPNAME(k) ? 0 : 1;
         const Tail* tails = tail_[side == 2 ? 1 : 0];
         const recio::Text<8>* names[2] = {&sel.SPNAME(k), &sel.SPLABEL(k)};
-        recio::check(recio::write_records(
-            PLOT_UNIT, nmodel_ << second, LONGEST, [&](char* d, int32_t r) {
+        recio::check(
+            recio::write_records(PLOT_UNIT, nmodel_ << second, LONGEST, [&](char* d, int32_t r) {
                 const int i = r >> second;
                 return line(d, head_[first + i - 1], *names[r & second], tails[i]);
             }));
@@ -82,7 +82,7 @@ private:
         int len;
     };
     static constexpr int LONGEST = 14 + 13 + 2;  // head and name, tail, line end
-    static constexpr int HEAD = 8;                // "m %Cm " and two bytes to spare
+    static constexpr int HEAD = 8;               // "m %Cm " and two bytes to spare
 
     // One line from d; returns where its characters end. The head is stored whole and its
     // last two bytes overwritten by the name.

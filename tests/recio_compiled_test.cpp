@@ -386,10 +386,9 @@ TEST_F(CompiledOutput, BlocksOfRecordsAreWrittenAsEachRecordAlone) {
             };
             const Outcome block = run(unit, [&] {
                 return statements([&](int b, int32_t n) {
-                    return recio::write_records(unit, n, recio::MAX_MADE_RECORD + 2,
-                                                [&](char* d, int32_t i) {
-                                                    return fill(d, length(b, i), b, i);
-                                                });
+                    return recio::write_records(
+                        unit, n, recio::MAX_MADE_RECORD + 2,
+                        [&](char* d, int32_t i) { return fill(d, length(b, i), b, i); });
                 });
             });
             const Outcome alone = run(unit, [&] {

@@ -12,8 +12,8 @@
 #include "recio/Item.h"
 #include "recio/Records.h"
 #include "recio/Status.h"
-#include "recio/Unit.h"
 #include "recio/Text.h"
+#include "recio/Unit.h"
 #include "recio/Units.h"
 #include "tests/support/recio_fixture.h"
 
