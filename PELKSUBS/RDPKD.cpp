@@ -293,16 +293,17 @@ bool copy_comment(int16_t unit, RunRecord& run) {
     constexpr auto CMTC = COMMENT["CMTC"].offset, CMTLEN = COMMENT["CMTLEN"].offset;
     constexpr std::size_t TEXT = COMMENT.size;  // the text follows the fields
     RecordReader r(unit);
-    int16_t take;
     const char* text;
     // The text is kept in CMTTXT and copied to the comment file from where the record holds
     // it: the input window, when the record lies whole there. Such a record that holds all
     // its fields has them taken at once; any other takes the transfers.
     const std::string_view rec = r.held();
-    const auto* bytes = reinterpret_cast<const uint8_t*>(rec.data());
-    if (rec.size() >= TEXT &&
-        (take = std::clamp<int16_t>(layout::get_i16(bytes + CMTLEN), 0, MAXCMT),
-         TEXT + static_cast<std::size_t>(take) <= rec.size())) {
+    int16_t take = rec.size() < TEXT
+                       ? int16_t{-1}
+                       : std::clamp<int16_t>(
+                             layout::get_i16(reinterpret_cast<const uint8_t*>(rec.data() + CMTLEN)),
+                             0, MAXCMT);
+    if (take >= 0 && TEXT + static_cast<std::size_t>(take) <= rec.size()) {
         s.CMTC.data()[0] = rec[CMTC];
         text = rec.data() + TEXT;
         std::memcpy(s.CMTTXT.data(), text, static_cast<std::size_t>(take));

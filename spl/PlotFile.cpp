@@ -34,8 +34,8 @@ void data_line(const pelk::RunRecord& run, const char* letter, const recio::Text
 // them with four items, or five with the side digit: "m %Cm ", the species name in 8
 // characters, and the model's tail, a blank and the model name without its trailing blanks,
 // with " (s)" after it on side s of a run read on both sides. m is 1 to 8 (at most eight
-// models on one side, four on each of two), one digit. The tails are put together once per
-// run, and a species' lines on one side are stored as one block.
+// models on one side, four on each of two), one digit. The heads and tails are put together
+// once per run, and a species' lines on one side are stored as one block.
 class ModelLines {
 public:
     ModelLines(const CommandLine& cmd, bool side_digit) : nmodel_(cmd.NMODEL) {
