@@ -289,14 +289,31 @@ int16_t read_instrument(int16_t unit, RunRecord& run, int16_t k) {
 // length copies no text. False at the end of the file, the normal end of the comments.
 bool copy_comment(int16_t unit, RunRecord& run) {
     RunRecord::SdistComment& s = run.SDREC;
-    int16_t len = 0;
+    using layout::COMMENT;
+    constexpr auto CMTC = COMMENT["CMTC"].offset, CMTLEN = COMMENT["CMTLEN"].offset;
+    constexpr std::size_t TEXT = COMMENT.size;  // the text follows the fields
     RecordReader r(unit);
-    r.transfer(into(s.CMTC));
-    r.transfer(into(len));
-    const int16_t take = std::clamp<int16_t>(len, 0, MAXCMT);
+    const char* text;
     // The text is kept in CMTTXT and copied to the comment file from where the record holds
-    // it: the input window, when the record lies whole there.
-    const char* text = take > 0 ? r.transfer_chars(s.CMTTXT.data(), take) : s.CMTTXT.data();
+    // it: the input window, when the record lies whole there. Such a record that holds all
+    // its fields has them taken at once; any other takes the transfers.
+    const std::string_view rec = r.held();
+    int16_t take = rec.size() < TEXT
+                       ? int16_t{-1}
+                       : std::clamp<int16_t>(
+                             layout::get_i16(reinterpret_cast<const uint8_t*>(rec.data() + CMTLEN)),
+                             0, MAXCMT);
+    if (take >= 0 && TEXT + static_cast<std::size_t>(take) <= rec.size()) {
+        s.CMTC.data()[0] = rec[CMTC];
+        text = rec.data() + TEXT;
+        std::memcpy(s.CMTTXT.data(), text, static_cast<std::size_t>(take));
+    } else {
+        int16_t len = 0;
+        r.transfer(into(s.CMTC));
+        r.transfer(into(len));
+        take = std::clamp<int16_t>(len, 0, MAXCMT);
+        text = take > 0 ? r.transfer_chars(s.CMTTXT.data(), take) : s.CMTTXT.data();
+    }
     const int16_t status = r.end();
     if (status == recio::END_OF_FILE) return false;
     recio::check(status);

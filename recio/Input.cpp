@@ -21,11 +21,12 @@ using detail::Unit;
 
 // Record characters beyond this column read as blanks; no format of the program looks
 // past column 80, and a longer line is consumed to its end all the same.
-constexpr int32_t MAX_RECORD = 4096;
+constexpr auto MAX_RECORD = static_cast<int32_t>(detail::MAX_TEXT);
+}  // namespace
 
-// The first CR or LF of [p, limit), or limit. Sixteen bytes at a time where the processor
-// compares them at once: a line is seldom longer, so most records take one step.
-const char* line_end(const char* p, const char* limit) {
+// Sixteen bytes at a time where the processor compares them at once: a line is seldom longer,
+// so most records take one step.
+const char* detail::line_end(const char* p, const char* limit) {
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
     for (; limit - p >= 16; p += 16) {
@@ -38,6 +39,9 @@ const char* line_end(const char* p, const char* limit) {
     while (p < limit && *p != '\n' && *p != '\r') ++p;
     return p;
 }
+
+namespace {
+using detail::line_end;
 
 class RecordSource {
 public:
@@ -359,7 +363,7 @@ int16_t detail::read_parsed(int16_t unit, const fmt::Format& f, std::initializer
     return run_read(src, u, f, items);
 }
 
-int16_t read_text(int16_t unit, std::string_view& text) {
+int16_t detail::read_text_general(int16_t unit, std::string_view& text) {
     int16_t status;
     Unit* u = input_unit(unit, status);
     if (!u) return status;

@@ -224,46 +224,11 @@ int16_t write_text(int16_t unit, std::string_view text) {
     return write_text(unit, {}, text);
 }
 
-namespace {
 // A text record that takes the format's writer: a unit with carriage control or whose records
 // are written out one by one, a record that does not fit the buffer, or a unit whose last
 // statement did not write.
-[[gnu::noinline]] int16_t write_text_general(int16_t unit, std::string_view head,
-                                             std::string_view text) {
+int16_t detail::write_text_general(int16_t unit, std::string_view head, std::string_view text) {
     return write(unit, format<"(A,A)">, head, text);
-}
-}  // namespace
-
-int16_t write_text(int16_t unit, std::string_view head, std::string_view text) {
-    Unit* u = detail::find(unit);
-    if (!u || !u->formatted || u->last != detail::LastOp::Write)
-        return write_text_general(unit, head, text);
-    // On a unit without carriage control whose records are not written out one by one, a
-    // record that fits the buffer is its characters and the line end, copied in.
-    const auto h = static_cast<int32_t>(head.size());
-    const auto n = static_cast<int32_t>(text.size());
-    if (!u->carriage && !u->write_through &&
-        static_cast<int64_t>(h) + n <= u->cap - u->out_len - 2) {
-        char* d = u->buf + u->out_len;
-        if (h > 0) {
-            if (h <= 16)
-                detail::copy_short(d, head.data(), h);
-            else
-                std::memcpy(d, head.data(), static_cast<std::size_t>(h));
-            d += h;
-        }
-        if (n <= 16)
-            detail::copy_short(d, text.data(), n);
-        else
-            std::memcpy(d, text.data(), static_cast<std::size_t>(n));
-        d[n] = '\r';
-        d[n + 1] = '\n';
-        u->out_len += h + n + 2;
-        detail::count_record(*u);
-        detail::keep_record_state(*u, h + n, h + n, false);
-        return OK;
-    }
-    return write_text_general(unit, head, text);
 }
 
 int16_t write_items(int16_t unit, const char* format, std::initializer_list<Item> items) {

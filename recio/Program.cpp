@@ -92,11 +92,6 @@ void end_process_at_endings() {
     end_process = true;
 }
 
-void check(int16_t status) {
-    if (status == OK) return;
-    failure_report(status);
-}
-
 void failure_report(int16_t status) {
     // The error record of the failed statement, taken before closing changes it.
     detail::ErrorInfo info = detail::last_error();

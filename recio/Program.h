@@ -27,8 +27,11 @@ public:
 };
 
 // Returns only for status 0; any other status runs the failure report (exit code 4).
-void check(int16_t status);
 [[noreturn]] void failure_report(int16_t status);
+inline void check(int16_t status) {
+    if (status != 0) [[unlikely]]
+        failure_report(status);
+}
 
 // The endings other than the normal one throw ProgramEnd unless a program has asked for
 // this: from then on they end the process at once with the same exit status. The units are

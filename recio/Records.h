@@ -15,6 +15,7 @@
 // A malformed constant in either of the first two spellings is a build error.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -103,14 +104,111 @@ int16_t read(int16_t unit, Compiled<S>, T&&... items) {
 // A text record as it stands: the next record of a formatted unit without a format, for a
 // caller that takes its columns itself. text holds its characters (the line end excluded, at
 // most the first 4096) until the next statement on any unit. Returns the statement status:
-// 0, END_OF_FILE or READ_ERROR, or the unit's error as read() gives it.
-int16_t read_text(int16_t unit, std::string_view& text);
+// 0, END_OF_FILE or READ_ERROR, or the unit's error as read() gives it. A record whose end
+// lies in the unit's input window is taken from there here; any other takes
+// read_text_general.
+namespace detail {
+int16_t read_text_general(int16_t unit, std::string_view& text);
+// A text record ends at CR LF, at a lone LF or at a lone CR: the first CR or LF of [p, limit),
+// or limit.
+const char* line_end(const char* p, const char* limit);
+constexpr std::size_t MAX_TEXT = 4096;  // the characters of a record that a read holds
+}  // namespace detail
+inline int16_t read_text(int16_t unit, std::string_view& text) {
+    detail::Unit* u = detail::find(unit);
+    if (u && unit != CONSOLE && u->formatted) {
+        const char* const p = u->buf + u->in_pos;
+        const char* const limit = u->buf + u->in_len;
+        const char* const e = detail::line_end(p, limit);
+        // A CR as the window's last byte needs the byte after it to know the record end.
+        if (e != limit && !(*e == '\r' && e + 1 == limit)) {
+            detail::mark_last(*u, detail::LastOp::Read);
+            const auto n = static_cast<std::size_t>(e - p);
+            detail::consume(*u, static_cast<int32_t>(n) + (*e == '\r' && e[1] == '\n' ? 2 : 1));
+            detail::count_record(*u);
+            text = std::string_view(p, std::min(n, detail::MAX_TEXT));
+            return OK;
+        }
+    }
+    return detail::read_text_general(unit, text);
+}
 // A text record as it stands: text written as one record of a formatted unit, the same
 // characters, records and status as write(unit, "(A)", text), for a caller that has put the
 // record together itself.
 int16_t write_text(int16_t unit, std::string_view text);
-// The same for the record of head followed by text, put together in the unit's buffer.
-int16_t write_text(int16_t unit, std::string_view head, std::string_view text);
+// The same for the record of head followed by text. On a unit without carriage control whose
+// records are not written out one by one, a record that fits the buffer is its characters and
+// the line end, copied in with one room check; any other takes the format's writer.
+namespace detail {
+int16_t write_text_general(int16_t unit, std::string_view head, std::string_view text);
+}
+inline int16_t write_text(int16_t unit, std::string_view head, std::string_view text) {
+    detail::Unit* u = detail::find(unit);
+    const auto h = static_cast<int32_t>(head.size());
+    const auto n = static_cast<int32_t>(text.size());
+    if (!u || !u->formatted || u->last != detail::LastOp::Write || u->carriage ||
+        u->write_through || static_cast<int64_t>(h) + n > u->cap - u->out_len - 2)
+        return detail::write_text_general(unit, head, text);
+    char* d = u->buf + u->out_len;
+    if (h > 0) {
+        if (h <= 16)
+            detail::copy_short(d, head.data(), h);
+        else
+            std::memcpy(d, head.data(), static_cast<std::size_t>(h));
+        d += h;
+    }
+    if (n <= 16)
+        detail::copy_short(d, text.data(), n);
+    else
+        std::memcpy(d, text.data(), static_cast<std::size_t>(n));
+    d[n] = '\r';
+    d[n + 1] = '\n';
+    u->out_len += h + n + 2;
+    detail::count_record(*u);
+    detail::keep_record_state(*u, h + n, h + n, false);
+    return OK;
+}
+
+// Text records that the caller puts together itself, many in a row: record i (0 <= i < n) is
+// the characters that make(d, i) stores from d, at most MAX_MADE_RECORD, and ends by returning
+// where they end; up to 16 bytes past them may be stored too. The same characters, records
+// and status as write_text of each record in turn. On a unit whose buffer has room for all
+// of them, at most longest bytes a record with its line end (a formatted unit whose last
+// statement wrote, without carriage control, whose records are not written out one by one),
+// they are stored straight in the buffer with one room check and one update of the unit; on
+// any other unit each record is handed to write_text as it is made.
+constexpr int32_t MAX_MADE_RECORD = 240;
+template <class Make>
+[[gnu::always_inline]] inline int16_t write_records(int16_t unit, int32_t n, int32_t longest,
+                                                    Make make) {
+    detail::Unit* u = detail::find(unit);
+    if (u && u->formatted && u->last == detail::LastOp::Write && !u->carriage &&
+        !u->write_through && static_cast<int64_t>(n) * longest + 16 <= u->cap - u->out_len) {
+        char* at = u->buf + u->out_len;
+        int32_t last = 0;  // the characters of the last record
+        for (int32_t i = 0; i < n; ++i) {
+            char* const end = make(at, i);
+            end[0] = '\r';
+            end[1] = '\n';
+            last = static_cast<int32_t>(end - at);
+            at = end + 2;
+        }
+        if (n > 0) {
+            u->out_len = static_cast<int32_t>(at - u->buf);
+            u->records += n;
+            detail::keep_record_state(*u, last, last, false);
+        }
+        return OK;
+    }
+    char record[MAX_MADE_RECORD + 16];
+    for (int32_t i = 0; i < n; ++i) {
+        const char* const end = make(record, i);
+        const int16_t st =
+            write_text(unit, std::string_view(record, static_cast<std::size_t>(end - record)));
+        if (st != OK) return st;
+    }
+    return OK;
+}
 
 template <class... T>
 int16_t read_internal(std::string_view text, FormatString fmt, T&&... items) {
@@ -146,7 +244,7 @@ public:
 
     // A field that lies within a record held in memory is copied here; every other
     // transfer takes the general path.
-    void transfer(const Item& item) {
+    [[gnu::always_inline]] void transfer(const Item& item) {
         if constexpr (std::endian::native == std::endian::little) {
             const int32_t n = item.elem_len * item.count;
             if (span_ && status_ == 0 && item.count > 0 &&
@@ -170,6 +268,13 @@ public:
         const char* at = span_ ? span_ + taken_ : dst;
         transfer(chars(dst, n));
         return at;
+    }
+    // The data bytes of a record that lies whole in memory (unescaped, in the marked framing),
+    // while none of them is taken; empty for any other record. A caller that takes its fields
+    // from there itself transfers nothing and ends the record.
+    std::string_view held() const {
+        if (!span_ || taken_ != 0 || status_ != 0) return {};
+        return {span_, static_cast<std::size_t>(length_)};
     }
     int16_t end() {
         if (span_ && !ended_) {

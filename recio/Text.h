@@ -138,6 +138,16 @@ public:
 private:
     constexpr void assign(std::string_view s) {
         std::size_t n = std::min(s.size(), N);
+        if (!std::is_constant_evaluated()) {
+            // Copies and fills of a length known when the program is built: a few stores.
+            if (n == N) {
+                std::memcpy(c_.data(), s.data(), N);
+                return;
+            }
+            std::memset(c_.data(), ' ', N);
+            for (std::size_t i = 0; i < n; ++i) c_[i] = s[i];
+            return;
+        }
         for (std::size_t i = 0; i < n; ++i) c_[i] = s[i];
         for (std::size_t i = n; i < N; ++i) c_[i] = ' ';
     }

@@ -107,7 +107,7 @@ int16_t begin_write(Unit& u);
 
 // Copies n bytes, 0 <= n <= 16, from p to d: two overlapping pieces of a fixed size in place
 // of a byte loop or a library call.
-inline void copy_short(char* d, const char* p, int32_t n) {
+[[gnu::always_inline]] inline void copy_short(char* d, const char* p, int32_t n) {
     if (n >= 8) {
         std::memcpy(d, p, 8);
         std::memcpy(d + n - 8, p + n - 8, 8);

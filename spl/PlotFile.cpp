@@ -2,6 +2,8 @@
 // Its header holds the fixed directives, the x-axis maximum (the run length in minutes,
 // only when the run has an end time) and the run as data source 1; then come the model
 // source lines and one block per plotted species.
+#include <cstring>
+
 #include "recio/Program.h"
 #include "recio/Records.h"
 #include "recio/Units.h"
@@ -19,9 +21,6 @@ constexpr auto MODEL_SOURCE = recio::format<"('%C',I1,' CALC ',A,';',A)">;
 constexpr auto TITLE = recio::format<"('* ',A8/'TITLE ',A,': ',A)">;
 constexpr auto DATA_SIDE = recio::format<"(A1,' %D1 ''',A8,I5,I2,''' ',A)">;
 constexpr auto DATA = recio::format<"(A1,' %D1 ''',A8,I5,''' Data')">;
-// With four items the record ends at the colon; a fifth item adds the side digit.
-constexpr auto MODEL_SERIES = recio::format<"(I1,1X,'%C',I1,1X,A8,1X,A,:,' (',I1,')')">;
-
 // The identifier of the channel's instrument, 0 for an index outside the instrument table.
 using pelk::instrument_id;
 
@@ -31,33 +30,73 @@ void data_line(const pelk::RunRecord& run, const char* letter, const recio::Text
                               run.CHANTAB.CHSIDE(c), label));
 }
 
-// The model names without their trailing blanks, found once per run: MODEL(i) is the name
-// of model i, 1 <= i <= NMODEL.
-struct ModelNames {
-    std::string_view name[MAXMOD];
-    explicit ModelNames(const CommandLine& cmd) {
-        for (int i = 1; i <= cmd.NMODEL; ++i) name[i - 1] = cmd.MODNAM(i).trim();
+// The model series lines, as the format (I1,1X,'%C',I1,1X,A8,1X,A,:,' (',I1,')') writes
+// them with four items, or five with the side digit: "m %Cm ", the species name in 8
+// characters, and the model's tail, a blank and the model name without its trailing blanks,
+// with " (s)" after it on side s of a run read on both sides. m is 1 to 8 (at most eight
+// models on one side, four on each of two), one digit. The heads and tails are put together
+// once per run, and a species' lines on one side are stored as one block.
+class ModelLines {
+public:
+    ModelLines(const CommandLine& cmd, bool side_digit) : nmodel_(cmd.NMODEL) {
+        for (int m = 1; m <= MAXMOD; ++m) {
+            const char digit = static_cast<char>('0' + m);
+            const char head[HEAD] = {digit, ' ', '%', 'C', digit, ' ', ' ', ' '};
+            std::memcpy(head_[m - 1], head, HEAD);
+        }
+        for (int s = 0; s < 2; ++s) {
+            for (int i = 0; i < nmodel_; ++i) {
+                Tail& t = tail_[s][i];
+                const std::string_view model = cmd.MODNAM(i + 1).trim();
+                int n = 0;
+                t.text[n++] = ' ';
+                std::memcpy(t.text + n, model.data(), model.size());
+                n += static_cast<int>(model.size());
+                if (side_digit) {
+                    std::memcpy(t.text + n, " (", 2);
+                    t.text[n + 2] = static_cast<char>('1' + s);
+                    t.text[n + 3] = ')';
+                    n += 4;
+                }
+                t.len = n;
+            }
+        }
     }
-    std::string_view MODEL(int i) const { return name[i - 1]; }
-};
 
-// One model series line per model, doubled with the second name when it differs; the
-// side digit is written when side is not 0.
-void model_lines(const CommandLine& cmd, const ModelNames& models, const Selection& sel, int k,
-                 int16_t first, int16_t side) {
-    const bool second = !(sel.SPLABEL(k) == sel.SPNAME(k));
-    auto line = [&](int16_t m, const recio::Text<8>& name, std::string_view model) {
-        if (side == 0)
-            recio::check(recio::write(PLOT_UNIT, MODEL_SERIES, m, m, name, model));
-        else
-            recio::check(recio::write(PLOT_UNIT, MODEL_SERIES, m, m, name, model, side));
-    };
-    for (int i = 1; i <= cmd.NMODEL; ++i) {
-        const int16_t m = static_cast<int16_t>(first + i - 1);
-        line(m, sel.SPNAME(k), models.MODEL(i));
-        if (second) line(m, sel.SPLABEL(k), models.MODEL(i));
+    // Species k's lines with models first, first + 1, ...; doubled with the second name when
+    // it differs. side: 0 without the side digit, else 1 or 2.
+    void write(const Selection& sel, int k, int first, int side) const {
+        const int second = sel.SPLABEL(k) == sel.SPNAME(k) ? 0 : 1;
+        const Tail* tails = tail_[side == 2 ? 1 : 0];
+        const recio::Text<8>* names[2] = {&sel.SPNAME(k), &sel.SPLABEL(k)};
+        recio::check(
+            recio::write_records(PLOT_UNIT, nmodel_ << second, LONGEST, [&](char* d, int32_t r) {
+                const int i = r >> second;
+                return line(d, head_[first + i - 1], *names[r & second], tails[i]);
+            }));
     }
-}
+
+private:
+    struct Tail {
+        char text[16];
+        int len;
+    };
+    static constexpr int LONGEST = 14 + 13 + 2;  // head and name, tail, line end
+    static constexpr int HEAD = 8;               // "m %Cm " and two bytes to spare
+
+    // One line from d; returns where its characters end. The head is stored whole and its
+    // last two bytes overwritten by the name.
+    static char* line(char* d, const char* head, const recio::Text<8>& name, const Tail& tail) {
+        std::memcpy(d, head, HEAD);
+        std::memcpy(d + 6, name.data(), 8);
+        std::memcpy(d + 14, tail.text, 16);  // the whole tail area; its length is what counts
+        return d + 14 + tail.len;
+    }
+
+    int nmodel_;
+    char head_[MAXMOD][HEAD] = {};  // model m's head at m - 1
+    Tail tail_[2][MAXMOD] = {};
+};
 
 }  // namespace
 
@@ -89,7 +128,7 @@ void plot_series(CommandLine& cmd, const pelk::RunRecord& run, const Selection& 
     if (cmd.ISIDE != 0) {
         for (int16_t i = 1; i <= cmd.NMODEL; ++i)
             recio::check(recio::write(PLOT_UNIT, MODEL_SOURCE, i, runid, cmd.MODNAM(i).trim()));
-        const ModelNames models(cmd);
+        const ModelLines models(cmd, false);
         for (int k = 1; k <= sel.NNAMES; ++k) {
             int16_t c = sel.ICHSEL(k, cmd.ISIDE);
             if (c == 0) continue;
@@ -99,7 +138,7 @@ void plot_series(CommandLine& cmd, const pelk::RunRecord& run, const Selection& 
             else
                 recio::check(
                     recio::write(PLOT_UNIT, DATA, "A", sel.SPNAME(k), instrument_id(run, c)));
-            model_lines(cmd, models, sel, k, 1, 0);
+            models.write(sel, k, 1, 0);
         }
     } else {
         if (cmd.NMODEL > 4) {
@@ -118,7 +157,7 @@ void plot_series(CommandLine& cmd, const pelk::RunRecord& run, const Selection& 
                                           cmd.MODNAM(i).trim()));
             }
         }
-        const ModelNames models(cmd);
+        const ModelLines models(cmd, true);
         for (int k = 1; k <= sel.NNAMES; ++k) {
             int16_t c1 = sel.ICHSEL(k, 1), c2 = sel.ICHSEL(k, 2);
             if (c1 == 0 && c2 == 0) continue;
@@ -126,8 +165,8 @@ void plot_series(CommandLine& cmd, const pelk::RunRecord& run, const Selection& 
                                       sel.SPNAME(k)));
             if (c1 != 0) data_line(run, "A", sel.SPNAME(k), c1, "Side 1");
             if (c2 != 0) data_line(run, "B", sel.SPNAME(k), c2, "Side 2");
-            if (c1 != 0) model_lines(cmd, models, sel, k, 1, 1);
-            if (c2 != 0) model_lines(cmd, models, sel, k, static_cast<int16_t>(cmd.NMODEL + 1), 2);
+            if (c1 != 0) models.write(sel, k, 1, 1);
+            if (c2 != 0) models.write(sel, k, cmd.NMODEL + 1, 2);
         }
     }
     // The file is complete on disk and in place of any old one before its creation is

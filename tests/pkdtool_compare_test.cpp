@@ -472,12 +472,12 @@ struct SiteCase {
     std::function<void(RunSite&)> setup;  // the site has no results file before it
     std::vector<std::string> args;        // with_names applies
     int status;
-    std::vector<std::string> err;      // each on standard error (with_names applies)
-    std::vector<std::string> not_err;  // none on standard error
-    const char* out = nullptr;         // the output file: present when made is true
+    std::vector<std::string> err = {};      // each on standard error (with_names applies)
+    std::vector<std::string> not_err = {};  // none on standard error
+    const char* out = nullptr;              // the output file: present when made is true
     bool made = false;
-    std::vector<std::string> in_out;  // in the output file, or standard output without one
-    std::vector<std::string> not_in_out;
+    std::vector<std::string> in_out = {};  // in the output file, or standard output without one
+    std::vector<std::string> not_in_out = {};
 };
 
 void run_site_case(const SiteCase& c) {
@@ -737,7 +737,7 @@ TEST(Compare, OtherStatementsAreTrue) {
          {},
          "out.svg",
          true,
-         {"MODA, OZONE"},
+         {"MODA as OZONE"},
          {"not drawn"}},
         {"a model drawn under neither name",
          [&](RunSite& s) {
@@ -750,7 +750,8 @@ TEST(Compare, OtherStatementsAreTrue) {
          {},
          "out.svg",
          true,
-         {"not drawn: 1 MODA: no column O3 in %F;", "1 MODA as OZONE: no column OZONE in %F<"}},
+         // The legend's note, in the rows its column breaks it into.
+         {"not drawn,", "no column O3 in %F: MODA.", "in %F: MODA as OZONE<"}},
         {"a '* NAME' line missing, plot",
          merged,
          {"plot", "RUN1.SPL", "--calc-dir", "results", "-o", "out.svg"},

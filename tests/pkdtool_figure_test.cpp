@@ -22,6 +22,7 @@
 #include "examples/sample_run.h"
 #include "tests/support/site.h"
 #include "tests/support/svg_paths.h"
+#include "tools/pkdtool/Svg.h"
 #include "tools/pkdtool/TextEncoding.h"
 #include "tools/pkdtool/TextWidths.h"
 #include "util/ICLK2MIN.h"
@@ -229,7 +230,8 @@ struct Figure {
 
 struct Picture {
     Element root;
-    double width = 0, height = 0;
+    double width = 0, height = 0;  // in CSS pixels
+    double view_width = 0;         // in the picture's own pixels (its viewBox)
     std::vector<Figure> panels;
 };
 
@@ -238,6 +240,8 @@ Picture read_picture(const std::string& svg) {
     pic.root = XmlReader(svg).document();
     pic.width = std::atof(pic.root.at("width").c_str());
     pic.height = std::atof(pic.root.at("height").c_str());
+    const std::vector<double> box = numbers(pic.root.at("viewBox"));
+    pic.view_width = box.size() == 4 ? box[2] : 0;
     for (const Element* g : all_of(pic.root, "g")) {
         if (g->at("class") != "panel") continue;
         Figure f{};
@@ -292,7 +296,7 @@ void check_picture(const Picture& pic, std::vector<std::string>& legends) {
                                         std::string(cls) == "key" ? pkdtool::Weight::Bold
                                                                   : pkdtool::Weight::Regular);
                 EXPECT_LE(end, f.area[0] + f.area[2]) << t->text;
-                EXPECT_LE(end, pic.width) << t->text;
+                EXPECT_LE(end, pic.view_width) << t->text;
                 EXPECT_LE(std::atof(t->at("y").c_str()), f.area[1] + f.area[3]) << t->text;
                 if (std::string(cls) == "legend") legends.push_back(t->text);
             }
@@ -384,11 +388,13 @@ TEST(PlotFigures, EveryRunGivesAPictureThatReadsRight) {
         std::string ylabel, label;
         int models;
         std::vector<std::string> args;
-        std::vector<std::string> texts;  // UTF-8: each is the whole text of some <text>
+        std::vector<std::string> texts;  // UTF-8: each the whole text of a <text> or <title>
         enum { Plain, Scaled, Inside, ZeroOnFrame } axis;
         std::string power = "";        // of a scaled y axis
         const char* flags = "mark";    // how flagged points are drawn
         std::size_t legend_lines = 0;  // when not 0: the legend's lines in the first panel
+        double scale = 1;              // the values drawn are the run's times this
+        std::string toml = "";         // the site file, when there is one
     };
     const std::string fffd(pkdtool::REPLACEMENT);
     // α-PINENE, µg/m3 and °C as code page 437 has them; 0x80 and 0x81 differ in each code
@@ -403,7 +409,7 @@ TEST(PlotFigures, EveryRunGivesAPictureThatReadsRight) {
          label,
          0,
          {},
-         {"RUN1: α-PINENE", "µg/m3 at 25 °C Çü" + fffd, "Concentration (µg/m3)",
+         {"RUN1: α-PINENE", "A µg/m3 at 25 °C Çü" + fffd, "Concentration (µg/m3)",
           "RUN1: Figures α test"},
          Case::Plain},
         {"Latin-1",
@@ -412,7 +418,7 @@ TEST(PlotFigures, EveryRunGivesAPictureThatReadsRight) {
          label,
          0,
          {"--encoding", "latin1"},
-         {"RUN1: à-PINENE", "æg/m3 at 25 øC \u0080\u0081" + fffd, "Concentration (æg/m3)"},
+         {"RUN1: à-PINENE", "A æg/m3 at 25 øC \u0080\u0081" + fffd, "Concentration (æg/m3)"},
          Case::Plain},
         {"Windows-1252",
          {series(name, ramp(0.1f, 0.9f))},
@@ -420,23 +426,65 @@ TEST(PlotFigures, EveryRunGivesAPictureThatReadsRight) {
          label,
          0,
          {"--encoding", "cp1252"},
-         {"RUN1: à-PINENE", "æg/m3 at 25 øC €" + fffd + fffd, "RUN1: Figures à test"},
+         {"RUN1: à-PINENE", "A æg/m3 at 25 øC €" + fffd + fffd, "RUN1: Figures à test"},
          Case::Plain},
-        {"parts per trillion",
+        {"a site file's unit, its key the name read in code page 437",
+         {series(name, ramp(0.1f, 0.9f))},
+         "Concentration (\xE6g/m3)",
+         label,
+         0,
+         {},
+         {"α-Pinene (µg/m³)"},
+         Case::Inside,
+         "",
+         "mark",
+         0,
+         1,
+         "[units]\n\"α-pinene\" = { unit = \"µg/m³\", label = \"α-Pinene\" }\n"},
+        {"the same key names no species read as Latin-1",
+         {series(name, ramp(0.1f, 0.9f))},
+         "Concentration (\xE6g/m3)",
+         label,
+         0,
+         {"--encoding", "latin1"},
+         {"Concentration (æg/m3)"},
+         Case::Plain,
+         "",
+         "mark",
+         0,
+         1,
+         "[units]\n\"α-pinene\" = { unit = \"µg/m³\", label = \"α-Pinene\" }\n"},
+        {"near 1e-5 ppm, drawn in ppb",
          {series("ISOPRENE", ramp(0.8e-5f, 1.3e-5f))},
          "ppm",
          "ppt",
          0,
          {},
-         {},
-         Case::Plain},
-        {"far below 1e-6",
+         {"ppb"},
+         Case::Plain,
+         "",
+         "mark",
+         0,
+         1e3},
+        {"far below 1e-6 ppm, drawn in ppt",
          {series("ISOPRENE", ramp(2e-8f, 3.1e-8f))},
-         "ppm",
+         "Concentration (ppm)",
          "side 1",
          0,
          {},
-         {"ppm × 10⁻⁸"},
+         {"Concentration (ppt)"},
+         Case::Plain,
+         "",
+         "mark",
+         0,
+         1e6},
+        {"far below 1e-6 in a unit of its own",
+         {series("ISOPRENE", ramp(2e-8f, 3.1e-8f))},
+         "Mixing ratio",
+         "side 1",
+         0,
+         {},
+         {"Mixing ratio × 10⁻⁸"},
          Case::Scaled,
          "× 10⁻⁸"},
         {"around 5e7",
@@ -471,19 +519,18 @@ TEST(PlotFigures, EveryRunGivesAPictureThatReadsRight) {
          "side 1",
          8,
          {},
-         {"not drawn: 1 CB4 (1), 2 CB4 (2), 3 CB4 (3), 4 CB4 (4), 5 CB4 (5),",
-          "6 CB4 (6), 7 CB4 (7), 8 CB4 (8): no results given"},
+         {"not drawn, no results given: MOD1; MOD2; MOD3; MOD4; MOD5;", "MOD6; MOD7; MOD8"},
          Case::Plain,
          "",
          "mark",
          3},
-        {"a label of 60 characters",
+        {"a label of 60 characters: in the tooltip, the legend in words",
          {series("O3", ramp(0.1f, 0.9f))},
          "ppm",
          "Side 1 after the second injection of propene and nitric oxide",
          0,
          {},
-         {"Side 1 after the second injection of propene and nitric", "oxide"},
+         {"A Side 1 after the second injection of propene and nitric oxide", "Side 1 (measured)"},
          Case::Plain},
         {"flagged zeros marked",
          {series("O3", zeros_flagged, zero_flags)},
@@ -520,6 +567,7 @@ TEST(PlotFigures, EveryRunGivesAPictureThatReadsRight) {
         Site site;
         site.write("RUN1.PKD", pelk::write_pkd(d));
         site.write("RUN1.SPL", plot_file(d, c.ylabel, c.label, c.models));
+        if (!c.toml.empty()) site.write("pkdtool.toml", c.toml);
         std::vector<std::string> args = {"plot", "RUN1.SPL", "--run", "RUN1.PKD"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const RunResult r = pkdtool(site, args);
@@ -534,7 +582,9 @@ TEST(PlotFigures, EveryRunGivesAPictureThatReadsRight) {
         std::vector<std::string> legends;
         check_picture(pic, legends);
         std::set<std::string> texts;
-        for (const Element* t : all_of(pic.root, "text")) texts.insert(t->text);
+        // The texts drawn, and the tooltips.
+        for (const char* e : {"text", "title"})
+            for (const Element* t : all_of(pic.root, e)) texts.insert(t->text);
         std::string shown;
         for (const std::string& l : legends) shown += "\n  " + l;
         for (const std::string& t : c.texts)
@@ -545,7 +595,13 @@ TEST(PlotFigures, EveryRunGivesAPictureThatReadsRight) {
 
         const Figure& f = pic.panels[0];
         const std::string flags = c.flags;
-        const std::vector<Point> want = points_of(d, 0, flags != "mark");
+        std::vector<Point> want = points_of(d, 0, flags != "mark");
+        for (Point& p : want) p.y *= c.scale;
+        for (const Element* fr : all_of(*f.g, "g")) {
+            if (fr->at("class") == "frame") {
+                EXPECT_EQ(std::atof(fr->at("data-scale").c_str()), c.scale);
+            }
+        }
         std::vector<Point> got;
         const Element* line = f.line("A");
         ASSERT_NE(line, nullptr);
@@ -594,6 +650,369 @@ TEST(PlotFigures, EveryRunGivesAPictureThatReadsRight) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         check(c);
+    }
+}
+
+// ---- a lab site: units of its own, two sides, many models --------------------------------
+
+// 23:00 on day 1 to 03:00 on day 2, every 20 minutes: 13 points across midnight.
+std::vector<int32_t> night_times() {
+    std::vector<int32_t> t;
+    for (int m = 23 * 60; m <= 27 * 60; m += 20)
+        t.push_back((1 + m / 1440) * 10000 + (m % 1440) / 60 * 100 + m % 60);
+    return t;
+}
+
+struct LabSpecies {
+    const char* name;
+    float from, to;  // a ramp of its values, side 2 at 80 % of side 1
+    std::vector<pelk::FlagPair> flags;
+};
+
+// The lab's run LAB1 with both sides of every species, its species list, and results for
+// every model on each side it is run for (the source names vaduvav writes: LAB1R, LAB1B;
+// LAB1A for a run of side 1 only).
+void lab_site(const Site& site, const std::vector<LabSpecies>& species,
+              const std::vector<std::string>& models, const std::string& toml) {
+    pelk::RunDescription d;
+    d.HTXT1 = "LAB1";
+    d.HTXT2 = "Night run";
+    d.NSIDE = 2;
+    d.timesets = {pelk::TimeSet{{}, night_times()}};
+    d.CLKA = d.timesets[0].times.front();
+    d.CLKB = d.timesets[0].times.back();
+    std::string list;
+    for (const LabSpecies& s : species) {
+        list += std::string(s.name) + "\r\n";
+        for (int16_t side = 1; side <= 2; ++side) {
+            const float k = side == 1 ? 1.0f : 0.8f;
+            pelk::Channel c = series(s.name, ramp(s.from, s.from + k * (s.to - s.from)), s.flags);
+            c.CHSIDE = side;
+            d.channels.push_back(c);
+        }
+    }
+    site.write("MODELING.PRM", "");
+    site.write("PLTNAMES.LIS", list);
+    site.write("LAB1.PKD", pelk::write_pkd(d));
+    if (!toml.empty()) site.write("pkdtool.toml", toml);
+    for (std::size_t m = 0; m < models.size(); ++m)
+        for (const char* run : {"LAB1R", "LAB1B", "LAB1A"}) {
+            std::string csv = "minutes";
+            for (const LabSpecies& s : species) csv += std::string(",") + s.name;
+            csv += "\n";
+            for (int t = 0; t <= 240; t += 60) {
+                csv += std::to_string(t);
+                for (const LabSpecies& s : species) {
+                    const double v = s.from + (s.to - s.from) * t / 240.0 * (1 + 0.01 * (m + 1));
+                    char buf[32];
+                    std::snprintf(buf, sizeof buf, ",%.9g", v);
+                    csv += buf;
+                }
+                csv += "\n";
+            }
+            site.write(std::string(run) + "_" + models[m] + ".csv", csv);
+        }
+}
+
+// A drawn series: its key, the legend's words, its stroke and dashes.
+struct Drawn {
+    std::string key, words, stroke, dash;
+};
+
+std::vector<Drawn> drawn_series(const Figure& f) {
+    std::map<std::string, std::string> words;
+    for (const Element* g : all_of(*f.g, "g"))
+        if (g->at("class") == "entry")
+            for (const Element& t : g->children)
+                if (t.name == "text") words.emplace(g->at("data-key"), t.text);
+    std::vector<Drawn> out;
+    for (const Element* p : all_of(*f.g, "path"))
+        if (p->at("class") == "line" && !p->at("data-key").empty())
+            out.push_back({p->at("data-key"), words[p->at("data-key")], p->at("stroke"),
+                           p->at("stroke-dasharray")});
+    return out;
+}
+
+const Element* frame_of(const Figure& f) {
+    for (const Element* g : all_of(*f.g, "g"))
+        if (g->at("class") == "frame") return g;
+    return nullptr;
+}
+
+const char* const LAB_TOML =
+    "[units]\n"
+    "TEMP = { unit = \"K\", label = \"Temperature\" }\n"
+    "OH = { unit = \"molecule cm⁻³\" }\n"
+    "[flags]\n"
+    "CA = \"calibration\"\n";
+
+// Each panel of the lab's figures: its unit, label and scale, its axis, and the look of
+// every series: one colour per model in every panel and on both sides, the side told by the
+// dash, no model in a measured series' colour, no two series of a panel alike.
+TEST(LabFigures, EachPanelItsUnitAndScaleAndEachModelOneLook) {
+    const std::vector<LabSpecies> species = {
+        {"O3", 0.02f, 0.1f, {{3, "CA"}, {9, "QC"}}},
+        {"TEMP", 295, 300, {}},
+        {"OH", 4.6e7f, 5.3e7f, {}},
+        {"N2O5", 0.8e-5f, 1.3e-5f, {}},
+        {"NO3", 2e-7f, 6e-7f, {}},
+    };
+    struct Panel {
+        const char* species;
+        const char* unit;
+        const char* ylabel;
+        double scale;
+        bool zero;  // 0 on the axis (a concentration); else the axis fits the values
+    };
+    const Panel panels[] = {
+        {"O3", "ppm", "Concentration (ppm)", 1, true},
+        {"TEMP", "K", "Temperature (K)", 1, false},
+        {"OH", "molecule cm⁻³", "OH (molecule cm⁻³) × 10⁷", 1, false},
+        {"N2O5", "ppb", "Concentration (ppb)", 1e3, true},
+        {"NO3", "ppt", "Concentration (ppt)", 1e6, true},
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> vaduvav;  // the run identifier and the models
+        std::vector<std::string> models;
+        std::vector<std::string> legend;  // of the O3 panel, in order
+    };
+    const Case cases[] = {
+        {"two models on two sides",
+         {"LAB1", "BASE", "LOWNOX"},
+         {"BASE", "LOWNOX"},
+         {"Side 1 (measured)", "Side 2 (measured)", "BASE", "LOWNOX", "BASE, side 2",
+          "LOWNOX, side 2", "flagged: CA (calibration), QC"}},
+        {"seven models on one side",
+         {"LAB1A", "M1", "M2", "M3", "M4", "M5", "M6", "M7"},
+         {"M1", "M2", "M3", "M4", "M5", "M6", "M7"},
+         {"Side 1 (measured)", "M1", "M2", "M3", "M4", "M5", "M6", "M7",
+          "flagged: CA (calibration), QC"}},
+        {"eight models on one side",
+         {"LAB1A", "M1", "M2", "M3", "M4", "M5", "M6", "M7", "M8"},
+         {"M1", "M2", "M3", "M4", "M5", "M6", "M7", "M8"},
+         {"Side 1 (measured)", "M1", "M2", "M3", "M4", "M5", "M6", "M7", "M8",
+          "flagged: CA (calibration), QC"}},
+    };
+    const std::set<std::string> measured_colours(std::begin(pkdtool::MEASURED_COLOURS),
+                                                 std::end(pkdtool::MEASURED_COLOURS));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Site site;
+        lab_site(site, species, c.models, LAB_TOML);
+        ASSERT_EQ(site.run(c.vaduvav).status, 0);
+        const std::string spl = c.vaduvav[0] + ".SPL";
+        const RunResult r = pkdtool(site, {"plot", spl, "--calc-dir", ".", "-o", "lab.svg"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("pkdtool.toml"), std::string::npos) << r.err;
+        Picture pic;
+        try {
+            pic = read_picture(site.read("lab.svg"));
+        } catch (const std::exception& e) {
+            FAIL() << "not well-formed: " << e.what();
+        }
+        std::vector<std::string> legends;
+        check_picture(pic, legends);
+        ASSERT_EQ(pic.panels.size(), std::size(panels));
+        std::map<std::string, std::string> colour_of_model;  // across panels and sides
+        for (std::size_t i = 0; i < pic.panels.size(); ++i) {
+            const Figure& f = pic.panels[i];
+            const Panel& want = panels[i];
+            SCOPED_TRACE(want.species);
+            ASSERT_EQ(f.g->at("data-species"), want.species);
+            const Element* fr = frame_of(f);
+            ASSERT_NE(fr, nullptr);
+            EXPECT_EQ(fr->at("data-unit"), want.unit);
+            EXPECT_EQ(std::atof(fr->at("data-scale").c_str()), want.scale);
+            ASSERT_EQ(f.texts("ylabel").size(), 1u);
+            EXPECT_EQ(f.texts("ylabel")[0]->text, want.ylabel);
+            // The axis: 0 on a concentration's; the values with a margin on another's, their
+            // rise taking most of its height.
+            const LabSpecies& sp = species[i];
+            const double hi = sp.to * want.scale * 1.6;
+            if (want.zero) {
+                EXPECT_EQ(f.y[0], 0);
+            } else {
+                EXPECT_GT(f.y[0], 0.9 * sp.from);
+                EXPECT_LT(f.y[0], sp.from);
+                EXPECT_GT(sp.to - sp.from, 0.5 * (f.y[1] - f.y[0]));
+            }
+            EXPECT_GE(f.y[1], sp.to * want.scale);
+            EXPECT_LT(f.y[1], hi);
+            // The looks of the panel's series.
+            std::set<std::pair<std::string, std::string>> looks;
+            for (const Drawn& d : drawn_series(f)) {
+                SCOPED_TRACE(d.key + " " + d.words);
+                EXPECT_TRUE(looks.insert({d.stroke, d.dash}).second) << "looks like another";
+                const bool measured = d.key == "A" || d.key == "B";
+                if (measured) {
+                    EXPECT_EQ(d.words, d.key == "A" ? "Side 1 (measured)" : "Side 2 (measured)");
+                    EXPECT_TRUE(measured_colours.count(d.stroke));
+                    EXPECT_EQ(d.dash, "");
+                    continue;
+                }
+                EXPECT_FALSE(measured_colours.count(d.stroke)) << "a measured series' colour";
+                const bool side2 = d.words.ends_with(", side 2");
+                const std::string model = d.words.substr(0, d.words.size() - (side2 ? 8 : 0));
+                const auto [at, fresh] = colour_of_model.emplace(model, d.stroke);
+                EXPECT_EQ(at->second, d.stroke) << "the model's colour elsewhere";
+                EXPECT_EQ(d.dash,
+                          pkdtool::DASHES[pkdtool::model_dash(
+                              side2 ? 2 : 1,
+                              static_cast<int>(std::find(c.models.begin(), c.models.end(), model) -
+                                               c.models.begin()))]);
+            }
+            const std::size_t sides = c.vaduvav[0] == "LAB1" ? 2 : 1;
+            EXPECT_EQ(drawn_series(f).size(), sides * (1 + c.models.size()));
+        }
+        EXPECT_EQ(colour_of_model.size(), c.models.size());
+        // The O3 panel's legend: words, no plot-file keys; the flag line names the meanings
+        // the site file gives.
+        std::vector<std::string> o3;
+        for (const Element* t : pic.panels[0].texts("legend")) o3.push_back(t->text);
+        EXPECT_EQ(o3, c.legend);
+        EXPECT_TRUE(pic.panels[0].texts("key").empty());
+    }
+}
+
+// The sizes a journal asks for: a width, a font size, the PNG's resolution, a PDF on sheets.
+TEST(LabFigures, SizesAJournalAsksFor) {
+    Site site;
+    lab_site(site,
+             {{"O3", 0.02f, 0.1f, {}},
+              {"NO", 0.05f, 0.01f, {}},
+              {"NO2", 0.03f, 0.05f, {}},
+              {"TEMP", 295, 300, {}},
+              {"OH", 4.6e7f, 5.3e7f, {}},
+              {"HONO", 0.001f, 0.002f, {}},
+              {"N2O5", 0.8e-5f, 1.3e-5f, {}}},
+             {"BASE"}, "");
+    ASSERT_EQ(site.run({"LAB1", "BASE"}).status, 0);
+    auto draw = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = {"plot", "LAB1.SPL", "--calc-dir", "."};
+        args.insert(args.end(), more.begin(), more.end());
+        return pkdtool(site, args);
+    };
+    auto be32 = [](const std::string& b, std::size_t at) {
+        uint32_t v = 0;
+        for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
+        return v;
+    };
+    struct Svg {
+        const char* width;
+        double font_pt;
+        double px;  // the picture's width in CSS pixels
+        int columns;
+    };
+    const Svg svgs[] = {
+        {nullptr, 9, 1344, 3},  // the default: three columns of 440 pixels
+        {"180mm", 9, 180 / 25.4 * 96, 2},
+        {"17.8cm", 7, 178 / 25.4 * 96, 3},
+        {"3.5in", 6, 3.5 * 96, 1},
+        {"1000px", 9, 1000, 3},
+    };
+    for (const Svg& c : svgs) {
+        SCOPED_TRACE(c.width ? c.width : "default");
+        std::vector<std::string> args = {"-o", "s.svg", "--font-size", std::to_string(c.font_pt)};
+        if (c.width) args.insert(args.end(), {"--width", c.width});
+        const RunResult r = draw(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Picture pic = read_picture(site.read("s.svg"));
+        EXPECT_NEAR(pic.width, c.px, 0.001);
+        // The text of 12 of the picture's own pixels is font_pt points at its size.
+        const std::vector<double> box = numbers(pic.root.at("viewBox"));
+        ASSERT_EQ(box.size(), 4u);
+        EXPECT_NEAR(pic.width / box[2] * 12 * 72 / 96, c.font_pt, 1e-3);
+        EXPECT_NEAR(pic.height / box[3], pic.width / box[2], 1e-4);
+        std::set<double> lefts;
+        for (const Figure& f : pic.panels) lefts.insert(f.area[0]);
+        EXPECT_EQ(lefts.size(), static_cast<std::size_t>(c.columns));
+        std::vector<std::string> legends;
+        check_picture(pic, legends);
+    }
+    // A width that holds no column of panels at the font size asked draws nothing.
+    RunResult narrow = draw({"-o", "n.svg", "--width", "50mm"});
+    EXPECT_EQ(narrow.status, 2);
+    EXPECT_NE(narrow.err.find("holds no panel at 9 pt"), std::string::npos) << narrow.err;
+    EXPECT_FALSE(site.exists("n.svg"));
+    EXPECT_EQ(draw({"-o", "n.svg", "--width", "50mm", "--font-size", "4"}).status, 0);
+    // A PNG at the width asked, with its resolution; a PDF on A4 sheets, or one page.
+    RunResult r = draw({"-o", "w.png", "--width", "180mm", "--dpi", "300"});
+    if (r.status == 2 && r.err.find("built without librsvg") != std::string::npos)
+        GTEST_SKIP() << "this pkdtool renders no PNG or PDF";
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string png = site.read("w.png");
+    EXPECT_EQ(be32(png, 16), static_cast<uint32_t>(std::lround(180 / 25.4 * 300)));
+    ASSERT_EQ(png.substr(37, 4), "pHYs");
+    EXPECT_EQ(be32(png, 41), static_cast<uint32_t>(std::lround(300 / 0.0254)));
+    EXPECT_EQ(be32(png, 45), be32(png, 41));
+    EXPECT_EQ(png[49], 1);  // per metre
+    // A sheet holds the rows of panels that fit inside its margins of 10 mm, at least one;
+    // a page is never cut inside a row.
+    struct Pdf {
+        std::vector<std::string> args;
+        const char* page;         // nullptr: one page of the picture's size
+        double sheet_w, sheet_h;  // in points
+        const char* box;          // the MediaBox of every page
+    };
+    const Pdf pdfs[] = {
+        {{"--columns", "1"},
+         "a4",
+         595.275591,
+         841.889764,
+         "/MediaBox [ 0 0 595.275591 841.889764 ]"},
+        {{"--columns", "1"}, "letter", 612, 792, "/MediaBox [ 0 0 612 792 ]"},
+        {{"--columns", "3", "--width", "180mm"},
+         "a4",
+         595.275591,
+         841.889764,
+         "/MediaBox [ 0 0 595.275591 841.889764 ]"},
+        {{"--columns", "1"}, nullptr, 0, 0, nullptr},
+    };
+    for (const Pdf& c : pdfs) {
+        SCOPED_TRACE(c.page ? c.page : "no page");
+        std::vector<std::string> args = {"-o", "f.pdf"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        if (c.page) args.insert(args.end(), {"--page", c.page});
+        r = draw(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string pdf = site.read("f.pdf");
+        std::size_t pages = 0, boxes = 0;
+        for (std::size_t at = pdf.find("/Type /Page "); at != std::string::npos;
+             at = pdf.find("/Type /Page ", at + 1))
+            ++pages;
+        // The pages the rows of the same picture as SVG make.
+        std::vector<std::string> svg_args = {"-o", "f.svg"};
+        svg_args.insert(svg_args.end(), c.args.begin(), c.args.end());
+        ASSERT_EQ(draw(svg_args).status, 0);
+        const Picture pic = read_picture(site.read("f.svg"));
+        std::set<double> row_tops;
+        for (const Figure& f : pic.panels) row_tops.insert(f.area[1]);
+        std::size_t want = 1;
+        if (c.page) {
+            const double scale = pic.width / pic.view_width;  // CSS pixels per own pixel
+            const double margin = 10 / 25.4 * 72;
+            const double fit = std::min(1.0, (c.sheet_w - 2 * margin) / (pic.width * 0.75));
+            const double room = (c.sheet_h - 2 * margin) / fit / 0.75 / scale;
+            std::vector<double> cuts(row_tops.begin(), row_tops.end());
+            cuts[0] = 0;
+            cuts.push_back(pic.height / scale);
+            for (std::size_t from = 0, to = 1; to < cuts.size(); ++to)
+                if (to + 1 < cuts.size() && cuts[to + 1] - cuts[from] > room) {
+                    ++want;
+                    from = to;
+                }
+        }
+        EXPECT_EQ(pages, want);
+        if (c.page) {
+            EXPECT_GT(pages, 1u);
+        }
+        if (c.box) {
+            for (std::size_t at = pdf.find(c.box); at != std::string::npos;
+                 at = pdf.find(c.box, at + 1))
+                ++boxes;
+            EXPECT_EQ(boxes, pages);
+        }
     }
 }
 

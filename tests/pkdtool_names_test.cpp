@@ -114,7 +114,7 @@ TEST(NamesAsTyped, BlocksAndResultsColumnsByTheirCharacters) {
          {"plot", "RUN1.SPL"},
          0,
          "pkdtool: RUN1.SPL: line 14: no column " + alpha + " in results/RUN1_MODA.csv\n",
-         {panel, "not drawn: 1 MODA: no column " + alpha + " in"},
+         {panel, "not drawn,", "no column " + alpha + " in"},
          {},
          {"a.svg"}},
         {"plot: a data line's name in a warning",

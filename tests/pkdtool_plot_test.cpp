@@ -13,6 +13,9 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -252,7 +255,7 @@ TEST_F(SamplePlot, ModelResultsFromCsvAreDrawnAndTheOthersListed) {
     EXPECT_EQ(nom[0].size(), 5u);
     EXPECT_NEAR(no->data(nom[0][4]).y, 0.05, no->y_tol());
     // Sources without results are listed in one legend line as not drawn.
-    EXPECT_NE(o3->body.find(">not drawn: 2 MODB (1), 3 MODA (2), 4 MODB (2): no results given<"),
+    EXPECT_NE(o3->body.find(">not drawn, no results given: MODB; MODA, side 2; MODB, side 2<"),
               std::string::npos);
     EXPECT_TRUE(o3->pieces("line", "2").empty());
     // HCHO: the series of the missing columns, each column named once.
@@ -265,8 +268,8 @@ TEST_F(SamplePlot, ModelResultsFromCsvAreDrawnAndTheOthersListed) {
         legend += (legend.empty() ? "" : " ") + hcho->body.substr(b, hcho->body.find('<', b) - b);
     }
     EXPECT_EQ(legend,
-              "not drawn: 1 MODA (1): no column HCHO in moda.csv; 1 MODA (1) as FORMALD: no "
-              "column FORMALD in moda.csv; 2 MODB (1), 2 MODB (1) as FORMALD: no results given");
+              "not drawn, no column HCHO in moda.csv: MODA. No column FORMALD in moda.csv: MODA "
+              "as FORMALD. No results given: MODB; MODB as FORMALD");
     // HCHO's second name FORMALD is no column of the file: one warning naming its line.
     EXPECT_NE(r.err.find("pkdtool: ABC123.SPL: line 41: no column FORMALD in moda.csv"),
               std::string::npos)
@@ -422,7 +425,8 @@ TEST_F(SamplePlot, PngAndPdfAreRenderedFromTheSvg) {
         {{"--format", "pdf"}, "ABC123.pdf", false, 150},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> args{"plot", "ABC123.SPL"};
+        // With the notes of the SVG (a PNG and a PDF leave them out unless asked).
+        std::vector<std::string> args{"plot", "ABC123.SPL", "--notes"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         SCOPED_TRACE(args.back());
         if (c.file) ::unlink(site.path(c.file).c_str());
@@ -479,6 +483,13 @@ TEST_F(SamplePlot, OutputFormsThatCannotBeAreUsageErrors) {
         {{"ABC123.SPL", "-o", "x.png", "--dpi", "9"}, "--dpi takes a number from 10 to 2400"},
         {{"ABC123.SPL", "-o", "x.png", "--dpi", "150dpi"}, "--dpi takes a number"},
         {{"ABC123.SPL", "--dpi", "150"}, "--dpi is for PNG and PDF"},
+        {{"ABC123.SPL", "--width", "180pt"}, "--width takes a length such as 180mm"},
+        {{"ABC123.SPL", "--width", "0mm"}, "--width takes a length"},
+        {{"ABC123.SPL", "--width", "mm"}, "--width takes a length"},
+        {{"ABC123.SPL", "--font-size", "3"}, "--font-size takes points from 4 to 72"},
+        {{"ABC123.SPL", "--font-size", "9pt"}, "--font-size takes points"},
+        {{"ABC123.SPL", "-o", "x.pdf", "--page", "a3"}, "--page takes a4 or letter"},
+        {{"ABC123.SPL", "-o", "x.png", "--page", "a4"}, "--page is for PDF"},
         {{"ABC123.SPL", "TWO.SPL", "-o", "x.svg"}, "names one file"},
         {{"ABC123.SPL", "TWO.SPL", "-o", "-"}, "names one file"},
         {{"ABC123.SPL", "other/ABC123.SPL", "-o", "d/"}, "would both be drawn as d/ABC123.svg"},
@@ -1044,6 +1055,217 @@ TEST(Export, WideFormHasTheTimeSetsShapes) {
             }
         }
     }
+}
+
+// ---- the site file ------------------------------------------------------------------------
+
+// pkdtool.toml in the current directory, or --site FILE: what plot, compare, export and
+// explain do with each kind of file.
+TEST_F(SamplePlot, TheSiteFileItsWarningsAndItsErrors) {
+    struct Case {
+        const char* name;
+        std::string toml;  // pkdtool.toml; empty: none
+        std::vector<std::string> args;
+        int status;
+        std::vector<std::string> err;  // each in standard error
+    };
+    const std::vector<std::string> plot = {"plot", "ABC123.SPL", "-o", "out.svg"};
+    auto with = [](std::vector<std::string> a, std::vector<std::string> more) {
+        a.insert(a.end(), more.begin(), more.end());
+        return a;
+    };
+    const std::vector<Case> cases = {
+        {"every entry applies",
+         "# the lab\n[units]\nHCHO = \"ppb\"\n[flags]\nCA = \"calibration\"\n"
+         "[figure]\ncolumns = 2\nnotes = true\n[report]\ntitle = \"for the report command\"\n",
+         plot,
+         0,
+         {}},
+        {"not TOML",
+         "[units]\nO3 = \"ppb\"\nCA = = 1\n",
+         plot,
+         2,
+         {"pkdtool: pkdtool.toml: line 3: not TOML: "}},
+        {"not TOML, for compare",
+         "[units\n",
+         {"compare", "ABC123.SPL"},
+         2,
+         {"pkdtool: pkdtool.toml: line 1: not TOML: "}},
+        {"not TOML, for export",
+         "[units\n",
+         {"export", "runs/ABC123.PKD"},
+         2,
+         {"pkdtool: pkdtool.toml: line 1: not TOML: "}},
+        {"not TOML, for explain",
+         "[units\n",
+         {"explain", "ABC123"},
+         2,
+         {"pkdtool: pkdtool.toml: line 1: not TOML: "}},
+        {"a table it does not have",
+         "\n[colours]\nO3 = \"red\"\n",
+         plot,
+         0,
+         {"pkdtool: pkdtool.toml: line 2: colours: a table the site file does not have, passed "
+          "over"}},
+        {"keys it does not have",
+         "[figure]\nwidht = \"180mm\"\n[units]\nO3 = { unit = \"ppm\", colour = \"red\" }\n",
+         plot,
+         0,
+         {"line 2: figure.widht: a key [figure] does not have, passed over",
+          "line 4: units.O3.colour: a key units do not have, passed over"}},
+        {"entries that name nothing of the run",
+         "[units]\nPAN = \"ppb\"\nTEMP = \"K\"\n[flags]\nZZ = \"zero\"\nca = \"calibration\"\n",
+         plot,
+         0,
+         {"line 2: units.PAN: no species block of that name",
+          "line 3: units.TEMP: no species block of that name",
+          "line 5: flags.ZZ: no point of the run has that flag"}},
+        {"a unit that is no text", "[units]\nO3 = 5\n", plot, 2, {"line 2: units.O3: a unit"}},
+        {"a unit table without its unit",
+         "[units]\nO3 = { label = \"Ozone\" }\n",
+         plot,
+         2,
+         {"line 2: units.O3: a unit (unit = \"...\") expected"}},
+        {"a flag's meaning that is no text",
+         "[flags]\nCA = true\n",
+         plot,
+         2,
+         {"line 2: flags.CA: a string expected"}},
+        {"units that are no table",
+         "units = \"ppm\"\n",
+         plot,
+         2,
+         {"line 1: units: a table expected"}},
+        {"a resolution out of range",
+         "[figure]\ndpi = 5\n",
+         plot,
+         2,
+         {"line 2: figure.dpi: a number from 10 to 2400 expected"}},
+        {"a width that is no length",
+         "[figure]\n\nwidth = \"wide\"\n",
+         plot,
+         2,
+         {"line 3: figure.width: a width such as"}},
+        {"a paper it does not know",
+         "[figure]\npage = \"a3\"\n",
+         plot,
+         2,
+         {"line 2: figure.page: \"a4\" or \"letter\" expected"}},
+        {"a font size out of range",
+         "[figure]\nfont-size = 2\n",
+         plot,
+         2,
+         {"line 2: figure.font-size: a size in points from 4 to 72 expected"}},
+        {"--site names a file that is not there",
+         "",
+         with(plot, {"--site", "lab.toml"}),
+         2,
+         {"pkdtool: lab.toml: cannot open"}},
+        {"--site instead of pkdtool.toml", "[units\n", with(plot, {"--site", "good.toml"}), 0, {}},
+    };
+    site.write("good.toml", "[units]\nO3 = \"ppm\"\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(site.path("pkdtool.toml").c_str());
+        ::unlink(site.path("out.svg").c_str());
+        if (!c.toml.empty()) site.write("pkdtool.toml", c.toml);
+        const RunResult r = pkdtool(site, c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        for (const std::string& e : c.err) EXPECT_NE(r.err.find(e), std::string::npos) << r.err;
+        if (c.err.empty()) {
+            EXPECT_EQ(r.err.find(".toml"), std::string::npos) << r.err;
+        }
+        if (c.args == plot) {
+            EXPECT_EQ(site.exists("out.svg"), c.status == 0);
+        }
+    }
+}
+
+// The site file's units name compare's rows and explain says which entries apply; the flag
+// line and the markers' tooltips give the meanings.
+TEST_F(SamplePlot, TheSiteFileNamesUnitsAndFlags) {
+    site.mkdir("docs");
+    site.write("docs/ABC123A_MODA.csv", source_file("docs/ABC123A_MODA.csv"));
+    site.write("pkdtool.toml",
+               "[units]\nNO = { unit = \"ppb\", label = \"Nitric oxide\" }\nPAN = \"ppb\"\n"
+               "[flags]\nCA = \"calibration\"\n");
+    RunResult r = pkdtool(site, {"compare", "ABC123.SPL", "--calc-dir", "docs", "--csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::map<std::string, std::set<std::string>> units;  // by species
+    std::size_t line = 0;
+    for (std::size_t at = 0; at < r.out.size(); ++line) {
+        const std::size_t end = r.out.find("\r\n", at);
+        std::vector<std::string> f;
+        std::stringstream row(r.out.substr(at, end - at));
+        for (std::string cell; std::getline(row, cell, ',');) f.push_back(cell);
+        at = end + 2;
+        if (line == 0) {
+            ASSERT_GE(f.size(), 6u);
+            EXPECT_EQ(f[1], "species");
+            EXPECT_EQ(f[5], "unit");
+        } else if (f.size() > 5) {
+            units[f[1]].insert(f[5]);
+        }
+    }
+    EXPECT_EQ(units["NO"], std::set<std::string>{"ppb"});
+    EXPECT_EQ(units["O3"], std::set<std::string>{"ppm"});
+    EXPECT_NE(r.err.find("pkdtool: pkdtool.toml: line 3: units.PAN: no species block"),
+              std::string::npos)
+        << r.err;
+
+    r = pkdtool(site, {"explain", "ABC123", "MODA", "MODB"});
+    EXPECT_NE(r.out.find("site file: pkdtool.toml, 2 units, 1 flag meanings\n"
+                         "  units.NO (line 2): the panel and rows of species NO\n"
+                         "  units.PAN (line 3): no species of that name has a block: not used\n"
+                         "  flags.CA (line 5): the meaning of flag CA\n"
+                         "vaduvav ends with status 0\n"),
+              std::string::npos)
+        << r.out;
+
+    r = pkdtool(site, {"plot", "ABC123.SPL", "-o", "out.svg"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<SvgPanel> panels = panels_of(site.read("out.svg"));
+    const SvgPanel* o3 = find_panel(panels, "O3");
+    const SvgPanel* no = find_panel(panels, "NO");
+    ASSERT_TRUE(o3 && no);
+    EXPECT_NE(o3->body.find(">flagged: CA (calibration), QC</text>"), std::string::npos);
+    EXPECT_NE(o3->body.find("<title>flag CA (calibration): 30 min, "), std::string::npos);
+    EXPECT_NE(o3->body.find("<title>flag QC: 300 min, "), std::string::npos);
+    // NO's unit is the site file's, with its own label; ppb is a concentration, so 0 stays
+    // on its axis.
+    EXPECT_NE(no->body.find(">Nitric oxide (ppb)</text>"), std::string::npos);
+    EXPECT_NE(o3->body.find(">Concentration (ppm)</text>"), std::string::npos);
+    EXPECT_EQ(no->y0, 0);
+}
+
+// The notes of what is not drawn are in an SVG, and left out of a PNG and a PDF unless
+// --notes asks for them; the site file's [figure] notes sets the default of every form.
+TEST_F(SamplePlot, NotDrawnNotesBelongToTheSvg) {
+    // A PNG's height (at 150 dpi) in CSS pixels.
+    auto png_height = [&](const std::vector<std::string>& more) -> double {
+        std::vector<std::string> args = {"plot", "ABC123.SPL", "--format", "png", "-o", "-"};
+        args.insert(args.end(), more.begin(), more.end());
+        const RunResult r = pkdtool(site, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        if (r.out.size() < 24) return 0;
+        uint32_t v = 0;
+        for (std::size_t i = 20; i < 24; ++i) v = v << 8 | static_cast<unsigned char>(r.out[i]);
+        return v * 96.0 / 150;
+    };
+    const RunResult with = pkdtool(site, {"plot", "ABC123.SPL", "-o", "-"});
+    ASSERT_NE(with.out.find(">not drawn, no results given: "), std::string::npos);
+    site.write("quiet.toml", "[figure]\nnotes = false\n");
+    const RunResult without =
+        pkdtool(site, {"plot", "ABC123.SPL", "-o", "-", "--site", "quiet.toml"});
+    EXPECT_EQ(without.out.find(">not drawn"), std::string::npos);
+    const double svg_with = std::atof(attr(with.out, 0, "height").c_str());
+    const double svg_without = std::atof(attr(without.out, 0, "height").c_str());
+    ASSERT_LT(svg_without, svg_with);
+    const RunResult png = pkdtool(site, {"plot", "ABC123.SPL", "--format", "png", "-o", "-"});
+    if (png.status == 2 && png.err.find("built without librsvg") != std::string::npos)
+        GTEST_SKIP() << "this pkdtool renders no PNG";
+    EXPECT_NEAR(png_height({}), svg_without, 1);
+    EXPECT_NEAR(png_height({"--notes"}), svg_with, 1);
 }
 
 TEST(Export, BadInputAndUsage) {

@@ -3,7 +3,9 @@
 // bytes, statuses and error records of output and input statements must be the same.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -307,7 +309,7 @@ TEST_F(CompiledOutput, StatusesOfFailingStatements) {
 // A record put together by the caller is written as the format (A) writes the same text:
 // records of every length, many of them in a row past the end of the unit's buffer, on a
 // file and on the console (carriage control, written through), and on units that cannot
-// take it.
+// take it; and the record given in two parts.
 TEST_F(CompiledOutput, TextRecordsAreWrittenAsTheFormatAWritesThem) {
     const std::string long_text(5000, 'x');
     for (const std::string_view text :
@@ -329,12 +331,21 @@ TEST_F(CompiledOutput, TextRecordsAreWrittenAsTheFormatAWritesThem) {
                     return statements(
                         [&] { return recio::write(unit, recio::runtime("(A)"), text); });
                 });
+                // The same record given as a head and the rest of its text.
+                const Outcome split = run(unit, [&] {
+                    return statements([&] {
+                        const std::size_t h = std::min<std::size_t>(text.size(), 2);
+                        return recio::write_text(unit, text.substr(0, h), text.substr(h));
+                    });
+                });
                 const std::string where = std::to_string(text.size()) + " characters, " +
                                           std::to_string(records) + " records on unit " +
                                           std::to_string(unit);
                 EXPECT_EQ(direct.status, recio::WRONG_ITEM_TYPE) << where;
                 EXPECT_EQ(direct.err_record, walked.err_record) << where;
                 EXPECT_EQ(direct.bytes, walked.bytes) << where;
+                EXPECT_EQ(split.err_record, walked.err_record) << where;
+                EXPECT_EQ(split.bytes, walked.bytes) << where;
                 if (unit == DISK) {
                     EXPECT_EQ(direct.bytes.size(), (text.size() + 2) * records) << where;
                 }
@@ -348,6 +359,69 @@ TEST_F(CompiledOutput, TextRecordsAreWrittenAsTheFormatAWritesThem) {
         EXPECT_NE(direct.status, 0) << unit;
         EXPECT_EQ(direct.status, walked.status) << unit;
         EXPECT_EQ(direct.err_status, walked.err_status) << unit;
+    }
+}
+
+// A block of records made by the caller is written as write_text writes each of them: blocks
+// of 0 to 9 records of 0 to 239 characters, the function storing 16 bytes of its own past each
+// record's end; the first block on a unit just opened (whose last statement did not write),
+// thousands of blocks in a row past the end of the unit's buffer, on a file and on the
+// console; and units that cannot take them.
+TEST_F(CompiledOutput, BlocksOfRecordsAreWrittenAsEachRecordAlone) {
+    const auto length = [](int block, int32_t i) {
+        return static_cast<int32_t>((block * 7 + i * 53) % recio::MAX_MADE_RECORD);
+    };
+    const auto fill = [](char* d, int32_t n, int block, int32_t i) {
+        for (int32_t k = 0; k < n; ++k) d[k] = static_cast<char>('A' + (block + i + k) % 26);
+        std::memset(d + n, '#', 16);  // stored past the end; never part of the file
+        return d + n;
+    };
+    for (int16_t unit : {DISK, CONSOLE}) {
+        for (int blocks : {1, 3000}) {
+            const auto statements = [&](auto write_block) {
+                for (int b = 0; b < blocks; ++b)
+                    if (const int16_t st = write_block(b, static_cast<int32_t>(b % 10)); st != 0)
+                        return st;
+                return recio::write(unit, recio::runtime("(I5)"), "not a number");
+            };
+            const Outcome block = run(unit, [&] {
+                return statements([&](int b, int32_t n) {
+                    return recio::write_records(
+                        unit, n, recio::MAX_MADE_RECORD + 2,
+                        [&](char* d, int32_t i) { return fill(d, length(b, i), b, i); });
+                });
+            });
+            const Outcome alone = run(unit, [&] {
+                return statements([&](int b, int32_t n) {
+                    for (int32_t i = 0; i < n; ++i) {
+                        char text[recio::MAX_MADE_RECORD + 16];
+                        const char* end = fill(text, length(b, i), b, i);
+                        const int16_t st = recio::write_text(
+                            unit, std::string_view(text, static_cast<std::size_t>(end - text)));
+                        if (st != 0) return st;
+                    }
+                    return int16_t{0};
+                });
+            });
+            const std::string where =
+                std::to_string(blocks) + " blocks on unit " + std::to_string(unit);
+            EXPECT_EQ(block.status, recio::WRONG_ITEM_TYPE) << where;
+            EXPECT_EQ(block.err_record, alone.err_record) << where;
+            EXPECT_EQ(block.err_position, alone.err_position) << where;
+            EXPECT_EQ(block.bytes, alone.bytes) << where;
+            EXPECT_EQ(block.bytes.find('#'), std::string::npos) << where;
+        }
+    }
+    for (int16_t unit : {int16_t{11}, recio::STDIN_UNIT}) {
+        const auto one = [](char* d, int32_t) {
+            *d = 'x';
+            return d + 1;
+        };
+        const Outcome block = run(DISK, [&] { return recio::write_records(unit, 2, 3, one); });
+        const Outcome alone = run(DISK, [&] { return recio::write_text(unit, "x"); });
+        EXPECT_NE(block.status, 0) << unit;
+        EXPECT_EQ(block.status, alone.status) << unit;
+        EXPECT_EQ(block.err_status, alone.err_status) << unit;
     }
 }
 

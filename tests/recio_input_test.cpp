@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "recio/Item.h"
 #include "recio/Records.h"
 #include "recio/Status.h"
 #include "recio/Text.h"
+#include "recio/Unit.h"
 #include "recio/Units.h"
 #include "tests/support/recio_fixture.h"
 
@@ -97,6 +99,15 @@ TEST_F(Input, ManyRecordsWithEveryLineEnd) {
     recio::Text<20> t;
     int k = 0;
     for (; k < 40001; ++k) {
+        // Every fifth record is taken as it stands, the others by the format.
+        if (k % 5 == 4) {
+            std::string_view text;
+            const int16_t st = recio::read_text(9, text);
+            ASSERT_EQ(st, k < 40000 ? 0 : recio::END_OF_FILE) << "record " << k;
+            if (st != 0) break;
+            ASSERT_EQ(text, expect[static_cast<std::size_t>(k)]) << "record " << k;
+            continue;
+        }
         int16_t st = recio::read(9, "(A)", t);
         if (st != 0) {
             EXPECT_LT(st, 0);
@@ -110,6 +121,9 @@ TEST_F(Input, ManyRecordsWithEveryLineEnd) {
                   static_cast<int32_t>(expect[static_cast<std::size_t>(k)].size()));
     }
     EXPECT_EQ(k, 40000);
+    // Both kinds of read counted every record.
+    EXPECT_EQ(recio::read(9, "(A)", t), recio::END_OF_FILE);
+    EXPECT_EQ(recio::detail::last_error().record, 40000);
     recio::close(9);
 }
 

@@ -18,6 +18,7 @@
 #include "tools/pkdtool/Decimal.h"
 #include "tools/pkdtool/InputStream.h"
 #include "tools/pkdtool/PlotRun.h"
+#include "tools/pkdtool/TextEncoding.h"
 
 namespace pkdtool {
 namespace {
@@ -48,11 +49,9 @@ bool cell_number(std::string_view field, double& v) {
 // is held as text and then as a number while the file is read.
 constexpr std::size_t MAX_RESULT_CELLS = 1000000;
 
-// The most characters of a cell or name that a warning quotes.
-constexpr std::size_t QUOTED = 60;
-
+// A cell or name in a warning: at most its first 60 characters (excerpt), in quotes.
 std::string quoted(std::string_view s) {
-    return "'" + std::string(s.substr(0, QUOTED)) + (s.size() > QUOTED ? "...'" : "'");
+    return "'" + excerpt(s) + "'";
 }
 
 // A name as the columns and sources compare it (same_text): letter case aside, as far as a
@@ -97,14 +96,14 @@ public:
             if (cell_text(f).empty()) continue;
             if (!cell_number(f, row_[c])) {
                 warn(file_, line,
-                     t_.names[c] + " value " + quoted(f) + " is no number: row left out");
+                     excerpt(t_.names[c]) + " value " + quoted(f) + " is no number: row left out");
                 return true;
             }
             if (!std::isfinite(row_[c])) {
                 if (!not_finite_[c])
                     warn(file_, line,
-                         t_.names[c] + " value " + quoted(cell_text(f)) +
-                             " is no finite number: every such cell of " + t_.names[c] +
+                         excerpt(t_.names[c]) + " value " + quoted(cell_text(f)) +
+                             " is no finite number: every such cell of " + excerpt(t_.names[c]) +
                              " is taken as no value");
                 not_finite_[c] = true;
                 row_[c] = NAN;
@@ -299,7 +298,7 @@ bool add_calc(const std::string& value, std::vector<CalcFile>& calc, std::string
     }
     for (const CalcFile& given : calc)
         if (same_text(given.source, c.source)) {
-            error = "--calc gives source " + c.source.substr(0, QUOTED) + " twice";
+            error = "--calc gives source " + excerpt(c.source) + " twice";
             return false;
         }
     calc.push_back(std::move(c));
@@ -371,7 +370,10 @@ bool ModelResults::load(const SplFile& spl, const std::string& spl_name,
         if (!read_model_table(c.file, t, command)) return false;
         tables_.emplace_back(c.source, std::move(t));
     }
-    if (calc_dir.empty()) return true;
+    if (calc_dir.empty()) {
+        index(spl);
+        return true;
+    }
     struct stat st {};
     if (recio::sys::stat(calc_dir.c_str(), &st) != 0) {
         message(calc_dir, std::string("cannot open: ") + std::strerror(errno));
@@ -417,28 +419,49 @@ bool ModelResults::load(const SplFile& spl, const std::string& spl_name,
         message(calc_dir, "no results of any model source of " + spl_name + " found: looked for " +
                               list + " (each ';' of a source written as '_')");
     }
+    index(spl);
     return true;
 }
 
-const ModelTable* ModelResults::find(std::string_view source) const {
-    const ModelTable* t = nullptr;  // of a source given twice, the last
-    for (const auto& [s, table] : tables_)
-        if (same_text(s, source)) t = &table;
-    return t;
+void ModelResults::index(const SplFile& spl) {
+    names_.clear();
+    for (const auto& [source, t] : tables_) {
+        auto& names = names_.emplace_back();
+        for (std::size_t i = 0; i < t.names.size(); ++i) names.try_emplace(name_key(t.names[i]), i);
+    }
+    of_source_.clear();
+    for (const auto& [n, s] : spl.models)
+        if (const std::optional<std::size_t> at = find_at(s.text)) of_source_[n] = *at;
 }
 
-ModelResults::Column ModelResults::column(std::string_view source, std::string_view name,
+std::optional<std::size_t> ModelResults::find_at(std::string_view source) const {
+    std::optional<std::size_t> at;  // of a source given twice, the last
+    for (std::size_t i = 0; i < tables_.size(); ++i)
+        if (same_text(tables_[i].first, source)) at = i;
+    return at;
+}
+
+const ModelTable* ModelResults::find(std::string_view source) const {
+    const std::optional<std::size_t> at = find_at(source);
+    return at ? &tables_[*at].second : nullptr;
+}
+
+ModelResults::Column ModelResults::column(int source, std::string_view name,
                                           const TextDecoder& text) const {
     Column c;
-    c.table = find(source);
-    if (!c.table) return c;
+    const auto t = of_source_.find(source);
+    if (t == of_source_.end()) return c;
+    c.table = &tables_[t->second].second;
     c.lack = Lack::Column;
-    for (std::size_t i = 0; i < c.table->names.size(); ++i)
-        if (same_name(text, name, c.table->names[i])) {
-            c.index = i;
-            c.lack = c.table->minutes.empty() ? Lack::Rows : Lack::None;
-            break;
-        }
+    // The name as its characters read through the plot file's code page: a byte the code page
+    // does not map matches no column.
+    const std::string shown = text.utf8(name.substr(0, name.find('\0')));
+    if (shown.find(REPLACEMENT) != std::string::npos) return c;
+    const auto& names = names_[t->second];
+    if (const auto at = names.find(name_key(shown)); at != names.end()) {
+        c.index = at->second;
+        c.lack = c.table->minutes.empty() ? Lack::Rows : Lack::None;
+    }
     return c;
 }
 

@@ -6,8 +6,11 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -67,18 +70,27 @@ public:
     // in its source's file, or a column of its name there.
     enum class Lack { None, Results, Rows, Column };
 
-    // The column of a model series' name in its source's results, the name read through the
-    // code page text reads the plot file in (same_name). table is the source's results
-    // (null when none are given); index is the column when nothing is lacking.
+    // The column of a model series' name in the results of its source (n of its '%Cn'
+    // line), the name read through the code page text reads the plot file in. table is the
+    // source's results (null when none are given); index is the column when nothing is
+    // lacking. Looked up in time of the name's length, however many lines ask and however
+    // many columns a table has.
     struct Column {
         const ModelTable* table = nullptr;
         std::size_t index = 0;
         Lack lack = Lack::Results;
     };
-    Column column(std::string_view source, std::string_view name, const TextDecoder& text) const;
+    Column column(int source, std::string_view name, const TextDecoder& text) const;
 
 private:
+    std::optional<std::size_t> find_at(std::string_view source) const;
+    void index(const SplFile& spl);
+
     std::vector<std::pair<std::string, ModelTable>> tables_;  // by source
+    // Of each source n of the plot file, its results; of each table, its first column of
+    // each name (as same_text tells names apart).
+    std::map<int, std::size_t> of_source_;
+    std::vector<std::unordered_map<std::string, std::size_t>> names_;
 };
 
 }  // namespace pkdtool

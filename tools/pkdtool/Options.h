@@ -200,6 +200,14 @@ constexpr Option output_row(const char* value, const char* help) {
     return text<&T::out>("output", 'o', value, help).shown_as(Shown::Letter);
 }
 
+// --site FILE.toml: the site file into the string Field (empty: pkdtool.toml, when there is
+// one).
+template <auto Field>
+constexpr Option site_row() {
+    return text<Field>("site", 0, "FILE.toml",
+                       "the site file (default pkdtool.toml, when there is one)");
+}
+
 // -q, --quiet: T::quiet, the old RunID note left out.
 template <class T>
 constexpr Option quiet_note_row() {

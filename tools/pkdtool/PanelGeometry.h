@@ -1,10 +1,11 @@
 // The layout of one panel of a picture: where its plot area lies on the page, the ranges
 // its frame shows, and the ticks and tick labels of its two axes.
 //
-// The y range takes in 0 when every value is positive, and keeps 0 on the frame when no
-// value lies below it by more than 1 % of the range (a small noise below zero adds no tick
-// step); a range of one value is padded so that its series lies inside the frame. The y
-// frame ends at ticks.
+// The y range of a concentration takes in 0 when every value is positive, and keeps 0 on
+// the frame when no value lies below it by more than 1 % of the range (a small noise below
+// zero adds no tick step); a range of one value is padded so that its series lies inside
+// the frame. The y range of another quantity (a temperature) is its values' with a margin
+// of 5 % on each side. The y frame ends at ticks.
 //
 // Tick labels have at least the decimals the plot file asks for (#XDIG, #YDIG), and more
 // where two ticks would share a label. Where that would take more than 6 decimals, or a
@@ -30,6 +31,10 @@ inline constexpr int PLOT_H = 200;
 inline constexpr int BELOW = 52;     // x tick labels and the x label, before the legend
 inline constexpr int TICK_GAP = 8;   // from the frame to a y tick label's end
 inline constexpr int YLABEL_X = 16;  // the rotated y label's base line, from the panel's left
+
+// The narrowest column a page of a width asked for is cut into (its columns are as wide as
+// the width makes them, PANEL_W without one).
+inline constexpr int MIN_PANEL_W = 280;
 
 struct Range {
     double lo, hi;

@@ -25,6 +25,44 @@ bool same_name(const TextDecoder& text, std::string_view name, std::string_view 
            recio::same_ignoring_case(shown, typed.substr(0, typed.find('\0')));
 }
 
+std::string PanelUnit::label(std::string_view shown) const {
+    if (before.empty()) return std::string(shown);
+    return before + " (" + std::string(shown) + ")";
+}
+
+PanelUnit panel_unit(const SiteFile& site, std::string_view species, std::string_view ylabel) {
+    PanelUnit u;
+    if (const SiteUnit* s = site.unit_of(species)) {
+        u.unit = s->unit;
+        u.before = s->label.empty() ? std::string(species) : s->label;
+        u.concentration = false;
+        for (const char* ratio : {"ppm", "ppb", "ppt", "ppmv", "ppbv", "pptv"})
+            u.concentration |= recio::same_ignoring_case(u.unit, ratio);
+        return u;
+    }
+    const std::size_t close = ylabel.rfind(')');
+    const std::size_t open = close == std::string_view::npos ? close : ylabel.rfind('(', close);
+    if (open == std::string_view::npos) {
+        u.unit = ylabel;
+        return u;
+    }
+    u.unit = ylabel.substr(open + 1, close - open - 1);
+    u.before = recio::strip_trailing(ylabel.substr(0, open));
+    return u;
+}
+
+Scaled scaled_unit(const PanelUnit& u, double largest) {
+    Scaled s{u.unit, 1};
+    const std::string_view unit = u.unit;
+    if (!u.concentration || unit.size() < 3 ||
+        !recio::same_ignoring_case(unit.substr(0, 3), "ppm") || !(largest > 0) || largest >= 1e-3)
+        return s;
+    const bool ppt = largest < 1e-6;
+    s.factor = ppt ? 1e6 : 1e3;
+    s.unit = std::string("pp") + (ppt ? "t" : "b") + std::string(unit.substr(3));
+    return s;
+}
+
 void warn(const std::string& file, int line, const std::string& text) {
     message(file, "line " + std::to_string(line) + ": " + text);
 }

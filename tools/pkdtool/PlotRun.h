@@ -8,6 +8,7 @@
 
 #include "PELKSUBS/RunRecord.h"
 #include "spl/SeriesMatch.h"
+#include "tools/pkdtool/SiteFile.h"
 #include "tools/pkdtool/SplReader.h"
 #include "tools/pkdtool/TextEncoding.h"
 
@@ -23,6 +24,31 @@ bool same_text(std::string_view a, std::string_view b);
 // page 437, "α-PINENE" names the block "\xE0-PINENE", and "\xE0-PINENE" as typed names none.
 // A name with a byte the code page does not map is named by no text.
 bool same_name(const TextDecoder& text, std::string_view name, std::string_view typed);
+
+// The unit of a block's values and the label of its panel's y axis: the site file's unit of
+// the species (its label, else the species' name, before the unit in parentheses), else the
+// plot file's #YLABEL ("Concentration (ppm)", the unit in its last parentheses; a label
+// without them is the unit itself). A concentration (the plot file's values, or a site unit
+// of ppm, ppb or ppt) keeps 0 on its axis and may be drawn scaled; another unit's axis fits
+// its values. Every text is UTF-8.
+struct PanelUnit {
+    std::string unit;
+    std::string before;  // the label before " (unit)"; empty: the label is the unit
+    bool concentration = true;
+    // The label with another unit in place of this one.
+    std::string label(std::string_view shown) const;
+    std::string label() const { return label(unit); }
+};
+PanelUnit panel_unit(const SiteFile& site, std::string_view species, std::string_view ylabel);
+
+// The unit a concentration in ppm is drawn in when its largest value is largest: ppb below
+// 10^-3 ppm, ppt below 10^-6 ppm, with the factor the values are multiplied by; the unit as
+// it is (factor 1) for another unit, a largest value of 10^-3 or more, or none above 0.
+struct Scaled {
+    std::string unit;
+    double factor = 1;
+};
+Scaled scaled_unit(const PanelUnit& u, double largest);
 
 // "pkdtool: FILE: line N: text" on standard error.
 void warn(const std::string& file, int line, const std::string& text);

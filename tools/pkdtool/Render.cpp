@@ -1,9 +1,11 @@
 #include "tools/pkdtool/Render.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #if VADUVAV_HAVE_RSVG
 #include <cairo-pdf.h>
@@ -49,6 +51,62 @@ int png_side(double css_pixels, int dpi) {
     return std::max(1, static_cast<int>(std::lround(css_pixels * dpi / 96.0)));
 }
 
+namespace {
+
+// The CRC of PNG chunks (ISO 3309, the polynomial 0xEDB88320 reflected).
+uint32_t png_crc(const uint8_t* p, std::size_t n) {
+    static const auto TABLE = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320U ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    uint32_t c = 0xFFFFFFFFU;
+    for (std::size_t i = 0; i < n; ++i) c = TABLE[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFU;
+}
+
+void put_be32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+}  // namespace
+
+std::vector<std::pair<double, double>> sheet_parts(const std::vector<double>& cuts, double room) {
+    std::vector<std::pair<double, double>> parts;
+    for (std::size_t from = 0; from + 1 < cuts.size();) {
+        std::size_t to = from + 1;
+        while (to + 1 < cuts.size() && cuts[to + 1] - cuts[from] <= room) ++to;
+        parts.emplace_back(cuts[from], cuts[to]);
+        from = to;
+    }
+    return parts;
+}
+
+bool put_png_resolution(std::vector<uint8_t>& png, int dpi) {
+    // The signature (8 bytes), then the header chunk: length 13, "IHDR", 13 bytes, its CRC.
+    constexpr std::size_t AFTER_HEADER = 8 + 4 + 4 + 13 + 4;
+    static constexpr uint8_t SIGNATURE[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (png.size() < AFTER_HEADER ||
+        !std::equal(std::begin(SIGNATURE), std::end(SIGNATURE), png.begin()) ||
+        std::memcmp(&png[12], "IHDR", 4) != 0)
+        return false;
+    // Pixels per metre on both axes, the unit byte 1 (the metre).
+    std::array<uint8_t, 4 + 4 + 9 + 4> chunk{};
+    put_be32(&chunk[0], 9);
+    std::memcpy(&chunk[4], "pHYs", 4);
+    const auto per_metre = static_cast<uint32_t>(std::lround(dpi / 0.0254));
+    put_be32(&chunk[8], per_metre);
+    put_be32(&chunk[12], per_metre);
+    chunk[16] = 1;
+    put_be32(&chunk[17], png_crc(&chunk[4], 4 + 9));
+    png.insert(png.begin() + AFTER_HEADER, chunk.begin(), chunk.end());
+    return true;
+}
+
 #if VADUVAV_HAVE_RSVG
 
 namespace {
@@ -59,6 +117,9 @@ constexpr const char* LIBRARY = "librsvg-2.so.2";
 
 // The largest side of a cairo image surface.
 constexpr int MAX_SIDE = 32767;
+// The most pixels of a PNG: its image takes four bytes a pixel (256 MiB at this count) while
+// it is drawn, whatever the input; the sample's page at 600 dpi has 41 million.
+constexpr long long MAX_PIXELS = 1LL << 26;
 
 // The functions used, typed by the headers the build found.
 struct Renderer {
@@ -78,6 +139,12 @@ struct Renderer {
     decltype(&cairo_status_to_string) status_text = nullptr;
     decltype(&cairo_create) create = nullptr;
     decltype(&cairo_scale) scale = nullptr;
+    decltype(&cairo_translate) translate = nullptr;
+    decltype(&cairo_rectangle) rectangle = nullptr;
+    decltype(&cairo_clip) clip = nullptr;
+    decltype(&cairo_save) save = nullptr;
+    decltype(&cairo_restore) restore = nullptr;
+    decltype(&cairo_show_page) show_page = nullptr;
     decltype(&cairo_destroy) destroy = nullptr;
 };
 
@@ -123,6 +190,11 @@ const Renderer* renderer(std::string& why) {
             take(lib, "cairo_status_to_string", r.status_text, missing) &&
             take(lib, "cairo_create", r.create, missing) &&
             take(lib, "cairo_scale", r.scale, missing) &&
+            take(lib, "cairo_translate", r.translate, missing) &&
+            take(lib, "cairo_rectangle", r.rectangle, missing) &&
+            take(lib, "cairo_clip", r.clip, missing) && take(lib, "cairo_save", r.save, missing) &&
+            take(lib, "cairo_restore", r.restore, missing) &&
+            take(lib, "cairo_show_page", r.show_page, missing) &&
             take(lib, "cairo_destroy", r.destroy, missing);
         if (!ok) {
             failure = std::string("PNG and PDF are rendered by librsvg 2.52 or later, and ") +
@@ -172,7 +244,7 @@ std::string said(const Renderer& r, GError* e) {
 }  // namespace
 
 bool render_figure(std::string_view svg, FigureForm form, int dpi, std::vector<uint8_t>& out,
-                   std::string& error) {
+                   std::string& error, const Pages& pages) {
     out.clear();
     if (form == FigureForm::Svg) {
         out.assign(svg.begin(), svg.end());
@@ -199,19 +271,38 @@ bool render_figure(std::string_view svg, FigureForm form, int dpi, std::vector<u
 
     cairo_surface_t* surface = nullptr;
     double sx = 0, sy = 0;
+    // A PDF on sheets: the picture made smaller to the width inside the margins, when it is
+    // wider, and its parts a sheet each.
+    const bool sheets = form == FigureForm::Pdf && pages.paper && pages.cuts.size() >= 2;
+    double fit = 1;
+    std::vector<std::pair<double, double>> parts = {{0, h}};
+    if (sheets) {
+        fit = std::min(1.0, (pages.paper->width - 2 * SHEET_MARGIN) / w);
+        parts = sheet_parts(pages.cuts, (pages.paper->height - 2 * SHEET_MARGIN) / fit);
+    }
     if (form == FigureForm::Png) {
         const int pw = png_side(w, dpi), ph = png_side(h, dpi);
-        if (pw > MAX_SIDE || ph > MAX_SIDE) {
+        std::string over;
+        if (pw > MAX_SIDE || ph > MAX_SIDE)
+            over = "cairo's " + std::to_string(MAX_SIDE) + " a side";
+        else if (static_cast<long long>(pw) * ph > MAX_PIXELS)
+            over = "the " + std::to_string(MAX_PIXELS) + " pixels plot draws";
+        if (!over.empty()) {
             r->unref(doc);
             error = "the picture would be " + std::to_string(pw) + " x " + std::to_string(ph) +
-                    " pixels at " + std::to_string(dpi) + " dpi, more than cairo's " +
-                    std::to_string(MAX_SIDE) + " a side: ask for a smaller --dpi";
+                    " pixels at " + std::to_string(dpi) + " dpi, more than " + over +
+                    ": ask for a smaller --dpi";
             return false;
         }
         surface = r->image_surface(CAIRO_FORMAT_ARGB32, pw, ph);
         // Each side scaled to its whole pixels, so the picture fills the image.
         sx = pw / w;
         sy = ph / h;
+    } else if (sheets) {
+        surface =
+            r->pdf_surface(append, &out, pages.paper->width * 0.75, pages.paper->height * 0.75);
+        r->fallback_resolution(surface, dpi, dpi);
+        sx = sy = 0.75;
     } else {
         // 72 points to the inch, 96 CSS pixels.
         surface = r->pdf_surface(append, &out, w * 0.75, h * 0.75);
@@ -223,14 +314,29 @@ bool render_figure(std::string_view svg, FigureForm form, int dpi, std::vector<u
         cairo_t* cr = r->create(surface);
         r->scale(cr, sx, sy);
         const RsvgRectangle viewport{0, 0, w, h};
-        ok = r->render_document(doc, cr, &viewport, &e) != FALSE;
+        for (std::size_t i = 0; ok && i < parts.size(); ++i) {
+            const auto [top, bottom] = parts[i];
+            r->save(cr);
+            if (sheets) {
+                r->translate(cr, SHEET_MARGIN, SHEET_MARGIN);
+                r->scale(cr, fit, fit);
+                r->rectangle(cr, 0, 0, w, bottom - top);
+                r->clip(cr);
+                r->translate(cr, 0, -top);
+            }
+            ok = r->render_document(doc, cr, &viewport, &e) != FALSE;
+            r->restore(cr);
+            if (sheets) r->show_page(cr);
+        }
         r->destroy(cr);
         if (!ok) error = "librsvg cannot draw the picture: " + said(*r, e);
     }
     if (ok && form == FigureForm::Png) {
         const cairo_status_t st = r->write_png(surface, append, &out);
-        ok = st == CAIRO_STATUS_SUCCESS;
-        if (!ok) error = std::string("cairo cannot write the PNG: ") + r->status_text(st);
+        ok = st == CAIRO_STATUS_SUCCESS && put_png_resolution(out, dpi);
+        if (!ok)
+            error = std::string("cairo cannot write the PNG: ") +
+                    (st == CAIRO_STATUS_SUCCESS ? "no PNG header" : r->status_text(st));
     }
     // A PDF is complete once its surface is finished.
     r->finish(surface);
@@ -247,7 +353,7 @@ bool render_figure(std::string_view svg, FigureForm form, int dpi, std::vector<u
 #else
 
 bool render_figure(std::string_view svg, FigureForm form, int /*dpi*/, std::vector<uint8_t>& out,
-                   std::string& error) {
+                   std::string& error, const Pages& /*pages*/) {
     out.clear();
     if (form == FigureForm::Svg) {
         out.assign(svg.begin(), svg.end());

@@ -12,7 +12,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "tools/pkdtool/FigureSize.h"
 
 namespace pkdtool {
 
@@ -33,11 +36,31 @@ constexpr int DEFAULT_DPI = 150;
 // rounded to the nearest pixel, at least one.
 int png_side(double css_pixels, int dpi);
 
+// How a PDF is set on pages: without paper, one page of the picture's size; with paper, on
+// sheets of it, each holding the picture's part between two of its cuts (in CSS pixels from
+// its top: 0, each place a page may begin, its height), as many parts as fit a sheet
+// inside its margins; a picture wider than a sheet is made smaller to fit.
+struct Pages {
+    std::vector<double> cuts;
+    std::optional<Paper> paper;
+};
+// The margin of a sheet, in CSS pixels (10 mm).
+inline constexpr double SHEET_MARGIN = 10 / 25.4 * PX_PER_INCH;
+
+// The parts of a picture that go on one sheet each, from one cut to a later one: as many
+// cuts as room (the height of a sheet inside its margins, in the picture's pixels) holds,
+// and at least the next one.
+std::vector<std::pair<double, double>> sheet_parts(const std::vector<double>& cuts, double room);
+
+// The pHYs chunk of a PNG of dpi dots per inch, put after its header chunk: a PNG with its
+// resolution. False when png is no PNG that starts with a whole header chunk.
+bool put_png_resolution(std::vector<uint8_t>& png, int dpi);
+
 // Renders the SVG document svg as PNG or PDF into out. A PNG has the picture's size at dpi
-// (png_side); a PDF has one page of the picture's size (72 points to 96 pixels), drawn as
-// vectors, with dpi the resolution of anything cairo has to draw as an image. False with
-// error set when it cannot be rendered (no renderer, a picture too large).
+// (png_side) and says so (pHYs); a PDF has pages as pages says (72 points to 96 pixels),
+// drawn as vectors, with dpi the resolution of anything cairo has to draw as an image. False
+// with error set when it cannot be rendered (no renderer, a picture too large).
 bool render_figure(std::string_view svg, FigureForm form, int dpi, std::vector<uint8_t>& out,
-                   std::string& error);
+                   std::string& error, const Pages& pages = {});
 
 }  // namespace pkdtool

@@ -8,6 +8,7 @@
 
 #include "recio/Text.h"
 #include "tools/pkdtool/Csv.h"
+#include "tools/pkdtool/TextEncoding.h"
 
 namespace pkdtool {
 namespace {
@@ -101,7 +102,7 @@ private:
         }
         std::string_view after = rest;
         if (source_ref(token(after), kind, n)) return series(first, kind, n, after);
-        warn("line not understood: " + std::string(trim(l).substr(0, 60)));
+        warn("line not understood: " + excerpt_bytes(trim(l)));
     }
 
     void directive(std::string_view d) {
@@ -127,7 +128,7 @@ private:
             (recio::same_ignoring_case(key, "XMIN") ? f_.xmin : f_.xmax) = v;
             return understood();
         }
-        warn("directive #" + std::string(key) + " not known");
+        warn("directive #" + excerpt_bytes(key) + " not known");
     }
 
     void source(char kind, int n, std::string_view rest) {
@@ -136,7 +137,7 @@ private:
         const bool data = kind == 'D';
         if (!recio::same_ignoring_case(what, data ? "PELK" : "CALC"))
             return warn(std::string(data ? "data" : "model") + " source kind '" +
-                        std::string(what) + "' not known (" + (data ? "PELK" : "CALC") +
+                        excerpt_bytes(what) + "' not known (" + (data ? "PELK" : "CALC") +
                         " expected)");
         if (text.empty()) return warn("source line without a source");
         (data ? f_.runs : f_.models)[n] = {line_, std::string(text)};
@@ -174,7 +175,7 @@ private:
             const std::size_t close = rest.find('\'', 1);
             if (close == std::string_view::npos) return warn("data series field not closed by '");
             if (!data_field(rest.substr(1, close - 1), s))
-                return warn("data series field '" + std::string(rest.substr(1, close - 1)) +
+                return warn("data series field '" + excerpt_bytes(rest.substr(1, close - 1)) +
                             "' is not NAME, instrument identifier and side");
             s.label = std::string(trim(rest.substr(close + 1)));
         }

@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cctype>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 
 #include "tools/pkdtool/Csv.h"
+#include "tools/pkdtool/FigureSize.h"
 #include "tools/pkdtool/PanelGeometry.h"
 #include "tools/pkdtool/TextEncoding.h"
 #include "tools/pkdtool/TextWidths.h"
@@ -26,19 +29,14 @@ constexpr int CLIP_PAD = 4;  // a dot on the frame stays whole
 // The legend, from the panel's left: the line sample (28 pixels), the key, the text, and the
 // end of the text, inside the column.
 constexpr double LEGEND_SAMPLE = 30;
-constexpr double LEGEND_KEY = 64;
-constexpr double LEGEND_TEXT = 80;
-constexpr double LEGEND_END = PANEL_W - 8;
-constexpr double KEY_GAP = 4;
-
-constexpr const char* DASHES[] = {"7 4", "2 3", "9 3 2 3", "4 4"};
+constexpr double LEGEND_TEXT = 64;
+constexpr double LEGEND_GAP = 8;  // from the end of the text to the column's end
 
 const char* const STYLE =
     "<style>"
     "text{font-family:'DejaVu Sans',Verdana,Arial,sans-serif;font-size:12px;fill:#222}"
     ".heading{font-size:16px;font-weight:bold}"
     ".title{font-size:14px;font-weight:bold}"
-    ".key{font-weight:bold}"
     ".nodraw{fill:#666}"
     ".area{fill:#fff}"
     ".box{fill:none;stroke:#444}"
@@ -161,6 +159,16 @@ void xml_text(OutputBuffer& out, std::string_view s) {
     }
 }
 
+// A line of text as a panel can show it: cut, with an ellipsis, after as many characters as
+// the panel's width holds in the font's narrowest letters. What is cut lies beyond the
+// panel's width from the text's start, whatever its letters; a centred text so long still
+// spans its whole panel. So a label of a hundred thousand letters costs its panel what a
+// label as wide as the panel costs, in the picture and in whatever renders it.
+std::string shown(std::string_view s) {
+    const std::string_view head = head_within(s, PANEL_W);
+    return head.size() == s.size() ? std::string(s) : std::string(head) + "…";
+}
+
 // One line of a legend, in rows of text that fit its column.
 struct LegendEntry {
     enum class Kind { Series, NotDrawn, Flags, LeftOut };
@@ -168,13 +176,6 @@ struct LegendEntry {
     const Curve* curve;  // of a series
     std::vector<std::string> rows;
 };
-
-// Where the text of the series' lines starts: after the widest key.
-double legend_text_x(const Panel& p) {
-    double key = 0;
-    for (const Curve& c : p.curves) key = std::max(key, text_width(c.key, 12, Weight::Bold));
-    return std::max(LEGEND_TEXT, std::ceil(LEGEND_KEY + key + KEY_GAP));
-}
 
 // The codes, each once, in the order they first appear, joined by commas.
 void add_code(std::vector<std::string>& codes, const std::string& code) {
@@ -189,49 +190,66 @@ std::string joined(const std::vector<std::string>& parts, const char* sep) {
     return s;
 }
 
+// A code with its meaning: "CA (calibration)"; the code alone when it has none.
+std::string flag_words(const Panel& p, const std::string& code) {
+    const auto it = p.flag_meanings.find(code);
+    return it == p.flag_meanings.end() ? code : code + " (" + it->second + ")";
+}
+
 // The legend of a panel: a line for each data series and each drawn model series; one line
-// for all model series that are not drawn, each reason named once after its series; a line
-// for the marker of flagged points with the codes present, and one for the codes of points
-// left out.
+// for all model series that are not drawn, each reason named once before its series (when
+// the panel has its notes); a line for the marker of flagged points with the codes present
+// and their meanings, and one for the codes of points left out.
 std::vector<LegendEntry> legend_entries(const Panel& p) {
     std::vector<LegendEntry> out;
-    const double text_x = legend_text_x(p);
-    std::vector<std::string> reasons;                // in the order they first appear
-    std::vector<std::vector<std::string>> reasoned;  // the series of each reason
+    const double text_x = LEGEND_TEXT;
+    const double legend_end = p.width - LEGEND_GAP;
+    std::vector<std::string> reasons;                             // in the order they first appear
+    std::vector<std::vector<std::string>> reasoned;               // the series of each reason
+    std::unordered_map<std::string_view, std::size_t> reason_at;  // of each reason, its place
     std::vector<std::string> marked, left_out;
     for (const Curve& c : p.curves) {
         if (c.measured || c.not_drawn.empty()) {
-            std::string text = c.alias.empty() ? c.legend : c.legend + ", " + c.alias;
+            std::string text = c.alias.empty() ? c.legend : c.legend + " as " + c.alias;
             if (!c.not_drawn.empty()) text += ": " + c.not_drawn;
-            out.push_back({LegendEntry::Kind::Series, &c, wrap_text(text, LEGEND_END - text_x)});
+            out.push_back({LegendEntry::Kind::Series, &c, wrap_text(text, legend_end - text_x)});
         } else {
-            const auto i = static_cast<std::size_t>(
-                std::find(reasons.begin(), reasons.end(), c.not_drawn) - reasons.begin());
-            if (i == reasons.size()) {
+            const auto [at, fresh] = reason_at.try_emplace(c.not_drawn, reasons.size());
+            const std::size_t i = at->second;
+            if (fresh) {
                 reasons.push_back(c.not_drawn);
                 reasoned.emplace_back();
             }
-            std::string series = c.legend.empty() ? c.key : c.key + " " + c.legend;
+            std::string series = c.legend.empty() ? c.key : c.legend;
             if (!c.alias.empty()) series += " as " + c.alias;
             reasoned[i].push_back(std::move(series));
         }
         for (const FlagMark& m : c.flags) add_code(marked, m.flag);
         for (const std::string& f : c.left_out) add_code(left_out, f);
     }
-    if (!reasons.empty()) {
-        std::vector<std::string> parts;
-        for (std::size_t i = 0; i < reasons.size(); ++i)
-            parts.push_back(joined(reasoned[i], ", ") + ": " + reasons[i]);
-        out.push_back({LegendEntry::Kind::NotDrawn, nullptr,
-                       wrap_text("not drawn: " + joined(parts, "; "), LEGEND_END - LEGEND_SAMPLE)});
+    if (!reasons.empty() && p.notes) {
+        // "not drawn, no results given: BASE; MCM, side 2. No column NO3 in x.csv: CRI"
+        std::string line = "not drawn, ";
+        for (std::size_t i = 0; i < reasons.size(); ++i) {
+            std::string reason = reasons[i];
+            if (i > 0) {
+                line += ". ";
+                reason[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(reason[0])));
+            }
+            line += reason + ": " + joined(reasoned[i], "; ");
+        }
+        out.push_back(
+            {LegendEntry::Kind::NotDrawn, nullptr, wrap_text(line, legend_end - LEGEND_SAMPLE)});
     }
+    for (std::string& code : marked) code = flag_words(p, code);
+    for (std::string& code : left_out) code = flag_words(p, code);
     if (!marked.empty())
         out.push_back({LegendEntry::Kind::Flags, nullptr,
-                       wrap_text("flagged: " + joined(marked, ", "), LEGEND_END - text_x)});
+                       wrap_text("flagged: " + joined(marked, ", "), legend_end - text_x)});
     if (!left_out.empty())
         out.push_back({LegendEntry::Kind::LeftOut, nullptr,
                        wrap_text("flagged points left out: " + joined(left_out, ", "),
-                                 LEGEND_END - LEGEND_SAMPLE)});
+                                 legend_end - LEGEND_SAMPLE)});
     return out;
 }
 
@@ -265,7 +283,7 @@ public:
         o_ += ' ';
         num(o_, y0);
         o_ += ' ';
-        num(o_, PANEL_W);
+        num(o_, p.width);
         o_ += ' ';
         num(o_, panel_height(rows_of(legend)));
         o_ += "\">\n<text class=\"title\" x=\"";
@@ -273,10 +291,10 @@ public:
         o_ += "\" y=\"";
         num(o_, y0 + 22);
         o_ += "\">";
-        xml_text(o_, p.title);
+        xml_text(o_, shown(p.title));
         o_ += "</text>\n";
         frame(p, f, index, x0);
-        legend_of(p, legend, x0, f.top + PLOT_H + BELOW);
+        legend_of(legend, x0, f.top + PLOT_H + BELOW);
         o_ += "</g>\n";
     }
 
@@ -321,6 +339,11 @@ private:
         num(o_, f.width);
         o_ += ' ';
         num(o_, PLOT_H);
+        o_ += "\" data-unit=\"";
+        xml_text(o_, shown(p.unit));
+        o_ += "\" data-scale=\"";
+        char scale[32];
+        o_ += std::string_view(scale, std::to_chars(scale, scale + sizeof scale, p.scale).ptr);
         o_ += "\">\n<rect class=\"area\"";
         attr("x", f.left);
         attr("y", f.top);
@@ -330,7 +353,7 @@ private:
         ticks(f);
         const double bottom = f.top + PLOT_H;
         text("xlabel", f.left + f.width / 2, bottom + 36, "middle",
-             axis_title(p.xlabel, f.x.power));
+             axis_title(shown(p.xlabel), f.x.power));
         o_ += "<text class=\"ylabel\"";
         attr("x", x0 + YLABEL_X);
         attr("y", f.top + PLOT_H / 2.0);
@@ -339,7 +362,7 @@ private:
         o_ += ' ';
         num(o_, f.top + PLOT_H / 2.0);
         o_ += ")\">";
-        xml_text(o_, axis_title(p.ylabel, f.y.power));
+        xml_text(o_, axis_title(shown(p.ylabel), f.y.power));
         o_ += "</text>\n";
         if (!any_point(p))
             text("nodraw", f.left + f.width / 2, f.top + PLOT_H / 2.0, "middle", "nothing to draw");
@@ -355,7 +378,7 @@ private:
         num(o_, index);
         o_ += ")\">\n";
         for (const Curve& c : p.curves)
-            if (c.not_drawn.empty()) curve(c, f);
+            if (c.not_drawn.empty()) curve(p, c, f);
         o_ += "</g>\n</g>\n";
     }
 
@@ -414,7 +437,9 @@ private:
 
     void colour(const Curve& c) {
         o_ += " stroke=\"";
-        o_ += PALETTE[static_cast<unsigned>(c.colour) % PALETTE_SIZE];
+        const auto i = static_cast<unsigned>(c.colour);
+        o_ += c.measured ? MEASURED_COLOURS[i % std::size(MEASURED_COLOURS)]
+                         : MODEL_COLOURS[i % std::size(MODEL_COLOURS)];
         o_ += '"';
     }
 
@@ -445,7 +470,7 @@ private:
         o_ += "l6 6-6 6-6-6z\"";
     }
 
-    void curve(const Curve& c, const PanelGeometry& f) {
+    void curve(const Panel& p, const Curve& c, const PanelGeometry& f) {
         o_ += "<path class=\"line\" data-key=\"";
         xml_text(o_, c.key);
         o_ += '"';
@@ -488,7 +513,7 @@ private:
         for (const FlagMark& m : c.flags) {
             diamond(f.px(m.at.x), f.py(m.at.y));
             o_ += "><title>flag ";
-            xml_text(o_, m.flag);
+            xml_text(o_, flag_words(p, m.flag));
             o_ += ": ";
             num(o_, m.minutes);
             o_ += " min, ";
@@ -498,14 +523,22 @@ private:
         o_ += "</g>\n";
     }
 
-    void legend_of(const Panel& p, const std::vector<LegendEntry>& entries, double x0, double y) {
-        const double text_x = x0 + legend_text_x(p);
+    // A series' entry is a group that names its series by its plot file key, with the
+    // plot file's key and label as its tooltip:
+    //   <g class="entry" data-key="KEY"><title>KEY LABEL</title> sample, text </g>
+    void legend_of(const std::vector<LegendEntry>& entries, double x0, double y) {
+        const double text_x = x0 + LEGEND_TEXT;
         for (const LegendEntry& e : entries) {
             const Curve* c = e.curve;
             double at = text_x;
             const char* cls = "legend";
             switch (e.kind) {
                 case LegendEntry::Kind::Series:
+                    o_ += "<g class=\"entry\" data-key=\"";
+                    xml_text(o_, c->key);
+                    o_ += "\"><title>";
+                    xml_text(o_, c->tip);
+                    o_ += "</title>\n";
                     if (c->not_drawn.empty()) {
                         o_ += "<path class=\"line\"";
                         line_style(*c);
@@ -517,7 +550,6 @@ private:
                     } else {
                         cls = "legend nodraw";
                     }
-                    text("key", x0 + LEGEND_KEY, y, nullptr, c->key);
                     break;
                 case LegendEntry::Kind::Flags:
                     o_ += "<g class=\"flagkey\">";
@@ -534,17 +566,54 @@ private:
                 text(cls, at, y, nullptr, row);
                 y += LEGEND_ROW;
             }
+            if (e.kind == LegendEntry::Kind::Series) o_ += "</g>\n";
         }
     }
 
     OutputBuffer& o_;
 };
 
+std::optional<PageLayout> page_layout(std::size_t panels, int columns,
+                                      std::optional<double> width_px, double font_pt,
+                                      std::string& why) {
+    PageLayout l;
+    l.scale = font_pt / DEFAULT_FONT_PT;
+    l.columns = static_cast<int>(
+        std::clamp<std::size_t>(panels, 1, static_cast<std::size_t>(std::max(columns, 1))));
+    if (!width_px) return l;
+    const double inside = *width_px / l.scale - 2 * MARGIN;
+    const int fit = static_cast<int>(std::floor(inside / MIN_PANEL_W));
+    if (fit < 1) {
+        why = "a page " + std::to_string(std::lround(*width_px)) +
+              " pixels wide holds no panel at " + std::to_string(std::lround(font_pt)) +
+              " pt: each needs " +
+              std::to_string(std::lround((MIN_PANEL_W + 2 * MARGIN) * l.scale)) + " pixels";
+        return std::nullopt;
+    }
+    l.columns = std::min(l.columns, fit);
+    l.column_width = inside / l.columns;
+    return l;
+}
+
+namespace {
+
+// A size of the picture in CSS pixels: to a thousandth, without trailing zeros.
+std::string dimension(double v) {
+    char buf[32];
+    std::string s(buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3).ptr);
+    s.erase(s.find_last_not_of('0') + 1);
+    if (s.back() == '.') s.pop_back();
+    return s;
+}
+
+}  // namespace
+
 SvgPage::SvgPage(OutputBuffer& out, std::string_view title, const std::vector<int>& legend_rows,
-                 int columns)
+                 const PageLayout& layout)
     : out_(out),
       cols_(static_cast<int>(std::clamp<std::size_t>(
-          legend_rows.size(), 1, static_cast<std::size_t>(std::max(columns, 1))))) {
+          legend_rows.size(), 1, static_cast<std::size_t>(std::max(layout.columns, 1))))),
+      layout_(layout) {
     for (std::size_t i = 0; i < legend_rows.size(); ++i) {
         if (i % static_cast<std::size_t>(cols_) == 0) row_h_.push_back(0);
         row_h_.back() = std::max(row_h_.back(), panel_height(legend_rows[i]));
@@ -552,11 +621,12 @@ SvgPage::SvgPage(OutputBuffer& out, std::string_view title, const std::vector<in
     y_ = MARGIN + HEADING;
     int height = MARGIN + HEADING + MARGIN;
     for (int h : row_h_) height += h;
-    const int width = 2 * MARGIN + cols_ * PANEL_W;
+    const double width = 2 * MARGIN + cols_ * layout_.column_width;
     out_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out_ += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\"";
-    out_ += " width=\"" + std::to_string(width) + "\" height=\"" + std::to_string(height) +
-            "\" viewBox=\"0 0 " + std::to_string(width) + " " + std::to_string(height) + "\">\n";
+    out_ += " width=\"" + dimension(width * layout_.scale) + "\" height=\"" +
+            dimension(height * layout_.scale) + "\" viewBox=\"0 0 " + dimension(width) + " " +
+            std::to_string(height) + "\">\n";
     out_ += "<title>";
     xml_text(out_, title);
     out_ += "</title>\n";
@@ -573,8 +643,19 @@ SvgPage::~SvgPage() = default;
 void SvgPage::add(const Panel& p) {
     if (next_ > 0 && next_ % cols_ == 0) y_ += row_h_[static_cast<std::size_t>(next_ / cols_ - 1)];
     if (!writer_) writer_ = std::make_unique<PanelWriter>(out_);
-    writer_->panel(p, next_ + 1, MARGIN + (next_ % cols_) * PANEL_W, y_);
+    writer_->panel(p, next_ + 1, MARGIN + (next_ % cols_) * layout_.column_width, y_);
     ++next_;
+}
+
+std::vector<double> SvgPage::cuts() const {
+    std::vector<double> out{0};
+    double y = MARGIN + HEADING;
+    for (std::size_t r = 0; r < row_h_.size(); ++r) {
+        if (r > 0) out.push_back(y * layout_.scale);
+        y += row_h_[r];
+    }
+    out.push_back((y + MARGIN) * layout_.scale);
+    return out;
 }
 
 void SvgPage::finish() {

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -44,6 +45,8 @@ struct CompareOptions {
     CodePage encoding = CodePage::Cp437;
     Form form = Form::Text;
     bool csv = false, json = false;  // as given; form says which
+    std::string site_file;           // --site; empty: pkdtool.toml, when there is one
+    SiteFile site;
 };
 
 constexpr auto COMPARE_OPTIONS = join(
@@ -63,13 +66,13 @@ constexpr auto COMPARE_OPTIONS = join(
         flag<&CompareOptions::json>("json", 0,
                                     "the rows as one JSON document (its members: man pkdtool)")
             .shown_as(Shown::Or),
+        site_row<&CompareOptions::site_file>(),
         encoding_row<CompareOptions>(),
     });
 
 const Declaration COMPARE{
     COMPARE_OPTIONS, "FILE.SPL...", Operands::First, "model against measurement: bias, error, r",
-    "Model against measurement in numbers: each model series of the plot file that has "
-    "results\n"
+    "Model against measurement in numbers: each model series of the plot file that has results\n"
     "paired with the measured series of its side (the run found as vaduvav finds it in the\n"
     "current directory, or given with --run), one row per block, side and model with n, the\n"
     "means, MB, NMB, NME, RMSE, Pearson r and the last pair; and Δ(O3 - NO) per side\n"
@@ -78,18 +81,44 @@ const Declaration COMPARE{
     "'ABC123A;MODA=moda.csv') or found in DIR as SOURCE.csv with ';' written as '_'. Flagged\n"
     "points are left out unless --flags keep. --encoding: the code page of the bytes above\n"
     "127 in the plot file (default cp437); text is written as UTF-8. An aligned table on\n"
-    "standard output, or CSV or JSON; -o writes a file.\n"};
+    "standard output, or CSV or JSON; -o writes a file. Each row names its unit: the site\n"
+    "file's (pkdtool.toml, or --site FILE) for its species, else the plot file's #YLABEL.\n"};
 
 namespace {
 
 // ---- rows -------------------------------------------------------------------------------
 
+// A row's texts are views of texts held once for all the rows that show them (Texts): a
+// plot file may have a hundred thousand lines under one long label or source.
 struct Row {
-    std::string run, species, source, name;  // UTF-8
+    std::string_view run, species, source, name;  // UTF-8
     int side = 0;
-    std::string unit;
+    std::string_view unit;
     Figures f;
-    std::string reason;  // why there are no pairs
+    std::string_view reason;  // why there are no pairs
+};
+
+// The most characters of a text of the plot file that a row shows (the run of its %D1 line,
+// a species, model source, results column or unit), far more than vaduvav writes on a line:
+// a table holds a row for each line of the file, each with these texts, so a text cut there
+// keeps the table within a bounded multiple of the plot file's size.
+constexpr std::size_t MAX_CELL = 256;
+
+// The texts of the rows, each held once.
+class Texts {
+public:
+    // s, cut after MAX_CELL characters with "…".
+    std::string_view hold(std::string s) {
+        std::size_t i = 0;
+        for (std::size_t n = 0; i < s.size() && n < MAX_CELL; ++n) next_code_point(s, i);
+        if (i < s.size()) s.replace(i, std::string::npos, "…");
+        return keep(std::move(s));
+    }
+    // s whole (a note, which names files as they were given).
+    std::string_view keep(std::string s) { return held_.emplace_back(std::move(s)); }
+
+private:
+    std::deque<std::string> held_;  // never moved, so the views stay
 };
 
 const char* const NO_RESULTS = "no results given";
@@ -98,15 +127,6 @@ const char* const NO_OVERLAP = "no overlap in time";
 const char* const BEYOND_DOUBLE =
     "a sum or difference of the values passes the largest double (about 1.8e308): the figures "
     "it takes are left empty";
-
-// The unit of a y-axis label: the text of its last parentheses ("Concentration (ppm)"), else
-// the label.
-std::string unit_of(const std::string& ylabel) {
-    const std::size_t close = ylabel.rfind(')');
-    const std::size_t open = close == std::string::npos ? close : ylabel.rfind('(', close);
-    if (open == std::string::npos) return ylabel;
-    return ylabel.substr(open + 1, close - open - 1);
-}
 
 // The side of a model series: the digit of its label's last "(N)", as vaduvav writes it
 // when it plots both sides; 0 for none.
@@ -122,8 +142,8 @@ int model_side(const SplSeries& s) {
 class FileComparison {
 public:
     FileComparison(const CompareOptions& o, const std::string& file, const SplFile& spl,
-                   const TextDecoder& text)
-        : o_(o), file_(file), spl_(spl), text_(text) {}
+                   const TextDecoder& text, Texts& texts)
+        : o_(o), file_(file), spl_(spl), text_(text), texts_(texts) {}
 
     // False when an input is bad; the messages are out.
     bool prepare() {
@@ -132,9 +152,9 @@ public:
         const auto d1 = spl_.runs.find(1);
         // The run column: the run the plot file names, else the file given for it or the plot
         // file (names given on the command line are shown as they are).
-        run_id_ = d1 != spl_.runs.end() && o_.run.empty() ? text_.utf8(d1->second.text)
-                  : o_.run.empty()                        ? file_
-                                                          : o_.run;
+        run_id_ = d1 != spl_.runs.end() && o_.run.empty()
+                      ? texts_.hold(text_.utf8(d1->second.text))
+                      : texts_.keep(o_.run.empty() ? file_ : o_.run);
         bool data = false;
         for (const SplBlock& b : spl_.blocks)
             if (wanted(b))
@@ -175,7 +195,7 @@ public:
             if (!no && same_name(text_, b.name, o_.no)) no = &b;
             for (const SplSeries& s : b.series) {
                 if (s.kind != SplSeries::Kind::Model) continue;
-                Row r = row(b, s, text_.utf8(b.name));
+                Row r = row(b, s, species_of(b));
                 const Series* model = model_of(s);
                 const Series* measured = measured_of(b, model_side(s));
                 if (!model)
@@ -184,24 +204,43 @@ public:
                     r.reason = no_measured_reason(b, model_side(s));
                 else
                     figures_of(r, *measured, *model);
-                out.push_back(std::move(r));
+                out.push_back(r);
             }
         }
         if (o3 && no && o3 != no) delta_rows(*o3, *no, out);
     }
 
 private:
-    Row row(const SplBlock& b, const SplSeries& s, std::string species) const {
+    Row row(const SplBlock& b, const SplSeries& s, std::string_view species) {
         Row r;
         r.run = run_id_;
-        r.species = std::move(species);
+        r.species = species;
         r.side = model_side(s);
-        const auto src = spl_.models.find(s.source);
-        r.source = src == spl_.models.end() ? "%C" + std::to_string(s.source)
-                                            : text_.utf8(src->second.text);
-        r.name = same_text(s.name, b.name) ? r.species : text_.utf8(s.name);
-        r.unit = text_.utf8(unit_of(spl_.ylabel));
+        auto [source, fresh] = sources_.try_emplace(s.source);
+        if (fresh) {
+            const auto src = spl_.models.find(s.source);
+            source->second = texts_.hold(src == spl_.models.end() ? "%C" + std::to_string(s.source)
+                                                                  : text_.utf8(src->second.text));
+        }
+        r.source = source->second;
+        r.name = same_text(s.name, b.name) ? r.species : texts_.hold(text_.utf8(s.name));
+        r.unit = unit_of(b);
         return r;
+    }
+
+    std::string_view species_of(const SplBlock& b) {
+        auto [at, fresh] = species_.try_emplace(&b);
+        if (fresh) at->second = texts_.hold(text_.utf8(b.name));
+        return at->second;
+    }
+
+    // The unit of a block's values (panel_unit), held once for its rows.
+    std::string_view unit_of(const SplBlock& b) {
+        auto [at, fresh] = units_.try_emplace(&b);
+        if (fresh)
+            at->second =
+                texts_.hold(panel_unit(o_.site, text_.utf8(b.name), text_.utf8(spl_.ylabel)).unit);
+        return at->second;
     }
 
     static void figures_into(Row& r, const std::vector<Pair>& p) {
@@ -231,12 +270,14 @@ private:
         for (const SplSeries& s : o3.series) {
             if (s.kind != SplSeries::Kind::Model) continue;
             if (!done.insert(s.source).second) continue;
-            Row r = row(o3, s, "Δ(" + text_.utf8(o3.name) + "-" + text_.utf8(no.name) + ")");
+            if (delta_.empty())
+                delta_ = texts_.hold("Δ(" + text_.utf8(o3.name) + "-" + text_.utf8(no.name) + ")");
+            Row r = row(o3, s, delta_);
             r.name = r.species;
             const SplSeries* ns = first_model(no, s.source);
             const int side = model_side(s);
             const Series* o3_model = model_of(s);
-            std::string why = model_reason_;
+            std::string_view why = model_reason_;
             const Series* no_model = ns ? model_of(*ns) : nullptr;
             if (o3_model) why = ns ? model_reason_ : NO_RESULTS;
             const Series* o3_measured = measured_of(o3, side);
@@ -247,7 +288,7 @@ private:
                 r.reason = no_measured_reason(o3_measured ? no : o3, side);
             else
                 figures_into(r, delta_pairs(*o3_measured, *no_measured, *o3_model, *no_model));
-            out.push_back(std::move(r));
+            out.push_back(r);
         }
     }
 
@@ -264,17 +305,18 @@ private:
         if (src == spl_.models.end()) {
             warn(file_, s.line, "model source %C" + std::to_string(s.source) + " not defined");
         } else {
-            const ModelResults::Column col = results_.column(src->second.text, s.name, text_);
+            const ModelResults::Column col = results_.column(s.source, s.name, text_);
             if (col.lack == ModelResults::Lack::Column)
-                warn(file_, s.line, "no column " + text_.utf8(s.name) + " in " + col.table->file);
+                warn(file_, s.line,
+                     "no column " + excerpt(text_.utf8(s.name)) + " in " + col.table->file);
             if (col.lack == ModelResults::Lack::None) {
                 points = column_points(col);
             } else if (col.lack == ModelResults::Lack::Rows) {
                 why = "no rows in " + col.table->file;
             }
         }
-        models_[&s] = {points, why};
-        model_reason_ = why;
+        model_reason_ = texts_.keep(std::move(why));
+        models_[&s] = {points, model_reason_};
         return points;
     }
 
@@ -321,16 +363,16 @@ private:
     }
 
     // Why measured_of has no points for the side in the block: several data series and none
-    // of the side, or no usable points.
-    static std::string no_measured_reason(const SplBlock& b, int side) {
+    // of the side, or no usable points. The text of the first lives in texts_ with the rows.
+    std::string_view no_measured_reason(const SplBlock& b, int side) {
         if (data_series_of(b, side)) return NO_MEASURED;
         std::size_t count = 0;
         for (const SplSeries& s : b.series) count += s.kind == SplSeries::Kind::Data ? 1 : 0;
         if (count < 2) return NO_MEASURED;
-        return std::to_string(count) + " data series in the block and " +
-               (side == 0 ? std::string("the model line names no side (N)")
-                          : "none of side " + std::to_string(side)) +
-               ": which to pair is not known";
+        return texts_.hold(std::to_string(count) + " data series in the block and " +
+                           (side == 0 ? std::string("the model line names no side (N)")
+                                      : "none of side " + std::to_string(side)) +
+                           ": which to pair is not known");
     }
 
     // The data series of the side in the block, as measured_of takes it; null for none.
@@ -386,22 +428,26 @@ private:
     const std::string& file_;
     const SplFile& spl_;
     const TextDecoder& text_;
+    Texts& texts_;
     ModelResults results_;
     std::unique_ptr<pelk::RunRecord> run_;
     std::optional<SetMinutes> minutes_;
-    std::string run_id_, run_name_;
+    std::string run_name_;
+    std::string_view run_id_, delta_;
+    std::map<int, std::string_view> sources_;
+    std::map<const SplBlock*, std::string_view> species_, units_;
     // What is worked out once: the points of each results column and each channel, and of
     // each line the points it stands for; the data series of each block and side; the first
     // model series of each source in a block; the figures of each pair of series. A plot file
     // may name one column or channel on every one of its lines.
     std::map<std::pair<const ModelTable*, std::size_t>, std::optional<Series>> columns_;
     std::map<int16_t, std::optional<Series>> channels_;
-    std::map<const SplSeries*, std::pair<const Series*, std::string>> models_;
+    std::map<const SplSeries*, std::pair<const Series*, std::string_view>> models_;
     std::map<const SplSeries*, const Series*> measured_;
     std::map<std::pair<const SplBlock*, int>, const SplSeries*> sides_;
     std::map<const SplBlock*, std::map<int, const SplSeries*>> first_models_;
     std::map<std::pair<const Series*, const Series*>, Row> figures_;
-    std::string model_reason_;
+    std::string_view model_reason_;
 };
 
 // ---- output -----------------------------------------------------------------------------
@@ -445,12 +491,12 @@ constexpr std::size_t REASON = std::size(FIELDS) - 1;
 // The fields of a row as texts, in the order of FIELDS.
 std::vector<std::string> cells(const Row& r) {
     const Figures& f = r.f;
-    return {r.run,
-            r.species,
+    return {std::string(r.run),
+            std::string(r.species),
             r.side == 0 ? "" : std::to_string(r.side),
-            r.source,
-            r.name,
-            r.unit,
+            std::string(r.source),
+            std::string(r.name),
+            std::string(r.unit),
             std::to_string(f.n),
             number(f.mean_measured),
             number(f.mean_model),
@@ -463,7 +509,7 @@ std::vector<std::string> cells(const Row& r) {
             number(f.last_measured),
             number(f.last_model),
             number(f.last_difference),
-            r.reason};
+            std::string(r.reason)};
 }
 
 // Characters, not bytes, of a UTF-8 text.
@@ -471,6 +517,9 @@ std::size_t width(std::string_view s) {
     return static_cast<std::size_t>(std::count_if(
         s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
+
+// The widest a column of the text table is padded to.
+constexpr std::size_t MAX_PAD = 80;
 
 // Columns of two blanks apart, numbers to the right; the run column only for more than one
 // run, the unit in the headings when every row has the same.
@@ -483,29 +532,34 @@ void text_table(const std::vector<Row>& rows, bool many_runs, OutputBuffer& out)
         if (std::strcmp(FIELDS[i].csv, "unit") == 0 && one_unit) continue;
         shown.push_back(i);
     }
-    std::vector<std::vector<std::string>> table;
     std::vector<std::string> head;
     for (std::size_t i : shown) {
         std::string h = FIELDS[i].head;
         if (FIELDS[i].unit && one_unit && !rows.empty() && !rows.front().unit.empty())
-            h += " (" + rows.front().unit + ")";
+            h += " (" + std::string(rows.front().unit) + ")";
         head.push_back(h);
     }
-    table.push_back(head);
-    for (const Row& r : rows) {
+    auto line_of = [&](const Row& r) {
         const std::vector<std::string> c = cells(r);
         std::vector<std::string> line;
         line.reserve(shown.size());
         for (std::size_t i : shown) line.push_back(c[i]);
-        table.push_back(std::move(line));
-    }
+        return line;
+    };
+    // A column is as wide as its widest cell, up to MAX_PAD: a longer cell (a long unit in a
+    // heading, a long name) pushes on the rest of its own line only, and no row is padded to
+    // its width.
     std::vector<std::size_t> w(shown.size(), 0);
-    for (const auto& line : table)
-        for (std::size_t k = 0; k < line.size(); ++k) w[k] = std::max(w[k], width(line[k]));
-    for (const auto& line : table) {
+    auto widen = [&](const std::vector<std::string>& line) {
+        for (std::size_t k = 0; k < line.size(); ++k)
+            w[k] = std::max(w[k], std::min(width(line[k]), MAX_PAD));
+    };
+    widen(head);
+    for (const Row& r : rows) widen(line_of(r));
+    auto put = [&](const std::vector<std::string>& line) {
         std::string l;
         for (std::size_t k = 0; k < line.size(); ++k) {
-            const std::size_t pad = w[k] - width(line[k]);
+            const std::size_t pad = w[k] - std::min(w[k], width(line[k]));
             const bool right = shown[k] >= NUMBERS_FROM && shown[k] != REASON;
             if (k > 0) l += "  ";
             if (right) l.append(pad, ' ');
@@ -514,7 +568,9 @@ void text_table(const std::vector<Row>& rows, bool many_runs, OutputBuffer& out)
         }
         out += recio::strip_trailing(l);
         out += '\n';
-    }
+    };
+    put(head);
+    for (const Row& r : rows) put(line_of(r));
 }
 
 void csv_table(const std::vector<Row>& rows, OutputBuffer& out) {
@@ -589,12 +645,16 @@ bool parse_compare_options(const Args& args, CompareOptions& o, int& status) {
                       : CompareOptions::Form::Text;
     if (o.files.empty()) return usage("no plot file given");
     if (!o.run.empty() && o.files.size() > 1) return usage("--run needs one plot file");
+    if (!load_site_file(o.site_file, o.site)) {
+        status = EXIT_INPUT;
+        return false;
+    }
     return true;
 }
 
 // The rows of one plot file; false when an input is bad (the messages are out).
 bool compare_file(const CompareOptions& o, const TextDecoder& text, const std::string& file,
-                  std::vector<Row>& rows, std::vector<bool>& species_found) {
+                  Texts& texts, std::vector<Row>& rows, std::vector<bool>& species_found) {
     std::string bytes, err;
     if (!read_whole(file, bytes, err)) {
         message(file, err);
@@ -619,18 +679,25 @@ bool compare_file(const CompareOptions& o, const TextDecoder& text, const std::s
         else
             message(file, "no species block '" + o.species[i] + "'");
     }
-    FileComparison c(o, file, spl, text);
+    if (!o.site.path.empty()) {
+        std::vector<std::string> names;
+        for (const SplBlock& b : spl.blocks) names.push_back(text.utf8(b.name));
+        warn_unused(o.site, names, nullptr);
+    }
+    FileComparison c(o, file, spl, text, texts);
     if (!c.prepare()) return false;
     c.rows(rows);
     return true;
 }
 
 int run_compare(const CompareOptions& o) {
-    std::vector<Row> rows;
     std::vector<bool> species_found(o.species.size(), false);
     const TextDecoder text(o.encoding);
     bool ok = true;
-    for (const std::string& file : o.files) ok &= compare_file(o, text, file, rows, species_found);
+    Texts texts;  // before the rows, which view its texts
+    std::vector<Row> rows;
+    for (const std::string& file : o.files)
+        ok &= compare_file(o, text, file, texts, rows, species_found);
     for (std::size_t i = 0; i < o.species.size() && ok; ++i)
         if (!species_found[i]) {
             message(o.files.front(),

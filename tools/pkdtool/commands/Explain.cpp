@@ -35,6 +35,7 @@
 #include "tools/pkdtool/NearMiss.h"
 #include "tools/pkdtool/Notes.h"
 #include "tools/pkdtool/OpenCause.h"
+#include "tools/pkdtool/SiteFile.h"
 #include "tools/pkdtool/TextEncoding.h"
 
 namespace pkdtool {
@@ -171,6 +172,7 @@ struct Explanation {
     std::optional<PlotFacts> plot;
     const char* ended_in = nullptr;  // the phase that ends the program early
     int status = 0;
+    std::vector<std::string> flag_codes;  // of the run's measured points, each once, trimmed
 };
 
 // Runs the phases as vaduvav runs them, with the comment copies going nowhere, and keeps
@@ -297,6 +299,12 @@ private:
         const spl::Program& p = *p_;
         const pelk::RunRecord& r = p.run;
         e_.two_sides = r.RUNHDR.NSIDE > 1;
+        for (int16_t c = 1; c <= r.RUNHDR.NCHAN && c <= pelk::MAXC; ++c)
+            for (int q = 1; q <= measured_points(r, c); ++q)
+                if (const std::string f(recio::strip(r.CHFLAG(q, c).view())); !f.empty())
+                    if (std::find(e_.flag_codes.begin(), e_.flag_codes.end(), f) ==
+                        e_.flag_codes.end())
+                        e_.flag_codes.push_back(f);
         const spl::SideRange sides = spl::selected_sides(r.RUNHDR.NSIDE, iside);
         // The selection's console lines are its tie messages, side by side in species order;
         // what is left over stays with the selection.
@@ -519,7 +527,33 @@ void print_text(std::ostream& o, const Explanation& e) {
         if (f->cannot_create.empty())
             for (const std::string& n : f->model_notes) o << "  " << n << "\n";
     }
-    o << "vaduvav ends " << (e.ended_in ? "here " : "") << "with status " << e.status << "\n";
+}
+
+// The site file's entries (UTF-8) and whether each applies to this run: a unit to a species
+// with a block in the plot file, a flag's meaning to a code of the run's points.
+std::vector<SiteUse> site_uses_of(const SiteFile& site, const Explanation& e,
+                                  const TextDecoder& text) {
+    std::vector<std::string> species, codes;
+    for (const SpeciesFacts& sp : e.species)
+        if (sp.block) species.push_back(text.utf8(recio::strip(sp.name)));
+    for (const std::string& c : e.flag_codes) codes.push_back(text.utf8(c));
+    return site_uses(site, species, codes);
+}
+
+void print_site(std::ostream& o, const SiteFile& site, const std::vector<SiteUse>& uses) {
+    o << "site file: " << site.path << ", " << site.units.size() << " units, " << site.flags.size()
+      << " flag meanings\n";
+    for (const SiteUse& u : uses) {
+        const bool unit = u.table == SiteUse::Table::Units;
+        o << "  " << (unit ? "units." : "flags.") << u.key << " (line " << u.line << "): ";
+        if (u.applies)
+            o << (unit ? "the panel and rows of species " : "the meaning of flag ") << u.key;
+        else
+            o << (unit ? "no species of that name has a block"
+                       : "no point of the run has that flag")
+              << ": not used";
+        o << "\n";
+    }
 }
 
 // ---- the JSON form -----------------------------------------------------------------------
@@ -663,7 +697,20 @@ Json side_json(const SideFacts& f) {
                  : Json());
 }
 
-Json to_json(const Explanation& e) {
+Json site_json(const SiteFile& site, const std::vector<SiteUse>& uses) {
+    if (site.path.empty()) return Json();
+    Json entries = Json::array();
+    for (const SiteUse& u : uses)
+        entries.push(
+            Json::object()
+                .add("table", Json::string(u.table == SiteUse::Table::Units ? "units" : "flags"))
+                .add("key", Json::string(u.key))
+                .add("line", num(u.line))
+                .add("applies", boolean(u.applies)));
+    return Json::object().add("file", Json::string(site.path)).add("entries", std::move(entries));
+}
+
+Json to_json(const Explanation& e, Json site) {
     Json doc = Json::object();
     const CommandFacts& c = e.command;
     Json models = Json::array();
@@ -757,6 +804,7 @@ Json to_json(const Explanation& e) {
         add_messages(plot, f->messages);
     }
     doc.add("plot_file", std::move(plot));
+    doc.add("site_file", std::move(site));
     doc.add("ended_in", e.ended_in ? str(e.ended_in) : Json());
     doc.add("status", num(e.status));
     return doc;
@@ -765,12 +813,14 @@ Json to_json(const Explanation& e) {
 struct ExplainOptions {
     bool json = false;
     CodePage encoding = CodePage::Cp437;
+    std::string site;  // the site file; empty: pkdtool.toml, when there is one
 };
 
 constexpr Option EXPLAIN_OPTIONS[] = {
     flag<&ExplainOptions::json>("json", 0,
                                 "the same facts as one JSON document (its members: man pkdtool)"),
     encoding_row<ExplainOptions>(),
+    site_row<&ExplainOptions::site>(),
 };
 
 }  // namespace
@@ -786,7 +836,8 @@ const Declaration EXPLAIN{
     "explain shows its message and exits with its status, and says why: the cause of a run\n"
     "file that does not open, a species name's near misses, the channels no species line\n"
     "names, the points the run's clock window keeps from the count, and which models reach\n"
-    "the plot file under which source names. Text is UTF-8; --encoding names the code page\n"
+    "the plot file under which source names, and which entries of the site file\n"
+    "(pkdtool.toml, or --site FILE) apply. Text is UTF-8; --encoding names the code page\n"
     "of the bytes above 127 in the site's files (default cp437).\n"};
 
 int cmd_explain(const Args& args) {
@@ -797,16 +848,24 @@ int cmd_explain(const Args& args) {
     std::vector<const char*> argv{"vaduvav"};
     for (const std::string& a : operands) argv.push_back(a.c_str());
     if (argv.size() == 1) return usage_error("explain", "no run identifier given");
+    SiteFile site;
+    if (!load_site_file(o.site, site)) return EXIT_INPUT;
     recio::set_command_line(static_cast<int>(argv.size()), argv.data());
     const Explanation e = Explainer().run();
+    const TextDecoder decoder(o.encoding);
+    const std::vector<SiteUse> uses = site_uses_of(site, e, decoder);
     if (o.json) {
-        std::cout << write_json(to_json(e));
+        std::cout << write_json(to_json(e, site_json(site, uses)));
     } else {
         // What explain prints is ASCII but for the bytes of the site's files and the
-        // program's messages: the whole text is read in the code page.
+        // program's messages: the whole text is read in the code page. The site file is
+        // UTF-8 already.
         std::ostringstream text;
         print_text(text, e);
-        std::cout << TextDecoder(o.encoding).utf8(text.str());
+        std::cout << decoder.utf8(text.str());
+        if (!site.path.empty()) print_site(std::cout, site, uses);
+        std::cout << "vaduvav ends " << (e.ended_in ? "here " : "") << "with status " << e.status
+                  << "\n";
     }
     return e.status;
 }

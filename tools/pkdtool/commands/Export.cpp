@@ -1,5 +1,6 @@
 // export: the measured series of a run as CSV, read by the program's reader. Long form:
-// one row per measured point, channel by channel in file order, the run's identifier first. Wide
+// one row per measured point, channel by channel in file order, the run's identifier first
+// (with a site file, two more columns: the species' unit from it and the flag's meaning). Wide
 // form: per time set one row per time and two columns per channel of that time set, its value and
 // its flag. Names and flags are written as UTF-8, their bytes read in the run's code page.
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "tools/pkdtool/LoadedRun.h"
 #include "tools/pkdtool/MeasuredSeries.h"
 #include "tools/pkdtool/Notes.h"
+#include "tools/pkdtool/SiteFile.h"
 #include "tools/pkdtool/TextEncoding.h"
 
 namespace pkdtool {
@@ -33,11 +35,13 @@ void value_cell(OutputBuffer& out, float v) {
 // with are made once per channel; each row is then written into room made for the longest
 // row there can be.
 void long_form(const pelk::RunRecord& run, std::string_view runid, const TextDecoder& text,
-               OutputBuffer& o) {
+               const SiteFile& site, OutputBuffer& o) {
     const auto& ch = run.CHANTAB;
     const int16_t nchan = std::min(run.RUNHDR.NCHAN, pelk::MAXC);
+    const bool site_columns = !site.path.empty();
     o += "run,channel,name,side,instrument_id,priority,units,timeset,point,clock,minutes,value,"
          "flag";
+    if (site_columns) o += ",unit,flag_meaning";
     csv_end(o);
     SetMinutes set_minutes(run);
     OutputBuffer lead;
@@ -66,6 +70,8 @@ void long_form(const pelk::RunRecord& run, std::string_view runid, const TextDec
         // The lead, three numbers of at most 11 characters and a value of at most 15, each
         // with its comma (the flag and the row end go on as text).
         const std::size_t longest = lead.size() + std::size_t{3} * 12 + 16;
+        const SiteUnit* unit =
+            site_columns ? site.unit_of(text.utf8(trimmed(ch.CHNAME(c).view()))) : nullptr;
         for (int p = 1; p <= n; ++p) {
             char* w = o.room(longest);
             std::memcpy(w, lead.view().data(), lead.size());
@@ -80,8 +86,15 @@ void long_form(const pelk::RunRecord& run, std::string_view runid, const TextDec
                 w = std::to_chars(w, w + 16, v).ptr;
             *w++ = ',';
             o.added(w);
-            if (const std::string_view flag = trimmed(run.CHFLAG(p, c).view()); !flag.empty())
-                csv_text(o, text.utf8(flag));
+            const std::string_view flag = trimmed(run.CHFLAG(p, c).view());
+            if (!flag.empty()) csv_text(o, text.utf8(flag));
+            if (site_columns) {
+                o += ',';
+                if (unit) csv_text(o, unit->unit);
+                o += ',';
+                if (const SiteFlag* f = flag.empty() ? nullptr : site.flag(text.utf8(flag)))
+                    csv_text(o, f->meaning);
+            }
             csv_end(o);
         }
     }
@@ -160,6 +173,7 @@ struct ExportOptions {
     std::string out = "-";
     bool wide = false, quiet = false;
     CodePage encoding = CodePage::Cp437;
+    std::string site;  // the site file; empty: pkdtool.toml, when there is one
 };
 
 constexpr Option EXPORT_OPTIONS[] = {
@@ -167,6 +181,7 @@ constexpr Option EXPORT_OPTIONS[] = {
                               "the CSV file (default standard output; DIR/ with --wide)"),
     flag<&ExportOptions::wide>("wide", 0,
                                "one block per time set, a value and a flag column per channel"),
+    site_row<&ExportOptions::site>(),
     encoding_row<ExportOptions>(),
     quiet_note_row<ExportOptions>(),
 };
@@ -177,10 +192,9 @@ const Declaration EXPORT{
     EXPORT_OPTIONS, "FILE.PKD", Operands::First, "the run's measured series as CSV",
     "Write the measured series of a run as CSV (standard output unless -o names a file).\n"
     "Long form: one row per measured point, channel by channel:\n"
-    "  "
-    "run,channel,name,side,instrument_id,priority,units,timeset,point,clock,minutes,value,"
-    "flag\n"
-    "(run: the file name without directory and extension, so that runs can be joined).\n"
+    "  run,channel,name,side,instrument_id,priority,units,timeset,point,clock,minutes,value,flag\n"
+    "(run: the file name without directory and extension, so that runs can be joined;\n"
+    "with a site file, pkdtool.toml or --site FILE, two more: unit,flag_meaning).\n"
     "With --wide: per time set a block with one row per time and two columns per channel of\n"
     "the set (NAME_SIDE_CHANNEL and NAME_SIDE_CHANNEL_flag), blocks separated by an empty\n"
     "line; with -o DIR/ one file DIR/RUN_tK.csv per time set K. A missing value is an empty\n"
@@ -203,6 +217,8 @@ int cmd_export(const Args& args) {
     const bool to_dir = out.size() > 1 && out.back() == '/';
     if (to_dir && !wide)
         return usage_error("export", "-o DIR/ writes one file per time set: use --wide");
+    SiteFile site;
+    if (!load_site_file(options.site, site)) return EXIT_INPUT;
 
     auto run = std::make_unique<pelk::RunRecord>();
     pelk::reset(*run);
@@ -215,8 +231,9 @@ int cmd_export(const Args& args) {
     // names the run data file after it (standard input names none).
     const std::string runid = file == "-" ? "" : std::filesystem::path(file).stem().string();
     if (!wide)
-        return put(out, [&](OutputBuffer& o) { long_form(*run, runid, text, o); }) ? EXIT_OK
-                                                                                   : EXIT_INPUT;
+        return put(out, [&](OutputBuffer& o) { long_form(*run, runid, text, site, o); })
+                   ? EXIT_OK
+                   : EXIT_INPUT;
     SetMinutes minutes(*run);
     if (!to_dir) {
         const bool ok = put(out, [&](OutputBuffer& o) {

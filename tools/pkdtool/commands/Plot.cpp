@@ -20,15 +20,18 @@
 #include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/Commands.h"
 #include "tools/pkdtool/Csv.h"
+#include "tools/pkdtool/FigureSize.h"
 #include "tools/pkdtool/InputStream.h"
 #include "tools/pkdtool/LoadedRun.h"
 #include "tools/pkdtool/MeasuredSeries.h"
 #include "tools/pkdtool/ModelResults.h"
 #include "tools/pkdtool/Notes.h"
+#include "tools/pkdtool/PanelGeometry.h"
 #include "tools/pkdtool/PlotFileOptions.h"
 #include "tools/pkdtool/PlotRun.h"
 #include "tools/pkdtool/Render.h"
 #include "tools/pkdtool/ReplacedFile.h"
+#include "tools/pkdtool/SiteFile.h"
 #include "tools/pkdtool/SplReader.h"
 #include "tools/pkdtool/Svg.h"
 #include "tools/pkdtool/TextEncoding.h"
@@ -112,17 +115,57 @@ struct Options {
     CodePage encoding = CodePage::Cp437;
     FlagMode flags = FlagMode::Mark;
     int columns = 3;
+    bool notes = true;            // the legend line of the model series not drawn
+    std::optional<double> width;  // of the page, in CSS pixels
+    double font_pt = DEFAULT_FONT_PT;
+    std::optional<Paper> paper;  // the sheets of a PDF
+    SiteFile site;
+    // As given; the site file's [figure] stands for those not given.
     std::optional<FigureForm> format;
-    std::optional<int> dpi;
-    bool quiet = false;
+    std::optional<int> dpi, columns_given;
+    std::optional<double> font_pt_given;
+    bool notes_given = false, quiet = false;
+    std::string site_file;  // empty: pkdtool.toml, when there is one
 };
+
+bool width_option(const std::string& value, std::optional<double>& width, std::string& error) {
+    width = length_in_px(value);
+    if (!width) error = "--width takes a length such as 180mm, 17.8cm, 7in or 1000px";
+    return width.has_value();
+}
+
+bool font_size_option(const std::string& value, std::optional<double>& font_pt,
+                      std::string& error) {
+    double pt = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), pt);
+    if (ec != std::errc() || end != value.data() + value.size() || !(pt >= MIN_FONT_PT) ||
+        !(pt <= MAX_FONT_PT)) {
+        error = "--font-size takes points from 4 to 72";
+        return false;
+    }
+    font_pt = pt;
+    return true;
+}
+
+bool page_option(const std::string& value, std::optional<Paper>& paper, std::string& error) {
+    paper = paper_named(value);
+    if (!paper) error = "--page takes a4 or letter";
+    return paper.has_value();
+}
 
 constexpr auto PLOT_OPTIONS = join(
     std::array{
         output_row<Options>("OUT", "OUT.svg, OUT.png or OUT.pdf; DIR/ for a figure per plot file"),
         choice<&Options::format, FigureForm::Svg, FigureForm::Png, FigureForm::Pdf>(
             "format", "svg|png|pdf", "takes", "the form of standard output and DIR/ (default svg)"),
-        number<&Options::dpi, 10, 2400>("dpi", "N", "the resolution of a PNG (default 150)"),
+        number<&Options::dpi, MIN_DPI, MAX_DPI>("dpi", "N",
+                                                "the resolution of a PNG (default 150)"),
+        taken<&Options::width, width_option>(
+            "width", "LENGTH", "the figure's width: 180mm, 17.8cm, 7in or 1000px", false),
+        taken<&Options::font_pt_given, font_size_option>(
+            "font-size", "PT", "the size of its text in points (default 9)", false),
+        taken<&Options::paper, page_option>(
+            "page", "a4|letter", "a PDF taller than the sheet on sheets of this paper", false),
     },
     plot_file_rows<Options>("the model series of a source (repeatable)",
                             "draw only this block (repeatable)"),
@@ -130,8 +173,11 @@ constexpr auto PLOT_OPTIONS = join(
         choice<&Options::flags, FlagMode::Mark, FlagMode::Gap, FlagMode::Omit>(
             "flags", "mark|gap|omit", "takes",
             "flagged points marked, marked in a gap, or left out"),
-        number<&Options::columns, 1, 100>(
+        number<&Options::columns_given, 1, MAX_COLUMNS>(
             "columns", "N", "panels side by side (default 3, fewer when there are fewer)"),
+        flag<&Options::notes_given>(
+            "notes", 0, "the legend names the model series not drawn (default: in SVG)"),
+        site_row<&Options::site_file>(),
         encoding_row<Options>(),
         quiet_note_row<Options>(),
     });
@@ -146,7 +192,22 @@ std::string_view run_of_file(std::string_view path) {
 
 class Plotter {
 public:
-    Plotter(const Options& o, const SplFile& spl) : o_(o), spl_(spl), text_(o.encoding) {}
+    Plotter(const Options& o, const SplFile& spl) : o_(o), spl_(spl), text_(o.encoding) {
+        // One look per model: its number in the order the models first appear, the same on
+        // both sides and in every panel (a model named twice for one side, as only a plot
+        // file edited by hand has it, is two models).
+        std::vector<std::pair<std::string, int>> seen;  // each model's name and sides (bits)
+        for (const auto& [n, src] : spl_.models) {
+            const std::string name = model_name(src.text);
+            const int side = source_side(src.text);
+            std::size_t i = 0;
+            while (i < seen.size() && !(same_text(seen[i].first, name) && !(seen[i].second & side)))
+                ++i;
+            if (i == seen.size()) seen.emplace_back(name, 0);
+            seen[i].second |= side;
+            models_[n] = {static_cast<int>(i), text_.utf8(name), side};
+        }
+    }
 
     // False when an input is bad; the messages are out.
     bool prepare() {
@@ -201,10 +262,7 @@ public:
             for (const SplSeries& s : b.series) {
                 if (s.kind != SplSeries::Kind::Model) continue;
                 models = true;
-                const auto src = spl_.models.find(s.source);
-                if (src != spl_.models.end() &&
-                    results_.column(src->second.text, s.name, text_).lack ==
-                        ModelResults::Lack::None)
+                if (results_.column(s.source, s.name, text_).lack == ModelResults::Lack::None)
                     return;
             }
         }
@@ -214,12 +272,40 @@ public:
                     "why)");
     }
 
+    // The site file's entries that name no block of the plot file, and no flag of its run.
+    void warn_site() const {
+        if (o_.site.path.empty()) return;
+        std::vector<std::string> names, codes;
+        for (const SplBlock& b : spl_.blocks) names.push_back(text_.utf8(b.name));
+        if (run_)
+            for (int16_t c = 1; c <= run_->RUNHDR.NCHAN && c <= pelk::MAXC; ++c)
+                for (int p = 1; p <= measured_points(*run_, c); ++p)
+                    if (const std::string_view f = trimmed(run_->CHFLAG(p, c).view()); !f.empty())
+                        if (std::string code = text_.utf8(f);
+                            std::find(codes.begin(), codes.end(), code) == codes.end())
+                            codes.push_back(std::move(code));
+        warn_unused(o_.site, names, &codes);
+    }
+
     // The page into out, drawn block by block so that only one panel's points are held at a
     // time. The legends are made first without the points (and without the messages), for
     // the size of the grid.
-    // False, with nothing drawn, when the picture would hold more points than plot draws.
-    bool draw(OutputBuffer& out, const std::string& file_name) {
+    // False, with nothing drawn, when the picture would hold more points than plot draws or
+    // its panels do not fit the width asked. cuts, when given, takes where the picture may
+    // be cut into pages (SvgPage::cuts).
+    bool draw(OutputBuffer& out, const std::string& file_name,
+              std::vector<double>* cuts = nullptr) {
         if (run_) minutes_.emplace(*run_);
+        std::size_t panels = 0;
+        for (const SplBlock& b : spl_.blocks) panels += wanted(b);
+        std::string why;
+        const std::optional<PageLayout> layout =
+            page_layout(panels, o_.columns, o_.width, o_.font_pt, why);
+        if (!layout) {
+            message(o_.file, why);
+            return false;
+        }
+        column_width_ = layout->column_width;
         std::vector<int> rows;
         quiet_ = true;
         to_draw_ = 0;
@@ -231,10 +317,11 @@ public:
                                  " points to draw: more than plot draws");
             return false;
         }
-        SvgPage page(out, heading(file_name), rows, o_.columns);
+        SvgPage page(out, heading(file_name), rows, *layout);
         for (const SplBlock& b : spl_.blocks)
             if (wanted(b)) page.add(panel(b, true));
         page.finish();
+        if (cuts) *cuts = page.cuts();
         return true;
     }
 
@@ -244,14 +331,14 @@ private:
         p.species = text_.utf8(b.name);
         p.title = text_.utf8(b.title);
         p.xlabel = text_.utf8(spl_.xlabel);
-        p.ylabel = text_.utf8(spl_.ylabel);
+        const PanelUnit unit = panel_unit(o_.site, p.species, text_.utf8(spl_.ylabel));
+        p.concentration = unit.concentration;
         // #XMIN not below #XMAX is passed over (prepare said so).
         if (!(spl_.xmin && spl_.xmax && !(*spl_.xmin < *spl_.xmax))) {
             p.xmin = spl_.xmin;
             p.xmax = spl_.xmax;
         }
         p.xdig = spl_.xdig;
-        p.ydig = spl_.ydig;
         block_name_ = b.name;
         for (const SplSeries& s : b.series) p.curves.push_back(curve(s, points));
         // A model source drawn under one of its names (a line per name in the results) is
@@ -271,7 +358,45 @@ private:
             }
             p.curves.resize(kept);
         }
+        p.notes = o_.notes;
+        p.width = column_width_;
+        for (const Curve& c : p.curves) {
+            for (const FlagMark& m : c.flags) meaning(m.flag, p);
+            for (const std::string& code : c.left_out) meaning(code, p);
+        }
+        const Scaled shown = scaled_unit(unit, largest(p));
+        p.unit = shown.unit;
+        p.ylabel = unit.label(shown.unit);
+        p.scale = shown.factor;
+        // #YDIG counts the decimals of a concentration: fewer for values scaled up, none for
+        // another unit.
+        if (spl_.ydig && unit.concentration && unit.unit == shown.unit)
+            p.ydig = spl_.ydig;
+        else if (spl_.ydig && unit.concentration)
+            p.ydig =
+                std::max(0, *spl_.ydig - static_cast<int>(std::lround(std::log10(shown.factor))));
+        if (shown.factor != 1)
+            for (Curve& c : p.curves) {
+                for (auto& piece : c.pieces)
+                    for (XY& q : piece) q.y *= shown.factor;
+                for (FlagMark& m : c.flags) m.at.y *= shown.factor;
+            }
         return p;
+    }
+
+    void meaning(const std::string& code, Panel& p) const {
+        if (const SiteFlag* f = o_.site.flag(code)) p.flag_meanings.emplace(code, f->meaning);
+    }
+
+    // The largest magnitude of the values drawn.
+    static double largest(const Panel& p) {
+        double most = 0;
+        for (const Curve& c : p.curves) {
+            for (const auto& piece : c.pieces)
+                for (const XY& q : piece) most = std::max(most, std::fabs(q.y));
+            for (const FlagMark& m : c.flags) most = std::max(most, std::fabs(m.at.y));
+        }
+        return most;
     }
 
     // The run identifier, and the first of the run's header texts that says more than it:
@@ -304,28 +429,35 @@ private:
         return false;
     }
 
-    // One colour per series key across the file: the data series from the start of the
-    // palette, the model series from its third colour on, in the order the keys first
-    // appear.
-    int colour_of(const SplSeries& s) {
-        const bool data = s.kind == SplSeries::Kind::Data;
-        std::map<std::string, int>& seen = data ? data_colours_ : model_colours_;
-        const auto [it, added] = seen.try_emplace(s.key, static_cast<int>(seen.size()));
-        return (data ? 0 : 2) + it->second;
+    // The model of a source RUN;MODEL, and its side: 2 for a run whose identifier ends in
+    // B, else 1.
+    static std::string model_name(const std::string& source) {
+        const std::size_t semi = source.find(';');
+        return semi == std::string::npos ? source : source.substr(semi + 1);
+    }
+    static int source_side(const std::string& source) {
+        const std::string_view run = std::string_view(source).substr(0, source.find(';'));
+        return !run.empty() && run.back() == 'B' ? 2 : 1;
+    }
+
+    // A measured series' side (0: not known) in its colour and legend.
+    static void measured_side(int side, Curve& k) {
+        k.colour = side == 2 ? 1 : 0;
+        k.legend = side == 0 ? "Measured" : "Side " + std::to_string(side) + " (measured)";
     }
 
     // The curve of a line of the plot file; without points, what its legend needs.
     Curve curve(const SplSeries& s, bool points) {
         Curve k;
         k.key = text_.utf8(s.key);
-        k.legend = text_.utf8(s.label);
+        k.tip = text_.utf8(s.label.empty() ? s.key : s.key + " " + s.label);
         // A model series under another name than its block's (the name of the species in
         // the model results) shows that name.
         if (s.kind == SplSeries::Kind::Model && !same_text(s.name, block_name_))
             k.alias = text_.utf8(s.name);
-        k.colour = colour_of(s);
         if (s.kind == SplSeries::Kind::Data) {
             k.measured = true;
+            measured_side(s.side, k);
             if (s.source != 1) {
                 note(s.line, "data source %D" + std::to_string(s.source) +
                                  " is not drawn: only %D1 names the run");
@@ -357,20 +489,25 @@ private:
                 note(s.line, what + ": channel " + std::to_string(c) + " " +
                                  shown_name(run_->CHANTAB.CHNAME(c).view()) +
                                  " drawn, the channel the line names in all 8 bytes" + twins);
+            if (s.side == 0) measured_side(run_->CHANTAB.CHSIDE(c), k);
             if (!points) to_draw_ += static_cast<std::size_t>(measured_points(*run_, c));
             measured_curve(*run_, c, minutes_->of(run_->CHANTAB.CHTSET(c)), o_.flags, text_, points,
                            k);
             return k;
         }
         k.measured = false;
-        k.dash = s.source - 1;
         const auto src = spl_.models.find(s.source);
         if (src == spl_.models.end()) {
+            k.legend = "%C" + std::to_string(s.source);
             note(s.line, "model source %C" + std::to_string(s.source) + " not defined");
             k.not_drawn = "model source %C" + std::to_string(s.source) + " not defined";
             return k;
         }
-        const ModelResults::Column col = results_.column(src->second.text, s.name, text_);
+        const Model& model = models_.at(s.source);
+        k.colour = model.index;
+        k.dash = model_dash(model.side, model.index);
+        k.legend = model.side == 2 ? model.name + ", side 2" : model.name;
+        const ModelResults::Column col = results_.column(s.source, s.name, text_);
         switch (col.lack) {
             case ModelResults::Lack::None:
                 if (points)
@@ -386,7 +523,7 @@ private:
                 break;
             case ModelResults::Lack::Column:
                 k.not_drawn = "no column " + text_.utf8(s.name) + " in " + col.table->file;
-                note(s.line, k.not_drawn);
+                note(s.line, "no column " + excerpt(text_.utf8(s.name)) + " in " + col.table->file);
                 break;
         }
         return k;
@@ -402,7 +539,13 @@ private:
     std::optional<SetMinutes> minutes_;
     std::string run_name_;
     std::string block_name_;
-    std::map<std::string, int> data_colours_, model_colours_;
+    double column_width_ = PANEL_W;
+    struct Model {
+        int index = 0;     // in the order the models first appear
+        std::string name;  // UTF-8
+        int side = 1;
+    };
+    std::map<int, Model> models_;  // by source number
 };
 
 // FILE.SPL gives FILE.EXT beside it; another name gets .EXT added.
@@ -438,6 +581,7 @@ int plot_one(const Options& o, FigureForm form, int dpi) {
 
     Plotter p(o, spl);
     if (!p.prepare()) return EXIT_INPUT;
+    p.warn_site();
     const std::size_t slash = o.file.rfind('/');
     const std::string name = slash == std::string::npos ? o.file : o.file.substr(slash + 1);
     if (form == FigureForm::Svg) {
@@ -458,9 +602,12 @@ int plot_one(const Options& o, FigureForm form, int dpi) {
     }
     // PNG and PDF are rendered from the whole picture, then written whole.
     OutputBuffer svg;
-    if (!p.draw(svg, name)) return EXIT_INPUT;
+    Pages pages;
+    pages.paper = o.paper;
+    if (!p.draw(svg, name, &pages.cuts)) return EXIT_INPUT;
     std::vector<uint8_t> bytes;
-    if (!render_figure(svg.view(), form, dpi, bytes, err) || !write_whole(o.out, bytes, err)) {
+    if (!render_figure(svg.view(), form, dpi, bytes, err, pages) ||
+        !write_whole(o.out, bytes, err)) {
         message(o.out, err);
         return EXIT_INPUT;
     }
@@ -484,8 +631,14 @@ const Declaration PLOT{
     "drawn, and the status is 2.\n"
     "--species draws only the named blocks (repeatable). --flags: flagged points marked on\n"
     "the line (mark, the default), marked in a gap of the line (gap), or left out (omit).\n"
-    "--columns: panels side by side (default 3). --encoding: the code page of the bytes\n"
-    "above 127 in the plot file and the run (default cp437). Text is written as UTF-8.\n"
+    "--columns: panels side by side (default 3). --width (180mm, 17.8cm, 7in, 1000px) and\n"
+    "--font-size (points, default 9) size the figure for a journal: as many columns as the\n"
+    "width holds, text at that size. --page a4|letter sets a PDF taller than the sheet on\n"
+    "sheets, never cutting a row of panels. --notes: the legend names the model series not\n"
+    "drawn (the default in SVG only). The site file (pkdtool.toml, or --site FILE) gives\n"
+    "species their units and labels, flag codes their meanings, and these options their\n"
+    "defaults ([units], [flags], [figure]). --encoding: the code page of the bytes above\n"
+    "127 in the plot file and the run (default cp437). Text is written as UTF-8.\n"
     "--quiet leaves out the old RunID note.\n"};
 
 int cmd_plot(const Args& args) {
@@ -494,10 +647,22 @@ int cmd_plot(const Args& args) {
     if (const auto st = parse_options("plot", args, o, files)) return *st;
     if (o.quiet) quiet_notes();
     if (files.empty()) return usage_error("plot", "no plot file given");
+    // The site file's [figure] for each option not given (its values were checked as it was
+    // read).
+    if (!load_site_file(o.site_file, o.site)) return EXIT_INPUT;
+    const FigureDefaults& figure = o.site.figure;
+    const bool page_given = o.paper.has_value();
+    o.columns = o.columns_given ? *o.columns_given : figure.columns.value_or(o.columns);
+    const std::optional<bool> notes = o.notes_given ? std::optional<bool>(true) : figure.notes;
+    if (!o.width && figure.width) o.width = length_in_px(*figure.width);
+    o.font_pt = o.font_pt_given ? *o.font_pt_given : figure.font_size.value_or(o.font_pt);
+    if (!o.paper && figure.page) o.paper = paper_named(*figure.page);
 
+    // A name with a figure's extension is a file, whatever stands there now.
     std::error_code ec;
     const bool to_dir = !o.out.empty() && o.out != "-" &&
-                        (o.out.back() == '/' || std::filesystem::is_directory(o.out, ec));
+                        (o.out.back() == '/' ||
+                         (!figure_form_of(o.out) && std::filesystem::is_directory(o.out, ec)));
     if (files.size() > 1 && !o.out.empty() && !to_dir)
         return usage_error(
             "plot", "-o " + o.out + " names one file: a figure per plot file goes to -o DIR/");
@@ -513,9 +678,14 @@ int cmd_plot(const Args& args) {
                                            " and -o " + o.out + " name different forms");
         form = *by_name;
     }
+    // The notes of what is not drawn are for the one who draws; a PNG or PDF is for a paper.
+    o.notes = notes.value_or(form == FigureForm::Svg);
+    if (page_given && form != FigureForm::Pdf)
+        return usage_error("plot", "--page is for PDF; an SVG or PNG is one picture");
+    if (form != FigureForm::Pdf) o.paper.reset();
     if (o.dpi && form == FigureForm::Svg)
         return usage_error("plot", "--dpi is for PNG and PDF; an SVG has no resolution");
-    const int dpi = o.dpi.value_or(DEFAULT_DPI);
+    const int dpi = o.dpi.value_or(figure.dpi.value_or(DEFAULT_DPI));
 
     // Each plot file's figure: the one output, the directory's file named after the plot
     // file, or the file beside it.
