@@ -73,6 +73,7 @@ constexpr Option COMPARE_OPTIONS[] = {
     {"no", 0, "NAME", "the nitric oxide block of the delta row (default NO)"},
     {"csv", 0, nullptr, "the rows as CSV"},
     {"json", 0, nullptr, "the rows as one JSON document (its members: man pkdtool)"},
+    {"pool", 0, nullptr, "one row per species and model over every run and side"},
     {"encoding", 0, "cp437|latin1|cp1252", "the code page of bytes above 127 (default cp437)"},
 };
 constexpr Option EXPORT_OPTIONS[] = {
@@ -173,7 +174,7 @@ const Command COMMANDS[] = {
     {"compare", cmd_compare,
      "FILE.SPL... [-o OUT] [--run FILE.PKD] [--calc SOURCE=FILE.csv]... [--calc-dir DIR] "
      "[--species NAME]... [--flags omit|keep] [--ozone NAME] [--no NAME] [--csv|--json] "
-     "[--encoding cp437|latin1|cp1252]",
+     "[--pool] [--encoding cp437|latin1|cp1252]",
      "model against measurement: bias, error, r", COMPARE_OPTIONS,
      "Model against measurement in numbers: each model series of the plot file that has results\n"
      "paired with the measured series of its side (the run found as vaduvav finds it in the\n"
@@ -184,7 +185,9 @@ const Command COMMANDS[] = {
      "'ABC123A;MODA=moda.csv') or found in DIR as SOURCE.csv with ';' written as '_'. Flagged\n"
      "points are left out unless --flags keep. --encoding: the code page of the bytes above\n"
      "127 in the plot file (default cp437); text is written as UTF-8. An aligned table on\n"
-     "standard output, or CSV or JSON; -o writes a file.\n"},
+     "standard output, or CSV or JSON; -o writes a file. --pool puts the pairs of every run\n"
+     "and side together: one row per species and model (the text after the source's ';')\n"
+     "with the figures of all its pairs and the unpaired peak accuracy.\n"},
 };
 
 constexpr Option HELP_OPTION{"help", 'h', nullptr, "this help"};

@@ -19,6 +19,11 @@ bool same_text(std::string_view a, std::string_view b);
 // "pkdtool: FILE: line N: text" on standard error.
 void warn(const std::string& file, int line, const std::string& text);
 
+// The plot file named file, read whole, its warnings out. False (the message out) when it
+// cannot be read, passes a limit of SplReader.h (the message ends in beyond: "more than plot
+// draws") or has no line that a plot file holds.
+bool read_spl_file(const std::string& file, const std::string& beyond, SplFile& spl);
+
 // The run of the plot file, opened and read as vaduvav opens and reads it in the current
 // directory. name is the run data file name as the program built it.
 bool open_site_run(const std::string& runid, pelk::RunRecord& run, std::string& name);

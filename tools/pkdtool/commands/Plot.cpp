@@ -24,6 +24,7 @@
 #include "tools/pkdtool/MeasuredSeries.h"
 #include "tools/pkdtool/ModelResults.h"
 #include "tools/pkdtool/Notes.h"
+#include "tools/pkdtool/PlotFigure.h"
 #include "tools/pkdtool/PlotRun.h"
 #include "tools/pkdtool/Render.h"
 #include "tools/pkdtool/ReplacedFile.h"
@@ -43,10 +44,6 @@ std::string shortest(double v) {
     char buf[32];
     return {buf, std::to_chars(buf, buf + sizeof buf, v).ptr};
 }
-
-// What becomes of a flagged point: marked on the line, marked in a gap of the line, or left
-// out of the line and the range.
-enum class FlagMode { Mark, Gap, Omit };
 
 // Points 1 to the measured count, broken where the value is missing or no finite number
 // (and at flagged points in a gap). minutes holds the minutes of the times of the
@@ -102,15 +99,7 @@ void model_curve(const ModelTable& t, std::size_t col, Curve& k) {
     if (!piece.empty()) k.pieces.push_back(std::move(piece));
 }
 
-struct Options {
-    std::string file, out, run;
-    std::vector<CalcFile> calc;
-    std::string calc_dir;
-    std::vector<std::string> species;
-    CodePage encoding = CodePage::Cp437;
-    FlagMode flags = FlagMode::Mark;
-    int columns = 3;
-};
+using Options = PlotOptions;
 
 // The run a file name stands for: its name without the directory and the extension.
 std::string_view run_of_file(std::string_view path) {
@@ -354,22 +343,9 @@ std::string default_output(const std::string& file, FigureForm form) {
 
 // The figure of one plot file into out, in its form; the status of the plot file's run.
 int plot_one(const Options& o, FigureForm form, int dpi) {
-    std::string text, err;
-    if (!read_whole(o.file, text, err)) {
-        message(o.file, err);
-        return EXIT_INPUT;
-    }
-    std::vector<SplWarning> warnings;
-    const SplFile spl = read_spl(text, warnings);
-    if (!spl.over.empty()) {
-        message(o.file, spl.over + ": more than plot draws");
-        return EXIT_INPUT;
-    }
-    if (spl.understood == 0) {
-        message(o.file, "not a plot file: no line is a directive, source, block or series");
-        return EXIT_INPUT;
-    }
-    for (const SplWarning& w : warnings) warn(o.file, w.line, w.text);
+    std::string err;
+    SplFile spl;
+    if (!read_spl_file(o.file, "more than plot draws", spl)) return EXIT_INPUT;
 
     Plotter p(o, spl);
     if (!p.prepare()) return EXIT_INPUT;
@@ -403,6 +379,12 @@ int plot_one(const Options& o, FigureForm form, int dpi) {
 }
 
 }  // namespace
+
+bool draw_plot(const PlotOptions& o, const SplFile& spl, const std::string& name,
+               OutputBuffer& out) {
+    Plotter p(o, spl);
+    return p.prepare() && p.draw(out, name);
+}
 
 int cmd_plot(const Args& args) {
     Parsed parsed;
