@@ -2,10 +2,14 @@
 // together, worked out by hand; a site of three runs whose pooled figures and Δ(O3 − NO)
 // errors are worked out by hand and read back from compare --pool and from the page.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -275,6 +279,339 @@ TEST(ComparePool, TextAndJsonCarryTheCsvNumbers) {
     }
     EXPECT_NE(json.find("\"reason\": \"no pairs in any run\""), std::string::npos);
     EXPECT_NE(json.find("\"reason\": null"), std::string::npos);
+}
+
+// ---- the page --------------------------------------------------------------------------
+
+// The page's cells of one table, by row: each cell's text and its title (compare's number).
+struct Cell {
+    std::string text, title;
+};
+std::vector<std::vector<Cell>> table_rows(const std::string& page, const std::string& id) {
+    std::vector<std::vector<Cell>> rows;
+    const std::size_t from = page.find("<table class=\"r-table\" id=\"" + id + "\"");
+    if (from == std::string::npos) return rows;
+    const std::string t = page.substr(from, page.find("</table>", from) - from);
+    static const std::regex row("<tr>(.*?)</tr>");
+    static const std::regex cell("<td([^>]*)>(.*?)</td>");
+    static const std::regex title(" title=\"([^\"]*)\"");
+    for (auto r = std::sregex_iterator(t.begin(), t.end(), row); r != std::sregex_iterator(); ++r) {
+        const std::string line = (*r)[1];
+        std::vector<Cell> cells;
+        for (auto c = std::sregex_iterator(line.begin(), line.end(), cell);
+             c != std::sregex_iterator(); ++c) {
+            std::smatch t;
+            const std::string attrs = (*c)[1];
+            std::regex_search(attrs, t, title);
+            cells.push_back({std::regex_replace((*c)[2].str(), std::regex("<[^>]*>"), ""),
+                             t.empty() ? std::string() : t[1].str()});
+        }
+        if (!cells.empty()) rows.push_back(std::move(cells));
+    }
+    return rows;
+}
+
+struct ThreeRunReport : ::testing::Test {
+    ThreeRuns s;
+    const std::vector<std::string> files = {"R1.SPL", "R2.SPL", "R3.SPL"};
+
+    RunResult run(std::vector<std::string> args) const {
+        std::vector<std::string> a = {args.front()};
+        if (args.front() == "compare") a.push_back("--pool");
+        a.insert(a.end(), files.begin(), files.end());
+        a.insert(a.end(), {"--calc-dir", "results"});
+        a.insert(a.end(), args.begin() + 1, args.end());
+        return s.pkdtool(a);
+    }
+};
+
+TEST_F(ThreeRunReport, PooledAndDeltaTablesHoldComparesNumbers) {
+    const RunResult r = run({"report", "-o", "page.html", "--csv-dir", "tables"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string page = s.site.read("page.html");
+    // The CSV tables are compare's, byte for byte.
+    const RunResult pool = run({"compare", "--csv"});
+    ASSERT_EQ(pool.status, 0) << pool.err;
+    EXPECT_EQ(s.site.read("tables/pooled.csv"), pool.out);
+    const RunResult rows =
+        s.pkdtool({"compare", "--csv", "R1.SPL", "R2.SPL", "R3.SPL", "--calc-dir", "results"});
+    EXPECT_EQ(s.site.read("tables/rows.csv"), rows.out);
+    // Each pooled row of the page carries compare --pool's numbers in its cells' titles, in
+    // the CSV's column order, and its goals: O3 misses the peak (25 %), NO the NMB
+    // (18.75 %), Δ meets all (NMB −6.25 %, NME 5.5/24 = 22.9 %, peak (6.5 − 5.5)/5.5 =
+    // 18.2 %), MODB has no pairs.
+    const std::vector<CsvRow> want = csv_rows(pool.out);
+    const std::vector<std::vector<Cell>> got = table_rows(page, "pooled-table");
+    ASSERT_EQ(got.size(), want.size());
+    const std::vector<pkdtool::CsvRecord> header = pkdtool::csv_records(pool.out);
+    const std::map<std::string, std::string> goals = {
+        {"O3 MODA", "missed: peak %"}, {"NO MODA", "missed: NMB %"}, {"Δ(O3-NO) MODA", "met"},
+        {"O3 MODB", "no pairs"},       {"NO MODB", "no pairs"},      {"Δ(O3-NO) MODB", "no pairs"}};
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        const std::vector<std::string>& names = header.front().fields;
+        ASSERT_EQ(got[i].size(), names.size() + 1);
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            const std::string& v = want[i].at(names[k]);
+            const Cell& c = got[i][k];
+            if (c.title.empty())
+                EXPECT_EQ(c.text, v) << names[k];
+            else
+                EXPECT_EQ(c.title, v) << names[k];
+        }
+        const std::string key = want[i].at("species") + " " + want[i].at("model");
+        EXPECT_EQ(got[i].back().text, goals.at(key)) << key;
+    }
+    EXPECT_NE(page.find("<td class=\"r-num r-miss\" title=\"25\" data-field=\"peak_percent\">25<"),
+              std::string::npos);
+    // Δ at the last time: R1 (6.5 − 4.5)/4.5 = 44.4 %, R2 (5 − 5.5)/5.5 = −9.09 %; at
+    // 1 h: R1 0 %, R2 (4 − 5.5)/5.5 = −27.3 %. R3 has no NO: no Δ row.
+    const std::vector<std::vector<Cell>> d = table_rows(page, "delta-table");
+    ASSERT_EQ(d.size(), 4u);  // R1 and R2, MODA and MODB
+    struct Want {
+        std::string run, model;
+        double last, hour;
+    };
+    const Want deltas[] = {{"R1", "MODA", 200 / 4.5, 0},
+                           {"R1", "MODB", NAN, NAN},
+                           {"R2", "MODA", -50 / 5.5, -150 / 5.5},
+                           {"R2", "MODB", NAN, NAN}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(d[i][0].text, deltas[i].run);
+        EXPECT_EQ(d[i][1].text, deltas[i].model);
+        const double last = d[i][6].title.empty() ? NAN : std::stod(d[i][6].title);
+        const double hour = d[i][7].title.empty() ? NAN : std::stod(d[i][7].title);
+        expect_near(last, deltas[i].last, "last");
+        expect_near(hour, deltas[i].hour, "1 h");
+    }
+    EXPECT_EQ(d[1].back().text, "no results given");
+    const std::string delta = s.site.read("tables/delta.csv");
+    EXPECT_EQ(delta.substr(0, delta.find('\r')),
+              "run,model,side,at,minutes,measured,model_value,error_percent,reason");
+    EXPECT_NE(delta.find("R1,MODA,,last,90,4.5,6.5,"), std::string::npos) << delta;
+    EXPECT_NE(delta.find("R2,MODA,,hour,60,5.5,4,"), std::string::npos) << delta;
+}
+
+TEST_F(ThreeRunReport, WhatWasEvaluatedSectionsAndLinks) {
+    const RunResult r = run({"report", "-o", "out/", "--quiet"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");  // no progress line off a terminal
+    const std::string page = s.site.read("out/report.html");
+    // Every part, in order.
+    std::size_t at = 0;
+    for (const char* part : {"id=\"runs\"", "id=\"delta\"", "id=\"pooled\"", "id=\"scatter\"",
+                             "id=\"run-1\"", "id=\"run-2\"", "id=\"run-3\""}) {
+        const std::size_t next = page.find(part, at);
+        ASSERT_NE(next, std::string::npos) << part;
+        at = next;
+    }
+    // The run table: check's verdict and explain's reason for R3's missing NO.
+    const std::size_t r3 = page.find("<tr id=\"row-3\">");
+    ASSERT_NE(r3, std::string::npos);
+    const std::string row3 = page.substr(r3, page.find("</tr>", r3) - r3);
+    EXPECT_NE(row3.find("sound</span> ("), std::string::npos) << row3;
+    EXPECT_NE(row3.find("<b>NO</b>: no channel named NO"), std::string::npos) << row3;
+    EXPECT_NE(row3.find("MODA, MODB"), std::string::npos) << row3;
+    // Every link's target is in the page, and each run has a link there and back.
+    std::set<std::string> ids;
+    static const std::regex id(" id=\"([^\"]+)\"");
+    for (auto m = std::sregex_iterator(page.begin(), page.end(), id); m != std::sregex_iterator();
+         ++m)
+        EXPECT_TRUE(ids.insert((*m)[1]).second) << "id " << (*m)[1] << " twice";
+    static const std::regex href("href=\"([^\"]*)\"");
+    std::set<std::string> targets;
+    for (auto m = std::sregex_iterator(page.begin(), page.end(), href); m != std::sregex_iterator();
+         ++m) {
+        const std::string h = (*m)[1];
+        ASSERT_TRUE(h.starts_with("#")) << h;
+        EXPECT_TRUE(ids.count(h.substr(1))) << h;
+        targets.insert(h.substr(1));
+    }
+    for (const char* t : {"run-1", "run-2", "run-3", "row-1", "row-2", "row-3"})
+        EXPECT_TRUE(targets.count(t)) << t;
+    // Self-contained: nothing names a place outside the page.
+    for (const char* outside : {"http:", "https:", "src=", "@import", "<link", "<script"})
+        EXPECT_EQ(page.find(outside), std::string::npos) << outside;
+    static const std::regex url("url\\(([^)]*)\\)");
+    for (auto m = std::sregex_iterator(page.begin(), page.end(), url); m != std::sregex_iterator();
+         ++m)
+        EXPECT_TRUE((*m)[1].str().starts_with("#")) << (*m)[0];
+    // Each run's section holds plot's figure (its clip paths named apart) and its table.
+    for (int k = 1; k <= 3; ++k) {
+        const std::string n = std::to_string(k);
+        const std::size_t sec = page.find("id=\"run-" + n + "\"");
+        const std::string body = page.substr(sec, page.find("</section>", sec) - sec);
+        EXPECT_NE(body.find("<svg version=\"1.1\" width="), std::string::npos) << n;
+        EXPECT_NE(body.find("clipPath id=\"f" + n + "-clip1\""), std::string::npos) << n;
+        EXPECT_NE(body.find("R" + n + ";MODA"), std::string::npos) << n;
+    }
+}
+
+TEST(Report, ARunWithProblemsAndAPlotFileThatIsNoneAreShownAndTheStatusIs2) {
+    ThreeRuns s;
+    // R2's run data file cut short after vaduvav made its plot file: check finds the end of
+    // the file inside a record, compare cannot read the run.
+    const std::string r2 = s.site.read("R2.PKD");
+    s.site.write("R2.PKD", r2.substr(0, r2.size() / 2));
+    s.site.write("JUNK.SPL", "hello\n");
+    const RunResult r = s.pkdtool(
+        {"report", "R1.SPL", "R2.SPL", "JUNK.SPL", "--calc-dir", "results", "-o", "p.html"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("the run of R2.SPL line 9 cannot be read"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("JUNK.SPL: not a plot file"), std::string::npos) << r.err;
+    const std::string page = s.site.read("p.html");
+    const std::size_t r2row = page.find("<tr id=\"row-2\">");
+    ASSERT_NE(r2row, std::string::npos);
+    const std::string row = page.substr(r2row, page.find("</tr>", r2row) - r2row);
+    EXPECT_NE(row.find("1 problem</span>"), std::string::npos) << row;
+    EXPECT_NE(row.find("not compared"), std::string::npos) << row;
+    const std::size_t junk = page.find("<tr id=\"row-3\">");
+    const std::string jrow = page.substr(junk, page.find("</tr>", junk) - junk);
+    EXPECT_NE(jrow.find("vaduvav ends in its run phase"), std::string::npos) << jrow;
+    EXPECT_NE(page.find("Not compared: R2.SPL"), std::string::npos);
+    // The pool is R1's alone.
+    const std::vector<std::vector<Cell>> p = table_rows(page, "pooled-table");
+    ASSERT_FALSE(p.empty());
+    EXPECT_EQ(p[0][3].text, "1");  // runs
+    EXPECT_EQ(p[0][4].text, "4");  // n
+}
+
+TEST(Report, UsageErrors) {
+    Site site;
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    } const cases[] = {
+        {{"report"}, "no plot file given"},
+        {{"report", "A.SPL", "--flags", "mark"}, "--flags is omit or keep"},
+        {{"report", "A.SPL", "--calc", "X"}, "--calc needs SOURCE=FILE.csv"},
+        {{"report", "A.SPL", "--encoding", "koi8"}, "--encoding takes"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = pkdtool(site, c.args);
+        EXPECT_EQ(r.status, 1) << c.says;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_FALSE(site.exists("report.html"));
+    }
+}
+
+// ---- the page in an HTML5 parser and in a browser -----------------------------------------
+
+// A program found on PATH or in /usr/bin; empty when none.
+std::string found(const std::string& name) {
+    for (const std::string& dir : {std::string("/usr/bin"), std::string("/bin")})
+        if (::access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
+    return {};
+}
+
+TEST_F(ThreeRunReport, IsHtml5ThatAStrictParserTakes) {
+    const std::string python = found("python3");
+    if (python.empty()) GTEST_SKIP() << "no /usr/bin/python3";
+    const RunResult probe = s.site.run_program(python, {"-c", "import html5lib"});
+    if (probe.status != 0)
+        GTEST_SKIP() << "python3-html5lib is not installed (.ci/run installs it)";
+    ASSERT_EQ(run({"report", "-o", "page.html"}).status, 0);
+    // The strict parser stops at the first parse error of the HTML5 rules.
+    const RunResult r = s.site.run_program(python, {"-c",
+                                                    "import html5lib, sys\n"
+                                                    "p = html5lib.HTMLParser(strict=True)\n"
+                                                    "try:\n"
+                                                    "    p.parse(open('page.html', 'rb').read())\n"
+                                                    "except Exception as e:\n"
+                                                    "    print(p.errors[:3], e); sys.exit(1)\n"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    // The parser's fault finding works: a stray end tag is refused.
+    s.site.write("bad.html", "<!DOCTYPE html><html><head><title>t</title></head><body></p>");
+    const RunResult bad = s.site.run_program(
+        python, {"-c",
+                 "import html5lib; html5lib.HTMLParser(strict=True).parse(open('bad.html', "
+                 "'rb').read())"});
+    EXPECT_NE(bad.status, 0);
+}
+
+// The page, with a probe added to a copy of it, opened by headless Chromium: every chart and
+// figure has its size, every link its target, nothing is fetched and nothing goes to the
+// console; a screenshot of the first screen is drawn.
+TEST_F(ThreeRunReport, OpensInARealBrowser) {
+    const std::string chromium = found("chromium");
+    if (chromium.empty())
+        GTEST_SKIP() << "no chromium (Debian package chromium; .ci/run installs it)";
+    ASSERT_EQ(run({"report", "-o", "page.html"}).status, 0);
+    std::string page = s.site.read("page.html");
+    const std::string probe =
+        "<script>window.addEventListener('error', e => { document.title = 'ERROR ' + e.message; "
+        "});\nwindow.addEventListener('load', () => { const out = [];\n"
+        "for (const g of document.querySelectorAll('svg')) { const r = g.getBoundingClientRect(); "
+        "out.push('svg ' + Math.round(r.width) + ' ' + Math.round(r.height)); }\n"
+        "for (const a of document.querySelectorAll('a[href]')) { const h = a.getAttribute('href'); "
+        "out.push('link ' + (h.startsWith('#') && document.getElementById(h.slice(1)) ? 'ok' : "
+        "'missing ' + h)); }\n"
+        "for (const f of performance.getEntriesByType('resource')) out.push('fetched ' + f.name);\n"
+        // Resource timing leaves out files: every element that could load one is named.
+        "for (const e of document.querySelectorAll('[src],link,object,embed,iframe,img,image,use,"
+        "video,audio,source')) out.push('loads ' + e.outerHTML.slice(0, 80));\n"
+        "const p = document.createElement('pre'); p.id = 'probe'; p.textContent = out.join('\\n'); "
+        "document.body.appendChild(p); });</script>\n";
+    page.insert(page.rfind("</body>"), probe);
+    s.site.write("probed.html", page);
+    std::vector<std::string> flags = {"--headless",
+                                      "--disable-gpu",
+                                      "--no-first-run",
+                                      "--disable-background-networking",
+                                      "--disable-component-update",
+                                      "--disable-sync",
+                                      "--host-resolver-rules=MAP * ~NOTFOUND",
+                                      "--enable-logging=stderr",
+                                      "--v=0",
+                                      "--user-data-dir=" + s.site.path("profile"),
+                                      "--window-size=1280,1000",
+                                      "--virtual-time-budget=5000"};
+    if (::geteuid() == 0) flags.push_back("--no-sandbox");  // root has no sandbox to drop to
+    std::vector<std::string> dump = flags;
+    dump.insert(dump.end(), {"--dump-dom", "file://" + s.site.path("probed.html")});
+    const RunResult d = s.site.run_program(chromium, dump);
+    ASSERT_EQ(d.status, 0) << d.err;
+    const std::size_t at = d.out.find("<pre id=\"probe\">");
+    ASSERT_NE(at, std::string::npos) << d.out.substr(0, 2000);
+    std::istringstream lines(d.out.substr(at + 16, d.out.find("</pre>", at) - at - 16));
+    int svgs = 0, links = 0;
+    for (std::string l; std::getline(lines, l);) {
+        if (l.starts_with("svg ")) {
+            ++svgs;
+            int w = 0, h = 0;
+            std::istringstream(l.substr(4)) >> w >> h;
+            EXPECT_GT(w, 100) << l;
+            EXPECT_GT(h, 100) << l;
+        } else if (l.starts_with("link ")) {
+            ++links;
+            EXPECT_EQ(l, "link ok");
+        } else {
+            ADD_FAILURE() << l;  // a fetch
+        }
+    }
+    // Two Δ charts, a scatter per species (O3, NO), a figure per run.
+    EXPECT_EQ(svgs, 2 + 2 + 3);
+    EXPECT_GE(links, 5 + 3 + 4 + 3);  // the menu, the run table, the Δ table, back links
+    EXPECT_EQ(d.out.find("<title>ERROR"), std::string::npos);
+    EXPECT_EQ(d.err.find(":CONSOLE"), std::string::npos) << d.err;
+    // The first screen as a picture: a PNG of the window's size.
+    std::vector<std::string> shot = flags;
+    shot.insert(shot.end(),
+                {"--screenshot=" + s.site.path("first.png"), "file://" + s.site.path("page.html")});
+    const RunResult p = s.site.run_program(chromium, shot);
+    ASSERT_EQ(p.status, 0) << p.err;
+    const std::string png = s.site.read("first.png");
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    auto be32 = [&](std::size_t i) {
+        return (static_cast<unsigned char>(png[i]) << 24) |
+               (static_cast<unsigned char>(png[i + 1]) << 16) |
+               (static_cast<unsigned char>(png[i + 2]) << 8) |
+               static_cast<unsigned char>(png[i + 3]);
+    };
+    EXPECT_EQ(be32(16), 1280u);
+    EXPECT_EQ(be32(20), 1000u);
+    EXPECT_GT(png.size(), 20000u);  // more than a blank screen
 }
 
 }  // namespace

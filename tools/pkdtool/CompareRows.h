@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/pkdtool/Comparison.h"
@@ -45,6 +48,12 @@ struct CompareRow {
     bool delta = false;  // a Δ(O3 − NO) row
 };
 
+// An option of compare's that the commands showing its numbers share (--run, --calc,
+// --calc-dir, --species, --ozone, --no, --flags, --encoding) into o; any other name is
+// passed over. Returns the usage error's text of a bad value.
+std::optional<std::string> comparison_option(const std::string& name, const std::string& v,
+                                             CompareOptions& o);
+
 // The rows of a plot file read as spl (file is its name) into rows; species_found marks
 // each name of o.species that the file has a block of. False when an input is bad (the
 // messages are out).
@@ -64,9 +73,18 @@ struct PoolRow {
     std::string reason;  // why there are no pairs
 };
 
-// The rows put together by species and model (a model's name is its sources' text after the
-// ';'), in the order the species and models first come.
-std::vector<PoolRow> pool_rows(std::span<const CompareRow> rows);
+// Rows put together by species and model (a model's name is its sources' text after the
+// ';'), in the order the species and models first come; the rows of each run added in
+// turn, so that every command that pools the same runs adds the same sums in the same order.
+class Pool {
+public:
+    void add(std::span<const CompareRow> rows);  // the rows of one run
+    std::vector<PoolRow> rows() const;           // with their figures
+
+private:
+    std::vector<PoolRow> rows_;
+    std::map<std::pair<std::string, std::string>, std::size_t> at_;  // species, model: row
+};
 
 // A table's columns: the CSV and JSON name, the text table's heading (with the unit where
 // every row has the same), and what the cells hold: a text; a number (to the right in the

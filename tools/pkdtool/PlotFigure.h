@@ -2,9 +2,12 @@
 // (the report): its options, and the SVG picture drawn into a text.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "PELKSUBS/RunRecord.h"
 #include "tools/pkdtool/ModelResults.h"
 #include "tools/pkdtool/OutputBuffer.h"
 #include "tools/pkdtool/SplReader.h"
@@ -24,7 +27,18 @@ struct PlotOptions {
     CodePage encoding = CodePage::Cp437;
     FlagMode flags = FlagMode::Mark;
     int columns = 3;
+    // At most this many points of each unbroken stretch of a line, 0 for all (a figure made
+    // smaller): the line is cut into line_points / 2 runs of points and of each run its least
+    // and greatest value are kept, in time order, so that its peaks stay drawn.
+    std::size_t line_points = 0;
 };
+
+// The run a file name stands for: its name without the directory and the extension.
+std::string_view run_of_file(std::string_view path);
+
+// The first of the run's header texts that says more than its identifier id (its bytes,
+// trimmed); empty for none. A figure's heading is "ID: TEXT".
+std::string_view run_header_text(const pelk::RunRecord& run, std::string_view id);
 
 // The SVG picture of the plot file o.file, read as spl, into out; name is the file's name
 // for the heading of a figure without a run. False when an input is bad or the picture would

@@ -520,38 +520,14 @@ bool parse_compare_options(const Args& args, CompareOptions& o, int& status) {
     for (const auto& [name, v] : parsed.options) {
         if (name == "output") {
             o.out = v;
-        } else if (name == "run") {
-            o.run = v;
-        } else if (name == "calc-dir") {
-            o.calc_dir = v;
-        } else if (name == "species") {
-            o.species.push_back(v);
-        } else if (name == "ozone") {
-            o.ozone = v;
-        } else if (name == "no") {
-            o.no = v;
-        } else if (name == "flags") {
-            if (v != "omit" && v != "keep") return usage("--flags is omit or keep");
-            o.keep_flags = v == "keep";
-        } else if (name == "encoding") {
-            const std::optional<CodePage> cp = code_page_named(v);
-            if (!cp) return usage(std::string("--encoding takes ") + CODE_PAGE_NAMES);
-            o.encoding = *cp;
         } else if (name == "csv") {
             csv = true;
         } else if (name == "json") {
             json = true;
         } else if (name == "pool") {
             o.pool = true;
-        } else if (name == "calc") {
-            const std::size_t eq = v.find('=');
-            if (eq == std::string::npos || eq == 0 || eq + 1 == v.size())
-                return usage("--calc needs SOURCE=FILE.csv");
-            CalcFile c{v.substr(0, eq), v.substr(eq + 1)};
-            for (const CalcFile& d : o.calc)
-                if (same_text(d.source, c.source))
-                    return usage("--calc " + c.source + " given twice");
-            o.calc.push_back(std::move(c));
+        } else if (const std::optional<std::string> bad = comparison_option(name, v, o)) {
+            return usage(*bad);
         }
     }
     o.files = std::move(parsed.operands);
@@ -569,10 +545,16 @@ int run_compare(const CompareOptions& o) {
     std::vector<bool> species_found(o.species.size(), false);
     const TextDecoder text(o.encoding);
     bool ok = true;
+    Pool pool;
     for (const std::string& file : o.files) {
         SplFile spl;
+        const std::size_t from = rows.size();
         ok &= read_spl_file(file, "more than compare reads", spl) &&
               compare_plot(o, text, file, spl, rows, species_found);
+        if (o.pool) {
+            pool.add(std::span<const Row>(rows).subspan(from));
+            rows.resize(from);
+        }
     }
     for (std::size_t i = 0; i < o.species.size() && ok; ++i)
         if (!species_found[i]) {
@@ -589,7 +571,7 @@ int run_compare(const CompareOptions& o) {
     }
     OutputBuffer out(file);
     if (o.pool)
-        write_table(std::span<const PoolRow>(pool_rows(rows)), o.form, out);
+        write_table(std::span<const PoolRow>(pool.rows()), o.form, out);
     else
         write_table(std::span<const Row>(rows), o.form, o.files.size() > 1, out);
     if (!out.commit(err)) {
@@ -600,6 +582,37 @@ int run_compare(const CompareOptions& o) {
 }
 
 }  // namespace
+
+std::optional<std::string> comparison_option(const std::string& name, const std::string& v,
+                                             CompareOptions& o) {
+    if (name == "run") {
+        o.run = v;
+    } else if (name == "calc-dir") {
+        o.calc_dir = v;
+    } else if (name == "species") {
+        o.species.push_back(v);
+    } else if (name == "ozone") {
+        o.ozone = v;
+    } else if (name == "no") {
+        o.no = v;
+    } else if (name == "flags") {
+        if (v != "omit" && v != "keep") return "--flags is omit or keep";
+        o.keep_flags = v == "keep";
+    } else if (name == "encoding") {
+        const std::optional<CodePage> cp = code_page_named(v);
+        if (!cp) return std::string("--encoding takes ") + CODE_PAGE_NAMES;
+        o.encoding = *cp;
+    } else if (name == "calc") {
+        const std::size_t eq = v.find('=');
+        if (eq == std::string::npos || eq == 0 || eq + 1 == v.size())
+            return "--calc needs SOURCE=FILE.csv";
+        CalcFile c{v.substr(0, eq), v.substr(eq + 1)};
+        for (const CalcFile& d : o.calc)
+            if (same_text(d.source, c.source)) return "--calc " + c.source + " given twice";
+        o.calc.push_back(std::move(c));
+    }
+    return std::nullopt;
+}
 
 bool compare_plot(const CompareOptions& o, const TextDecoder& text, const std::string& file,
                   const SplFile& spl, std::vector<CompareRow>& rows,
@@ -624,25 +637,27 @@ std::string model_of_source(std::string_view source) {
         recio::strip(semi == std::string_view::npos ? source : source.substr(semi + 1)));
 }
 
-std::vector<PoolRow> pool_rows(std::span<const CompareRow> rows) {
-    std::vector<PoolRow> out;
-    std::map<std::pair<std::string, std::string>, std::size_t> at;  // species, model: row
-    std::set<std::pair<std::size_t, std::string>> runs;             // row, run with pairs
+void Pool::add(std::span<const CompareRow> rows) {
+    std::set<std::size_t> with_pairs;  // the pooled rows this run gives pairs
     for (const CompareRow& r : rows) {
         std::string model = model_of_source(r.source);
-        const auto [it, fresh] = at.try_emplace({r.species, model}, out.size());
+        const auto [it, fresh] = at_.try_emplace({r.species, model}, rows_.size());
         if (fresh) {
             PoolRow p;
             p.species = r.species;
             p.model = std::move(model);
             p.unit = r.unit;
-            out.push_back(std::move(p));
+            rows_.push_back(std::move(p));
         }
-        PoolRow& p = out[it->second];
+        PoolRow& p = rows_[it->second];
         p.sums.add(r.sums);
-        if (r.sums.n > 0 && runs.insert({it->second, r.run}).second) ++p.runs;
+        if (r.sums.n > 0 && with_pairs.insert(it->second).second) ++p.runs;
         if (p.unit != r.unit) p.unit.clear();  // units that differ are none
     }
+}
+
+std::vector<PoolRow> Pool::rows() const {
+    std::vector<PoolRow> out = rows_;
     for (PoolRow& p : out) {
         p.f = pooled_figures(p.sums);
         if (p.sums.n == 0) p.reason = "no pairs in any run";

@@ -85,6 +85,27 @@ void measured_curve(const pelk::RunRecord& run, int16_t c, std::span<const int16
     end_piece();
 }
 
+// Of each piece of more than most points, the least and the greatest point of each of
+// most / 2 runs of points, in their order.
+void thin_curve(Curve& k, std::size_t most) {
+    const std::size_t runs = std::max<std::size_t>(most / 2, 1);
+    for (std::vector<XY>& piece : k.pieces) {
+        if (piece.size() <= most) continue;
+        std::vector<XY> kept;
+        kept.reserve(2 * runs);
+        const std::size_t n = piece.size();
+        for (std::size_t r = 0; r < runs; ++r) {
+            const auto from = piece.begin() + static_cast<std::ptrdiff_t>(r * n / runs);
+            const auto to = piece.begin() + static_cast<std::ptrdiff_t>((r + 1) * n / runs);
+            const auto [lo, hi] =
+                std::minmax_element(from, to, [](const XY& a, const XY& b) { return a.y < b.y; });
+            kept.push_back(*std::min(lo, hi));
+            if (lo != hi) kept.push_back(*std::max(lo, hi));
+        }
+        piece = std::move(kept);
+    }
+}
+
 void model_curve(const ModelTable& t, std::size_t col, Curve& k) {
     std::vector<XY> piece;
     for (std::size_t r = 0; r < t.minutes.size(); ++r) {
@@ -100,14 +121,6 @@ void model_curve(const ModelTable& t, std::size_t col, Curve& k) {
 }
 
 using Options = PlotOptions;
-
-// The run a file name stands for: its name without the directory and the extension.
-std::string_view run_of_file(std::string_view path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
-    const std::size_t dot = path.rfind('.');
-    return dot == std::string_view::npos || dot == 0 ? path : path.substr(0, dot);
-}
 
 class Plotter {
 public:
@@ -195,7 +208,10 @@ private:
         p.xdig = spl_.xdig;
         p.ydig = spl_.ydig;
         block_name_ = b.name;
-        for (const SplSeries& s : b.series) p.curves.push_back(curve(s, points));
+        for (const SplSeries& s : b.series) {
+            p.curves.push_back(curve(s, points));
+            if (o_.line_points > 0) thin_curve(p.curves.back(), o_.line_points);
+        }
         return p;
     }
 
@@ -210,12 +226,8 @@ private:
         if (id.empty()) return text_.utf8(file_name);
         std::string head = text_.utf8(id);
         if (!run_) return head;
-        const auto& h = run_->RUNHDR;
-        for (const std::string_view t : {h.HTXT1.view(), h.HTXT2.view(), h.HTXT3.view()}) {
-            const std::string_view s = trimmed(t.substr(0, t.find('\0')));
-            if (!s.empty() && !same_text(s, id)) return head + ": " + text_.utf8(s);
-        }
-        return head;
+        const std::string_view s = run_header_text(*run_, id);
+        return s.empty() ? head : head + ": " + text_.utf8(s);
     }
 
     void note(int line, const std::string& text) const {
@@ -379,6 +391,22 @@ int plot_one(const Options& o, FigureForm form, int dpi) {
 }
 
 }  // namespace
+
+std::string_view run_of_file(std::string_view path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+    const std::size_t dot = path.rfind('.');
+    return dot == std::string_view::npos || dot == 0 ? path : path.substr(0, dot);
+}
+
+std::string_view run_header_text(const pelk::RunRecord& run, std::string_view id) {
+    const auto& h = run.RUNHDR;
+    for (const std::string_view t : {h.HTXT1.view(), h.HTXT2.view(), h.HTXT3.view()}) {
+        const std::string_view s = trimmed(t.substr(0, t.find('\0')));
+        if (!s.empty() && !same_text(s, id)) return s;
+    }
+    return {};
+}
 
 bool draw_plot(const PlotOptions& o, const SplFile& spl, const std::string& name,
                OutputBuffer& out) {
