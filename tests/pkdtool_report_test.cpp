@@ -289,11 +289,12 @@ struct Cell {
 };
 std::vector<std::vector<Cell>> table_rows(const std::string& page, const std::string& id) {
     std::vector<std::vector<Cell>> rows;
-    const std::size_t from = page.find("<table class=\"r-table\" id=\"" + id + "\"");
+    const std::size_t from = page.find(" id=\"" + id + "\">\n<tr>");
     if (from == std::string::npos) return rows;
     const std::string t = page.substr(from, page.find("</table>", from) - from);
     static const std::regex row("<tr>(.*?)</tr>");
-    static const std::regex cell("<td([^>]*)>(.*?)</td>");
+    // A cell ends at its end tag, or where the next begins (the end tag left out).
+    static const std::regex cell("<td([^>]*)>(.*?)(?:</td>|(?=<td)|$)");
     static const std::regex title(" title=\"([^\"]*)\"");
     for (auto r = std::sregex_iterator(t.begin(), t.end(), row); r != std::sregex_iterator(); ++r) {
         const std::string line = (*r)[1];
@@ -379,16 +380,23 @@ TEST_F(ThreeRunReport, PooledAndDeltaTablesHoldComparesNumbers) {
         SCOPED_TRACE(i);
         EXPECT_EQ(d[i][0].text, deltas[i].run);
         EXPECT_EQ(d[i][1].text, deltas[i].model);
-        const double last = d[i][6].title.empty() ? NAN : std::stod(d[i][6].title);
-        const double hour = d[i][7].title.empty() ? NAN : std::stod(d[i][7].title);
-        expect_near(last, deltas[i].last, "last");
-        expect_near(hour, deltas[i].hour, "1 h");
+        // Shown to 4 significant digits (delta.csv has every digit).
+        for (const auto& [cell, want] :
+             {std::pair{d[i][6].text, deltas[i].last}, std::pair{d[i][7].text, deltas[i].hour}}) {
+            if (std::isnan(want)) {
+                EXPECT_EQ(cell, "");
+            } else {
+                ASSERT_FALSE(cell.empty());
+                EXPECT_NEAR(std::stod(cell), want, 5e-4 * std::max(1.0, std::fabs(want)));
+            }
+        }
     }
     EXPECT_EQ(d[1].back().text, "no results given");
     const std::string delta = s.site.read("tables/delta.csv");
     EXPECT_EQ(delta.substr(0, delta.find('\r')),
               "run,model,side,at,minutes,measured,model_value,error_percent,reason");
-    EXPECT_NE(delta.find("R1,MODA,,last,90,4.5,6.5,"), std::string::npos) << delta;
+    EXPECT_NE(delta.find("R1,MODA,,last,90,4.5,6.5,44.44444444444444,"), std::string::npos)
+        << delta;
     EXPECT_NE(delta.find("R2,MODA,,hour,60,5.5,4,"), std::string::npos) << delta;
 }
 
@@ -493,6 +501,44 @@ TEST(Report, UsageErrors) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_FALSE(site.exists("report.html"));
     }
+}
+
+// The sample archive of examples/: its runs made from their descriptions, plotted by
+// vaduvav, reported.
+TEST(SampleArchive, FourRunsReported) {
+    Site site;
+    const std::string dir = "examples/archive/";
+    site.write("PLTNAMES.LIS", testing_support::source_file(dir + "PLTNAMES.LIS"));
+    site.write("MODELING.PRM", testing_support::source_file(dir + "MODELING.PRM"));
+    site.mkdir("runs");
+    site.mkdir("results");
+    for (const char* m : {"EXA1_MODA", "EXA1_MODB", "EXA2_MODA", "EXA2_MODB", "EXA3_MODA",
+                          "EXA4_MODA", "EXA4_MODB"})
+        site.write(std::string("results/") + m + ".csv",
+                   testing_support::source_file(dir + "results/" + m + ".csv"));
+    std::vector<std::string> plots = {"report"};
+    for (const char* run : {"EXA1", "EXA2", "EXA3", "EXA4"}) {
+        const std::string json =
+            testing_support::source_file(dir + "descriptions/" + run + ".json");
+        ASSERT_EQ(pkdtool(site, {"make", "-", std::string("runs/") + run + ".PKD"}, &json).status,
+                  0);
+        ASSERT_EQ(site.run({run, "MODA", "MODB"}).status, 0);
+        plots.push_back(std::string(run) + ".SPL");
+    }
+    plots.insert(plots.end(), {"--calc-dir", "results", "--csv-dir", "tables"});
+    const RunResult r = pkdtool(site, plots);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string page = site.read("report.html");
+    EXPECT_NE(page.find("<h1>Model evaluation: 4 runs, 2 models</h1>"), std::string::npos);
+    // EXA4 has no NO: no Δ row, and explain says why; EXA3 has no MODB results.
+    EXPECT_NE(page.find("<b>NO</b>: no channel named NO"), std::string::npos);
+    const std::vector<CsvRow> delta = csv_rows(site.read("tables/delta.csv"));
+    EXPECT_TRUE(std::none_of(delta.begin(), delta.end(),
+                             [](const CsvRow& d) { return d.at("run") == "EXA4"; }));
+    EXPECT_TRUE(std::any_of(delta.begin(), delta.end(), [](const CsvRow& d) {
+        return d.at("run") == "EXA3" && d.at("model") == "MODB" &&
+               d.at("reason") == "no results given";
+    }));
 }
 
 // ---- the page in an HTML5 parser and in a browser -----------------------------------------

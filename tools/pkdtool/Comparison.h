@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -94,7 +95,8 @@ struct PairSums {
     std::size_t n = 0;
     double so = 0, sm = 0, sd = 0, sa = 0, s2 = 0;
     double co_oo = 0, co_mm = 0, co_om = 0;
-    double max_measured = -INFINITY, max_model = -INFINITY;
+    double max_measured = -std::numeric_limits<double>::infinity();
+    double max_model = -std::numeric_limits<double>::infinity();
     // Whether the measured and the modelled values vary; the first of each when they do not.
     bool o_varies = false, m_varies = false;
     double first_measured = 0, first_model = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "tools/pkdtool/PanelGeometry.h"
 #include "tools/pkdtool/Svg.h"
@@ -97,7 +98,8 @@ void svg_chart(OutputBuffer& out, const Chart& c) {
     const double height = top + plot_h + below;
     const double plot_w = width - left - right;
 
-    double ylo = INFINITY, yhi = -INFINITY, xlo = INFINITY, xhi = -INFINITY;
+    constexpr double INF = std::numeric_limits<double>::infinity();
+    double ylo = INF, yhi = -INF, xlo = INF, xhi = -INF;
     for (const ChartMark& m : c.marks) {
         ylo = std::min(ylo, m.y), yhi = std::max(yhi, m.y);
         xlo = std::min(xlo, m.x), xhi = std::max(xhi, m.x);
@@ -257,21 +259,38 @@ void svg_chart(OutputBuffer& out, const Chart& c) {
         html_text(out, l.label);
         out += "</title></path>\n";
     }
+    // A mark with a tooltip is a circle of its own; the others are dots of one path per
+    // colour (a zero-length stroke with round caps), a few bytes each.
+    std::vector<std::string> dots(c.legend.size());
     for (const ChartMark& m : c.marks) {
+        if (m.tip.empty()) {
+            if (m.colour >= dots.size()) dots.resize(m.colour + 1);
+            OutputBuffer d;
+            d += 'M';
+            px(d, sx(m.x));
+            d += ' ';
+            px(d, sy(m.y));
+            d += "h0";
+            dots[m.colour] += d.view();
+            continue;
+        }
         out += "<circle r=\"3.5\" cx=\"";
         px(out, sx(m.x));
         out += "\" cy=\"";
         px(out, sy(m.y));
         out += "\" fill=\"";
         out += model_colour(m.colour);
-        out += '"';
-        if (m.tip.empty()) {
-            out += "/>\n";
-        } else {
-            out += "><title>";
-            html_text(out, m.tip);
-            out += "</title></circle>\n";
-        }
+        out += "\"><title>";
+        html_text(out, m.tip);
+        out += "</title></circle>\n";
+    }
+    for (std::size_t k = 0; k < dots.size(); ++k) {
+        if (dots[k].empty()) continue;
+        out += "<path class=\"r-dots\" stroke=\"";
+        out += model_colour(k);
+        out += "\" d=\"";
+        out += dots[k];
+        out += "\"/>\n";
     }
     out += "</g>\n<rect class=\"r-frame\" x=\"";
     px(out, left);

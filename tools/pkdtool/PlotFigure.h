@@ -2,7 +2,6 @@
 // (the report): its options, and the SVG picture drawn into a text.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,10 +26,10 @@ struct PlotOptions {
     CodePage encoding = CodePage::Cp437;
     FlagMode flags = FlagMode::Mark;
     int columns = 3;
-    // At most this many points of each unbroken stretch of a line, 0 for all (a figure made
-    // smaller): the line is cut into line_points / 2 runs of points and of each run its least
-    // and greatest value are kept, in time order, so that its peaks stay drawn.
-    std::size_t line_points = 0;
+    // A figure made smaller: the model lines drawn through only the points they need to pass
+    // within this many pixels of each of their points (0: every point). Measured series keep
+    // every point.
+    double model_tolerance = 0;
 };
 
 // The run a file name stands for: its name without the directory and the extension.

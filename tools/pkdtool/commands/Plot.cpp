@@ -24,6 +24,7 @@
 #include "tools/pkdtool/MeasuredSeries.h"
 #include "tools/pkdtool/ModelResults.h"
 #include "tools/pkdtool/Notes.h"
+#include "tools/pkdtool/PanelGeometry.h"
 #include "tools/pkdtool/PlotFigure.h"
 #include "tools/pkdtool/PlotRun.h"
 #include "tools/pkdtool/Render.h"
@@ -85,24 +86,39 @@ void measured_curve(const pelk::RunRecord& run, int16_t c, std::span<const int16
     end_piece();
 }
 
-// Of each piece of more than most points, the least and the greatest point of each of
-// most / 2 runs of points, in their order.
-void thin_curve(Curve& k, std::size_t most) {
-    const std::size_t runs = std::max<std::size_t>(most / 2, 1);
+// Of each piece of a line, only the points it needs to stay within tolerance pixels of
+// every point left out (the points kept by Douglas and Peucker's rule, in the panel's pixels
+// f): a smooth model line of a hundred rows keeps a few dozen.
+void simplify_curve(Curve& k, const PanelGeometry& f, double tolerance) {
     for (std::vector<XY>& piece : k.pieces) {
-        if (piece.size() <= most) continue;
-        std::vector<XY> kept;
-        kept.reserve(2 * runs);
-        const std::size_t n = piece.size();
-        for (std::size_t r = 0; r < runs; ++r) {
-            const auto from = piece.begin() + static_cast<std::ptrdiff_t>(r * n / runs);
-            const auto to = piece.begin() + static_cast<std::ptrdiff_t>((r + 1) * n / runs);
-            const auto [lo, hi] =
-                std::minmax_element(from, to, [](const XY& a, const XY& b) { return a.y < b.y; });
-            kept.push_back(*std::min(lo, hi));
-            if (lo != hi) kept.push_back(*std::max(lo, hi));
+        if (piece.size() < 3) continue;
+        std::vector<XY> at(piece.size());  // in pixels
+        for (std::size_t i = 0; i < piece.size(); ++i) at[i] = {f.px(piece[i].x), f.py(piece[i].y)};
+        std::vector<bool> keep(piece.size(), false);
+        keep.front() = keep.back() = true;
+        std::vector<std::pair<std::size_t, std::size_t>> spans = {{0, piece.size() - 1}};
+        while (!spans.empty()) {
+            const auto [i, j] = spans.back();
+            spans.pop_back();
+            const double dx = at[j].x - at[i].x, dy = at[j].y - at[i].y;
+            const double len = std::hypot(dx, dy);
+            double worst = -1;
+            std::size_t w = i;
+            for (std::size_t m = i + 1; m < j; ++m) {
+                const double ex = at[m].x - at[i].x, ey = at[m].y - at[i].y;
+                const double d = len > 0 ? std::fabs(dx * ey - dy * ex) / len : std::hypot(ex, ey);
+                if (d > worst) worst = d, w = m;
+            }
+            if (worst > tolerance) {
+                keep[w] = true;
+                spans.emplace_back(i, w);
+                spans.emplace_back(w, j);
+            }
         }
-        piece = std::move(kept);
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < piece.size(); ++i)
+            if (keep[i]) piece[n++] = piece[i];
+        piece.resize(n);
     }
 }
 
@@ -208,9 +224,11 @@ private:
         p.xdig = spl_.xdig;
         p.ydig = spl_.ydig;
         block_name_ = b.name;
-        for (const SplSeries& s : b.series) {
-            p.curves.push_back(curve(s, points));
-            if (o_.line_points > 0) thin_curve(p.curves.back(), o_.line_points);
+        for (const SplSeries& s : b.series) p.curves.push_back(curve(s, points));
+        if (points && o_.model_tolerance > 0) {
+            const PanelGeometry f = panel_geometry(p, 0, 0);
+            for (Curve& k : p.curves)
+                if (!k.measured) simplify_curve(k, f, o_.model_tolerance);
         }
         return p;
     }

@@ -38,9 +38,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A run's figure in the page draws at most this many points of each unbroken line (plot
-// draws them all): a page of a thousand runs stays a few tens of megabytes.
-constexpr std::size_t FIGURE_LINE_POINTS = 120;
+// A run's figure in the page draws its model lines through only the points they need to
+// stay within this many pixels of every row (plot draws every row): a page of a thousand
+// runs stays a few tens of megabytes.
+constexpr double FIGURE_TOLERANCE_PX = 0.5;
 // The scatter of a species keeps at most this many pairs of each model: every pair until
 // then, then every second, every fourth, ... as more come.
 constexpr std::size_t SCATTER_POINTS = 1000;
@@ -144,6 +145,12 @@ const char* const PAGE_STYLE =
     "vertical-align:top}"
     ".r-table td.r-num{text-align:right;font-variant-numeric:tabular-nums}"
     ".r-table th{background:#f2f2f2}"
+    // The tables of many rows leave out their cells' end tags and classes: their numbers
+    // are the columns after the texts (compare's from n on, the Δ table's after the side),
+    // the last column a note.
+    ".r-compare td:nth-child(n+6),.r-delta td:nth-child(n+4){text-align:right;"
+    "font-variant-numeric:tabular-nums}"
+    ".r-compare td:last-child,.r-delta td:last-child{text-align:left}"
     ".r-miss{background:#fbe0d0;color:#8a2a00;font-weight:bold}"
     ".r-met{color:#006a4e}"
     ".r-bad{color:#8a2a00}"
@@ -151,6 +158,7 @@ const char* const PAGE_STYLE =
     "svg.chart text{font-size:12px;fill:#222}"
     ".r-grid{fill:none;stroke:#e4e4e4}.r-frame{fill:none;stroke:#444}"
     ".r-ref{fill:none;stroke:#444;stroke-width:1.2}.r-dashed{stroke-dasharray:6 4}"
+    ".r-dots{fill:none;stroke-width:7;stroke-linecap:round}"
     ".r-figure{overflow-x:auto}"
     "nav a{margin-right:12px}"
     "@media print{section.r-run{break-before:page}.r-figure{overflow:visible}}";
@@ -387,16 +395,21 @@ private:
         for (const DeltaError& d : deltas_) {
             const std::string who = runs_[d.run].id + " " + models_[d.model] + side_text(d.side);
             const double e = error_percent(d.f.last_model, d.f.last_measured);
+            // The models of a run side by side in its place along the axis.
+            const double apart =
+                models_.size() < 2
+                    ? 0
+                    : (static_cast<double>(d.model) / static_cast<double>(models_.size() - 1) -
+                       0.5) *
+                          0.5;
             if (std::isfinite(e))
                 last.marks.push_back(
-                    {static_cast<double>(d.run), e, d.model,
+                    {static_cast<double>(d.run) + apart, e, d.model,
                      who + ": " + short_number(e) + " % at " + short_number(d.f.last_t) + " min"});
             for (const Pair& h : d.hours) {
                 const double he = error_percent(h.model, h.measured);
-                if (std::isfinite(he))
-                    hourly.marks.push_back(
-                        {h.t / 60, he, d.model,
-                         who + ", " + short_number(h.t / 60) + " h: " + short_number(he) + " %"});
+                // Marks of many runs and hours: without tooltips (the table has their values).
+                if (std::isfinite(he)) hourly.marks.push_back({h.t / 60, he, d.model, {}});
             }
             most_hours = std::max(most_hours, d.hours.size());
         }
@@ -409,27 +422,28 @@ private:
                 if (std::find(hours.begin(), hours.end(), h.t) == hours.end()) hours.push_back(h.t);
         std::sort(hours.begin(), hours.end());
         page_ +=
-            "<table class=\"r-table\" id=\"delta-table\">\n<tr><th>run</th><th>model</th>"
+            "<table class=\"r-table r-delta\" id=\"delta-table\">\n<tr><th>run</th><th>model</th>"
             "<th>side</th><th>last t (min)</th><th>measured</th><th>model</th><th>error "
             "%</th>";
         for (double h : hours) page_ += "<th>" + short_number(h / 60) + " h error %</th>";
         page_ += "<th>note</th></tr>\n";
         for (const DeltaError& d : deltas_) {
-            page_ += "<tr><td>" + run_link(d.run) + "</td><td>";
+            page_ += "<tr><td>" + run_link(d.run) + "<td>";
             html_text(page_, models_[d.model]);
-            page_ += "</td><td>" + (d.side ? std::to_string(d.side) : std::string()) + "</td>";
-            number_cell(d.f.last_t);
-            number_cell(d.f.last_measured);
-            number_cell(d.f.last_model);
-            number_cell(error_percent(d.f.last_model, d.f.last_measured));
+            page_ += "<td>" + (d.side ? std::to_string(d.side) : std::string());
+            for (const double v : {d.f.last_t, d.f.last_measured, d.f.last_model,
+                                   error_percent(d.f.last_model, d.f.last_measured)})
+                page_ += "<td>" + short_number(v);
             for (double h : hours) {
                 const auto at = std::find_if(d.hours.begin(), d.hours.end(),
                                              [&](const Pair& p) { return p.t == h; });
-                number_cell(at == d.hours.end() ? NAN : error_percent(at->model, at->measured));
+                page_ += "<td>" + short_number(at == d.hours.end()
+                                                   ? NAN
+                                                   : error_percent(at->model, at->measured));
             }
             page_ += "<td>";
             html_text(page_, d.reason);
-            page_ += "</td></tr>\n";
+            page_ += "</tr>\n";
         }
         page_ += "</table>\n";
         if (deltas_.empty()) {
@@ -443,13 +457,6 @@ private:
     }
 
     static std::string side_text(int side) { return side ? " side " + std::to_string(side) : ""; }
-
-    // A number shown short, compare's text of it in the title.
-    void number_cell(double v, bool miss = false) {
-        page_ += miss ? "<td class=\"r-num r-miss\"" : "<td class=\"r-num\"";
-        if (std::isfinite(v)) page_ += " title=\"" + number_text(v) + "\"";
-        page_ += ">" + short_number(v) + "</td>";
-    }
 
     // ---- pooled figures -------------------------------------------------------------------
 
@@ -580,7 +587,7 @@ private:
         p.calc_dir = o_.compare.calc_dir;
         p.species = o_.compare.species;
         p.encoding = o_.compare.encoding;
-        p.line_points = FIGURE_LINE_POINTS;
+        p.model_tolerance = FIGURE_TOLERANCE_PX;
         OutputBuffer svg;
         page_ += "<div class=\"r-figure\" id=\"figure-" + n + "\">\n";
         if (draw_plot(p, spl, std::string(fs::path(r.file).filename()), svg))
@@ -620,7 +627,7 @@ private:
     }
 
     void compare_table(const std::vector<CompareRow>& rows) {
-        page_ += "<table class=\"r-table\">\n<tr>";
+        page_ += "<table class=\"r-table r-compare\">\n<tr>";
         const std::span<const TableField> fields = compare_fields();
         for (std::size_t i = 1; i < fields.size(); ++i) {  // not the run: the section's
             page_ += "<th>";
@@ -632,14 +639,11 @@ private:
             const std::vector<std::string> c = cells(r);
             page_ += "<tr>";
             for (std::size_t i = 1; i < c.size(); ++i) {
-                if (fields[i].kind == TableField::Number) {
-                    page_ += "<td class=\"r-num\">";
+                page_ += "<td>";
+                if (fields[i].kind == TableField::Number)
                     page_ += c[i].empty() ? "" : short_number(std::stod(c[i]));
-                } else {
-                    page_ += "<td>";
+                else
                     html_text(page_, c[i]);
-                }
-                page_ += "</td>";
             }
             page_ += "</tr>\n";
         }
