@@ -16,8 +16,11 @@
 #include "PELKSUBS/PkdWriter.h"
 #include "examples/sample_run.h"
 #include "tests/support/site.h"
+#include "tests/support/svg_paths.h"
 #include "tools/pkdtool/Comparison.h"
 #include "tools/pkdtool/Csv.h"
+#include "tools/pkdtool/OutputBuffer.h"
+#include "tools/pkdtool/PlotFigure.h"
 
 namespace {
 
@@ -130,6 +133,44 @@ TEST(DeltaErrors, WholeHoursAndErrorPercent) {
     // (m − o)/o × 100; none for o = 0.
     expect_near(pkdtool::error_percent(6.5, 4.5), 200.0 / 4.5, "error");
     EXPECT_TRUE(std::isnan(pkdtool::error_percent(1, 0)));
+}
+
+// A run's figure in the page: its model lines through the rows they need. A line of 101
+// rows, straight but for one peak, keeps its ends and the peak's three rows; plot draws all.
+TEST(ReportFigure, ModelLinesKeepTheRowsTheyNeed) {
+    Site site;
+    std::string csv = "minutes,O3\n";
+    for (int t = 0; t <= 100; ++t)
+        csv += std::to_string(t) + "," + std::to_string(t == 50 ? 3.0 : t / 100.0) + "\n";
+    site.write("m.csv", csv);
+    const std::string file = site.path("m.csv");
+    std::vector<pkdtool::SplWarning> warnings;
+    const pkdtool::SplFile spl =
+        pkdtool::read_spl("%C1 CALC X;M\n* O3\nTITLE O3\n1 %C1 O3       M\n", warnings);
+    ASSERT_TRUE(warnings.empty());
+    auto model_path = [&](double tolerance) {
+        pkdtool::PlotOptions o;
+        o.file = "m.SPL";
+        o.calc = {{"X;M", file}};
+        o.model_tolerance = tolerance;
+        pkdtool::OutputBuffer out;
+        EXPECT_TRUE(pkdtool::draw_plot(o, spl, "m.SPL", out));
+        const std::string svg(out.view());
+        const std::size_t at = svg.find("data-key=\"1\"");
+        const std::size_t d = svg.find(" d=\"", at) + 4;
+        return testing_support::path_pieces(svg.substr(d, svg.find('"', d) - d));
+    };
+    const testing_support::Pieces all = model_path(0), kept = model_path(0.75);
+    ASSERT_EQ(all.size(), 1u);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(all[0].size(), 101u);
+    ASSERT_EQ(kept[0].size(), 5u);  // 0, 49, 50, 51, 100
+    const auto top = [](const std::vector<testing_support::Point>& p) {
+        return std::min_element(p.begin(), p.end(), [](auto a, auto b) { return a.y < b.y; })->y;
+    };
+    EXPECT_EQ(top(kept[0]), top(all[0]));
+    EXPECT_EQ(kept[0].front().x, all[0].front().x);
+    EXPECT_EQ(kept[0].back().x, all[0].back().x);
 }
 
 // ---- a site of three runs ----------------------------------------------------------------

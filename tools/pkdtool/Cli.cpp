@@ -212,11 +212,11 @@ const Command COMMANDS[] = {
      "Δ(O3 - NO) per run and model at the last time and at each whole hour, as charts and a\n"
      "table; compare --pool's figures per species and model held against the goals |NMB| <=\n"
      "15 %, NME <= 35 %, |peak accuracy| <= 20 %; model against measured per species with\n"
-     "the 1:1 line and the NME goal's lines; and per run its figure as plot draws it (at most\n"
-     "120 points of each unbroken line) and its compare table. --csv-dir writes the tables\n"
-     "as CSV beside it. A progress line on standard error when it is a terminal and the work\n"
-     "takes more than a second (--quiet: none). A plot file that is a bad input is shown as\n"
-     "not compared, and the status is 2.\n"},
+     "the 1:1 line and the NME goal's lines; and per run its figure as plot draws it (model\n"
+     "lines within 0.75 pixel of their rows) and its compare table. --csv-dir writes the\n"
+     "tables as CSV beside it. A progress line on standard error when it is a terminal and\n"
+     "the work takes more than a second (--quiet: none). A plot file that is a bad input is\n"
+     "shown as not compared, and the status is 2.\n"},
 };
 
 constexpr Option HELP_OPTION{"help", 'h', nullptr, "this help"};

@@ -41,7 +41,7 @@ namespace fs = std::filesystem;
 // A run's figure in the page draws its model lines through only the points they need to
 // stay within this many pixels of every row (plot draws every row): a page of a thousand
 // runs stays a few tens of megabytes.
-constexpr double FIGURE_TOLERANCE_PX = 0.5;
+constexpr double FIGURE_TOLERANCE_PX = 0.75;
 // The scatter of a species keeps at most this many pairs of each model: every pair until
 // then, then every second, every fourth, ... as more come.
 constexpr std::size_t SCATTER_POINTS = 1000;
@@ -612,6 +612,16 @@ private:
             page_ += svg.substr(0, at);
             svg.remove_prefix(at + xmlns.size());
         }
+        // A style in an <svg> of the page holds for the whole page: the figures share the
+        // first one's.
+        if (styled_) {
+            const std::size_t from = svg.find("<style>"), to = svg.find("</style>");
+            if (from != std::string_view::npos && to != std::string_view::npos && from < to) {
+                page_ += svg.substr(0, from);
+                svg.remove_prefix(to + 8);
+            }
+        }
+        styled_ = true;
         const std::string_view id = "id=\"clip", url = "url(#clip";
         while (!svg.empty()) {
             const std::size_t a = svg.find(id), b = svg.find(url);
@@ -684,6 +694,7 @@ private:
     std::vector<DeltaError> deltas_;
     std::map<std::pair<std::string, std::size_t>, Sample> samples_;  // species, model
     std::string rows_csv_;
+    bool styled_ = false;  // a figure with its style is in the page
 };
 
 bool parse_report_options(const Args& args, ReportOptions& o, int& status) {
