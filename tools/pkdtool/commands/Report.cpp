@@ -159,7 +159,8 @@ const char* const PAGE_STYLE =
     ".r-grid{fill:none;stroke:#e4e4e4}.r-frame{fill:none;stroke:#444}"
     ".r-ref{fill:none;stroke:#444;stroke-width:1.2}.r-dashed{stroke-dasharray:6 4}"
     ".r-dots{fill:none;stroke-width:7;stroke-linecap:round}"
-    ".r-figure{overflow-x:auto}"
+    ".r-figure{overflow-x:auto}.r-scatter{display:inline-block;vertical-align:top;"
+    "margin-right:16px}"
     "nav a{margin-right:12px}"
     "@media print{section.r-run{break-before:page}.r-figure{overflow:visible}}";
 
@@ -551,7 +552,7 @@ private:
                     c.marks.push_back({p.measured, p.model, m, {}});
             }
             page_ +=
-                "<div class=\"r-figure\" id=\"scatter-figure-" + std::to_string(s + 1) + "\"><h3>";
+                "<div class=\"r-scatter\" id=\"scatter-figure-" + std::to_string(s + 1) + "\"><h3>";
             html_text(page_, species_[s]);
             page_ += "</h3>\n";
             svg_chart(page_, c);
