@@ -43,6 +43,13 @@ std::string rows(int n, const std::string& row) {
     return s;
 }
 
+// n rows "t,value" at the minutes 0 to n - 1.
+std::string timed_rows(int n, const std::string& value) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += std::to_string(i) + "," + value + "\n";
+    return s;
+}
+
 std::string columns(int n, const std::string& first, const std::string& each) {
     std::string s = first;
     for (int i = 0; i < n; ++i) s += "," + each + (each == "C" ? std::to_string(i) : "");
@@ -87,11 +94,18 @@ TEST(PlotLimits, HugeInputsEndAtTheirLimitOrAreDrawnInBoundedMemory) {
     const std::string first_model = "1 %C1 O3       MODA (1)";
     key_wider.replace(key_wider.find(first_model), 1, "1" + std::string(80, 'W'));
     const Case cases[] = {
-        {"a results file of 10^7 rows", sample, "minutes,O3\n" + rows(10000000, "1,1\n"), 2,
+        {"a results file of 2 * 10^6 rows", sample, "minutes,O3\n" + timed_rows(2000000, "1"), 2,
          "pkdtool: r.csv: more than 1000000 cells (rows times columns): more than plot reads"},
-        {"a results file at the limit", sample, "minutes,O3\n" + rows(499999, "1,1\n"), 0, nullptr},
+        // A quote anywhere takes the general CSV reader: the same limit, the same answer.
+        {"a results file past the limit, with a quote", sample,
+         "\"minutes\",O3\n" + timed_rows(500000, "1"), 2,
+         "pkdtool: r.csv: more than 1000000 cells (rows times columns): more than plot reads"},
+        {"a results file at the limit", sample, "minutes,O3\n" + timed_rows(499999, "1"), 0,
+         nullptr},
         {"a row of 10^5 columns", sample,
-         columns(100000, "minutes", "C") + columns(100000, "0", "1"), 0, nullptr},
+         columns(99999, "minutes,O3", "C") + columns(99999, "0,1", "1") +
+             columns(99999, "420,1", "1"),
+         0, nullptr},
         {"a plot file of 10^6 lines", sample + rows(1000000, "1 %C1 O3       MODA (1)\r\n"), "", 2,
          "pkdtool: P.SPL: more than 100000 lines: more than plot draws"},
         {"a plot file of 1001 species blocks", sample + blocks(1001 - 5), "", 2,
@@ -103,10 +117,10 @@ TEST(PlotLimits, HugeInputsEndAtTheirLimitOrAreDrawnInBoundedMemory) {
         // than one picture draws.
         {"every line of a plot file at the limit on one column",
          sample + rows(99000, "1 %C1 O3       MODA (1)\r\n"),
-         "minutes,O3\n" + rows(499999, "1,1\n"), 2,
+         "minutes,O3\n" + timed_rows(499999, "1"), 2,
          "pkdtool: P.SPL: more than 10000000 points to draw: more than plot draws"},
         {"many lines on a column of many rows, within the points one picture draws",
-         sample + rows(15, "1 %C1 O3       MODA (1)\r\n"), "minutes,O3\n" + rows(499999, "1,1\n"),
+         sample + rows(15, "1 %C1 O3       MODA (1)\r\n"), "minutes,O3\n" + timed_rows(499999, "1"),
          0, nullptr},
     };
     for (const Case& c : cases) {
@@ -138,20 +152,35 @@ TEST(CompareLimits, HugeInputsEndAtTheirLimitOrAreComparedInBoundedMemory) {
         int rows;  // of the table written, at status 0
     };
     const std::string sample = source_file("examples/expected/ABC123.SPL");  // 5 blocks
-    const std::string at_limit = "minutes,O3\n" + rows(499999, "1,1\n");
+    const std::string at_limit = "minutes,O3\n" + timed_rows(499999, "1");
     const std::string every_line = sample + rows(99000, "1 %C1 O3       MODA (1)\r\n");
     const Case cases[] = {
-        {"a results file of 10^7 rows",
+        {"a results file of 2 * 10^6 rows",
          sample,
-         "minutes,O3\n" + rows(10000000, "1,1\n"),
+         "minutes,O3\n" + timed_rows(2000000, "1"),
          {},
          2,
          "pkdtool: r.csv: more than 1000000 cells (rows times columns): more than compare reads",
          0},
+        {"a results file past the limit, with a quote",
+         sample,
+         "\"minutes\",O3\n" + timed_rows(500000, "1"),
+         {},
+         2,
+         "pkdtool: r.csv: more than 1000000 cells (rows times columns): more than compare reads",
+         0},
+        {"a results file at the limit, with a quote",
+         sample,
+         "\"minutes\",O3\n" + timed_rows(499999, "1"),
+         {"--csv"},
+         0,
+         nullptr,
+         24},
         {"a results file at the limit", sample, at_limit, {"--csv"}, 0, nullptr, 24},
         {"a row of 10^5 columns",
          sample,
-         columns(100000, "minutes", "C") + columns(100000, "0", "1"),
+         columns(99999, "minutes,O3", "C") + columns(99999, "0,1", "1") +
+             columns(99999, "420,1", "1"),
          {"--csv"},
          0,
          nullptr,

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <set>
+#include <utility>
 
 #include "recio/Text.h"
 #include "tools/pkdtool/Csv.h"
@@ -92,6 +94,8 @@ private:
         if (first == "*") return block(rest);
         if (recio::same_ignoring_case(first, "TITLE")) {
             if (f_.blocks.empty()) return warn("TITLE line before the first species block");
+            if (titled_) merged("a second TITLE line");
+            titled_ = true;
             f_.blocks.back().title = std::string(trim(rest));
             return understood();
         }
@@ -147,6 +151,8 @@ private:
             return;
         }
         f_.blocks.push_back({line_, std::string(name), std::string(name), {}});
+        titled_ = merged_ = false;
+        data_keys_.clear();
         understood();
     }
 
@@ -172,8 +178,23 @@ private:
                             "' is not NAME, instrument identifier and side");
             s.label = std::string(trim(rest.substr(close + 1)));
         }
+        if (s.kind == SplSeries::Kind::Data && !merged_ &&
+            !data_keys_.emplace(s.key, s.side).second)
+            merged("a second data series " + s.key.substr(0, 60));
         f_.blocks.back().series.push_back(std::move(s));
         understood();
+    }
+
+    // A block holds what vaduvav writes in two blocks: a '* NAME' line taken out by hand
+    // leaves the lines of the next block in this one. Said once per block.
+    void merged(const std::string& what) {
+        if (merged_) return;
+        merged_ = true;
+        const SplBlock& b = f_.blocks.back();
+        warn(what + " in block " + std::string(b.name.substr(0, 60)) + " of line " +
+             std::to_string(b.line) +
+             ": a '* NAME' line is missing before this one? Its lines are taken into block " +
+             std::string(b.name.substr(0, 60)));
     }
 
     // The field as written: name in 8 columns, I5 and I2; or, edited by hand, the same
@@ -205,6 +226,10 @@ private:
     std::vector<SplWarning>& warnings_;
     SplFile f_;
     int line_ = 0;
+    // Of the last block: a TITLE line, the warning of a merged block, the key and side of
+    // each data series.
+    bool titled_ = false, merged_ = false;
+    std::set<std::pair<std::string, int>> data_keys_;
 };
 
 }  // namespace

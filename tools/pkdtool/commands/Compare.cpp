@@ -40,6 +40,9 @@ using Row = CompareRow;
 const char* const NO_RESULTS = "no results given";
 const char* const NO_MEASURED = "no usable measured points";
 const char* const NO_OVERLAP = "no overlap in time";
+const char* const BEYOND_DOUBLE =
+    "a sum or difference of the values passes the largest double (about 1.8e308): the figures "
+    "it takes are left empty";
 
 // The unit of a y-axis label: the text of its last parentheses ("Concentration (ppm)"), else
 // the label.
@@ -86,12 +89,13 @@ public:
         pelk::reset(*run_);
         if (!o_.run.empty()) {
             LoadedRun l;
+            l.text = text_;
             run_name_ = o_.run;
             if (!load_run(o_.run, *run_, l)) return false;
         } else if (d1 == spl_.runs.end()) {
             message(file_, "no data source line '%D1 PELK RUN' (name the run with --run)");
             return false;
-        } else if (!open_site_run(d1->second.text, *run_, run_name_)) {
+        } else if (!open_site_run(d1->second.text, *run_, run_name_, text_)) {
             message(run_name_, "the run of " + file_ + " line " + std::to_string(d1->second.line) +
                                    " cannot be read");
             return false;
@@ -103,7 +107,7 @@ public:
     bool wanted(const SplBlock& b) const {
         if (o_.species.empty()) return true;
         for (const std::string& s : o_.species)
-            if (same_text(b.name, s)) return true;
+            if (same_name(text_, b.name, s)) return true;
         return false;
     }
 
@@ -112,8 +116,8 @@ public:
         const SplBlock* no = nullptr;
         for (const SplBlock& b : spl_.blocks) {
             if (!wanted(b)) continue;
-            if (!o3 && same_text(b.name, o_.ozone)) o3 = &b;
-            if (!no && same_text(b.name, o_.no)) no = &b;
+            if (!o3 && same_name(text_, b.name, o_.ozone)) o3 = &b;
+            if (!no && same_name(text_, b.name, o_.no)) no = &b;
             for (const SplSeries& s : b.series) {
                 if (s.kind != SplSeries::Kind::Model) continue;
                 Row r = row(b, s, text_.utf8(b.name));
@@ -122,7 +126,7 @@ public:
                 if (!model)
                     r.reason = model_reason_;
                 else if (!measured)
-                    r.reason = NO_MEASURED;
+                    r.reason = no_measured_reason(b, model_side(s));
                 else
                     figures_of(r, *measured, *model);
                 out.push_back(std::move(r));
@@ -148,7 +152,13 @@ private:
     void figures_into(Row& r, std::vector<Pair> p) const {
         r.f = figures(p);
         r.sums = pair_sums(p);
-        if (p.empty()) r.reason = NO_OVERLAP;
+        const Figures& f = r.f;
+        if (p.empty())
+            r.reason = NO_OVERLAP;
+        else if (!std::isfinite(f.mean_measured) || !std::isfinite(f.mean_model) ||
+                 !std::isfinite(f.mb) || !std::isfinite(f.rmse) ||
+                 !std::isfinite(f.last_difference))
+            r.reason = BEYOND_DOUBLE;
         if (r.delta) r.hours = whole_hours(p);
         if (o_.keep_pairs) r.pairs = std::move(p);
     }
@@ -185,7 +195,7 @@ private:
             if (!o3_model || !no_model)
                 r.reason = why;
             else if (!o3_measured || !no_measured)
-                r.reason = NO_MEASURED;
+                r.reason = no_measured_reason(o3_measured ? no : o3, side);
             else
                 figures_into(r, delta_pairs(*o3_measured, *no_measured, *o3_model, *no_model));
             out.push_back(std::move(r));
@@ -205,9 +215,9 @@ private:
         if (src == spl_.models.end()) {
             warn(file_, s.line, "model source %C" + std::to_string(s.source) + " not defined");
         } else {
-            const ModelResults::Column col = results_.column(src->second.text, s.name);
+            const ModelResults::Column col = results_.column(src->second.text, s.name, text_);
             if (col.lack == ModelResults::Lack::Column)
-                warn(file_, s.line, "no column " + s.name + " in " + col.table->file);
+                warn(file_, s.line, "no column " + text_.utf8(s.name) + " in " + col.table->file);
             if (col.lack == ModelResults::Lack::None) {
                 points = column_points(col);
             } else if (col.lack == ModelResults::Lack::Rows) {
@@ -261,6 +271,19 @@ private:
         return m;
     }
 
+    // Why measured_of has no points for the side in the block: several data series and none
+    // of the side, or no usable points.
+    static std::string no_measured_reason(const SplBlock& b, int side) {
+        if (data_series_of(b, side)) return NO_MEASURED;
+        std::size_t count = 0;
+        for (const SplSeries& s : b.series) count += s.kind == SplSeries::Kind::Data ? 1 : 0;
+        if (count < 2) return NO_MEASURED;
+        return std::to_string(count) + " data series in the block and " +
+               (side == 0 ? std::string("the model line names no side (N)")
+                          : "none of side " + std::to_string(side)) +
+               ": which to pair is not known";
+    }
+
     // The data series of the side in the block, as measured_of takes it; null for none.
     static const SplSeries* data_series_of(const SplBlock& b, int side) {
         const SplSeries* d = nullptr;
@@ -285,7 +308,7 @@ private:
                      " is not compared: only %D1 names the run");
             return 0;
         }
-        const std::string name = line_name(s);
+        const std::string name = line_name(s, text_);
         if (s.instrument_overflow) {
             warn(file_, s.line,
                  name + " instrument *****: an identifier below -9999 does not fit the " +
@@ -545,12 +568,15 @@ int run_compare(const CompareOptions& o) {
     std::vector<bool> species_found(o.species.size(), false);
     const TextDecoder text(o.encoding);
     bool ok = true;
+    bool any_row = false, paired = false;  // (the rows are not kept for the pooled table)
     Pool pool;
     for (const std::string& file : o.files) {
         SplFile spl;
         const std::size_t from = rows.size();
-        ok &= read_spl_file(file, "more than compare reads", spl) &&
+        ok &= read_spl_file(file, "more than compare reads", text, spl) &&
               compare_plot(o, text, file, spl, rows, species_found);
+        for (std::size_t i = from; i < rows.size(); ++i) paired |= rows[i].f.n > 0;
+        any_row |= rows.size() > from;
         if (o.pool) {
             pool.add(std::span<const Row>(rows).subspan(from));
             rows.resize(from);
@@ -578,6 +604,15 @@ int run_compare(const CompareOptions& o) {
         message(o.out, err);
         return EXIT_INPUT;
     }
+    // A table without a single pair is no result, though its notes say why.
+    if (!paired) {
+        message(
+            o.files.size() == 1 ? o.files.front() : std::to_string(o.files.size()) + " plot files",
+            !any_row ? "nothing compared: no model series"
+                     : "nothing compared: no row has a pair of measured and model "
+                       "values (the note of each row says why)");
+        return EXIT_INPUT;
+    }
     return EXIT_OK;
 }
 
@@ -603,13 +638,8 @@ std::optional<std::string> comparison_option(const std::string& name, const std:
         if (!cp) return std::string("--encoding takes ") + CODE_PAGE_NAMES;
         o.encoding = *cp;
     } else if (name == "calc") {
-        const std::size_t eq = v.find('=');
-        if (eq == std::string::npos || eq == 0 || eq + 1 == v.size())
-            return "--calc needs SOURCE=FILE.csv";
-        CalcFile c{v.substr(0, eq), v.substr(eq + 1)};
-        for (const CalcFile& d : o.calc)
-            if (same_text(d.source, c.source)) return "--calc " + c.source + " given twice";
-        o.calc.push_back(std::move(c));
+        std::string error;
+        if (!add_calc(v, o.calc, error)) return error;
     }
     return std::nullopt;
 }
@@ -619,7 +649,7 @@ bool compare_plot(const CompareOptions& o, const TextDecoder& text, const std::s
                   std::vector<bool>& species_found) {
     for (std::size_t i = 0; i < o.species.size(); ++i) {
         bool found = false;
-        for (const SplBlock& b : spl.blocks) found |= same_text(b.name, o.species[i]);
+        for (const SplBlock& b : spl.blocks) found |= same_name(text, b.name, o.species[i]);
         if (found)
             species_found[i] = true;
         else

@@ -182,7 +182,7 @@ public:
             SplFile spl;
             std::vector<CompareRow> rows;
             std::vector<bool> found(o_.compare.species.size(), false);
-            if (read_spl_file(r.file, "more than report reads", spl)) {
+            if (read_spl_file(r.file, "more than report reads", text_, spl)) {
                 for (const auto& [n, src] : spl.models) {
                     const std::string m = text_.utf8(model_of_source(src.text));
                     if (std::find(r.models.begin(), r.models.end(), m) == r.models.end())
@@ -576,7 +576,7 @@ private:
         page_ += "</h2>\n<p><a href=\"#row-" + n + "\">back to the run table</a></p>\n";
         Silenced quiet;
         SplFile spl;
-        if (!r.compared || !read_spl_file(r.file, "more than report reads", spl)) {
+        if (!r.compared || !read_spl_file(r.file, "more than report reads", text_, spl)) {
             page_ += "<p class=\"r-bad\">Not compared: ";
             html_text(page_, r.file);
             page_ += " is a bad input (pkdtool's messages say why).</p>\n</section>\n";
