@@ -214,8 +214,9 @@ public:
         page_ += "</body>\n</html>\n";
     }
 
-    // The CSV tables beside the page: rows.csv (compare's rows of every run), pooled.csv
-    // (compare --pool's), delta.csv (the Δ errors).
+    // The CSV tables beside the page: rows.csv (compare's rows of every run, written as the
+    // runs are read into rows_csv), pooled.csv (compare --pool's), delta.csv (the Δ errors).
+    void rows_into(OutputBuffer& rows_csv) { rows_csv_ = &rows_csv; }
     bool write_csv(std::string& err, std::string& failed) const {
         auto one = [&](const std::string& name, auto&& fill) {
             failed = o_.csv_dir + "/" + name;
@@ -225,8 +226,7 @@ public:
             fill(out);
             return out.commit(err);
         };
-        return one("rows.csv", [&](OutputBuffer& out) { out += rows_csv_; }) &&
-               one("pooled.csv",
+        return one("pooled.csv",
                    [&](OutputBuffer& out) {
                        write_table(std::span<const PoolRow>(pooled_), CompareOptions::Form::Csv,
                                    out);
@@ -252,12 +252,14 @@ private:
             }
             r.pairs.clear();
         }
-        if (o_.csv_dir.empty()) return;
+        if (!rows_csv_) return;
+        // compare's CSV of the run's rows; its header once.
         OutputBuffer csv;
         write_table(std::span<const CompareRow>(rows), CompareOptions::Form::Csv, true, csv);
         std::string_view t = csv.view();
-        if (!rows_csv_.empty()) t.remove_prefix(std::min(t.size(), t.find('\n') + 1));
-        rows_csv_ += t;
+        if (rows_header_) t.remove_prefix(std::min(t.size(), t.find('\n') + 1));
+        rows_header_ = true;
+        *rows_csv_ += t;
     }
 
     std::size_t model_index(const std::string& model) {
@@ -694,7 +696,8 @@ private:
     std::vector<PoolRow> pooled_;
     std::vector<DeltaError> deltas_;
     std::map<std::pair<std::string, std::size_t>, Sample> samples_;  // species, model
-    std::string rows_csv_;
+    OutputBuffer* rows_csv_ = nullptr;
+    bool rows_header_ = false;
     bool styled_ = false;  // a figure with its style is in the page
 };
 
@@ -753,11 +756,26 @@ int cmd_report(const Args& args) {
     OutputBuffer page(file);
     Progress progress(!o.quiet);
     Report report(o, page);
+    Output rows_file;
+    OutputBuffer rows_csv;
+    const std::string rows_name = o.csv_dir + "/rows.csv";
+    if (!o.csv_dir.empty()) {
+        if (!rows_file.open(rows_name, err)) {
+            message(rows_name, err);
+            return EXIT_INPUT;
+        }
+        rows_csv = OutputBuffer(rows_file);
+        report.rows_into(rows_csv);
+    }
     const bool all = report.gather(progress);
     report.finish_pool();
     report.write_page(progress);
     if (!page.commit(err)) {
         message(o.out, err);
+        return EXIT_INPUT;
+    }
+    if (!o.csv_dir.empty() && !rows_csv.commit(err)) {
+        message(rows_name, err);
         return EXIT_INPUT;
     }
     std::string failed;
