@@ -14,8 +14,9 @@ reads the site configuration MODELING.PRM, the run's binary data file
 channel of the run to plot, and writes a plot description file (.SPL) for
 a separate plotting program. The companion pkdtool has the commands dump,
 explain (why a species is or is not plotted), check, convert, make, plot
-(a plot file drawn as SVG, PNG or PDF), export (a run's series as CSV) and
-compare (model against measurement in numbers).]])
+(a plot file drawn as SVG, PNG or PDF), export (a run's series as CSV),
+compare (model against measurement in numbers) and report (an archive of
+runs evaluated in one HTML page).]])
 set(CPACK_GENERATOR DEB TGZ)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_FILE_NAME "vaduvav-${PROJECT_VERSION}-linux")

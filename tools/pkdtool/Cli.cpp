@@ -78,7 +78,21 @@ constexpr Option COMPARE_OPTIONS[] = {
     {"no", 0, "NAME", "the nitric oxide block of the delta row (default NO)"},
     {"csv", 0, nullptr, "the rows as CSV"},
     {"json", 0, nullptr, "the rows as one JSON document (its members: man pkdtool)"},
+    {"pool", 0, nullptr, "one row per species and model over every run and side"},
     {"encoding", 0, "cp437|latin1|cp1252", "the code page of bytes above 127 (default cp437)"},
+};
+constexpr Option REPORT_OPTIONS[] = {
+    {"output", 'o', "OUT", "the page (default report.html; DIR/ for DIR/report.html)"},
+    {"calc", 0, "SOURCE=FILE.csv", "the model results of a source (repeatable)"},
+    {"calc-dir", 0, "DIR", "the results of each other source as DIR/SOURCE.csv (';' as '_')"},
+    {"species", 0, "NAME", "only this block (repeatable)"},
+    {"flags", 0, "omit|keep", "flagged measured points left out (the default) or kept"},
+    {"ozone", 0, "NAME", "the ozone block of the delta rows (default O3)"},
+    {"no", 0, "NAME", "the nitric oxide block of the delta rows (default NO)"},
+    {"csv-dir", 0, "DIR", "the page's tables also as DIR/rows.csv, pooled.csv, delta.csv"},
+    {"site", 0, "FILE.toml", "the site file (default pkdtool.toml, when there is one)"},
+    {"encoding", 0, "cp437|latin1|cp1252", "the code page of bytes above 127 (default cp437)"},
+    {"quiet", 'q', nullptr, "no progress line"},
 };
 constexpr Option EXPORT_OPTIONS[] = {
     {"output", 'o', "OUT.csv", "the CSV file (default standard output; DIR/ with --wide)"},
@@ -190,7 +204,7 @@ const Command COMMANDS[] = {
     {"compare", cmd_compare,
      "FILE.SPL... [-o OUT] [--run FILE.PKD] [--calc SOURCE=FILE.csv]... [--calc-dir DIR] "
      "[--species NAME]... [--flags omit|keep] [--ozone NAME] [--no NAME] [--csv|--json] "
-     "[--site FILE.toml] [--encoding cp437|latin1|cp1252]",
+     "[--site FILE.toml] [--pool] [--encoding cp437|latin1|cp1252]",
      "model against measurement: bias, error, r", COMPARE_OPTIONS,
      "Model against measurement in numbers: each model series of the plot file that has results\n"
      "paired with the measured series of its side (the run found as vaduvav finds it in the\n"
@@ -202,7 +216,27 @@ const Command COMMANDS[] = {
      "points are left out unless --flags keep. --encoding: the code page of the bytes above\n"
      "127 in the plot file (default cp437); text is written as UTF-8. An aligned table on\n"
      "standard output, or CSV or JSON; -o writes a file. Each row names its unit: the site\n"
-     "file's (pkdtool.toml, or --site FILE) for its species, else the plot file's #YLABEL.\n"},
+     "file's (pkdtool.toml, or --site FILE) for its species, else the plot file's #YLABEL.\n"
+     "--pool puts the pairs of every run\n"
+     "and side together: one row per species and model (the text after the source's ';')\n"
+     "with the figures of all its pairs and the unpaired peak accuracy.\n"},
+    {"report", cmd_report,
+     "FILE.SPL... [-o OUT] [--calc SOURCE=FILE.csv]... [--calc-dir DIR] [--species NAME]... "
+     "[--flags omit|keep] [--ozone NAME] [--no NAME] [--csv-dir DIR] "
+     "[--site FILE.toml] [--encoding cp437|latin1|cp1252] [--quiet]",
+     "an archive of runs evaluated in one HTML page", REPORT_OPTIONS,
+     "Write one self-contained HTML page (no script, font, file or address outside it) that\n"
+     "evaluates the models of many runs, run in the site directory like compare: what was\n"
+     "evaluated (each run with its title, models, check's verdict on its run data file and\n"
+     "explain's reason for each species of the species list without a block); the error of\n"
+     "Δ(O3 - NO) per run and model at the last time and at each whole hour, as charts and a\n"
+     "table; compare --pool's figures per species and model held against the goals |NMB| <=\n"
+     "15 %, NME <= 35 %, |peak accuracy| <= 20 %; model against measured per species with\n"
+     "the 1:1 line and the NME goal's lines; and per run its figure as plot draws it (model\n"
+     "lines within 0.75 pixel of their rows) and its compare table. --csv-dir writes the\n"
+     "tables as CSV beside it. A progress line on standard error when it is a terminal and\n"
+     "the work takes more than a second (--quiet: none). A plot file that is a bad input is\n"
+     "shown as not compared, and the status is 2.\n"},
 };
 
 constexpr Option HELP_OPTION{"help", 'h', nullptr, "this help"};

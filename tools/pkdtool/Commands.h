@@ -15,5 +15,6 @@ int cmd_make(const Args& args);
 int cmd_plot(const Args& args);
 int cmd_export(const Args& args);
 int cmd_compare(const Args& args);
+int cmd_report(const Args& args);
 
 }  // namespace pkdtool
