@@ -31,6 +31,7 @@ const Command COMMANDS[] = {
     {"check", cmd_check, &CHECK},    {"convert", cmd_convert, &CONVERT},
     {"make", cmd_make, &MAKE},       {"plot", cmd_plot, &PLOT},
     {"export", cmd_export, &EXPORT}, {"compare", cmd_compare, &COMPARE},
+    {"report", cmd_report, &REPORT},
 };
 
 constexpr Option HELP_OPTION{"help", 'h', nullptr, "this help"};
@@ -253,7 +254,8 @@ std::optional<int> parse_into(std::string_view command, const Args& args, void* 
         if (row.fields != fields_type)
             throw std::logic_error("pkdtool " + std::string(command) + ": the --" + given.first +
                                    " row is bound to another options struct");
-        if (std::string error; !row.set(row, fields, given.second, error))
+        if (std::string error;
+            !row.set(row, row.reach ? row.reach(fields) : fields, given.second, error))
             return usage_error(command, error);
     }
     operands = std::move(parsed.operands);

@@ -16,7 +16,8 @@ int cmd_make(const Args& args);
 int cmd_plot(const Args& args);
 int cmd_export(const Args& args);
 int cmd_compare(const Args& args);
+int cmd_report(const Args& args);
 
-extern const Declaration DUMP, EXPLAIN, CHECK, CONVERT, MAKE, PLOT, EXPORT, COMPARE;
+extern const Declaration DUMP, EXPLAIN, CHECK, CONVERT, MAKE, PLOT, EXPORT, COMPARE, REPORT;
 
 }  // namespace pkdtool

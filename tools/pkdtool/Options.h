@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "tools/pkdtool/TextEncoding.h"
@@ -51,8 +53,10 @@ struct Option {
     bool repeated = false;        // each time given it adds a value ("..." in the synopsis)
     Shown shown = Shown::Long;
     const char* refusal = "";      // a choice: what a word outside it is told ("takes", "is")
-    const void* fields = nullptr;  // &fields_of<T> of the struct set writes into
+    const void* fields = nullptr;  // &fields_of<T> of the struct the parser is given
     Setter set = nullptr;
+    // A row of a member's options (within): the member set writes into; nullptr: the struct.
+    void* (*reach)(void* fields) = nullptr;
 
     constexpr Option shown_as(Shown s) const {
         Option o = *this;
@@ -180,6 +184,20 @@ constexpr std::array<Option, (N + ...)> join(const std::array<Option, N>&... par
     ((std::copy(parts.begin(), parts.end(), all.begin() + static_cast<std::ptrdiff_t>(i)), i += N),
      ...);
     return all;
+}
+
+// The rows of the options struct that Outer's Member is, as rows of Outer.
+template <auto Member, std::size_t N>
+constexpr std::array<Option, N> within(std::array<Option, N> rows) {
+    using Outer = rows::ClassOf<Member>;
+    using Inner = std::remove_cvref_t<decltype(std::declval<Outer&>().*Member)>;
+    for (Option& o : rows) {
+        if (o.fields != &fields_of<Inner> || o.reach)
+            throw "a row within a member is one of the member's own";  // stops the build
+        o.fields = &fields_of<Outer>;
+        o.reach = [](void* f) -> void* { return &(static_cast<Outer*>(f)->*Member); };
+    }
+    return rows;
 }
 
 // ---- rows that several commands have -----------------------------------------------------

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <sstream>
 
 #include "PELKSUBS/Layout.h"
 #include "PELKSUBS/RunRecord.h"
@@ -13,6 +14,7 @@
 #include "tools/pkdtool/DeepCheck.h"
 #include "tools/pkdtool/InputStream.h"
 #include "tools/pkdtool/RecordScanner.h"
+#include "tools/pkdtool/Verdicts.h"
 
 namespace pkdtool {
 namespace {
@@ -31,14 +33,15 @@ std::size_t size_of(std::size_t fixed, std::size_t element, int count) {
 
 class Checker {
 public:
-    Checker(std::string file, bool deep, CodePage encoding) : file_(std::move(file)) {
+    Checker(std::string file, bool deep, CodePage encoding, std::ostream& out = std::cout)
+        : file_(std::move(file)), out_(out) {
         if (deep)
             deep_.emplace(
                 [this](const Placed& p, const std::string& text) {
                     ++warnings_;
-                    std::cout << file_ << ": record " << p.frame->number << " ("
-                              << kind_name(p.kind, p.index) << ") at offset " << p.frame->offset
-                              << ": warning: " << text << "\n";
+                    out_ << file_ << ": record " << p.frame->number << " ("
+                         << kind_name(p.kind, p.index) << ") at offset " << p.frame->offset
+                         << ": warning: " << text << "\n";
                 },
                 TextDecoder(encoding));
     }
@@ -48,8 +51,8 @@ public:
 
     void problem(int number, const std::string& kind, std::size_t offset, const std::string& text) {
         ++problems_;
-        std::cout << file_ << ": record " << number << " (" << kind << ") at offset " << offset
-                  << ": " << text << "\n";
+        out_ << file_ << ": record " << number << " (" << kind << ") at offset " << offset << ": "
+             << text << "\n";
     }
 
     void limit(const Placed& p, const char* name, int value, int max) {
@@ -204,6 +207,7 @@ private:
     }
 
     std::string file_;
+    std::ostream& out_;
     std::optional<DeepCheck> deep_;
     int problems_ = 0, warnings_ = 0;
     std::size_t records_ = 0;
@@ -278,6 +282,23 @@ const Declaration CHECK{
     "the code page --encoding names (default cp437).\n"
     "Exit status 0 when every file is sound (warnings or not), 2 when a file has a problem\n"
     "or cannot be read, or with --strict a warning.\n"};
+
+RunVerdict check_run(const std::string& path) {
+    RunVerdict v;
+    Input in;
+    if (!in.open(path, v.error)) return v;
+    std::ostringstream lines;
+    Checker c("", false, CodePage::Cp437, lines);
+    if (!c.run(in)) {
+        v.error = in.error();
+        return v;
+    }
+    v.read = true;
+    v.records = c.records();
+    std::istringstream each(lines.str());
+    for (std::string l; std::getline(each, l);) v.problems.push_back(l.substr(2));  // ": "
+    return v;
+}
 
 int cmd_check(const Args& args) {
     CheckOptions o;

@@ -35,8 +35,10 @@
 #include "tools/pkdtool/NearMiss.h"
 #include "tools/pkdtool/Notes.h"
 #include "tools/pkdtool/OpenCause.h"
+#include "tools/pkdtool/PlotFigure.h"
 #include "tools/pkdtool/SiteFile.h"
 #include "tools/pkdtool/TextEncoding.h"
+#include "tools/pkdtool/Verdicts.h"
 
 namespace pkdtool {
 namespace {
@@ -180,6 +182,9 @@ struct Explanation {
 class Explainer {
 public:
     Explainer() : p_(std::make_unique<spl::Program>()) {}
+
+    // The program's state as the phases left it.
+    const spl::Program& program() const { return *p_; }
 
     Explanation run() {
         recio::Routine here("VADUVAV");
@@ -823,7 +828,55 @@ constexpr Option EXPLAIN_OPTIONS[] = {
     site_row<&ExplainOptions::site>(),
 };
 
+// The messages of the last phase reached, in one line.
+std::string last_messages(const Explanation& e) {
+    const Messages* m = &e.command.messages;
+    if (e.configuration) m = &e.configuration->messages;
+    if (e.run) m = &e.run->messages;
+    if (e.species_list) m = &e.species_list->messages;
+    if (e.selection) m = &*e.selection;
+    if (e.plot) m = &e.plot->messages;
+    std::string l;
+    for (const auto* lines : {&m->console, &m->error})
+        for (const std::string& t : *lines) l += (l.empty() ? "" : " ") + t;
+    return l;
+}
+
 }  // namespace
+
+RunExplanation explain_run(const std::string& runid) {
+    const char* argv[] = {"vaduvav", runid.c_str()};
+    recio::set_command_line(2, argv);
+    Explainer x;
+    const Explanation e = x.run();
+    recio::close_all();  // the units the phases left open (the comment unit), as at an end
+    RunExplanation out;
+    out.status = e.status;
+    if (e.run) out.run_file = e.run->file;
+    if (e.ended_in) {
+        out.ended = "vaduvav ends in its " + std::string(e.ended_in) + " phase with status " +
+                    std::to_string(e.status);
+        if (const std::string said = last_messages(e); !said.empty()) out.ended += ": " + said;
+        if (e.run && e.run->cause) out.ended += " (cause: " + e.run->cause->text + ")";
+    }
+    if (e.run && e.run->read) {
+        const spl::CommandLine& c = x.program().cmd;
+        out.title =
+            std::string(run_header_text(x.program().run, std::string_view(c.RUNID.first(c.LRUN))));
+    }
+    for (const SpeciesFacts& sp : e.species) {
+        if (sp.block) continue;
+        std::string why;
+        for (const SideFacts& f : sp.sides) {
+            std::string l = side_text(sp, f, e.two_sides);
+            if (l.ends_with("; not plotted")) l.resize(l.size() - 13);
+            why += (why.empty() ? "" : "; ") + l;
+            for (const std::string& n : side_notes(f, e.two_sides, *e.run)) why += "; " + n;
+        }
+        out.absent.emplace_back(sp.name, why);
+    }
+    return out;
+}
 
 const Declaration EXPLAIN{
     EXPLAIN_OPTIONS, "RUNID [MODELS...]", Operands::Last,

@@ -27,6 +27,7 @@
 #include "tools/pkdtool/ModelResults.h"
 #include "tools/pkdtool/Notes.h"
 #include "tools/pkdtool/PanelGeometry.h"
+#include "tools/pkdtool/PlotFigure.h"
 #include "tools/pkdtool/PlotFileOptions.h"
 #include "tools/pkdtool/PlotRun.h"
 #include "tools/pkdtool/Render.h"
@@ -48,10 +49,6 @@ std::string shortest(double v) {
     char buf[32];
     return {buf, std::to_chars(buf, buf + sizeof buf, v).ptr};
 }
-
-// What becomes of a flagged point: marked on the line, marked in a gap of the line, or left
-// out of the line and the range.
-enum class FlagMode { Mark, Gap, Omit };
 
 // Points 1 to the measured count, broken where the value is missing or no finite number
 // (and at flagged points in a gap). minutes holds the minutes of the times of the
@@ -93,6 +90,42 @@ void measured_curve(const pelk::RunRecord& run, int16_t c, std::span<const int16
     end_piece();
 }
 
+// Of each piece of a line, only the points it needs to stay within tolerance pixels of
+// every point left out (the points kept by Douglas and Peucker's rule, in the panel's pixels
+// f): a smooth model line of a hundred rows keeps a few dozen.
+void simplify_curve(Curve& k, const PanelGeometry& f, double tolerance) {
+    for (std::vector<XY>& piece : k.pieces) {
+        if (piece.size() < 3) continue;
+        std::vector<XY> at(piece.size());  // in pixels
+        for (std::size_t i = 0; i < piece.size(); ++i) at[i] = {f.px(piece[i].x), f.py(piece[i].y)};
+        std::vector<bool> keep(piece.size(), false);
+        keep.front() = keep.back() = true;
+        std::vector<std::pair<std::size_t, std::size_t>> spans = {{0, piece.size() - 1}};
+        while (!spans.empty()) {
+            const auto [i, j] = spans.back();
+            spans.pop_back();
+            const double dx = at[j].x - at[i].x, dy = at[j].y - at[i].y;
+            const double len = std::hypot(dx, dy);
+            double worst = -1;
+            std::size_t w = i;
+            for (std::size_t m = i + 1; m < j; ++m) {
+                const double ex = at[m].x - at[i].x, ey = at[m].y - at[i].y;
+                const double d = len > 0 ? std::fabs(dx * ey - dy * ex) / len : std::hypot(ex, ey);
+                if (d > worst) worst = d, w = m;
+            }
+            if (worst > tolerance) {
+                keep[w] = true;
+                spans.emplace_back(i, w);
+                spans.emplace_back(w, j);
+            }
+        }
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < piece.size(); ++i)
+            if (keep[i]) piece[n++] = piece[i];
+        piece.resize(n);
+    }
+}
+
 void model_curve(const ModelTable& t, std::size_t col, Curve& k) {
     std::vector<XY> piece;
     for (std::size_t r = 0; r < t.minutes.size(); ++r) {
@@ -107,26 +140,7 @@ void model_curve(const ModelTable& t, std::size_t col, Curve& k) {
     if (!piece.empty()) k.pieces.push_back(std::move(piece));
 }
 
-struct Options {
-    std::string file, out, run;
-    std::vector<CalcFile> calc;
-    std::string calc_dir;
-    std::vector<std::string> species;
-    CodePage encoding = CodePage::Cp437;
-    FlagMode flags = FlagMode::Mark;
-    int columns = 3;
-    bool notes = true;            // the legend line of the model series not drawn
-    std::optional<double> width;  // of the page, in CSS pixels
-    double font_pt = DEFAULT_FONT_PT;
-    std::optional<Paper> paper;  // the sheets of a PDF
-    SiteFile site;
-    // As given; the site file's [figure] stands for those not given.
-    std::optional<FigureForm> format;
-    std::optional<int> dpi, columns_given;
-    std::optional<double> font_pt_given;
-    bool notes_given = false, quiet = false;
-    std::string site_file;  // empty: pkdtool.toml, when there is one
-};
+using Options = PlotOptions;
 
 bool width_option(const std::string& value, std::optional<double>& width, std::string& error) {
     width = length_in_px(value);
@@ -167,8 +181,9 @@ constexpr auto PLOT_OPTIONS = join(
         taken<&Options::paper, page_option>(
             "page", "a4|letter", "a PDF taller than the sheet on sheets of this paper", false),
     },
-    plot_file_rows<Options>("the model series of a source (repeatable)",
-                            "draw only this block (repeatable)"),
+    std::array{run_row<Options>()},
+    model_results_rows<Options>("the model series of a source (repeatable)",
+                                "draw only this block (repeatable)"),
     std::array{
         choice<&Options::flags, FlagMode::Mark, FlagMode::Gap, FlagMode::Omit>(
             "flags", "mark|gap|omit", "takes",
@@ -181,14 +196,6 @@ constexpr auto PLOT_OPTIONS = join(
         encoding_row<Options>(),
         quiet_note_row<Options>(),
     });
-
-// The run a file name stands for: its name without the directory and the extension.
-std::string_view run_of_file(std::string_view path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
-    const std::size_t dot = path.rfind('.');
-    return dot == std::string_view::npos || dot == 0 ? path : path.substr(0, dot);
-}
 
 class Plotter {
 public:
@@ -381,6 +388,11 @@ private:
                     for (XY& q : piece) q.y *= shown.factor;
                 for (FlagMark& m : c.flags) m.at.y *= shown.factor;
             }
+        if (points && o_.model_tolerance > 0) {
+            const PanelGeometry f = panel_geometry(p, 0, 0);
+            for (Curve& k : p.curves)
+                if (!k.measured) simplify_curve(k, f, o_.model_tolerance);
+        }
         return p;
     }
 
@@ -410,12 +422,8 @@ private:
         if (id.empty()) return text_.utf8(file_name);
         std::string head = text_.utf8(id);
         if (!run_) return head;
-        const auto& h = run_->RUNHDR;
-        for (const std::string_view t : {h.HTXT1.view(), h.HTXT2.view(), h.HTXT3.view()}) {
-            const std::string_view s = trimmed(t.substr(0, t.find('\0')));
-            if (!s.empty() && !same_text(s, id)) return head + ": " + text_.utf8(s);
-        }
-        return head;
+        const std::string_view s = run_header_text(*run_, id);
+        return s.empty() ? head : head + ": " + text_.utf8(s);
     }
 
     void note(int line, const std::string& text) const {
@@ -561,23 +569,10 @@ std::string default_output(const std::string& file, FigureForm form) {
 
 // The figure of one plot file into out, in its form; the status of the plot file's run.
 int plot_one(const Options& o, FigureForm form, int dpi) {
-    std::string text, err;
-    if (!read_whole(o.file, text, err)) {
-        message(o.file, err);
+    std::string err;
+    SplFile spl;
+    if (!read_spl_file(o.file, "more than plot draws", TextDecoder(o.encoding), spl))
         return EXIT_INPUT;
-    }
-    std::vector<SplWarning> warnings;
-    const SplFile spl = read_spl(text, warnings);
-    if (!spl.over.empty()) {
-        message(o.file, spl.over + ": more than plot draws");
-        return EXIT_INPUT;
-    }
-    if (spl.understood == 0) {
-        message(o.file, "not a plot file: no line is a directive, source, block or series");
-        return EXIT_INPUT;
-    }
-    const TextDecoder decoder(o.encoding);
-    for (const SplWarning& w : warnings) warn(o.file, w.line, decoder.utf8(w.text));
 
     Plotter p(o, spl);
     if (!p.prepare()) return EXIT_INPUT;
@@ -615,6 +610,28 @@ int plot_one(const Options& o, FigureForm form, int dpi) {
 }
 
 }  // namespace
+
+std::string_view run_of_file(std::string_view path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+    const std::size_t dot = path.rfind('.');
+    return dot == std::string_view::npos || dot == 0 ? path : path.substr(0, dot);
+}
+
+std::string_view run_header_text(const pelk::RunRecord& run, std::string_view id) {
+    const auto& h = run.RUNHDR;
+    for (const std::string_view t : {h.HTXT1.view(), h.HTXT2.view(), h.HTXT3.view()}) {
+        const std::string_view s = trimmed(t.substr(0, t.find('\0')));
+        if (!s.empty() && !same_text(s, id)) return s;
+    }
+    return {};
+}
+
+bool draw_plot(const PlotOptions& o, const SplFile& spl, const std::string& name,
+               OutputBuffer& out) {
+    Plotter p(o, spl);
+    return p.prepare() && p.draw(out, name);
+}
 
 const Declaration PLOT{
     PLOT_OPTIONS, "FILE.SPL...", Operands::First, "a plot file drawn as an SVG, PNG or PDF picture",
