@@ -45,6 +45,8 @@ int access(const char* path, int mode);
 char* realpath(const char* path, char* out);
 int rename(const char* from, const char* to);
 int remove(const char* path);
+// Makes the directory (mode less the umask); EEXIST when the name is taken.
+int mkdir(const char* path, mode_t mode = 0755);
 DIR* opendir(const char* path);
 // nullptr at the end of the directory and on a failure (errno then tells which).
 dirent* readdir(DIR* d);

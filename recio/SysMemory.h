@@ -39,6 +39,7 @@ int access(const char* path, int mode);
 char* realpath(const char* path, char* out);
 int rename(const char* from, const char* to);
 int unlink(const char* path);
+int mkdir(const char* path, mode_t mode);
 DIR* opendir(const char* path);
 dirent* readdir(DIR* d);
 int closedir(DIR* d);

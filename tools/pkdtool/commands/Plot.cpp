@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <filesystem>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -19,6 +19,7 @@
 #include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/Commands.h"
 #include "tools/pkdtool/Csv.h"
+#include "tools/pkdtool/Directories.h"
 #include "tools/pkdtool/InputStream.h"
 #include "tools/pkdtool/LoadedRun.h"
 #include "tools/pkdtool/MeasuredSeries.h"
@@ -457,9 +458,8 @@ int cmd_plot(const Args& args) {
         format = figure_form_named(*f);
         if (!format) return usage_error("plot", "--format takes svg, png or pdf");
     }
-    std::error_code ec;
     const bool to_dir = !o.out.empty() && o.out != "-" &&
-                        (o.out.back() == '/' || std::filesystem::is_directory(o.out, ec));
+                        (o.out.back() == '/' || is_directory(o.out));
     if (files.size() > 1 && !o.out.empty() && !to_dir)
         return usage_error(
             "plot", "-o " + o.out + " names one file: a figure per plot file goes to -o DIR/");
@@ -506,9 +506,8 @@ int cmd_plot(const Args& args) {
         outs.push_back(std::move(out));
     }
     if (to_dir) {
-        std::filesystem::create_directories(o.out, ec);
-        if (ec) {
-            message(o.out, "cannot make the directory: " + ec.message());
+        if (const int e = make_directories(o.out)) {
+            message(o.out, "cannot make the directory: " + std::string(std::strerror(e)));
             return EXIT_INPUT;
         }
     }
