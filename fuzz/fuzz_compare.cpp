@@ -174,6 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (first_status < 0) first_status = status;
         if (status != first_status)
             fuzzing::violation("compare ended otherwise in another form", status);
+        fuzzing::check_disk_untouched();
         std::sort(inputs.begin(), inputs.end());
         if (fuzzing::files() != inputs)
             fuzzing::violation("compare left a file behind or removed one", status);

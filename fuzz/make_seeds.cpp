@@ -202,21 +202,6 @@ std::string source_file(const char* path) {
     return s.str();
 }
 
-// The sample site's plot file, its model results and its run, and edits of each: LF line
-// ends, a block cut down, a value that is no number, a row short of a column.
-void plot_seeds() {
-    const std::string spl = source_file("examples/expected/ABC123.SPL");
-    const std::string csv = source_file("docs/ABC123A_MODA.csv");
-    const std::string run = as_text(pelk::write_pkd(sample::abc123()));
-    std::string lf;
-    for (char c : spl)
-        if (c != '\r') lf += c;
-    const std::string first_block = spl.substr(0, spl.find("* NO "));
-    save("plot", spl + kSep + csv + kSep + run);
-    save("plot", spl + kSep + csv + kSep + run + "x");  // odd length: the site's run
-    save("plot", lf + kSep + csv);
-    save("plot", first_block + kSep + "minutes,O3\r\n0,1e-3\r\n30,x\r\n60,\r\n90\r\n" + kSep +
-                     as_text(pelk::write_pkd(pelk::small_run())));
 // Plot files and results at the edges of what a figure can show: the largest and the
 // smallest double, numbers past the double's range and no number at all on either axis, a
 // word too long for any legend line, a label longer than any picture, many blocks.
@@ -240,6 +225,21 @@ std::vector<std::string> hostile_plots() {
     return seeds;
 }
 
+// The sample site's plot file, its model results and its run, and edits of each: LF line
+// ends, a block cut down, a value that is no number, a row short of a column.
+void plot_seeds() {
+    const std::string spl = source_file("examples/expected/ABC123.SPL");
+    const std::string csv = source_file("docs/ABC123A_MODA.csv");
+    const std::string run = as_text(pelk::write_pkd(sample::abc123()));
+    std::string lf;
+    for (char c : spl)
+        if (c != '\r') lf += c;
+    const std::string first_block = spl.substr(0, spl.find("* NO "));
+    save("plot", spl + kSep + csv + kSep + run);
+    save("plot", spl + kSep + csv + kSep + run + "x");  // odd length: the site's run
+    save("plot", lf + kSep + csv);
+    save("plot", first_block + kSep + "minutes,O3\r\n0,1e-3\r\n30,x\r\n60,\r\n90\r\n" + kSep +
+                     as_text(pelk::write_pkd(pelk::small_run())));
     save("plot", "#XMIN 1e308\n#XMAX -1e308\n#YDIG 99\n* A\n1 %C1 A m\n%C1 CALC ABC123A;MODA\n" +
                      kSep + "minutes,A\n0,1\n1,1e300\n2,-1e300\n");
     for (const std::string& seed : hostile_plots()) save("plot", seed);

@@ -102,7 +102,7 @@ constexpr Advance ADVANCES[] = {
 // with it is not taken narrower than it is drawn.
 constexpr Advance UNKNOWN{0, 2048, 2048};
 
-const Advance& advance_of(char32_t c) {
+constexpr Advance search(char32_t c) {
     // Control characters are drawn as U+FFFD.
     if (c < 0x20) c = 0xFFFD;
     const auto* it = std::lower_bound(std::begin(ADVANCES), std::end(ADVANCES), c,
@@ -110,12 +110,23 @@ const Advance& advance_of(char32_t c) {
     return it != std::end(ADVANCES) && it->c == c ? *it : UNKNOWN;
 }
 
+// The ASCII characters, most of every text, by index.
+constexpr std::array<Advance, 128> ASCII = [] {
+    std::array<Advance, 128> t{};
+    for (char32_t c = 0; c < 128; ++c) t[c] = search(c);
+    return t;
+}();
+
+Advance advance_of(char32_t c) {
+    return c < ASCII.size() ? ASCII[c] : search(c);
+}
+
 }  // namespace
 
 double text_width(std::string_view utf8, double size, Weight w) {
     long units = 0;
     for (std::size_t i = 0; i < utf8.size();) {
-        const Advance& a = advance_of(next_code_point(utf8, i));
+        const Advance a = advance_of(next_code_point(utf8, i));
         units += w == Weight::Bold ? a.bold : a.regular;
     }
     return static_cast<double>(units) * size / UNITS_PER_EM;
