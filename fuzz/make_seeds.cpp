@@ -209,8 +209,8 @@ std::vector<std::string> hostile_plots() {
     const std::string model = "%C1 CALC ABC123A;MODA\n";
     const std::string values = "minutes,A\n0,1\n30,2\n60,1.5\n";
     std::vector<std::string> seeds;
-    for (const char* x : {"1.7976931348623157e308", "-1.7976931348623157e308", "4.9e-324", "1e999",
-                          "NaN"})
+    for (const char* x :
+         {"1.7976931348623157e308", "-1.7976931348623157e308", "4.9e-324", "1e999", "NaN"})
         seeds.push_back(std::string("#XMAX ") + x + "\n* A\n1 %C1 A m\n" + model + kSep + values);
     for (const char* v : {"1.7976931348623157e308", "4.9e-324", "-1e999", "nan", "1e308"})
         seeds.push_back("* A\n1 %C1 A m\n" + model + kSep + "minutes,A\n0,1\n30," + v + "\n60," +

@@ -55,7 +55,8 @@ std::vector<DirEntry> list_directory(const std::string& dir) {
         if (name == "." || name == "..") continue;
         DirEntry entry{name};
         mode_t m = 0;
-        const std::string path = dir + "/" + name;
+        std::string path = dir;
+        path.append("/").append(name);
         if (stat_mode(path, m)) {
             entry.directory = S_ISDIR(m);
             entry.regular = S_ISREG(m);

@@ -47,7 +47,8 @@ OpenCause not_found(const std::string& taken, const std::optional<std::string>& 
     c.tried.push_back(taken);
     if (path != taken) c.tried.push_back(path);
     const std::size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash == 0 ? 1 : slash);
+    const std::string dir =
+        slash == std::string::npos ? "" : path.substr(0, slash == 0 ? 1 : slash);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     c.text = "no such file: vaduvav looked for " + taken;
     if (path != taken) c.text += " (" + path + ", backslashes taken as slashes)";
@@ -65,8 +66,8 @@ OpenCause not_found(const std::string& taken, const std::optional<std::string>& 
                   " match it without regard to letter case (";
         for (std::size_t i = 0; i < other.size(); ++i) c.text += (i ? ", " : "") + other[i];
         c.text += "), and of more than one none is taken";
-        for (const std::string& o : other)
-            c.tried.push_back(dir.empty() || dir.back() == '/' ? dir + o : dir + "/" + o);
+        const std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+        for (const std::string& o : other) c.tried.push_back(prefix + o);
     }
     // The run without the prefix, in the current directory.
     if (prefix && !dir.empty() && is_regular_file(base))

@@ -458,8 +458,8 @@ int cmd_plot(const Args& args) {
         format = figure_form_named(*f);
         if (!format) return usage_error("plot", "--format takes svg, png or pdf");
     }
-    const bool to_dir = !o.out.empty() && o.out != "-" &&
-                        (o.out.back() == '/' || is_directory(o.out));
+    const bool to_dir =
+        !o.out.empty() && o.out != "-" && (o.out.back() == '/' || is_directory(o.out));
     if (files.size() > 1 && !o.out.empty() && !to_dir)
         return usage_error(
             "plot", "-o " + o.out + " names one file: a figure per plot file goes to -o DIR/");
