@@ -4,6 +4,9 @@
 //                                      rendered through the record layer
 //   BM_WholeJob/counted, /marked       the whole program in-process on the largest run
 //   BM_CommentCopies/N                 the reader on the comment series runs
+//   BM_NewPlotFileInASite/N            the whole program on a small run that makes a new
+//                                      plot file, in a site of N other files; with the seam
+//                                      calls of one run (constant: no directory is read)
 // The inputs are written into a fresh temporary directory at start; every benchmark runs
 // with that directory (or one of its site directories) as the current directory, because
 // the program's scratch and plot files go there. Console output goes to /dev/null.
@@ -21,6 +24,7 @@
 #include "bench/Inputs.h"
 #include "recio/Program.h"
 #include "recio/Records.h"
+#include "recio/Sys.h"
 #include "recio/Units.h"
 #include "spl/Driver.h"
 
@@ -110,6 +114,39 @@ void BM_WholeJob(benchmark::State& state) {
     state.SetLabel(marked ? "marked" : "counted");
 }
 BENCHMARK(BM_WholeJob)->ArgName("marked")->Arg(0)->Arg(1);
+
+// A run that makes a new plot file in a site that holds N other plot files: what one run
+// costs must not grow with the site. The plot file is removed (untimed) after each run.
+void BM_NewPlotFileInASite(benchmark::State& state) {
+    const std::string dir = root + "/site" + std::to_string(state.range(0));
+    if (!bench::series_site(dir) || !bench::series_run(dir + "/R.PKD", 10)) {
+        state.SkipWithError("cannot write the site");
+        return;
+    }
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/P%05lld.SPL", static_cast<long long>(i));
+        if (!bench::write_file(dir + name, "")) {
+            state.SkipWithError("cannot write the site");
+            return;
+        }
+    }
+    enter(dir);
+    const char* const args[] = {"vaduvav", "R"};
+    recio::set_command_line(2, args);
+    uint64_t calls = 0;
+    for (auto _ : state) {
+        recio::sys::arm(0, 0);  // counts the seam calls from here
+        benchmark::DoNotOptimize(whole_job(state));
+        calls = recio::sys::calls();
+        state.PauseTiming();
+        ::unlink("R.SPL");
+        state.ResumeTiming();
+    }
+    state.counters["seam_calls"] = static_cast<double>(calls);
+    state.SetLabel(std::to_string(state.range(0)) + " entries");
+}
+BENCHMARK(BM_NewPlotFileInASite)->Arg(0)->Arg(2000)->Arg(8000);
 
 // The series lines of the largest run: the phases up to the selection run once, then every
 // iteration writes the plot file's series section (model sources, title, data and model

@@ -22,7 +22,7 @@ bool is_regular(const char* path) {
     return sys::stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The path an open of name (at most MAX_NAME characters) reaches.
+// The path an open of name (at most MAX_NAME characters) for reading reaches.
 void resolve(std::string_view name, char (&path)[MAX_NAME + 1]) {
     spell(name, path);
     match_case(path);
@@ -89,6 +89,7 @@ bool match_case(char* path) {
     char found[MAX_NAME + 1];
     int matches = 0;
     while (dirent* e = sys::readdir(d)) {
+        // Most entries differ in length, which same_ignoring_case compares first.
         std::string_view cand(e->d_name);
         if (!same_ignoring_case(cand, base)) continue;
         char full[2 * MAX_NAME + 4];
@@ -127,7 +128,7 @@ int16_t product_status(std::string_view name) {
     if (const int16_t st = detail::take_name(name, true, taken); st != OK) return st;
     if (detail::device_of(taken) != detail::Device::None) return OK;
     char path[MAX_NAME + 1];
-    detail::resolve(taken, path);
+    detail::spell(taken, path);  // a product is made under its name as built
     ReplacingFile file;
     const int e = file.check(path);
     // A file that may not be written is opened for reading only; its first write fails.

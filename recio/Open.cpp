@@ -65,27 +65,52 @@ const char* name_of(int k) {
     return name;
 }
 
+// The scratch file of name, which is not taken. It has no name in the directory at all where
+// the file system allows it (the name is then only what messages show); elsewhere it is
+// created exclusively by its name and removed from the directory at once, every signal
+// waiting across the two calls, so that only SIGKILL can come between. Returns the handle,
+// or -1 with errno (EEXIST: the name was taken after all).
+int make_scratch(const char* name) {
+    if (const int fd = sys::open(".", O_RDWR | O_TMPFILE | O_EXCL, 0600);
+        fd >= 0 || errno != EOPNOTSUPP)
+        return fd;
+    sigset_t mask;
+    if (sys::block_signals(&mask) < 0) return -1;
+    int fd = sys::open(name, O_RDWR | O_CREAT | O_EXCL, 0600);
+    // Nothing opens the file by its name again. A name that is already gone (another process
+    // removed it) has left the directory as well: the file stays ours through its handle.
+    // Nothing is removed in its place, as the name may be another's by now.
+    if (fd >= 0 && sys::remove(name) < 0 && errno != ENOENT) {
+        const int e = errno;
+        sys::release(fd);
+        sys::discard(name);
+        errno = e;
+        fd = -2;  // not a name to skip: the open fails with this error
+    }
+    sys::restore_signals(&mask);
+    return fd;
+}
+
 int16_t create_scratch(Unit& u) {
     int last_errno = EEXIST;
     for (int tries = 0; tries < 100; ++tries) {
         scratch_counter = (scratch_counter + 1) % 100;
         const char* name = name_of(scratch_counter);
-        // Exclusive creation: an existing file or link of that name is skipped, never
-        // followed or truncated.
-        int fd = sys::open(name, O_RDWR | O_CREAT | O_EXCL, 0600);
-        if (fd < 0) {
+        // An existing file or link of the name is skipped, never followed or truncated.
+        struct stat info;
+        if (sys::lstat(name, &info) == 0) {
+            last_errno = EEXIST;
+            continue;
+        }
+        if (errno != ENOENT) {
             last_errno = errno;
             continue;
         }
-        // Nothing opens the file by its name again: it leaves the directory at once, so no
-        // ending, a kill included, can leave it behind. A name that is already gone (another
-        // process removed it) has left the directory as well: the file stays ours through
-        // its handle. Nothing is removed in its place, as the name may be another's by now.
-        if (sys::remove(name) < 0 && errno != ENOENT) {
-            const int e = errno;
-            sys::release(fd);
-            sys::discard(name);
-            return errno_status(e, SYSTEM_ERROR);
+        const int fd = make_scratch(name);
+        if (fd == -2) return errno_status(errno, SYSTEM_ERROR);
+        if (fd < 0) {
+            last_errno = errno;
+            continue;
         }
         std::strcpy(u.name, name);
         u.name_len = static_cast<int16_t>(std::strlen(name));
@@ -170,10 +195,9 @@ int16_t open_file(Unit& u, int16_t unit, std::string_view name, const Keys& k, b
     ReplacingFile replacement;
     if (replace && k.may_write()) {
         // A name that is a device or a pipe is not replaced but opened as it is, and so is
-        // an existing file that may not be written, which then opens for reading only.
-        int e = replacement.examine(path);
-        if (e == 0 && !replacement.named() && match_case(path)) e = replacement.examine(path);
-        if (e == 0) e = replacement.create(path, 0644);
+        // an existing file that may not be written, which then opens for reading only. A
+        // product has the name exactly as built: no file of another letter case stands in.
+        const int e = replacement.begin(path, 0644);
         if (e != 0 && replacement.how() != Replacing::ReadOnly)
             return open_failed(errno_status(e, SYSTEM_ERROR), unit, name);
     }

@@ -1,10 +1,18 @@
 // A file replaced whole or not at all: the way every product of a run is written (the plot
 // file of the program, each output of the tools). The bytes go to a temporary file in the
-// same directory, created exclusively, which is written through to the disk and renamed over
-// the name only once it is complete. On any failure the temporary file is removed, and a file
-// of the name stays exactly as it was. A termination signal (SIGTERM, SIGINT, SIGHUP) while a
-// temporary file exists removes it before the process ends by that signal; a signal the
-// process ignores stays ignored. Every system call goes through recio/Sys.h.
+// same directory, which is written through to the disk and put in the place of the name only
+// once it is complete. On any failure the temporary file is removed, and a file of the name
+// stays exactly as it was. A name that is a symbolic link is no different: the file it leads
+// to, there or not yet, is replaced so, and the link stays.
+//
+// The temporary file has no name in the directory while it is written (O_TMPFILE), so that
+// no ending, SIGKILL included, can leave it behind; it is linked in at the end: a new file
+// under its final name, a replacement under its temporary name and at once renamed over the
+// old file, which leaves only the instant of those two calls to SIGKILL. Where the
+// file system has no such files it is created exclusively as "FINAL.PID-K.tmp", and a
+// termination signal (SIGTERM, SIGINT, SIGHUP) while it exists removes it before the process
+// ends by that signal (a signal the process ignores stays ignored); only SIGKILL can then
+// leave it. Every system call goes through recio/Sys.h.
 #pragma once
 
 #include <sys/types.h>
@@ -16,8 +24,8 @@ namespace recio {
 // How the file of a name is written.
 enum class Replacing : uint8_t {
     Whole,     // through the temporary file, renamed over the name at commit
-    InPlace,   // a device, a FIFO or a symbolic link to no file yet: nothing can be renamed
-               // over it, so it is opened and written as it is, by the caller
+    InPlace,   // a device or a FIFO: nothing can be renamed over it, so it is opened and
+               // written as it is, by the caller
     ReadOnly,  // an existing file that may not be written: it is not replaced
 };
 
@@ -35,10 +43,10 @@ enum class ReplaceStep : uint8_t {
 class ReplacingFile {
 public:
     // Finds what path is and, to replace it whole, creates the temporary file. The final name
-    // is the file an open in place would write: the name itself, or the file a symbolic link
-    // leads to. A new file gets mode (less the umask); a replaced one keeps its mode. Returns
-    // 0, or an error number (EISDIR for a directory; for ReadOnly, why it may not be
-    // written).
+    // is the file an open in place would write: the name itself, or the name a chain of
+    // symbolic links ends at, whether or not a file has it yet. A new file gets mode (less the
+    // umask); a replaced one keeps its mode. Returns 0, or an error number (EISDIR for a directory;
+    // for ReadOnly, why it may not be written).
     int begin(const char* path, mode_t mode);
     // The two steps of begin: what path is (how() tells), and then, when it is to be
     // replaced whole, the temporary file for it (nothing for the other ways).
@@ -50,8 +58,6 @@ public:
     int check(const char* path);
 
     Replacing how() const { return how_; }
-    // Something (a file, a link, a directory) has the name examined.
-    bool named() const { return named_; }
     ReplaceStep failed() const { return failed_; }
     // The temporary file's handle (Whole, between begin and commit or discard), or -1.
     int fd() const { return fd_; }
@@ -65,14 +71,17 @@ public:
 
 private:
     int fail(ReplaceStep step, int err);
+    int create_named(int slot, mode_t mode);
+    int temp_name(int slot, int k);
+    int link_in(int fd);
 
     int fd_ = -1;
     int slot_ = -1;  // the entry that names the temporary file for the signal handler
     Replacing how_ = Replacing::Whole;
     ReplaceStep failed_ = ReplaceStep::None;
-    bool named_ = false;
     bool had_old_ = false;       // a file of the name is replaced
-    bool through_link_ = false;  // and the name is a symbolic link to it
+    bool through_link_ = false;  // the name is a symbolic link
+    bool unnamed_ = false;       // the temporary file has no name yet
     mode_t old_mode_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "recio/Sys.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,10 +18,14 @@ uint64_t fail_times = 1;
 uint64_t count = 0;
 int fail_errno = 0;
 int spared_fd = -1;
+uint64_t signal_at = 0;
+int signal_no = 0;
+bool unnamed_refused = false;
 
 // True when this call is one armed to fail; errno is then set.
 bool inject() {
     ++count;
+    if (signal_at != 0 && count == signal_at) ::raise(signal_no);
     if (fail_at != 0 && count >= fail_at && count - fail_at < fail_times) {
         errno = fail_errno;
         return true;
@@ -32,14 +37,30 @@ bool in_memory(const char* path) {
     return mem::active && mem::is_path(path);
 }
 
+// A file made with no name can be given one through its entry in /proc.
+bool unnamed_can_be_linked() {
+    static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+    return can;
+}
+
 }  // namespace
 
 int open(const char* path, int flags, mode_t mode) {
     if (inject()) return -1;
-    if (in_memory(path)) return mem::open(path, flags, mode);
+    const bool memory = in_memory(path);
+    const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+    if (unnamed &&
+        (unnamed_refused || (!memory && (flags & O_EXCL) == 0 && !unnamed_can_be_linked()))) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    if (memory) return mem::open(path, flags, mode);
     int fd;
     do fd = ::open(path, flags | O_CLOEXEC, mode);
     while (fd < 0 && errno == EINTR);
+    // A system that does not know O_TMPFILE opens the directory itself (EISDIR); a file
+    // system without such files says EOPNOTSUPP.
+    if (fd < 0 && unnamed && (errno == EISDIR || errno == EINVAL)) errno = EOPNOTSUPP;
     return fd;
 }
 
@@ -132,10 +153,18 @@ int access(const char* path, int mode) {
     return ::access(path, mode);
 }
 
-char* realpath(const char* path, char* out) {
-    if (inject()) return nullptr;
-    if (in_memory(path)) return mem::realpath(path, out);
-    return ::realpath(path, out);
+ssize_t readlink(const char* path, char* buf, std::size_t n) {
+    if (inject()) return -1;
+    if (in_memory(path)) return mem::readlink(path, buf, n);
+    return ::readlink(path, buf, n);
+}
+
+int link(int fd, const char* path) {
+    if (inject()) return -1;
+    if (mem::is_handle(fd)) return mem::link(fd, path);
+    char own[32];
+    std::snprintf(own, sizeof own, "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, own, AT_FDCWD, path, AT_SYMLINK_FOLLOW);
 }
 
 int rename(const char* from, const char* to) {
@@ -178,6 +207,37 @@ int closedir(DIR* d) {
     return memory ? mem::closedir(d) : ::closedir(d);
 }
 
+int sigaction(int sig, const struct sigaction* sa, struct sigaction* old) {
+    if (inject()) return -1;
+    return ::sigaction(sig, sa, old);
+}
+
+int block_signals(sigset_t* old) {
+    if (inject()) return -1;
+    sigset_t all;
+    sigfillset(&all);
+    if (const int e = ::pthread_sigmask(SIG_BLOCK, &all, old); e != 0) {
+        errno = e;
+        return -1;
+    }
+    return 0;
+}
+
+pid_t getpid() {
+    return ::getpid();
+}
+
+void restore_signals(const sigset_t* old) {
+    ::pthread_sigmask(SIG_SETMASK, old, nullptr);
+}
+
+void end_by(int sig) {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    ::sigaction(sig, &dfl, nullptr);
+    ::raise(sig);
+}
+
 void release(int fd) {
     if (mem::is_handle(fd))
         mem::close(fd);
@@ -205,6 +265,15 @@ uint64_t calls() {
 
 void spare(int fd) {
     spared_fd = fd;
+}
+
+void arm_signal(uint64_t n, int sig) {
+    signal_at = n == 0 ? 0 : count + n;
+    signal_no = sig;
+}
+
+void refuse_unnamed(bool on) {
+    unnamed_refused = on;
 }
 
 }  // namespace recio::sys

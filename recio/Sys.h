@@ -16,6 +16,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -27,6 +28,9 @@
 
 namespace recio::sys {
 
+// O_TMPFILE on a directory makes a file with no name in it. Where the system or its file
+// system has no such files, that open fails with EOPNOTSUPP, and so does one that is to be
+// linked in later (no O_EXCL) where the system cannot link it.
 int open(const char* path, int flags, mode_t mode = 0644);
 ssize_t read(int fd, void* buf, std::size_t n);
 // Writes all of buf, retrying after signals, or fails (-1 with errno; EIO when the system
@@ -41,9 +45,12 @@ int fchmod(int fd, mode_t mode);
 int stat(const char* path, struct stat* st);
 int lstat(const char* path, struct stat* st);
 int access(const char* path, int mode);
-// The name a symbolic link chain ends at, into out (PATH_MAX bytes).
-char* realpath(const char* path, char* out);
+// The name a symbolic link holds, not ended by a zero byte; its length, or -1.
+ssize_t readlink(const char* path, char* buf, std::size_t n);
 int rename(const char* from, const char* to);
+// Gives the file of fd, opened with O_TMPFILE and no O_EXCL, the name path (EEXIST when
+// something has it).
+int link(int fd, const char* path);
 int remove(const char* path);
 // Makes the directory (mode less the umask); EEXIST when the name is taken.
 int mkdir(const char* path, mode_t mode = 0755);
@@ -52,9 +59,18 @@ DIR* opendir(const char* path);
 dirent* readdir(DIR* d);
 int closedir(DIR* d);
 
-// The cleaning up, neither faulted nor counted: closes the handle, removes the name.
+// Signals: the handlers and the blocking of a window that must not be cut.
+int sigaction(int sig, const struct sigaction* sa, struct sigaction* old);
+// Blocks every signal that can be blocked; old receives the mask to restore.
+int block_signals(sigset_t* old);
+pid_t getpid();
+
+// The cleaning up, neither faulted nor counted: closes the handle, removes the name, puts
+// back the signal mask; and, from a signal's handler, ends the process by that signal.
 void release(int fd);
 void discard(const char* path);
+void restore_signals(const sigset_t* old);
+void end_by(int sig);
 
 // Fault injection: the nth seam call from now on (1 = the next one) fails with err, and so
 // do the times - 1 calls after it (UINT64_MAX: every call from the nth on). n = 0 disarms.
@@ -64,6 +80,11 @@ uint64_t calls();
 // Writes to fd (standard error of a test, so that the failure report itself can be read)
 // are neither faulted nor counted; -1 spares nothing.
 void spare(int fd);
+// At the nth seam call from now on the process sends itself sig before the call (0
+// disarms): a kill that lands at a chosen moment.
+void arm_signal(uint64_t n, int sig);
+// True: every O_TMPFILE open fails with EOPNOTSUPP, as on a file system without such files.
+void refuse_unnamed(bool on);
 
 // The memory file system: on, every call from now on goes to an empty tree; off, to the
 // system again. reset_memory_fs() empties the tree and forgets its handles.

@@ -27,6 +27,7 @@ struct Node {
     mode_t mode = 0;   // type and permission bits
     std::string data;  // a file's bytes, a link's target
     ino_t ino = 0;
+    bool linkable = false;  // made with no name (O_TMPFILE), to be given one
     std::map<std::string, std::shared_ptr<Node>> entries;  // a directory's
 };
 using NodePtr = std::shared_ptr<Node>;
@@ -86,7 +87,6 @@ struct Found {
     Node* dir = nullptr;
     std::string name;
     NodePtr node;
-    std::string path;  // the absolute path of the directory
 };
 
 constexpr int MAX_LINKS = 40;
@@ -96,7 +96,6 @@ int walk(const char* path, bool follow_last, Found& f) {
     if (std::strlen(path) >= PATH_MAX) return ENAMETOOLONG;
     std::string rest = path;
     std::vector<NodePtr> dirs{tree->root};
-    std::vector<std::string> names;
     int links = 0;
     std::size_t at = 0;
     for (;;) {
@@ -116,10 +115,7 @@ int walk(const char* path, bool follow_last, Found& f) {
         if (name.size() > NAME_MAX) return ENAMETOOLONG;
         if (name == ".") continue;
         if (name == "..") {
-            if (dirs.size() > 1) {
-                dirs.pop_back();
-                names.pop_back();
-            }
+            if (dirs.size() > 1) dirs.pop_back();
             continue;
         }
         const auto it = dir.entries.find(name);
@@ -131,10 +127,7 @@ int walk(const char* path, bool follow_last, Found& f) {
             if (!last || trailing_slash) next.append("/").append(rest, at);
             rest = std::move(next);
             at = 0;
-            if (!target.empty() && target[0] == '/') {
-                dirs.resize(1);
-                names.clear();
-            }
+            if (!target.empty() && target[0] == '/') dirs.resize(1);
             continue;
         }
         if (last && !(trailing_slash && child && S_ISDIR(child->mode))) {
@@ -142,16 +135,13 @@ int walk(const char* path, bool follow_last, Found& f) {
             f.dir = &dir;
             f.name = name;
             f.node = child;
-            for (const std::string& n : names) f.path += "/" + n;
             return 0;
         }
         if (!child) return ENOENT;
         dirs.push_back(child);
-        names.push_back(name);
     }
     f.node = dirs.back();
     f.dir = nullptr;
-    for (const std::string& n : names) f.path += "/" + n;
     return 0;
 }
 
@@ -213,6 +203,16 @@ int open(const char* path, int flags, mode_t mode) {
     const int access_mode = flags & O_ACCMODE;
     const bool readable = access_mode == O_RDONLY || access_mode == O_RDWR;
     const bool writable = access_mode == O_WRONLY || access_mode == O_RDWR;
+    if ((flags & O_TMPFILE) == O_TMPFILE) {
+        // A file with no name, in the directory path names.
+        if (!f.node) return fail(ENOENT);
+        if (!S_ISDIR(f.node->mode)) return fail(ENOTDIR);
+        if (!writable) return fail(EINVAL);
+        if (!allows(*f.node, W_OK | X_OK)) return fail(EACCES);
+        NodePtr n = make_node(S_IFREG | (mode & 07777 & ~tree->umask));
+        n->linkable = (flags & O_EXCL) == 0;
+        return new_handle(std::move(n), readable, writable);
+    }
     if (!f.node) {
         if (!create) return fail(ENOENT);
         if (!allows(*f.dir, W_OK)) return fail(EACCES);
@@ -319,16 +319,25 @@ int access(const char* path, int mode) {
     return allows(*f.node, mode) ? 0 : fail(EACCES);
 }
 
-char* realpath(const char* path, char* out) {
+ssize_t readlink(const char* path, char* buf, std::size_t n) {
     Found f;
-    if (const int e = walk(path, true, f)) return fail(e), nullptr;
-    if (!f.node) return fail(ENOENT), nullptr;
-    std::string p = f.path;
-    if (!f.name.empty()) p += "/" + f.name;
-    if (p.empty()) p = "/";
-    if (p.size() >= PATH_MAX) return fail(ENAMETOOLONG), nullptr;
-    std::memcpy(out, p.c_str(), p.size() + 1);
-    return out;
+    if (const int e = walk(path, false, f)) return fail(e);
+    if (!f.node) return fail(ENOENT);
+    if (!S_ISLNK(f.node->mode)) return fail(EINVAL);
+    // As the system's, with no zero byte after it.
+    return static_cast<ssize_t>(f.node->data.copy(buf, n));
+}
+
+int link(int fd, const char* path) {
+    Handle* h = handle(fd);
+    if (!h) return fail(EBADF);
+    if (!h->node->linkable) return fail(ENOENT);
+    Found f;
+    if (const int e = walk(path, false, f)) return fail(e);
+    if (f.node || !f.dir) return fail(EEXIST);
+    if (!allows(*f.dir, W_OK)) return fail(EACCES);
+    f.dir->entries[f.name] = h->node;
+    return 0;
 }
 
 int rename(const char* from, const char* to) {

@@ -45,7 +45,7 @@ int16_t take_name(std::string_view given, bool may_write, std::string_view& name
 void spell(std::string_view name, char (&path)[MAX_NAME + 1]);
 // When nothing of the exact name exists, a file of the same directory whose name matches
 // without regard to letter case is taken, if there is exactly one such regular file. True
-// when it changed path.
+// when it changed path. For files that are read only: a product keeps its name as built.
 bool match_case(char* path);
 // Something (a file, a directory, a link) has this name.
 bool exists(const char* path);

@@ -1,9 +1,10 @@
 // The unit table: numbered units stand for open files and the console.
 // Units 5 and 6 (standard input, standard output) are preconnected; every other unit is
 // connected by open() and released by close(). Names are at most 51 characters, relative to
-// the current directory; a backslash is taken as the directory separator, and a name that
-// does not exist as given is matched without regard to letter case when exactly one regular
-// file of the same directory fits.
+// the current directory; a backslash is taken as the directory separator, and the name of a
+// file that is read (not a product, see OpenSpec::replace) that does not exist as given is
+// matched without regard to letter case when exactly one regular file of the same directory
+// fits.
 #pragma once
 
 #include <cstdint>
@@ -27,9 +28,10 @@ struct OpenSpec {
     std::string_view status = {};  // OLD, UNKNOWN (default), SCRATCH
     std::string_view form = {};    // FORMATTED (default), UNFORMATTED
     std::string_view action = {};  // READ, or empty for read and write
-    // A product of the run (status UNKNOWN, not READ): written under a temporary name in the
-    // same directory and renamed over the file at close, so that the file is replaced whole
-    // or, when anything fails, left exactly as it was.
+    // A product of the run (status UNKNOWN, not READ): made under its name exactly as built
+    // (no file of another letter case stands in for it), written to a temporary file in the
+    // same directory and put in the place of the file at close, so that the file is replaced
+    // whole or, when anything fails, left exactly as it was (recio/Replace.h).
     bool replace = false;
 };
 

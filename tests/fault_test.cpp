@@ -5,12 +5,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <iostream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -191,9 +194,9 @@ protected:
         return e;
     }
 
-    static std::vector<std::string> names() {
+    static std::vector<std::string> names(const char* dir = ".") {
         std::vector<std::string> n;
-        if (DIR* d = ::opendir(".")) {
+        if (DIR* d = ::opendir(dir)) {
             while (dirent* e = ::readdir(d)) n.emplace_back(e->d_name);
             ::closedir(d);
         }
@@ -289,18 +292,35 @@ protected:
     struct Job {
         int code = -1;
         uint64_t calls = 0;  // seam calls the job made
-        std::string out, err, spl;
-        std::vector<std::string> files;
+        std::string out, err, spl, other;
+        std::vector<std::string> files, linked;  // in the directory and in the link's
     };
     const std::string old_plot = "an older plot file\r\n";
+    // A plot file whose name differs only in letter case: never the job's product.
+    const std::string other_case = "a plot file of another letter case\r\n";
 
-    // The directory holds only the job's inputs and the older plot file.
+    // The plot file's name as a symbolic link into the directory plots/, to an older plot
+    // file there or to none.
+    enum class Plot : uint8_t { File, LinkToFile, LinkToNone };
+
+    // The directory holds only the job's inputs, the older plot file (or the link of plot_)
+    // and the plot file of another letter case.
     void prepare() {
         for (const std::string& name : names())
             if (name != "." && name != "..") ::unlink(name.c_str());
+        for (const std::string& name : names("plots"))
+            if (name != "." && name != "..") ::unlink(("plots/" + name).c_str());
+        ::rmdir("plots");
         write_text("123.PKD", pkd_);
         write_text("PLTNAMES.LIS", "! species\r\nO3\r\nNO2\r\n");
-        write_text("123A.SPL", old_plot);
+        write_text("123a.spl", other_case);
+        if (plot_ == Plot::File) {
+            write_text("123A.SPL", old_plot);
+            return;
+        }
+        ::mkdir("plots", 0755);
+        ::symlink("plots/123A.SPL", "123A.SPL");
+        if (plot_ == Plot::LinkToFile) write_text("plots/123A.SPL", old_plot);
     }
 
     Job job(uint64_t n, int err, uint64_t times = 1) {
@@ -328,8 +348,42 @@ protected:
         j.out = pkdtest::read_file("out.bin");
         j.err = pkdtest::read_file("err.bin");
         j.spl = pkdtest::read_file("123A.SPL");
+        j.other = pkdtest::read_file("123a.spl");
         j.files = names();
+        j.linked = names("plots");
         return j;
+    }
+
+    // The job in a child process that sends itself sig at its nth seam call, with the
+    // temporary files made by their names when named; the wait status, and the job's files
+    // afterwards in j.
+    int killed(uint64_t n, int sig, bool named, Job& j) {
+        prepare();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            spl::reset_state();
+            const char* argv[] = {"vaduvav", "123A", "MODA"};
+            recio::set_command_line(3, argv);
+            const int null = ::open("/dev/null", O_WRONLY);
+            recio::set_output_fds(null, null);
+            recio::sys::refuse_unnamed(named);
+            recio::sys::arm(0, 0);
+            recio::sys::arm_signal(n, sig);
+            int code = 0;
+            try {
+                spl::VADUVAV();
+            } catch (const recio::ProgramEnd& end) {
+                code = end.code;
+            }
+            ::_exit(code);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        j.spl = pkdtest::read_file("123A.SPL");
+        j.other = pkdtest::read_file("123a.spl");
+        j.files = names();
+        j.linked = names("plots");
+        return status;
     }
 
     // The seam calls of the job up to the end of the reading phase.
@@ -355,14 +409,21 @@ protected:
         return n;
     }
 
-    // Only the job's inputs, the configuration file created empty, the captured output and
-    // the plot file; no scratch or temporary file.
-    static void expect_nothing_left(const std::vector<std::string>& files) {
+    // The files left that are none of the job's inputs, the configuration file created
+    // empty, the captured output and the plot file: a scratch or temporary file.
+    static std::vector<std::string> left_behind(const Job& j) {
         static const std::vector<std::string> allowed = {
-            ".", "..", "123.PKD", "PLTNAMES.LIS", "123A.SPL", "out.bin", "err.bin", "MODELING.PRM"};
-        for (const std::string& f : files)
-            EXPECT_NE(std::find(allowed.begin(), allowed.end(), f), allowed.end())
-                << "left behind: " << f;
+            ".",        "..",      "123.PKD", "PLTNAMES.LIS", "123A.SPL",
+            "123a.spl", "out.bin", "err.bin", "MODELING.PRM", "plots"};
+        std::vector<std::string> left;
+        for (const std::string& f : j.files)
+            if (std::find(allowed.begin(), allowed.end(), f) == allowed.end()) left.push_back(f);
+        for (const std::string& f : j.linked)
+            if (f != "." && f != ".." && f != "123A.SPL") left.push_back("plots/" + f);
+        return left;
+    }
+    static void expect_nothing_left(const Job& j) {
+        EXPECT_EQ(left_behind(j), std::vector<std::string>{});
     }
 
     void SetUp() override {
@@ -371,6 +432,8 @@ protected:
         const Bytes b = pelk::write_pkd(run);
         pkd_.assign(b.begin(), b.end());
     }
+
+    Plot plot_ = Plot::File;
 
 private:
     static void write_text(const char* name, const std::string& text) {
@@ -383,16 +446,13 @@ private:
 // reaches the Nth call: once (a transient fault) and from then on (a persistent one, every
 // later call failing too). Each ending must be one of the program's, nothing may be left
 // behind, and the plot file must be the old one unless the job put the complete new one in
-// its place.
+// its place; so too when the plot file's name is a link, to a file or to none (the file it
+// leads to is replaced whole, the link stays). The file of another letter case is never
+// touched.
 TEST_F(Jobs, EveryInputOutputCallFailingInTurn) {
-    const Job clean = job(0, 0);
-    ASSERT_EQ(clean.code, 0) << clean.err;
-    ASSERT_EQ(clean.out, console({"File = 123A.SPL created."}));
-    ASSERT_NE(clean.spl, old_plot);
     const std::regex report(
         "\r\n[a-z -]+, File=[^,]*, Unit=([0-9]+|\\*)(, Record=[0-9]+, Position=[0-9]+)?"
         "( in [A-Z0-9]+(\r\nCalled by [A-Z0-9]+)*)?\r\n");
-
     struct Loop {
         const char* what;
         int err;
@@ -402,48 +462,110 @@ TEST_F(Jobs, EveryInputOutputCallFailingInTurn) {
                           {"once", ENOSPC, 1},
                           {"from then on", EIO, UINT64_MAX},
                           {"from then on", ENOSPC, UINT64_MAX}};
-    for (const Loop& loop : loops) {
-        int failures = 0;
-        for (uint64_t n = 1;; ++n) {
-            SCOPED_TRACE("call " + std::to_string(n) + " fails " + loop.what + " with errno " +
-                         std::to_string(loop.err));
-            const Job j = job(n, loop.err, loop.times);
-            const bool reached = j.calls >= n;
-            expect_nothing_left(j.files);
-            // The plot file is the old one or the complete new one, never a part of it, and
-            // its creation is reported only when it is in place.
-            EXPECT_TRUE(j.spl == old_plot || j.spl == clean.spl) << j.spl;
-            if (j.code == 0 || contains(j.out, "created.")) {
-                EXPECT_EQ(j.spl, clean.spl);
+    for (const Plot plot : {Plot::File, Plot::LinkToFile, Plot::LinkToNone}) {
+        SCOPED_TRACE("plot file " + std::to_string(static_cast<int>(plot)));
+        plot_ = plot;
+        const std::string old = plot == Plot::LinkToNone ? "" : old_plot;
+        const Job clean = job(0, 0);
+        ASSERT_EQ(clean.code, 0) << clean.err;
+        ASSERT_EQ(clean.out, console({"File = 123A.SPL created."}));
+        ASSERT_NE(clean.spl, old);
+        for (const Loop& loop : loops) {
+            int failures = 0;
+            for (uint64_t n = 1;; ++n) {
+                SCOPED_TRACE("call " + std::to_string(n) + " fails " + loop.what + " with errno " +
+                             std::to_string(loop.err));
+                const Job j = job(n, loop.err, loop.times);
+                const bool reached = j.calls >= n;
+                expect_nothing_left(j);
+                EXPECT_EQ(j.other, other_case);
+                if (plot != Plot::File) {
+                    struct stat st {};
+                    EXPECT_TRUE(::lstat("123A.SPL", &st) == 0 && S_ISLNK(st.st_mode));
+                }
+                // The plot file is the old one or the complete new one, never a part of it,
+                // and its creation is reported only when it is in place.
+                EXPECT_TRUE(j.spl == old || j.spl == clean.spl) << j.spl;
+                if (j.code == 0 || contains(j.out, "created.")) {
+                    EXPECT_EQ(j.spl, clean.spl);
+                }
+                switch (j.code) {
+                    case 0:
+                        EXPECT_EQ(j.out, clean.out);
+                        EXPECT_EQ(j.err, "");
+                        break;
+                    case 2:
+                        EXPECT_TRUE(contains(j.out, " does not exist.")) << j.out;
+                        EXPECT_EQ(j.err, "");
+                        break;
+                    case 3:
+                        EXPECT_EQ(j.err, "\r\nZOVIVOV ABORTED");
+                        break;
+                    case 4:
+                        EXPECT_TRUE(std::regex_match(j.err, report)) << j.err;
+                        EXPECT_TRUE(contains(j.err, "VADUVAV\r\n")) << j.err;
+                        break;
+                    default:
+                        ADD_FAILURE() << "ending " << j.code << "\n" << j.out << "\n" << j.err;
+                }
+                if (j.code != 0) ++failures;
+                if (!reached) {
+                    EXPECT_EQ(j.code, 0);
+                    break;
+                }
+                ASSERT_LT(n, 10000u) << "the job never completes";
             }
-            switch (j.code) {
-                case 0:
-                    EXPECT_EQ(j.out, clean.out);
-                    EXPECT_EQ(j.err, "");
-                    break;
-                case 2:
-                    EXPECT_TRUE(contains(j.out, " does not exist.")) << j.out;
-                    EXPECT_EQ(j.err, "");
-                    break;
-                case 3:
-                    EXPECT_EQ(j.err, "\r\nZOVIVOV ABORTED");
-                    break;
-                case 4:
-                    EXPECT_TRUE(std::regex_match(j.err, report)) << j.err;
-                    EXPECT_TRUE(contains(j.err, "VADUVAV\r\n")) << j.err;
-                    break;
-                default:
-                    ADD_FAILURE() << "ending " << j.code << "\n" << j.out << "\n" << j.err;
-            }
-            if (j.code != 0) ++failures;
-            if (!reached) {
-                EXPECT_EQ(j.code, 0);
-                break;
-            }
-            ASSERT_LT(n, 10000u) << "the job never completes";
+            // Every call of the job can fail, and most failures end it.
+            EXPECT_GT(failures, 10);
         }
-        // Every call of the job can fail, and most failures end it.
-        EXPECT_GT(failures, 10);
+    }
+}
+
+// The job killed at each of its seam calls in turn, by SIGKILL and by the termination
+// signals: nothing is left behind in any directory (neither the scratch file nor the plot
+// file's temporary one), and the plot file is the old one or the complete new one. The one
+// moment that remains is SIGKILL between the two calls that put a complete file over an old
+// one (linking it in under its temporary name, renaming it over the old file). Where the
+// temporary files are made by their names, the signals are caught or held back across each
+// window; SIGKILL can then leave them, which is the limit of such file systems and is not
+// tried here.
+TEST_F(Jobs, KilledAtEveryCallLeavesNothingBehind) {
+    for (const Plot plot : {Plot::File, Plot::LinkToNone}) {
+        plot_ = plot;
+        const std::string old = plot == Plot::LinkToNone ? "" : old_plot;
+        const Job clean = job(0, 0);
+        ASSERT_EQ(clean.code, 0) << clean.err;
+        for (const bool named : {false, true}) {
+            for (const int sig : {SIGKILL, SIGTERM, SIGINT, SIGHUP}) {
+                if (named && sig == SIGKILL) continue;
+                int killed_between = 0;
+                // Until the job ends before its nth call: every earlier signal ends it.
+                for (uint64_t n = 1;; ++n) {
+                    SCOPED_TRACE("plot file " + std::to_string(static_cast<int>(plot)) +
+                                 (named ? ", named temporary files" : "") + ", signal " +
+                                 std::to_string(sig) + " at call " + std::to_string(n));
+                    Job j;
+                    const int status = killed(n, sig, named, j);
+                    const std::vector<std::string> left = left_behind(j);
+                    if (sig == SIGKILL && left.size() == 1 &&
+                        std::regex_match(left[0], std::regex("123A\\.SPL\\.[0-9]+-0\\.tmp")))
+                        ++killed_between;
+                    else
+                        EXPECT_EQ(left, std::vector<std::string>{});
+                    EXPECT_TRUE(j.spl == old || j.spl == clean.spl) << j.spl;
+                    EXPECT_EQ(j.other, other_case);
+                    if (WIFEXITED(status)) {
+                        EXPECT_EQ(WEXITSTATUS(status), 0);
+                        EXPECT_EQ(j.spl, clean.spl);
+                        break;
+                    }
+                    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+                    EXPECT_EQ(WTERMSIG(status), sig);
+                    ASSERT_LT(n, 10000u) << "the job never completes";
+                }
+                EXPECT_EQ(killed_between, sig == SIGKILL && plot == Plot::File ? 1 : 0);
+            }
+        }
     }
 }
 
@@ -463,7 +585,7 @@ TEST_F(Jobs, FullDiskAtEachCallOfThePlotFile) {
         EXPECT_EQ(j.err, "\r\nno space left on device, File=123A.SPL, Unit=1 in VADUVAV\r\n");
         EXPECT_EQ(j.out, "");
         EXPECT_EQ(j.spl, old_plot);
-        expect_nothing_left(j.files);
+        expect_nothing_left(j);
     }
     EXPECT_GE(plot_calls, 5);
 }
@@ -477,7 +599,7 @@ TEST_F(Jobs, FullDiskForTheCommentCopiesEndsBeforeThePlotFile) {
     EXPECT_EQ(j.err, "\r\nno space left on device, File=1&&&&&&.tmp, Unit=10 in VADUVAV\r\n");
     EXPECT_EQ(j.out, "");
     EXPECT_EQ(j.spl, old_plot);
-    expect_nothing_left(j.files);
+    expect_nothing_left(j);
 }
 
 // ---- pkdtool's outputs ----------------------------------------------------------------------
@@ -540,6 +662,28 @@ protected:
         r.files = names();
         std::sort(r.files.begin(), r.files.end());
         return r;
+    }
+
+    // The command in a child process that sends itself sig at its nth seam call; the wait
+    // status, and the files afterwards in r.
+    int killed_tool(const Command& c, uint64_t n, int sig, Run& r) {
+        prepare_tool(c);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            spl::reset_state();
+            recio::sys::arm(0, 0);
+            recio::sys::arm_signal(n, sig);
+            ::_exit(c.run(c.args));
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        r.output = pkdtest::read_file(c.output);
+        r.files = names();
+        std::sort(r.files.begin(), r.files.end());
+        return status;
     }
 
     std::string spl_, pkd_file_, json_;
@@ -606,6 +750,55 @@ TEST_F(ToolOutputs, EveryCallFailingInTurn) {
                 ASSERT_LT(n, 10000u) << "the command never completes";
             }
             EXPECT_GT(failures, 5);
+        }
+    }
+}
+
+// An output killed at each of its command's seam calls in turn, by SIGKILL and by the
+// termination signals: the old output or the complete new one, and no file left behind but
+// at the one moment between linking the complete file in under its temporary name and
+// renaming it over the old one, which only SIGKILL can reach.
+TEST_F(ToolOutputs, KilledAtEveryCallLeavesNothingBehind) {
+    const Command commands[] = {
+        {"convert", pkdtool::cmd_convert, {"--to", "marked", "123.PKD", "OUT.PKD"}, "OUT.PKD"},
+        {"plot", pkdtool::cmd_plot, {"RUN.SPL", "-o", "OUT.svg"}, "OUT.svg"},
+    };
+    for (const Command& c : commands) {
+        const Run clean = tool(c, 0, 0);
+        ASSERT_EQ(clean.status, 0) << clean.err;
+        prepare_tool(c);
+        std::vector<std::string> before = names();
+        std::sort(before.begin(), before.end());
+        for (const int sig : {SIGKILL, SIGTERM, SIGINT, SIGHUP}) {
+            int killed_between = 0;
+            for (uint64_t n = 1;; ++n) {
+                SCOPED_TRACE(std::string(c.what) + ", signal " + std::to_string(sig) + " at call " +
+                             std::to_string(n));
+                Run r;
+                const int status = killed_tool(c, n, sig, r);
+                EXPECT_TRUE(r.output == old_output || r.output == clean.output) << r.output;
+                if (r.files != before) {
+                    std::vector<std::string> extra;
+                    std::set_difference(r.files.begin(), r.files.end(), before.begin(),
+                                        before.end(), std::back_inserter(extra));
+                    const bool between =
+                        sig == SIGKILL && extra.size() == 1 &&
+                        r.files.size() == before.size() + 1 &&
+                        std::regex_match(extra[0],
+                                         std::regex(std::string(c.output) + "\\.[0-9]+-0\\.tmp"));
+                    EXPECT_TRUE(between) << "a file was left or removed: " << extra.size();
+                    killed_between += between ? 1 : 0;
+                }
+                if (WIFEXITED(status)) {
+                    EXPECT_EQ(WEXITSTATUS(status), 0);
+                    EXPECT_EQ(r.output, clean.output);
+                    break;
+                }
+                ASSERT_TRUE(WIFSIGNALED(status)) << status;
+                EXPECT_EQ(WTERMSIG(status), sig);
+                ASSERT_LT(n, 10000u) << "the command never completes";
+            }
+            EXPECT_EQ(killed_between, sig == SIGKILL ? 1 : 0);
         }
     }
 }

@@ -2,14 +2,19 @@
 // of the program, and each command's options taken apart in-process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "PELKSUBS/PkdWriter.h"
+#include "examples/sample_run.h"
 #include "tests/support/site.h"
 #include "tools/pkdtool/Cli.h"
+#include "vaduvav/Version.h"
 
 namespace {
 
@@ -191,7 +196,6 @@ TEST(CommandOptions, AcceptedArgumentVectors) {
         {"check", {"--recursive", "D", "--de"}, {"recursive=", "deep="}, {"D"}},
         {"convert", {"--to", "marked", "A", "B"}, {"to=marked"}, {"A", "B"}},
         {"convert", {"A", "B", "--to=counted"}, {"to=counted"}, {"A", "B"}},
-        {"convert", {"A", "--to=", "B"}, {"to="}, {"A", "B"}},  // the command judges the value
         {"make", {"D", "O", "--framing", "marked"}, {"framing=marked"}, {"D", "O"}},
         {"make", {"--framing=counted", "D", "O"}, {"framing=counted"}, {"D", "O"}},
         {"make", {"D", "--strict", "O"}, {"strict="}, {"D", "O"}},
@@ -269,31 +273,56 @@ TEST(CommandOptions, RefusedArgumentVectorsNameTheCommandOnce) {
         std::string text;
     };
     const Case cases[] = {
-        {"dump", {"A.PKD", "--yaml"}, "unknown option '--yaml'"},
-        {"dump", {"--json=yes", "A.PKD"}, "option '--json' takes no value"},
-        {"dump", {"-x", "A.PKD"}, "unknown option '-x'"},
-        {"explain", {"-x", "ABC"}, "unknown option '-x'"},
-        {"check", {"A", "--loud"}, "unknown option '--loud'"},
-        {"check", {"-qz", "A"}, "unknown option '-z'"},
-        {"check", {"--quiet=1", "A"}, "option '--quiet' takes no value"},
-        {"check", {"--deep=yes", "A"}, "option '--deep' takes no value"},
-        {"check", {"A", "--encoding"}, "option '--encoding' needs a value"},
-        {"dump", {"-qx", "A.PKD"}, "unknown option '-x'"},
-        {"make", {"D", "O", "--strict=1"}, "option '--strict' takes no value"},
-        {"convert", {"A", "B", "--to"}, "option '--to' needs a value"},
-        {"convert", {"-t", "marked", "A", "B"}, "unknown option '-t'"},
-        {"make", {"D", "O", "--framing"}, "option '--framing' needs a value"},
-        {"plot", {"X.SPL", "--x"}, "unknown option '--x'"},
-        {"plot", {"X.SPL", "--x=1"}, "unknown option '--x'"},
-        {"plot", {"X.SPL", "-o"}, "option '-o' needs a value"},
-        {"plot", {"X.SPL", "--run"}, "option '--run' needs a value"},
-        {"plot", {"X.SPL", "--species"}, "option '--species' needs a value"},
-        {"export", {"A.PKD", "--long"}, "unknown option '--long'"},
-        {"export", {"A.PKD", "--wide=no"}, "option '--wide' takes no value"},
-        {"compare", {"A.SPL", "--bias"}, "unknown option '--bias'"},
-        {"compare", {"A.SPL", "--csv=yes"}, "option '--csv' takes no value"},
-        {"compare", {"A.SPL", "--calc-dir"}, "option '--calc-dir' needs a value"},
-        {"plot", {"X.SPL", "--calc-dir"}, "option '--calc-dir' needs a value"},
+        {"dump", {"A.PKD", "--yaml"}, "unrecognized option '--yaml'"},
+        {"dump", {"--json=yes", "A.PKD"}, "option '--json' doesn't allow an argument"},
+        {"dump", {"-x", "A.PKD"}, "invalid option -- 'x'"},
+        {"explain", {"-x", "ABC"}, "invalid option -- 'x'"},
+        {"check", {"A", "--loud"}, "unrecognized option '--loud'"},
+        {"check", {"-qz", "A"}, "invalid option -- 'z'"},
+        {"check", {"--quiet=1", "A"}, "option '--quiet' doesn't allow an argument"},
+        {"check", {"--deep=yes", "A"}, "option '--deep' doesn't allow an argument"},
+        {"check", {"A", "--encoding"}, "option '--encoding' requires an argument"},
+        {"dump", {"-qx", "A.PKD"}, "invalid option -- 'x'"},
+        {"make", {"D", "O", "--strict=1"}, "option '--strict' doesn't allow an argument"},
+        {"convert", {"A", "B", "--to"}, "option '--to' requires an argument"},
+        {"convert", {"-t", "marked", "A", "B"}, "invalid option -- 't'"},
+        {"make", {"D", "O", "--framing"}, "option '--framing' requires an argument"},
+        {"plot", {"X.SPL", "--x"}, "unrecognized option '--x'"},
+        {"plot", {"X.SPL", "--x=1"}, "unrecognized option '--x=1'"},
+        {"plot", {"X.SPL", "-o"}, "option requires an argument -- 'o'"},
+        {"plot", {"X.SPL", "--run"}, "option '--run' requires an argument"},
+        {"plot", {"X.SPL", "--species"}, "option '--species' requires an argument"},
+        {"export", {"A.PKD", "--long"}, "unrecognized option '--long'"},
+        {"export", {"A.PKD", "--wide=no"}, "option '--wide' doesn't allow an argument"},
+        {"compare", {"A.SPL", "--bias"}, "unrecognized option '--bias'"},
+        {"compare", {"A.SPL", "--csv=yes"}, "option '--csv' doesn't allow an argument"},
+        {"compare", {"A.SPL", "--calc-dir"}, "option '--calc-dir' requires an argument"},
+        {"plot", {"X.SPL", "--calc-dir"}, "option '--calc-dir' requires an argument"},
+        // A letter of a group is named alone, wherever it stands in the group.
+        {"plot", {"-xq", "F"}, "invalid option -- 'x'"},
+        {"check", {"-qzr", "A"}, "invalid option -- 'z'"},
+        {"plot", {"F", "-q=yes"}, "invalid option -- '='"},
+        {"export", {"-qo"}, "option requires an argument -- 'o'"},
+        {"plot", {"X.SPL", "--=x"}, "unrecognized option '--=x'"},
+        // A prefix of more than one name lists them; a whole name is never ambiguous.
+        {"compare",
+         {"--c", "A.SPL"},
+         "option '--c' is ambiguous; possibilities: '--calc' '--calc-dir' '--csv'"},
+        {"compare",
+         {"A.SPL", "--cal=x"},
+         "option '--cal=x' is ambiguous; possibilities: '--calc' '--calc-dir'"},
+        {"plot",
+         {"--c", "X.SPL"},
+         "option '--c' is ambiguous; possibilities: '--calc' '--calc-dir' '--columns'"},
+        // An empty value is refused in every form, whatever the option.
+        {"plot", {"X.SPL", "--output="}, "option '--output' requires a non-empty argument"},
+        {"compare", {"A.SPL", "--output="}, "option '--output' requires a non-empty argument"},
+        {"compare", {"A.SPL", "--run="}, "option '--run' requires a non-empty argument"},
+        {"compare", {"A.SPL", "--ru", ""}, "option '--run' requires a non-empty argument"},
+        {"export", {"A.PKD", "-o", ""}, "option requires a non-empty argument -- 'o'"},
+        {"plot", {"X.SPL", "--species="}, "option '--species' requires a non-empty argument"},
+        {"convert", {"A", "--to=", "B"}, "option '--to' requires a non-empty argument"},
+        {"check", {"--encoding", "", "A.PKD"}, "option '--encoding' requires a non-empty argument"},
     };
     for (const Case& c : cases) {
         const Outcome o = parse(c.command, c.args);
@@ -313,7 +342,7 @@ TEST(CommandOptions, TheProgramsUsageErrorsAndOperandsThatLookLikeOptions) {
         std::string err;  // what standard error begins with
     };
     const Case cases[] = {
-        {{"plot", "--x"}, 1, refused("plot", "unknown option '--x'")},
+        {{"plot", "--x"}, 1, refused("plot", "unrecognized option '--x'")},
         {{"plot"}, 1, refused("plot", "no plot file given")},
         {{"plot", "A.SPL", "B.SPL", "-o", "x.svg"},
          1,
@@ -335,9 +364,6 @@ TEST(CommandOptions, TheProgramsUsageErrorsAndOperandsThatLookLikeOptions) {
         {{"explain", "--encoding=utf8", "ABC"},
          1,
          refused("explain", "--encoding takes cp437, latin1 or cp1252")},
-        {{"check", "--encoding", "", "A.PKD"},
-         1,
-         refused("check", "--encoding takes cp437, latin1 or cp1252")},
         {{"compare", "--csv"}, 1, refused("compare", "no plot file given")},
         {{"compare", "A.SPL", "--csv", "--json"},
          1,
@@ -354,6 +380,81 @@ TEST(CommandOptions, TheProgramsUsageErrorsAndOperandsThatLookLikeOptions) {
         if (c.status == 1) {
             EXPECT_EQ(r.out, "");
         }
+    }
+}
+
+// The parser's answers through the program in the sample site: status, the whole of
+// standard error, and the files afterwards. A command refused for its options writes
+// nothing: plot --output= once wrote the default ABC123.svg.
+TEST(CommandOptions, TheProgramsParserInTheSampleSite) {
+    Site site;
+    site.write("MODELING.PRM", source_file("examples/site/MODELING.PRM"));
+    site.write("PLTNAMES.LIS", source_file("examples/site/PLTNAMES.LIS"));
+    site.mkdir("runs");
+    site.write("runs/ABC123.PKD", pelk::write_pkd(sample::abc123()));
+    site.write("ABC123.SPL", source_file("examples/expected/ABC123.SPL"));
+    const Words before = site.list();
+    struct Case {
+        Words args;
+        int status;
+        std::optional<std::string> err;  // the whole of standard error; none: the reader's notes
+        Words made;                      // the files there are afterwards beyond those before
+    };
+    const std::string version = std::string("pkdtool ") + VADUVAV_VERSION + "\n";
+    const Case cases[] = {
+        {{"plot", "-xq", "ABC123.SPL"}, 1, refused("plot", "invalid option -- 'x'"), {}},
+        {{"plot", "ABC123.SPL", "-q=yes"}, 1, refused("plot", "invalid option -- '='"), {}},
+        {{"compare", "--c", "x", "ABC123.SPL"},
+         1,
+         refused("compare",
+                 "option '--c' is ambiguous; possibilities: '--calc' '--calc-dir' '--csv'"),
+         {}},
+        {{"plot", "ABC123.SPL", "--output="},
+         1,
+         refused("plot", "option '--output' requires a non-empty argument"),
+         {}},
+        {{"compare", "ABC123.SPL", "--output="},
+         1,
+         refused("compare", "option '--output' requires a non-empty argument"),
+         {}},
+        {{"compare", "ABC123.SPL", "--run="},
+         1,
+         refused("compare", "option '--run' requires a non-empty argument"),
+         {}},
+        {{"export", "runs/ABC123.PKD", "-o", ""},
+         1,
+         refused("export", "option requires a non-empty argument -- 'o'"),
+         {}},
+        {{"--x"}, 1, "pkdtool: unrecognized option '--x'\nTry 'pkdtool --help'.\n", {}},
+        {{"-V"}, 1, "pkdtool: invalid option -- 'V'\nTry 'pkdtool --help'.\n", {}},
+        {{"--version=1"},
+         1,
+         "pkdtool: option '--version' doesn't allow an argument\nTry 'pkdtool --help'.\n",
+         {}},
+        // What is accepted: a prefix of one name, pkdtool's own options by theirs.
+        {{"--vers"}, 0, "", {}},
+        {{"--he"}, 0, "", {}},
+        {{"plot", "ABC123.SPL", "--out=f.svg", "-q"}, 0, std::nullopt, {"f.svg"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        const RunResult r = pkdtool(site, c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.err) {
+            EXPECT_EQ(r.err, *c.err);
+        }
+        if (c.args[0] == "--vers") {
+            EXPECT_EQ(r.out, version);
+        } else if (c.args[0] == "--he") {
+            EXPECT_EQ(r.out, pkdtool::main_help());
+        } else {
+            EXPECT_EQ(r.out, "");
+        }
+        Words want = before;
+        want.insert(want.end(), c.made.begin(), c.made.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(site.list(), want);
+        for (const std::string& f : c.made) std::remove(site.path(f).c_str());
     }
 }
 

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -381,10 +383,11 @@ TEST(Compare, ReasonsForRowsWithoutPairs) {
         std::vector<float> o3;
         std::string results;  // "": no results file
         std::string o3_reason, delta_reason;
+        int status = 0;  // 2: no row of the table has a pair
     };
     constexpr float M = 9.9999E9f;
     const std::vector<Case> cases = {
-        {"no results file", {1, 2, 3, 4}, "", "no results given", "no results given"},
+        {"no results file", {1, 2, 3, 4}, "", "no results given", "no results given", 2},
         {"no column for the species",
          {1, 2, 3, 4},
          "minutes,NO\n0,1\n30,2\n",
@@ -399,13 +402,15 @@ TEST(Compare, ReasonsForRowsWithoutPairs) {
          {1, 2, 3, 4},
          "minutes,O3,NO\n31,1,1\n40,2,2\n",
          "no overlap in time",
-         "no overlap in time"},
+         "no overlap in time",
+         2},
         // Usable points on their own make the channel plotworthy; flagged they are not used.
         {"a header without rows",
          {1, 2, 3, 4},
          "minutes,O3,NO\n",
          "no rows in %F",
-         "no rows in %F"},
+         "no rows in %F",
+         2},
         {"only two usable points, both flagged",
          {1, M, M, 4},
          LINEAR,
@@ -419,7 +424,7 @@ TEST(Compare, ReasonsForRowsWithoutPairs) {
         RunSite s(c.o3, flags, {0.3f, 0.2f, 0.1f}, c.results);
         const RunResult r =
             pkdtool(s.site, {"compare", "RUN1.SPL", "--calc-dir", "results", "--csv"});
-        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.status, c.status) << r.err;
         const std::vector<CsvRow> rows = csv_rows(r.out);
         const CsvRow* o3 = find_row(rows, "O3", s.source);
         const CsvRow* d = find_row(rows, "Δ(O3-NO)", s.source);
@@ -435,6 +440,462 @@ TEST(Compare, ReasonsForRowsWithoutPairs) {
         EXPECT_EQ(d->at("n"), "0");
         EXPECT_EQ(d->at("reason"), with_file(c.delta_reason));
     }
+}
+
+// The number of times text holds what.
+std::size_t count_of(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// %S: the source of %C1, %F: its results file, %B: that file's name in the directory.
+std::string with_names(std::string t, const RunSite& s) {
+    const std::string base = s.file.substr(s.file.find('/') + 1);
+    for (const auto& [key, value] :
+         {std::pair<std::string, std::string>{"%S", s.source}, {"%F", s.file}, {"%B", base}})
+        for (std::size_t p = t.find(key); p != std::string::npos; p = t.find(key, p + value.size()))
+            t.replace(p, key.size(), value);
+    return t;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// A case of a command on RunSite: its status, what standard error holds and what it does not,
+// and the output file present afterwards or not.
+struct SiteCase {
+    const char* name;
+    std::function<void(RunSite&)> setup;  // the site has no results file before it
+    std::vector<std::string> args;        // with_names applies
+    int status;
+    std::vector<std::string> err = {};      // each on standard error (with_names applies)
+    std::vector<std::string> not_err = {};  // none on standard error
+    const char* out = nullptr;              // the output file: present when made is true
+    bool made = false;
+    std::vector<std::string> in_out = {};  // in the output file, or standard output without one
+    std::vector<std::string> not_in_out = {};
+};
+
+void run_site_case(const SiteCase& c) {
+    SCOPED_TRACE(c.name);
+    RunSite s({1, 2, 4, 5}, {}, {0.3f, 0.2f, 0.1f}, "");
+    if (c.setup) c.setup(s);
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(with_names(a, s));
+    const RunResult r = pkdtool(s.site, args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    for (const std::string& e : c.err)
+        EXPECT_NE(r.err.find(with_names(e, s)), std::string::npos) << with_names(e, s) << "\n"
+                                                                   << r.err;
+    for (const std::string& e : c.not_err)
+        EXPECT_EQ(r.err.find(e), std::string::npos) << e << "\n" << r.err;
+    std::string out = r.out;
+    if (c.out) {
+        EXPECT_EQ(s.site.exists(c.out), c.made);
+        if (s.site.exists(c.out)) out = s.site.read(c.out);
+    }
+    for (const std::string& o : c.in_out)
+        EXPECT_NE(out.find(with_names(o, s)), std::string::npos) << o << "\n" << out;
+    for (const std::string& o : c.not_in_out)
+        EXPECT_EQ(out.find(o), std::string::npos) << o << "\n" << out;
+}
+
+void write_results(RunSite& s, const std::string& name, const std::string& text) {
+    s.site.write(name.empty() ? s.file : "results/" + name, text);
+}
+
+TEST(Compare, NoSuccessWithoutAResult) {
+    const auto linear = [](RunSite& s) { write_results(s, "", LINEAR); };
+    const auto lower_case = [](RunSite& s) {
+        write_results(s, lower(s.file.substr(s.file.find('/') + 1)), LINEAR);
+    };
+    const std::vector<SiteCase> cases = {
+        {"results that pair",
+         linear,
+         {"compare", "RUN1.SPL", "--calc-dir", "results", "--csv", "-o", "out.csv"},
+         0,
+         {},
+         {"pkdtool"},
+         "out.csv",
+         true,
+         {"\r\nRUN1,O3,,%S,O3,ppm,4,"}},
+        // The table is written with each row's note, and the status says nothing was compared.
+        {"results after the last measured point",
+         [](RunSite& s) { write_results(s, "", "minutes,O3,NO\n31,1,1\n40,2,2\n"); },
+         {"compare", "RUN1.SPL", "--calc-dir", "results", "--csv", "-o", "out.csv"},
+         2,
+         {"pkdtool: RUN1.SPL: nothing compared: no row has a pair of measured and model values"},
+         {},
+         "out.csv",
+         true,
+         {"no overlap in time"}},
+        {"a source without ';'",
+         linear,
+         {"compare", "RUN1.SPL", "--calc", "RUN1:MODA=%F", "-o", "out.csv"},
+         1,
+         {"pkdtool compare: --calc 'RUN1:MODA=%F': the source has no ';': the form is "
+          "RUN;MODEL=FILE"},
+         {},
+         "out.csv",
+         false},
+        {"a source without ';', plot",
+         linear,
+         {"plot", "RUN1.SPL", "--calc", "RUN1:MODA=%F", "-o", "out.svg"},
+         1,
+         {"pkdtool plot: --calc 'RUN1:MODA=%F': the source has no ';'"},
+         {},
+         "out.svg",
+         false},
+        {"a results directory without a file of the plot file",
+         [](RunSite& s) { s.site.mkdir("empty"); },
+         {"compare", "RUN1.SPL", "--calc-dir", "empty"},
+         2,
+         {"pkdtool: empty: no results of any model source of RUN1.SPL found: looked for "
+          "'empty/%B'",
+          "nothing compared"}},
+        {"a results file of another letter case",
+         lower_case,
+         {"compare", "RUN1.SPL", "--calc-dir", "results", "--csv"},
+         0,
+         {"pkdtool: results/run1_moda.csv: taken as the results of '%S': '%F' is not there, and "
+          "only this file of results has its name in another letter case"},
+         {"nothing compared"},
+         nullptr,
+         false,
+         {"\r\nRUN1,O3,,%S,O3,ppm,4,"}},
+        // As run files are found: of two names in other letter cases, neither.
+        {"two results files of other letter cases",
+         [&](RunSite& s) {
+             lower_case(s);
+             write_results(s, "Run1_Moda.csv", LINEAR);
+         },
+         {"compare", "RUN1.SPL", "--calc-dir", "results"},
+         2,
+         {"pkdtool: results: no results of any model source of RUN1.SPL found: looked for '%F'"},
+         {"taken as"}},
+        {"plot with a results directory without a file of the plot file",
+         [](RunSite& s) { s.site.mkdir("empty"); },
+         {"plot", "RUN1.SPL", "--calc-dir", "empty", "-o", "out.svg"},
+         0,
+         {"pkdtool: empty: no results of any model source of RUN1.SPL found",
+          "pkdtool: RUN1.SPL: no model series of the figure has results: none is drawn"},
+         {},
+         "out.svg",
+         true,
+         {"not drawn"}},
+        {"plot with results of other species",
+         [](RunSite& s) { write_results(s, "", "minutes,X\n0,1\n30,2\n"); },
+         {"plot", "RUN1.SPL", "--calc", "%S=%F", "-o", "out.svg"},
+         0,
+         {"no column O3 in %F", "no model series of the figure has results"},
+         {},
+         "out.svg",
+         true},
+        {"plot with results",
+         linear,
+         {"plot", "RUN1.SPL", "--calc", "%S=%F", "-o", "out.svg"},
+         0,
+         {},
+         {"pkdtool"},
+         "out.svg",
+         true,
+         {},
+         {"not drawn"}},
+    };
+    for (const SiteCase& c : cases) run_site_case(c);
+}
+
+// plot and compare read a results file by one reader: a file with rows out of order, times
+// given twice, cells of NaN or infinity or a column given twice draws and compares as the
+// file that holds what the reader takes of it, and each is warned of once.
+TEST(Compare, ResultsAreReadOneWayByPlotAndCompare) {
+    struct Case {
+        const char* name;
+        std::string given, taken;
+        std::vector<std::string> warnings;  // each once on standard error, in both commands
+    };
+    const std::string four = "minutes,O3,NO\n0,1,2\n10,2,1.5\n20,3,1\n30,4,0.5\n";
+    const std::vector<Case> cases = {
+        {"rows out of order",
+         "minutes,O3,NO\n20,3,1\n0,1,2\n30,4,0.5\n10,2,1.5\n",
+         four,
+         {"%F: line 3: minutes 0 after minutes 20 of line 2: the rows are read in time order"}},
+        {"a time given again with other values",
+         "minutes,O3,NO\n0,1,2\n10,2,1.5\n10,7,7\n20,3,1\n30,4,0.5\n",
+         four,
+         {"%F: line 4: minutes 10 given again, with other values than on line 3: line 3 is "
+          "used"}},
+        {"out of order, and the time of the first row given again first",
+         "minutes,O3,NO\n10,2,1.5\n0,1,2\n20,3,1\n30,4,0.5\n10,9,9\n",
+         four,
+         {"%F: line 3: minutes 0 after minutes 10 of line 2",
+          "%F: line 6: minutes 10 given again, with other values than on line 2: line 2 is "
+          "used"}},
+        {"a time given again with the same values",
+         "minutes,O3,NO\n0,1,2\n10,2,1.5\n10,2,1.5\n20,3,1\n30,4,0.5\n",
+         four,
+         {}},
+        {"NaN and infinities",
+         "minutes,O3,NO\n0,1,2\n10,nan,inf\n15,-inf,NaN\n20,3,1\n25,INF,-Infinity\n30,4,0.5\n",
+         "minutes,O3,NO\n0,1,2\n10,,\n15,,\n20,3,1\n25,,\n30,4,0.5\n",
+         {"%F: line 3: O3 value 'nan' is no finite number: every such cell of O3 is taken as no "
+          "value",
+          "%F: line 3: NO value 'inf' is no finite number: every such cell of NO is taken as no "
+          "value"}},
+        {"a column name given twice",
+         "minutes,O3,NO,o3\n0,1,2,9\n10,2,1.5,9\n20,3,1,9\n30,4,0.5,9\n",
+         four,
+         {"%F: line 1: column 4 'o3' has the name of column 2: column 2 is used"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunSite s({1, 2, 4, 5}, {}, {0.3f, 0.2f, 0.1f}, "");
+        const std::vector<std::string> compare = {"compare", "RUN1.SPL", "--calc-dir", "results",
+                                                  "--csv"};
+        const std::vector<std::string> plot = {"plot",    "RUN1.SPL", "--calc-dir",
+                                               "results", "-o",       "out.svg"};
+        s.site.write(s.file, c.taken);
+        const RunResult want_table = pkdtool(s.site, compare);
+        ASSERT_EQ(want_table.status, 0) << want_table.err;
+        ASSERT_EQ(want_table.err, "");
+        ASSERT_EQ(pkdtool(s.site, plot).status, 0);
+        const std::string want_svg = s.site.read("out.svg");
+        s.site.write(s.file, c.given);
+        const RunResult table = pkdtool(s.site, compare);
+        EXPECT_EQ(table.status, 0) << table.err;
+        EXPECT_EQ(table.out, want_table.out);
+        const RunResult drawn = pkdtool(s.site, plot);
+        EXPECT_EQ(drawn.status, 0) << drawn.err;
+        EXPECT_TRUE(s.site.read("out.svg") == want_svg) << "the picture differs";
+        std::size_t warned = 0;
+        for (const std::string& w : c.warnings) {
+            const std::string text = "pkdtool: " + with_names(w, s);
+            EXPECT_EQ(count_of(table.err, text), 1u) << text << "\n" << table.err;
+            EXPECT_EQ(count_of(drawn.err, text), 1u) << text << "\n" << drawn.err;
+            ++warned;
+        }
+        // Nothing else is said.
+        EXPECT_EQ(count_of(table.err, "pkdtool: "), warned) << table.err;
+    }
+}
+
+// The plot file of RUN1 with edit applied.
+void edit_spl(RunSite& s, const std::function<void(std::string&)>& edit) {
+    std::string spl = s.site.read("RUN1.SPL");
+    edit(spl);
+    s.site.write("RUN1.SPL", spl);
+}
+
+// The line of text that begins with start, without its line end.
+std::string line_of(const std::string& text, const std::string& start) {
+    const std::size_t at = text.find(start);
+    if (at == std::string::npos) return "";
+    return text.substr(at, text.find_first_of("\r\n", at) - at);
+}
+
+TEST(Compare, OtherStatementsAreTrue) {
+    // A second line of model 1 in the O3 block, under the name OZONE.
+    const auto second_name = [](RunSite& s) {
+        edit_spl(s, [](std::string& spl) {
+            const std::string l = line_of(spl, "1 %C1 O3 ");
+            spl.insert(spl.find(l) + l.size(), "\r\n1 %C1 OZONE   MODA");
+        });
+    };
+    // The '* NO' line taken out: the NO block's lines fall into the O3 block.
+    const auto merged = [](RunSite& s) {
+        edit_spl(s, [](std::string& spl) {
+            const std::string l = line_of(spl, "* NO");
+            spl.erase(spl.find(l), l.size() + 2);
+        });
+        write_results(s, "", LINEAR);
+    };
+    // The sample run with its last comment cut short, in the sample site.
+    const auto cut = [](RunSite& s) {
+        s.site.write("MODELING.PRM", source_file("examples/site/MODELING.PRM"));
+        s.site.write("PLTNAMES.LIS", source_file("examples/site/PLTNAMES.LIS"));
+        s.site.mkdir("runs");
+        pelk::Bytes run = pelk::write_pkd(sample::abc123());
+        run.resize(run.size() - 10);
+        s.site.write("runs/ABC123.PKD", run);
+    };
+    const std::string cut_note =
+        "note: the file ends inside comment record 3 (record 36 of the file, 27 bytes of it "
+        "there): that comment is cut short";
+    const std::vector<SiteCase> cases = {
+        {"a model drawn under its second name",
+         [&](RunSite& s) {
+             second_name(s);
+             write_results(s, "", "minutes,OZONE,NO\n0,1,2\n30,4,0.5\n");
+         },
+         {"plot", "RUN1.SPL", "--calc-dir", "results", "-o", "out.svg"},
+         0,
+         {"no column O3 in %F"},
+         {},
+         "out.svg",
+         true,
+         {"MODA, OZONE"},
+         {"not drawn"}},
+        {"a model drawn under neither name",
+         [&](RunSite& s) {
+             second_name(s);
+             write_results(s, "", "minutes,NO\n0,2\n30,0.5\n");
+         },
+         {"plot", "RUN1.SPL", "--calc-dir", "results", "-o", "out.svg"},
+         0,
+         {},
+         {},
+         "out.svg",
+         true,
+         {"not drawn: 1 MODA: no column O3 in %F;", "1 MODA as OZONE: no column OZONE in %F<"}},
+        {"a '* NAME' line missing, plot",
+         merged,
+         {"plot", "RUN1.SPL", "--calc-dir", "results", "-o", "out.svg"},
+         0,
+         {"pkdtool: RUN1.SPL: line 15: a second TITLE line in block O3 of line 11: a '* NAME' "
+          "line is missing before this one? Its lines are taken into block O3"},
+         {},
+         "out.svg",
+         true},
+        {"a '* NAME' line missing, compare",
+         merged,
+         {"compare", "RUN1.SPL", "--calc-dir", "results", "--csv"},
+         2,
+         {"a second TITLE line in block O3"},
+         {},
+         nullptr,
+         false,
+         {"2 data series in the block and the model line names no side (N): which to pair is "
+          "not known"},
+         {"no usable measured points"}},
+        {"a run file cut inside its last comment, dump",
+         cut,
+         {"dump", "runs/ABC123.PKD"},
+         0,
+         {},
+         {},
+         nullptr,
+         false,
+         {"  C Side B ozone point at 11:00 lost in a calibration.\n  " + cut_note +
+          "; it is not shown\n"}},
+        {"the same as JSON",
+         cut,
+         {"dump", "--json", "runs/ABC123.PKD"},
+         0,
+         {"pkdtool: runs/ABC123.PKD: " + cut_note + "; it is not described"}},
+        {"the same, explain",
+         cut,
+         {"explain", "ABC123", "MODA"},
+         0,
+         {},
+         {},
+         nullptr,
+         false,
+         {"\n  " + cut_note + "\n"}},
+        {"a whole run, explain",
+         [&](RunSite& s) {
+             cut(s);
+             s.site.write("runs/ABC123.PKD", pelk::write_pkd(sample::abc123()));
+         },
+         {"explain", "ABC123", "MODA"},
+         0,
+         {},
+         {},
+         nullptr,
+         false,
+         {},
+         {"cut short"}},
+    };
+    for (const SiteCase& c : cases) run_site_case(c);
+}
+
+// explain's line for the model results, typed as it stands, is taken by compare and plot.
+TEST(Compare, ExplainsResultsLineWorksWhenTyped) {
+    RunSite s({1, 2, 4, 5}, {}, {0.3f, 0.2f, 0.1f}, LINEAR);
+    const RunResult e = pkdtool(s.site, {"explain", "RUN1", "MODA", "MODB"});
+    ASSERT_EQ(e.status, 0) << e.err;
+    const std::string line = line_of(e.out, "  plot and compare take their results as ");
+    ASSERT_NE(line, "") << e.out;
+    // The words of the line as a shell takes them, up to the ';' outside quotes.
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false, any = false;
+    std::size_t i = line.find(" as ") + 4;
+    for (; i < line.size() && (quoted || line[i] != ';'); ++i) {
+        if (line[i] == '\'') {
+            quoted = !quoted;
+            any = true;
+        } else if (line[i] == ' ' && !quoted) {
+            if (any) words.push_back(word);
+            word.clear();
+            any = false;
+        } else {
+            word += line[i];
+            any = true;
+        }
+    }
+    if (any) words.push_back(word);
+    ASSERT_EQ(words.size(), 4u) << line;
+    EXPECT_EQ(words[0], "--calc");
+    EXPECT_EQ(words[1], s.source + "=FILE.csv");
+    EXPECT_EQ(words[2], "--calc");
+    s.site.write("FILE.csv", LINEAR);
+    for (const char* command : {"compare", "plot"}) {
+        SCOPED_TRACE(command);
+        std::vector<std::string> args = {command, "RUN1.SPL"};
+        args.insert(args.end(), words.begin(), words.end());
+        const RunResult r = pkdtool(s.site, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("Try "), std::string::npos) << r.err;
+    }
+    // The directory's files, as --calc-dir looks for them.
+    const std::string dir = line.substr(line.find("; or as ") + 8);
+    EXPECT_EQ(dir.substr(0, dir.find(',')), "--calc-dir DIR with DIR/" + s.file.substr(8));
+    const RunResult r = pkdtool(s.site, {"compare", "RUN1.SPL", "--calc-dir", "results"});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(Compare, AnswersThatDoNotMislead) {
+    const std::string long_source(1 << 20, 'S');
+    const auto long_name = [&](RunSite& s) {
+        edit_spl(s, [&](std::string& spl) {
+            const std::string l = line_of(spl, "%C1 CALC ");
+            spl.replace(spl.find(l), l.size(), "%C1 CALC " + long_source + ";MODA");
+        });
+    };
+    const std::vector<SiteCase> cases = {
+        // Sums of 4 values of 1e308 pass the largest double.
+        {"model values of 1e308",
+         [](RunSite& s) { write_results(s, "", "minutes,O3,NO\n0,1e308,1e308\n30,1e308,1e308\n"); },
+         {"compare", "RUN1.SPL", "--calc-dir", "results", "--csv"},
+         0,
+         {},
+         {"pkdtool"},
+         nullptr,
+         false,
+         {"\r\nRUN1,O3,,%S,O3,ppm,4,3,,,,,,,30,5,1e+308,1e+308,a sum or difference of the values "
+          "passes the largest double (about 1.8e308): the figures it takes are left empty\r\n"}},
+        {"a source name of 1 MB, compare",
+         long_name,
+         {"compare", "RUN1.SPL", "--calc-dir", "results"},
+         2,
+         {"pkdtool: results: no results of any model source of RUN1.SPL found: looked for "
+          "'results/SSSSSSSSSS",
+          "nothing compared"},
+         {"too long"}},
+        {"a source name of 1 MB, plot",
+         long_name,
+         {"plot", "RUN1.SPL", "--calc-dir", "results", "-o", "out.svg"},
+         0,
+         {"no results of any model source of RUN1.SPL found"},
+         {"too long"},
+         "out.svg",
+         true},
+    };
+    for (const SiteCase& c : cases) run_site_case(c);
 }
 
 TEST(Compare, ResultsFileWithByteOrderMarkAndBlanksIsReadAsMeant) {
@@ -716,7 +1177,8 @@ TEST(CompareNamedChannel, PairsTheChannelVaduvavChose) {
                    "minutes," + c.species.substr(0, c.species.find('\n')) + "\n0,0\n480,0\n");
         const RunResult r =
             pkdtool(site, {"compare", "RUN1.SPL", "--calc", source + "=moda.csv", "--csv"});
-        ASSERT_EQ(r.status, 0) << r.err;
+        // Without a pair in the table, compare ends with status 2.
+        ASSERT_EQ(r.status, c.channel == 0 ? 2 : 0) << r.err;
         const std::vector<CsvRow> rows = csv_rows(r.out);
         ASSERT_EQ(rows.size(), 1u) << r.out;
         if (c.channel == 0) {
@@ -791,13 +1253,13 @@ TEST(CompareBadInput, StatusMessageAndNoOutputFile) {
          1,
          "--run needs one plot file"},
         {"the same --calc source twice",
-         {"RUN1.SPL", "--calc", "a=x.csv", "--calc", "A=y.csv"},
+         {"RUN1.SPL", "--calc", "a;m=x.csv", "--calc", "A;M=y.csv"},
          1,
-         "given twice"},
+         "--calc gives source A;M twice"},
         {"--calc without a file", {"RUN1.SPL", "--calc", "a"}, 1, "--calc needs SOURCE=FILE.csv"},
-        {"an unknown option", {"RUN1.SPL", "--bias"}, 1, "unknown option '--bias'"},
+        {"an unknown option", {"RUN1.SPL", "--bias"}, 1, "unrecognized option '--bias'"},
         {"no plot file given", {"--csv"}, 1, "no plot file given"},
-        {"a value missing", {"RUN1.SPL", "-o"}, 1, "option '-o' needs a value"},
+        {"a value missing", {"RUN1.SPL", "-o"}, 1, "option requires an argument -- 'o'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

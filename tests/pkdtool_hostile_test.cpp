@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -392,11 +393,66 @@ TEST(PkdtoolOutputs, AnOutputReplacesItsFileWholeKeepingItsMode) {
     EXPECT_EQ(site.list(), before);
 }
 
+// An output is the file named as given: a name with a figure's extension is a file even
+// where a directory stands (refused, the directory untouched), a file of another letter
+// case is no stand-in for it, and through a link to no file yet the link's target is made.
+TEST(PkdtoolOutputs, AnOutputIsTheFileNamedAsGiven) {
+    Site site;
+    site.write("MODELING.PRM", testing_support::source_file("examples/site/MODELING.PRM"));
+    site.mkdir("runs");
+    site.write("runs/ABC123.PKD", testing_support::source_file("examples/site/runs/ABC123.PKD"));
+    site.write("ABC123.SPL", testing_support::source_file("examples/expected/ABC123.SPL"));
+    site.mkdir("x.svg");
+    site.mkdir("figs");
+    site.write("OUT.SVG", "another letter case\n");
+    ASSERT_EQ(::symlink("figs/new.svg", site.path("dl.svg").c_str()), 0);
+
+    RunResult r = pkdtool(site, {"plot", "ABC123.SPL", "-o", "x.svg"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.ends_with("pkdtool: x.svg: cannot write: is a directory\n")) << r.err;
+    EXPECT_TRUE(site.exists("x.svg"));
+    EXPECT_FALSE(site.exists("x.svg/ABC123.svg"));
+
+    r = pkdtool(site, {"plot", "ABC123.SPL", "-o", "out.svg"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(site.read("OUT.SVG"), "another letter case\n");
+    const std::string svg = site.read("out.svg");
+    EXPECT_TRUE(svg.starts_with("<?xml") || svg.starts_with("<svg")) << svg.substr(0, 40);
+
+    r = pkdtool(site, {"plot", "ABC123.SPL", "-o", "dl.svg"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(site.read("figs/new.svg"), svg);
+    struct stat st {};
+    ASSERT_EQ(::lstat(site.path("dl.svg").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+    // A directory named without a figure's extension takes a figure per plot file.
+    r = pkdtool(site, {"plot", "ABC123.SPL", "-o", "figs"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(site.read("figs/ABC123.svg"), svg);
+    EXPECT_EQ(site.list(),
+              (std::vector<std::string>{"ABC123.SPL", "MODELING.PRM", "OUT.SVG", "dl.svg", "figs",
+                                        "out.svg", "runs", "x.svg"}));
+}
+
+// True once the process holds a file with no name in dir open: a temporary output being
+// written.
+bool holds_unnamed_file(pid_t pid, const std::string& dir) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd/";
+    for (int fd = 0; fd < 64; ++fd) {
+        char target[4096];
+        const ssize_t n = ::readlink((fds + std::to_string(fd)).c_str(), target, sizeof target);
+        const std::string t = n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "";
+        if (t.starts_with(dir + "/") && t.ends_with(" (deleted)")) return true;
+    }
+    return false;
+}
+
 TEST(PkdtoolOutputs, AKillWhileAnOutputIsWrittenLeavesNothing) {
     // convert has its temporary output open while it waits for the rest of a FIFO input.
     const Bytes run = pelk::write_pkd(sample::abc123());
     const std::string old = "the old output\n";
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
         SCOPED_TRACE(sig);
         Site site;
         site.write("OUT.PKD", old);
@@ -410,10 +466,10 @@ TEST(PkdtoolOutputs, AKillWhileAnOutputIsWrittenLeavesNothing) {
             ASSERT_EQ(::write(fd, run.data(), 100), 100);
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
             while (!temp_seen && std::chrono::steady_clock::now() < until) {
-                for (const std::string& f : site.list())
-                    temp_seen = temp_seen || (f.starts_with("OUT.PKD.") && f.ends_with(".tmp"));
+                temp_seen = holds_unnamed_file(pid, site.dir());
                 if (!temp_seen) ::usleep(2000);
             }
+            EXPECT_EQ(site.list(), before);  // the temporary output has no name
             ::kill(pid, sig);
             ::close(fd);
         };
@@ -422,6 +478,49 @@ TEST(PkdtoolOutputs, AKillWhileAnOutputIsWrittenLeavesNothing) {
         EXPECT_EQ(r.status, 128 + sig);
         EXPECT_EQ(site.list(), before);
         EXPECT_EQ(site.read("OUT.PKD"), old);
+    }
+}
+
+// An output killed at many moments of its command, by SIGKILL and the termination signals
+// in turn: the old output or the complete new one, and no other file. Where the signals
+// land is left to the scheduler; nothing here depends on when they do.
+TEST(PkdtoolOutputs, AnOutputKilledAtManyMomentsLeavesNothingBehind) {
+    Site site;
+    site.write("MODELING.PRM", testing_support::source_file("examples/site/MODELING.PRM"));
+    site.mkdir("runs");
+    site.write("runs/ABC123.PKD", testing_support::source_file("examples/site/runs/ABC123.PKD"));
+    site.write("ABC123.SPL", testing_support::source_file("examples/expected/ABC123.SPL"));
+    const std::string old = "the old figure\n";
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(pkdtool(site, {"plot", "ABC123.SPL", "-o", "OUT.svg"}).status, 0);
+    const auto whole = std::chrono::steady_clock::now() - start;
+    const std::string complete = site.read("OUT.svg");
+    const std::vector<std::string> names = site.list();
+    const int signals[] = {SIGKILL, SIGTERM, SIGINT, SIGHUP};
+    constexpr int RUNS = 120;
+    for (int i = 0; i < RUNS; ++i) {
+        const int sig = signals[i % 4];
+        SCOPED_TRACE("run " + std::to_string(i) + ", signal " + std::to_string(sig));
+        site.write("OUT.svg", old);
+        Launch l = pkd({"plot", "ABC123.SPL", "-o", "OUT.svg"});
+        l.while_running = [&](pid_t pid) {
+            // Spread over a little more than a whole command takes here.
+            std::this_thread::sleep_for(whole * 5 / 4 * i / RUNS);
+            ::kill(pid, sig);
+        };
+        const RunResult r = site.launch(l);
+        EXPECT_TRUE(r.status == 0 || r.status == 128 + sig) << r.status;
+        const std::string out = site.read("OUT.svg");
+        EXPECT_TRUE(out == old || out == complete) << out.size();
+        // The one thing SIGKILL can leave: the complete figure under its temporary name, when
+        // it comes while that name is being made, just before it is renamed over the old one.
+        for (const std::string& f : site.list()) {
+            if (std::find(names.begin(), names.end(), f) != names.end()) continue;
+            EXPECT_EQ(sig, SIGKILL) << f;
+            EXPECT_TRUE(f.starts_with("OUT.svg.") && f.ends_with("-0.tmp")) << f;
+            EXPECT_EQ(site.read(f), complete) << f;
+            ::unlink(site.path(f).c_str());
+        }
     }
 }
 

@@ -43,10 +43,24 @@ std::string rows(int n, const std::string& row) {
     return s;
 }
 
+// n rows "t,value" at the minutes 0 to n - 1.
+std::string timed_rows(int n, const std::string& value) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += std::to_string(i) + "," + value + "\n";
+    return s;
+}
+
 std::string columns(int n, const std::string& first, const std::string& each) {
     std::string s = first;
     for (int i = 0; i < n; ++i) s += "," + each + (each == "C" ? std::to_string(i) : "");
     return s + "\r\n";
+}
+
+// n lines, head + the line's number + tail.
+std::string numbered_rows(int n, const std::string& head, const std::string& tail) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += head + std::to_string(i) + tail;
+    return s;
 }
 
 std::string blocks(int n) {
@@ -87,11 +101,18 @@ TEST(PlotLimits, HugeInputsEndAtTheirLimitOrAreDrawnInBoundedMemory) {
     const std::string first_model = "1 %C1 O3       MODA (1)";
     key_wider.replace(key_wider.find(first_model), 1, "1" + std::string(80, 'W'));
     const Case cases[] = {
-        {"a results file of 10^7 rows", sample, "minutes,O3\n" + rows(10000000, "1,1\n"), 2,
+        {"a results file of 2 * 10^6 rows", sample, "minutes,O3\n" + timed_rows(2000000, "1"), 2,
          "pkdtool: r.csv: more than 1000000 cells (rows times columns): more than plot reads"},
-        {"a results file at the limit", sample, "minutes,O3\n" + rows(499999, "1,1\n"), 0, nullptr},
+        // A quote anywhere takes the general CSV reader: the same limit, the same answer.
+        {"a results file past the limit, with a quote", sample,
+         "\"minutes\",O3\n" + timed_rows(500000, "1"), 2,
+         "pkdtool: r.csv: more than 1000000 cells (rows times columns): more than plot reads"},
+        {"a results file at the limit", sample, "minutes,O3\n" + timed_rows(499999, "1"), 0,
+         nullptr},
         {"a row of 10^5 columns", sample,
-         columns(100000, "minutes", "C") + columns(100000, "0", "1"), 0, nullptr},
+         columns(99999, "minutes,O3", "C") + columns(99999, "0,1", "1") +
+             columns(99999, "420,1", "1"),
+         0, nullptr},
         {"a plot file of 10^6 lines", sample + rows(1000000, "1 %C1 O3       MODA (1)\r\n"), "", 2,
          "pkdtool: P.SPL: more than 100000 lines: more than plot draws"},
         {"a plot file of 1001 species blocks", sample + blocks(1001 - 5), "", 2,
@@ -103,10 +124,10 @@ TEST(PlotLimits, HugeInputsEndAtTheirLimitOrAreDrawnInBoundedMemory) {
         // than one picture draws.
         {"every line of a plot file at the limit on one column",
          sample + rows(99000, "1 %C1 O3       MODA (1)\r\n"),
-         "minutes,O3\n" + rows(499999, "1,1\n"), 2,
+         "minutes,O3\n" + timed_rows(499999, "1"), 2,
          "pkdtool: P.SPL: more than 10000000 points to draw: more than plot draws"},
         {"many lines on a column of many rows, within the points one picture draws",
-         sample + rows(15, "1 %C1 O3       MODA (1)\r\n"), "minutes,O3\n" + rows(499999, "1,1\n"),
+         sample + rows(15, "1 %C1 O3       MODA (1)\r\n"), "minutes,O3\n" + timed_rows(499999, "1"),
          0, nullptr},
     };
     for (const Case& c : cases) {
@@ -138,20 +159,35 @@ TEST(CompareLimits, HugeInputsEndAtTheirLimitOrAreComparedInBoundedMemory) {
         int rows;  // of the table written, at status 0
     };
     const std::string sample = source_file("examples/expected/ABC123.SPL");  // 5 blocks
-    const std::string at_limit = "minutes,O3\n" + rows(499999, "1,1\n");
+    const std::string at_limit = "minutes,O3\n" + timed_rows(499999, "1");
     const std::string every_line = sample + rows(99000, "1 %C1 O3       MODA (1)\r\n");
     const Case cases[] = {
-        {"a results file of 10^7 rows",
+        {"a results file of 2 * 10^6 rows",
          sample,
-         "minutes,O3\n" + rows(10000000, "1,1\n"),
+         "minutes,O3\n" + timed_rows(2000000, "1"),
          {},
          2,
          "pkdtool: r.csv: more than 1000000 cells (rows times columns): more than compare reads",
          0},
+        {"a results file past the limit, with a quote",
+         sample,
+         "\"minutes\",O3\n" + timed_rows(500000, "1"),
+         {},
+         2,
+         "pkdtool: r.csv: more than 1000000 cells (rows times columns): more than compare reads",
+         0},
+        {"a results file at the limit, with a quote",
+         sample,
+         "\"minutes\",O3\n" + timed_rows(499999, "1"),
+         {"--csv"},
+         0,
+         nullptr,
+         24},
         {"a results file at the limit", sample, at_limit, {"--csv"}, 0, nullptr, 24},
         {"a row of 10^5 columns",
          sample,
-         columns(100000, "minutes", "C") + columns(100000, "0", "1"),
+         columns(99999, "minutes,O3", "C") + columns(99999, "0,1", "1") +
+             columns(99999, "420,1", "1"),
          {"--csv"},
          0,
          nullptr,
@@ -201,6 +237,198 @@ TEST(CompareLimits, HugeInputsEndAtTheirLimitOrAreComparedInBoundedMemory) {
         for (std::size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + 1))
             ++n;
         EXPECT_EQ(n, static_cast<std::size_t>(c.rows) + (c.form.empty() || c.form[0] == "--csv"));
+    }
+}
+
+// Inputs of a few hundred kilobytes that once took minutes, gigabytes or both: each command's
+// work and output in proportion to its input. Each is answered with its status within the
+// memory bound, and writes at most the bytes given (a budget far below what the input once
+// made: the figure in each comment).
+TEST(Budgets, HostileInputsAreAnsweredInProportionToTheirSize) {
+    const std::string sample = source_file("examples/expected/ABC123.SPL");
+    const std::string sample_results = source_file("docs/ABC123A_MODA.csv");
+    auto with = [&](const std::string& from, const std::string& to, std::string spl) {
+        spl.replace(spl.find(from), from.size(), to);
+        return spl;
+    };
+    const std::string ylabel = "#YLABEL Concentration (ppm)";
+    const std::string first_model = "1 %C1 O3       MODA (1)";
+    const std::string long_label =
+        with(ylabel, "#YLABEL " + std::string(100000, 'Y'), sample) + blocks(1000 - 5);
+    // As many panels as the renderer draws within the memory bound (with the sanitizers' own):
+    // 20 MB of label text once.
+    const std::string long_label_200 =
+        with(ylabel, "#YLABEL " + std::string(100000, 'Y'), sample) + blocks(200 - 5);
+    // A long unit and model source on 15,000 rows of compare's table.
+    const std::string long_texts = with(ylabel, "#YLABEL " + std::string(100000, 'U'), sample) +
+                                   "%C5 CALC " + std::string(100000, 'S') + "\r\n" +
+                                   rows(15000, "5 %C5 O3       MODB (1)\r\n");
+    // 400,000 columns, the one named last on 99,000 lines.
+    const std::string wide_results = columns(399999, "minutes", "C") + columns(399999, "0", "1");
+    const std::string on_last_column = sample + rows(99000, "1 %C1 C399998  MODA (1)\r\n");
+    std::string huge_y = sample_results;
+    huge_y.insert(huge_y.find('\n') + 1, "60,1.7976931348623157e308,0.2\n");
+    struct Case {
+        const char* what;
+        std::string command, spl, results;
+        std::vector<std::string> more;
+        int status;
+        const char* message;          // on standard error
+        std::size_t max_out;          // bytes of the output file
+        std::size_t max_err;          // bytes of standard error
+        const char* drawn = nullptr;  // in the output file
+    };
+    const Case cases[] = {
+        // The tick loop never ended (17.8 GB after 109 s).
+        {"#XMAX of the largest double",
+         "plot",
+         with("#XMAX   420", "#XMAX 1.7976931348623157e308", sample),
+         "",
+         {},
+         0,
+         nullptr,
+         1 << 20,
+         4096},
+        {"a model value of the largest double",
+         "plot",
+         sample,
+         huge_y,
+         {},
+         0,
+         nullptr,
+         1 << 20,
+         4096,
+         "data-y=\"0 1.7976931348623157e+308\""},
+        // 111 s: the rest of the word measured again for each line.
+        {"a legend word of 1 MiB",
+         "plot",
+         with(first_model, "1 %C1 O3       MODA" + std::string(1 << 20, 'W'), sample),
+         sample_results,
+         {},
+         0,
+         nullptr,
+         8 << 20,
+         4096},
+        // 100 MB of SVG, and a PNG or PDF that did not end in 600 s (a label of 10 KB: 40 s).
+        {"a y label of 100 KB over 1000 blocks",
+         "plot",
+         long_label,
+         "",
+         {},
+         0,
+         nullptr,
+         4 << 20,
+         4096},
+        {"the same over 200 blocks as PNG",
+         "plot",
+         long_label_200,
+         "",
+         {"--dpi", "10"},
+         0,
+         nullptr,
+         4 << 20,
+         4096},
+        {"the same as PDF", "plot", long_label_200, "", {}, 0, nullptr, 4 << 20, 4096},
+        // 2.6 GB for the image.
+        {"a PNG at 2340 dpi",
+         "plot",
+         sample,
+         "",
+         {"--dpi", "2340"},
+         2,
+         "pixels at 2340 dpi, more than the 67108864 pixels plot draws: ask for a smaller --dpi",
+         0,
+         4096},
+        // 1.97 GB of memory and 2 GB of CSV for 480 KB; 14 GB of text. No row has a pair.
+        {"compare rows of a long unit and source, as text",
+         "compare",
+         long_texts,
+         "",
+         {},
+         2,
+         nullptr,
+         32 << 20,
+         4096},
+        {"the same as CSV", "compare", long_texts, "", {"--csv"}, 2, nullptr, 32 << 20, 4096},
+        {"the same as JSON", "compare", long_texts, "", {"--json"}, 2, nullptr, 32 << 20, 4096},
+        // Every line looked through every column of the results.
+        {"a column named on 99,000 lines among 400,000",
+         "compare",
+         on_last_column,
+         wide_results,
+         {"--csv"},
+         2,
+         nullptr,
+         32 << 20,
+         4096},
+        // Each reason a series is not drawn was looked for among all the reasons before it
+        // (24 s); one warning a line.
+        {"99,000 model series of columns not in the results",
+         "plot",
+         sample + numbered_rows(99000, "1 %C1 X", " MODA (1)\r\n"),
+         sample_results,
+         {},
+         0,
+         "P.SPL: line 99050: no column X98999 in r.csv",
+         32 << 20,
+         99000 * 64},
+        // Warnings quoted whole cells: 52 MB of standard error for a 52 MB CSV.
+        {"a cell of 10 MB that is no number",
+         "plot",
+         sample,
+         "minutes,O3\n0," + std::string(10 << 20, 'x') + "\n",
+         {},
+         0,
+         "r.csv: line 2: O3 value "
+         "'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...' "
+         "is no number: row left out",
+         1 << 20,
+         4096},
+        {"a column name of 10 MB on a cell that is no number",
+         "compare",
+         sample,
+         "minutes," + std::string(10 << 20, 'N') + "\n0,x\n",
+         {},
+         2,
+         "value 'x' is no number: row left out",
+         1 << 20,
+         4096},
+        {"a directive of 1 MB",
+         "plot",
+         "#" + std::string(1 << 20, 'K') + "\r\n" + sample,
+         "",
+         {},
+         0,
+         "line 1: directive #KKKKKKKKKK",
+         1 << 20,
+         4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Site site;
+        // A picture's form is its file's extension.
+        const std::string out = c.command == "compare"                                 ? "P.out"
+                                : std::string(c.what).find("PNG") != std::string::npos ? "P.png"
+                                : std::string(c.what).find("PDF") != std::string::npos ? "P.pdf"
+                                                                                       : "P.svg";
+        const RunResult r = on_site(c.command, out, c.spl, c.results, c.more, site);
+        if (r.status == 2 && r.err.find("built without librsvg") != std::string::npos) continue;
+        EXPECT_EQ(r.status, c.status) << r.err.substr(0, 2000);
+        EXPECT_LT(r.max_rss_kb, MEMORY_KB);
+        EXPECT_LE(r.err.size(), c.max_err) << r.err.substr(0, 2000);
+        if (c.message) {
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err.substr(0, 2000);
+        }
+        // compare writes its table, each row's note saying why, also when no row has a pair
+        // (status 2); every other refusal writes nothing.
+        EXPECT_EQ(site.exists(out), c.status == 0 || c.command == "compare");
+        if (site.exists(out)) {
+            const std::string bytes = site.read(out);
+            EXPECT_LE(bytes.size(), c.max_out);
+            if (c.drawn) {
+                EXPECT_NE(bytes.find(c.drawn), std::string::npos);
+            }
+        }
     }
 }
 

@@ -721,9 +721,9 @@ TEST(PlotBadInput, FailsWithoutOutputOrWarnsAndDraws) {
          true},
         {"results for an unknown source",
          [](const Site& s) { s.write("m.csv", "minutes,O3\r\n"); },
-         {"plot", "ABC123.SPL", "--calc", "NOSUCH=m.csv"},
+         {"plot", "ABC123.SPL", "--calc", "NOSUCH;X=m.csv"},
          0,
-         {"pkdtool: m.csv: no model source 'NOSUCH' in ABC123.SPL"},
+         {"pkdtool: m.csv: no model source 'NOSUCH;X' in ABC123.SPL"},
          true},
     };
     for (const Case& c : cases) {
@@ -1062,7 +1062,7 @@ TEST(Export, BadInputAndUsage) {
         {{"export", "EMPTY.PKD"}, 2, "pkdtool: EMPTY.PKD: empty file"},
         {{"export", "CUT.PKD", "-o", "cut.csv"}, 2, "pkdtool: CUT.PKD:"},
         {{"export"}, 1, "pkdtool export: no file given\n"},
-        {{"export", "A.PKD", "--long"}, 1, "pkdtool export: unknown option '--long'\n"},
+        {{"export", "A.PKD", "--long"}, 1, "pkdtool export: unrecognized option '--long'\n"},
         {{"export", "A.PKD", "-o", "d/"}, 1, "use --wide"},
     };
     for (const Case& c : cases) {

@@ -263,6 +263,7 @@ TEST(SplReader, LinesNotUnderstoodAreWarnedOfByLine) {
         std::string warning;
     };
     const std::string long_line = "ZZZ " + std::string(100, 'y');
+    const std::string long_word(100, 'K');
     const Case cases[] = {
         {"#FOO 1", "directive #FOO not known"},
         {"#", "directive # not known"},
@@ -297,7 +298,13 @@ TEST(SplReader, LinesNotUnderstoodAreWarnedOfByLine) {
         {"1 %C1", "model series without a species name"},
         {"hello world", "line not understood: hello world"},
         {"O3 0.1 0.2", "line not understood: O3 0.1 0.2"},
-        {long_line, "line not understood: " + long_line.substr(0, 60)},
+        {long_line, "line not understood: " + long_line.substr(0, 60) + "..."},
+        // What the line quotes, at most 60 characters of it.
+        {"#" + long_word, "directive #" + long_word.substr(0, 60) + "... not known"},
+        {"%C1 " + long_word,
+         "model source kind '" + long_word.substr(0, 60) + "...' not known (CALC expected)"},
+        {"A %D1 '" + long_line + "'", "data series field '" + long_line.substr(0, 60) +
+                                          "...' is not NAME, instrument identifier and side"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -59,10 +59,10 @@ TEST(PkdtoolConventions, HelpVersionAndUsageErrors) {
         {{}, "pkdtool: no command given\n"},
         {{"frobnicate"}, "pkdtool: unknown command 'frobnicate'\n"},
         {{"dump"}, "pkdtool dump: no file given\n"},
-        {{"dump", "A.PKD", "--yaml"}, "pkdtool dump: unknown option '--yaml'\n"},
+        {{"dump", "A.PKD", "--yaml"}, "pkdtool dump: unrecognized option '--yaml'\n"},
         {{"check"}, "pkdtool check: no file given\n"},
         {{"check", "--quiet"}, "pkdtool check: no file given\n"},
-        {{"check", "A.PKD", "--loud", "B.PKD"}, "pkdtool check: unknown option '--loud'\n"},
+        {{"check", "A.PKD", "--loud", "B.PKD"}, "pkdtool check: unrecognized option '--loud'\n"},
         {{"convert", "A.PKD", "B.PKD"}, "pkdtool convert: --to marked|counted is required\n"},
         {{"convert", "--to", "zigzag", "A", "B"},
          "pkdtool convert: --to needs marked or counted\n"},
@@ -1153,9 +1153,12 @@ std::vector<ExplainCase> explain_cases() {
           "nothing that depends on it (the plot file names the run by the identifier "
           "typed)",
           "  model M8: source 8 RUN1A;M8", "  model M9: dropped: vaduvav reads at most 8 models",
-          "  plot takes their results as --calc 'RUN1A;M1=FILE.csv' 'RUN1A;M2=FILE.csv' "
-          "'RUN1A;M3=FILE.csv' 'RUN1A;M4=FILE.csv' 'RUN1A;M5=FILE.csv' "
-          "'RUN1A;M6=FILE.csv' 'RUN1A;M7=FILE.csv' 'RUN1A;M8=FILE.csv'"}});
+          "  plot and compare take their results as --calc 'RUN1A;M1=FILE.csv' --calc "
+          "'RUN1A;M2=FILE.csv' --calc 'RUN1A;M3=FILE.csv' --calc 'RUN1A;M4=FILE.csv' --calc "
+          "'RUN1A;M5=FILE.csv' --calc 'RUN1A;M6=FILE.csv' --calc 'RUN1A;M7=FILE.csv' --calc "
+          "'RUN1A;M8=FILE.csv'; or as --calc-dir DIR with DIR/RUN1A_M1.csv, DIR/RUN1A_M2.csv, "
+          "DIR/RUN1A_M3.csv, DIR/RUN1A_M4.csv, DIR/RUN1A_M5.csv, DIR/RUN1A_M6.csv, "
+          "DIR/RUN1A_M7.csv, DIR/RUN1A_M8.csv"}});
     cases.push_back({"both sides, an identifier without C",
                      {"RUN1", "MX"},
                      pelk::write_pkd(old),

@@ -5,6 +5,7 @@
 // distinct numbers inside the frame, which holds the data.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <set>
@@ -225,6 +226,11 @@ TEST(TickLabels, DistinctNumbersInsideAFrameThatHoldsTheData) {
         {"an x range of the least size", {{0, 1}, {100, 2}}, 1e9, std::nextafter(1e9, 2e9), 1},
         {"an x range of no double's span", {{0, 1}, {100, 2}}, -1e308, 1e308},
         {"y values of no double's span", {{0, -1.5e308}, {10, 1.7e308}}, {}, {}},
+        // A tick one step past the largest double is none: the ticks end below it.
+        {"an x range to the largest double", {{0, 1}, {100, 2}}, 0.0, DBL_MAX},
+        {"an x range of the largest doubles", {{0, 1}, {100, 2}}, -DBL_MAX, DBL_MAX},
+        {"y values to the largest double", {{0, 0}, {10, DBL_MAX}}, {}, {}},
+        {"y values of the largest doubles", {{0, -DBL_MAX}, {10, DBL_MAX}}, {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

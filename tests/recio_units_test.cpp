@@ -33,6 +33,7 @@ class Units : public testing_support::RecioDir {
 protected:
     void TearDown() override {
         recio::sys::arm(0, 0);
+        recio::sys::refuse_unnamed(false);
         RecioDir::TearDown();
     }
     // Writes one (A) record to a unit opened with keys and closes it; returns the open status.
@@ -202,6 +203,7 @@ TEST_P(UnitFiles, ScratchNamesComeFromTheCounterAndLeaveNoFile) {
 // the removal is for. Each call of the open is made to fail with ENOENT in turn; the one that
 // is the removal leaves the open a success (and, as the removal did not run, the name).
 TEST_P(UnitFiles, AScratchNameAlreadyGoneWhenRemovedIsNoFailure) {
+    recio::sys::refuse_unnamed(true);  // only a file made by its name is removed
     recio::sys::arm(0, 0);
     ASSERT_EQ(recio::open(10, {.status = "SCRATCH"}), 0);
     const uint64_t n = recio::sys::calls();
@@ -306,21 +308,25 @@ TEST_P(UnitFiles, ReplacedFileIsPutInPlaceOnlyByItsClose) {
         {"failure report", [] { ending_code([] { recio::failure_report(recio::WRITE_ERROR); }); },
          false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        recio::reset();
-        write_file("P.SPL", "old\r\n");
-        set_mode("P.SPL", 0640);
-        ASSERT_EQ(recio::open(1, {.file = "P.SPL", .status = "UNKNOWN", .replace = true}), 0);
-        EXPECT_EQ(recio::write(1, "(A)", "new"), 0);
-        EXPECT_EQ(recio::flush(1), 0);
-        EXPECT_EQ(read_file("P.SPL"), "old\r\n");
-        EXPECT_EQ(list().size(), 2u);  // the old file and the temporary one beside it
-        c.end();
-        EXPECT_EQ(list(), Strings{"P.SPL"});
-        EXPECT_EQ(read_file("P.SPL"), c.replaced ? "new\r\n" : "old\r\n");
-        EXPECT_EQ(mode_of("P.SPL"), 0640u);  // the replacement keeps the permissions
-    }
+    for (const Case& c : cases)
+        for (const bool named : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (named ? ", temporary file by its name" : ""));
+            recio::reset();
+            recio::sys::refuse_unnamed(named);
+            write_file("P.SPL", "old\r\n");
+            set_mode("P.SPL", 0640);
+            ASSERT_EQ(recio::open(1, {.file = "P.SPL", .status = "UNKNOWN", .replace = true}), 0);
+            EXPECT_EQ(recio::write(1, "(A)", "new"), 0);
+            EXPECT_EQ(recio::flush(1), 0);
+            EXPECT_EQ(read_file("P.SPL"), "old\r\n");
+            // The old file, and the temporary one beside it where it cannot be made without a
+            // name.
+            EXPECT_EQ(list().size(), named ? 2u : 1u);
+            c.end();
+            EXPECT_EQ(list(), Strings{"P.SPL"});
+            EXPECT_EQ(read_file("P.SPL"), c.replaced ? "new\r\n" : "old\r\n");
+            EXPECT_EQ(mode_of("P.SPL"), 0640u);  // the replacement keeps the permissions
+        }
 }
 
 // What the name leads to decides what is replaced: the file a link names (the link stays),
@@ -340,6 +346,50 @@ TEST_P(UnitFiles, ReplacedFileBehindALink) {
     EXPECT_TRUE(is_link("L.SPL"));
     EXPECT_TRUE(is_link("D.SPL"));
     EXPECT_EQ(list(), (Strings{"D.SPL", "L.SPL", "NEW.SPL", "T.SPL"}));
+}
+
+// A link to no file yet is replaced like a file: the new file is made beside the link's
+// target and put in its place at close, so a file that appears there meanwhile (after the
+// check and the open) is replaced whole, never written over in place.
+TEST_P(UnitFiles, ALinkTargetThatAppearsMeanwhileIsReplacedWhole) {
+    make_dir("plots");
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "temporary file by its name" : "temporary file without a name");
+        recio::sys::refuse_unnamed(named);
+        for (const std::string& f : list("plots")) remove("plots/" + f);
+        if (exists("L.SPL")) remove("L.SPL");
+        make_link("plots/T.SPL", "L.SPL");
+        EXPECT_EQ(recio::product_status("L.SPL"), recio::OK);
+        ASSERT_EQ(recio::open(1, {.file = "L.SPL", .status = "UNKNOWN", .replace = true}), 0);
+        write_file("plots/T.SPL", std::string(100, 'o'));
+        EXPECT_EQ(recio::write(1, "(A)", "new"), 0);
+        EXPECT_EQ(recio::flush(1), 0);
+        EXPECT_EQ(read_file("plots/T.SPL"), std::string(100, 'o'));
+        // The temporary file, where it has a name, lies beside the target.
+        EXPECT_EQ(list("plots").size(), named ? 2u : 1u);
+        EXPECT_EQ(list(), (Strings{"L.SPL", "plots"}));
+        EXPECT_EQ(recio::close(1), 0);
+        EXPECT_EQ(read_file("plots/T.SPL"), "new\r\n");
+        EXPECT_TRUE(is_link("L.SPL"));
+        EXPECT_EQ(list("plots"), Strings{"T.SPL"});
+    }
+}
+
+// A product is made under its name exactly as built: a file whose name differs only in
+// letter case is no stand-in for it and keeps every byte, even one that may not be written.
+TEST_P(UnitFiles, AProductKeepsItsNameAsBuilt) {
+    write_file("abc123.spl", "other\r\n");
+    set_mode("abc123.spl", 0444);
+    EXPECT_EQ(recio::product_status("ABC123.SPL"), recio::OK);
+    ASSERT_EQ(
+        open_write_close(1, {.file = "ABC123.SPL", .status = "UNKNOWN", .replace = true}, "new"),
+        0);
+    EXPECT_EQ(list(), (Strings{"ABC123.SPL", "abc123.spl"}));
+    EXPECT_EQ(read_file("ABC123.SPL"), "new\r\n");
+    EXPECT_EQ(read_file("abc123.spl"), "other\r\n");
+    // A file that is only read is still found in another letter case.
+    remove("ABC123.SPL");
+    EXPECT_EQ(first_line({.file = "ABC123.SPL", .status = "OLD", .action = "READ"}), "other");
 }
 
 // A FIFO or a device is written as it is.
@@ -392,6 +442,7 @@ TEST_P(UnitFiles, ReplacingFileUnderEveryFailingCall) {
         {"a new file", nullptr, nullptr, 0640},
         {"over an old file", "old bytes", nullptr, 0604},
         {"through a link to an old file", "old bytes", "L.OUT", 0600},
+        {"through a link to no file yet", nullptr, "L.OUT", 0640},
     };
     struct Loop {
         int err;
@@ -401,66 +452,72 @@ TEST_P(UnitFiles, ReplacingFileUnderEveryFailingCall) {
     const std::string fresh(100000, 'n');
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    for (const Case& c : cases) {
-        for (const Loop& loop : loops) {
-            int failed = 0;
-            for (uint64_t n = 1;; ++n) {
-                SCOPED_TRACE(std::string(c.what) + ", call " + std::to_string(n) +
-                             (loop.times == 1 ? " fails once" : " fails from then on") +
-                             " with errno " + std::to_string(loop.err));
-                for (const std::string& f : list()) remove(f);
-                if (c.old) {
-                    write_file("F.OUT", c.old);
-                    set_mode("F.OUT", c.mode);
-                }
-                if (c.link) make_link("F.OUT", c.link);
-                const Strings before = list();
-                const char* name = c.link ? c.link : "F.OUT";
-
-                recio::ReplacingFile file;
-                recio::sys::arm(n, loop.err, loop.times);
-                int e = file.begin(name, c.mode);
-                bool write_failed = false;
-                if (e == 0) {
-                    EXPECT_EQ(file.how(), recio::Replacing::Whole);
-                    EXPECT_EQ(list().size(), before.size() + 1);  // the temporary file
-                    if (recio::sys::write(file.fd(), fresh.data(), fresh.size()) < 0) {
-                        e = errno;
-                        write_failed = true;
-                        file.discard();
-                    } else {
-                        e = file.commit();
-                    }
-                }
-                const uint64_t calls = recio::sys::calls();
-                recio::sys::arm(0, 0);
-
-                EXPECT_FALSE(file.pending());
-                if (e == 0) {
-                    EXPECT_EQ(file.failed(), recio::ReplaceStep::None);
-                    EXPECT_EQ(list(), c.old ? before : Strings{"F.OUT"});
-                    EXPECT_EQ(read_file("F.OUT"), fresh);
-                    EXPECT_EQ(mode_of("F.OUT"), c.old ? c.mode : c.mode & ~mask);
-                } else {
-                    ++failed;
-                    EXPECT_EQ(e, loop.err);
-                    // The step that failed is told, unless it was the write of the bytes.
-                    EXPECT_EQ(file.failed() == recio::ReplaceStep::None, write_failed);
-                    EXPECT_EQ(list(), before);
+    for (const Case& c : cases)
+        for (const bool named : {false, true}) {
+            recio::sys::refuse_unnamed(named);
+            for (const Loop& loop : loops) {
+                int failed = 0;
+                for (uint64_t n = 1;; ++n) {
+                    SCOPED_TRACE(std::string(c.what) + (named ? ", by its name" : "") + ", call " +
+                                 std::to_string(n) +
+                                 (loop.times == 1 ? " fails once" : " fails from then on") +
+                                 " with errno " + std::to_string(loop.err));
+                    for (const std::string& f : list()) remove(f);
                     if (c.old) {
-                        EXPECT_EQ(read_file("F.OUT"), c.old);
+                        write_file("F.OUT", c.old);
+                        set_mode("F.OUT", c.mode);
                     }
+                    if (c.link) make_link("F.OUT", c.link);
+                    const Strings before = list();
+                    const char* name = c.link ? c.link : "F.OUT";
+
+                    recio::ReplacingFile file;
+                    recio::sys::arm(n, loop.err, loop.times);
+                    int e = file.begin(name, c.mode);
+                    bool write_failed = false;
+                    if (e == 0) {
+                        EXPECT_EQ(file.how(), recio::Replacing::Whole);
+                        // The temporary file, where it cannot be made without a name.
+                        EXPECT_EQ(list().size(), before.size() + (named ? 1 : 0));
+                        if (recio::sys::write(file.fd(), fresh.data(), fresh.size()) < 0) {
+                            e = errno;
+                            write_failed = true;
+                            file.discard();
+                        } else {
+                            e = file.commit();
+                        }
+                    }
+                    const uint64_t calls = recio::sys::calls();
+                    recio::sys::arm(0, 0);
+
+                    EXPECT_FALSE(file.pending());
+                    if (e == 0) {
+                        EXPECT_EQ(file.failed(), recio::ReplaceStep::None);
+                        Strings after = before;
+                        if (!c.old) after.insert(after.begin(), "F.OUT");
+                        EXPECT_EQ(list(), after);
+                        EXPECT_EQ(read_file("F.OUT"), fresh);
+                        EXPECT_EQ(mode_of("F.OUT"), c.old ? c.mode : c.mode & ~mask);
+                    } else {
+                        ++failed;
+                        EXPECT_EQ(e, loop.err);
+                        // The step that failed is told, unless it was the write of the bytes.
+                        EXPECT_EQ(file.failed() == recio::ReplaceStep::None, write_failed);
+                        EXPECT_EQ(list(), before);
+                        if (c.old) {
+                            EXPECT_EQ(read_file("F.OUT"), c.old);
+                        }
+                    }
+                    if (calls < n) {
+                        EXPECT_EQ(e, 0);
+                        break;
+                    }
+                    ASSERT_LT(n, 100u) << "the replacement never ends";
                 }
-                if (calls < n) {
-                    EXPECT_EQ(e, 0);
-                    break;
-                }
-                ASSERT_LT(n, 100u) << "the replacement never ends";
+                // Every call the replacement makes can fail it.
+                EXPECT_GE(failed, c.old ? 7 : 5);
             }
-            // Every call the replacement makes can fail it.
-            EXPECT_GE(failed, c.old ? 7 : 5);
         }
-    }
 }
 
 // ---------------------------------------------------------------- names

@@ -123,6 +123,50 @@ TEST(Endings, KilledWhileWaitingForTheSpeciesList) {
     }
 }
 
+// Killed at many moments of a run, by SIGKILL and the termination signals in turn: it ends
+// by the signal or completes, and either way leaves nothing behind but the old plot file or
+// the complete new one. Where the signals land is left to the scheduler; nothing here
+// depends on when they do.
+TEST(Endings, KilledAtManyMomentsLeavesNothingBehind) {
+    Site clean_site;
+    write_run(clean_site);
+    clean_site.write("PLTNAMES.LIS", "O3\r\n");
+    // The kills are spread over a little more than a whole run takes here.
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(clean_site.run({"123"}).status, 0);
+    const auto whole = std::chrono::steady_clock::now() - start;
+    const std::string complete = clean_site.read("123.SPL");
+    const int signals[] = {SIGKILL, SIGTERM, SIGINT, SIGHUP};
+    constexpr int RUNS = 160;
+    for (int i = 0; i < RUNS; ++i) {
+        const int sig = signals[i % 4];
+        SCOPED_TRACE("run " + std::to_string(i) + ", signal " + std::to_string(sig));
+        Site site;
+        write_run(site);
+        site.write("PLTNAMES.LIS", "O3\r\n");
+        Launch l;
+        l.args = {"123"};
+        l.out = "/dev/null";
+        l.while_running = [&](pid_t pid) {
+            std::this_thread::sleep_for(whole * 5 / 4 * i / RUNS);
+            ::kill(pid, sig);
+        };
+        const RunResult r = site.launch(l);
+        EXPECT_TRUE(r.status == 0 || r.status == 128 + sig) << r.status;
+        const std::string plot = site.read("123.SPL");
+        EXPECT_TRUE(plot == OLD_PLOT || plot == complete) << plot.size();
+        for (const std::string& f : site.list()) {
+            if (f == "123.PKD" || f == "123.SPL" || f == "MODELING.PRM" || f == "PLTNAMES.LIS")
+                continue;
+            // The one thing SIGKILL can leave: the complete plot file under its temporary
+            // name, when it comes while that name is being made, just before the rename.
+            EXPECT_EQ(sig, SIGKILL) << f;
+            EXPECT_TRUE(f.starts_with("123.SPL.") && f.ends_with("-0.tmp")) << f;
+            EXPECT_EQ(site.read(f), complete) << f;
+        }
+    }
+}
+
 // A plot file name the system will not open names the cause and the file.
 TEST(Endings, PlotFileThatCannotBeOpenedNamesTheCause) {
     Site site;

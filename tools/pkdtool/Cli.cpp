@@ -1,7 +1,5 @@
 #include "tools/pkdtool/Cli.h"
 
-#include <getopt.h>
-
 #include <algorithm>
 #include <cctype>
 #include <iostream>
@@ -270,87 +268,120 @@ std::vector<std::string> Parsed::values(std::string_view name) const {
 
 namespace {
 
-// The option as the user wrote it, without a value joined by '='.
-std::string as_written(const char* word) {
-    const std::string w = word;
-    return w.substr(0, w.find('='));
+// The option a long word names ("--NAME" or "--NAME=VALUE", here without the "--"): the one
+// of that name, else the one it is a prefix of. Null, with the error out, when there is no
+// such option or the prefix names more than one.
+const Option* long_option(std::span<const Option> all, std::string_view word, std::string& error) {
+    const std::string_view name = word.substr(0, word.find('='));
+    std::vector<const Option*> prefixed;
+    for (const Option& o : all) {
+        if (name.empty()) break;  // "--=VALUE" names nothing
+        if (name == o.name) return &o;
+        if (std::string_view(o.name).starts_with(name)) prefixed.push_back(&o);
+    }
+    if (prefixed.size() == 1) return prefixed.front();
+    if (prefixed.empty()) {
+        error = "unrecognized option '--" + std::string(word) + "'";
+    } else {
+        error = "option '--" + std::string(word) + "' is ambiguous; possibilities:";
+        for (const Option* o : prefixed) error += std::string(" '--") + o->name + "'";
+    }
+    return nullptr;
 }
+
+// The arguments taken apart as getopt_long takes them, with its messages: operands in order
+// among the options, "--" ends the options, "-" is an operand, letters joined in one word
+// (-qv), a value joined (-oOUT, --output=OUT) or the next argument. A value may not be empty.
+// The first error, or "" when there is none.
+std::string scan(std::span<const Option> all, const Args& args, Parsed& out) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& word = args[i];
+        if (word == "--") {
+            out.operands.insert(out.operands.end(),
+                                std::next(args.begin(), static_cast<std::ptrdiff_t>(i) + 1),
+                                args.end());
+            break;
+        }
+        if (word.size() < 2 || word[0] != '-') {
+            out.operands.push_back(word);
+            continue;
+        }
+        // An option's value: the one joined to it, else the next argument.
+        const auto value = [&](std::optional<std::string> joined) -> std::optional<std::string> {
+            if (joined) return joined;
+            if (i + 1 < args.size()) return args[++i];
+            return std::nullopt;
+        };
+        if (word[1] == '-') {
+            std::string error;
+            const Option* o = long_option(all, std::string_view(word).substr(2), error);
+            if (!o) return error;
+            const std::size_t eq = word.find('=');
+            const std::string name = std::string("'--") + o->name + "'";
+            if (!o->value) {
+                if (eq != std::string::npos) return "option " + name + " doesn't allow an argument";
+                out.options.emplace_back(o->name, "");
+                continue;
+            }
+            const std::optional<std::string> v =
+                value(eq == std::string::npos ? std::nullopt
+                                              : std::optional<std::string>(word.substr(eq + 1)));
+            if (!v) return "option " + name + " requires an argument";
+            if (v->empty()) return "option " + name + " requires a non-empty argument";
+            out.options.emplace_back(o->name, *v);
+            continue;
+        }
+        for (std::size_t k = 1; k < word.size(); ++k) {
+            const char letter = word[k];
+            const auto o = std::find_if(all.begin(), all.end(),
+                                        [&](const Option& x) { return x.letter == letter; });
+            const std::string quoted = std::string(" -- '") + letter + "'";
+            if (o == all.end()) return "invalid option" + quoted;
+            if (!o->value) {
+                out.options.emplace_back(o->name, "");
+                continue;
+            }
+            const std::optional<std::string> v =
+                value(k + 1 < word.size() ? std::optional<std::string>(word.substr(k + 1))
+                                          : std::nullopt);
+            if (!v) return "option requires an argument" + quoted;
+            if (v->empty()) return "option requires a non-empty argument" + quoted;
+            out.options.emplace_back(o->name, *v);
+            break;
+        }
+    }
+    return "";
+}
+
+constexpr Option MAIN_OPTIONS[] = {
+    HELP_OPTION,
+    {"version", 0, nullptr, "the version"},
+};
 
 }  // namespace
 
 std::optional<int> parse_arguments(std::string_view command, const Args& args, Parsed& out) {
     const Command* c = find_command(command);
     if (!c) return usage_error("", "unknown command '" + std::string(command) + "'");
-
-    // The options in getopt_long's terms. Each returns its index in all, offset past the
-    // letters so that a long-only option is told from a letter.
     std::vector<Option> all(c->options.begin(), c->options.end());
     all.push_back(HELP_OPTION);
-    constexpr int LONG_ONLY = 256;
-    // '-': operands come back in order as 1, so that they may stand between options;
-    // ':': getopt says nothing itself and tells a missing value from an unknown option.
-    std::string letters = "-:";
-    std::vector<option> longs;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        const Option& o = all[i];
-        const int has_arg = o.value ? required_argument : no_argument;
-        longs.push_back({o.name, has_arg, nullptr, LONG_ONLY + static_cast<int>(i)});
-        if (o.letter != 0) {
-            letters += o.letter;
-            if (o.value) letters += ':';
-        }
-    }
-    longs.push_back({nullptr, 0, nullptr, 0});
-    const auto by_letter = [&](int letter) -> int {
-        for (std::size_t i = 0; i < all.size(); ++i)
-            if (all[i].letter == letter) return static_cast<int>(i);
-        return -1;
-    };
-
-    // getopt_long may permute the vector it is given, never the strings.
-    std::string name = "pkdtool " + std::string(command);
-    std::vector<std::string> words(args.begin(), args.end());
-    std::vector<char*> argv{name.data()};
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    const int argc = static_cast<int>(argv.size()) - 1;
-
-    bool help = false;
-    optind = 0;  // a fresh scan: glibc sets itself up again
-    opterr = 0;
-    for (int r;
-         (r = getopt_long(argc, argv.data(), letters.c_str(), longs.data(), nullptr)) != -1;) {
-        const char* word = argv[static_cast<std::size_t>(optind) - 1];
-        if (r == 1) {
-            out.operands.emplace_back(optarg);
-            continue;
-        }
-        // A letter is named alone, even from a group of them (-qx).
-        const std::string w = optopt != 0 && optopt < LONG_ONLY && word[0] == '-' && word[1] != '-'
-                                  ? std::string("-") + static_cast<char>(optopt)
-                                  : as_written(word);
-        if (r == ':') return usage_error(command, "option '" + w + "' needs a value");
-        if (r == '?') {
-            if (optopt != 0 && w.rfind("--", 0) == 0)
-                return usage_error(command, "option '" + w + "' takes no value");
-            return usage_error(command, "unknown option '" + w + "'");
-        }
-        const int i = r >= LONG_ONLY ? r - LONG_ONLY : by_letter(r);
-        if (i < 0) return usage_error(command, "unknown option '" + as_written(word) + "'");
-        const Option& o = all[static_cast<std::size_t>(i)];
-        if (&o == &all.back()) {
-            help = true;
-            continue;
-        }
-        out.options.emplace_back(o.name, o.value ? optarg : "");
-    }
-    for (int i = optind; i < argc; ++i)
-        out.operands.emplace_back(argv[static_cast<std::size_t>(i)]);
-    if (help) {
+    if (const std::string error = scan(all, args, out); !error.empty())
+        return usage_error(command, error);
+    if (out.has(HELP_OPTION.name)) {
         std::cout << command_help(*c);
         return EXIT_OK;
     }
     return std::nullopt;
+}
+
+std::optional<std::string> main_option(const std::string& word) {
+    Parsed parsed;
+    if (const std::string error = scan(MAIN_OPTIONS, {word}, parsed); !error.empty()) {
+        usage_error("", error);
+        return std::nullopt;
+    }
+    if (parsed.options.empty()) return std::nullopt;
+    return parsed.options.front().first;
 }
 
 std::optional<int> encoding_option(std::string_view command, const Parsed& parsed, CodePage& cp) {

@@ -68,11 +68,18 @@ struct Parsed {
     std::vector<std::string> values(std::string_view name) const;
 };
 
-// Takes the arguments of the named command apart by getopt_long: --opt value, --opt=value,
-// -x value, -xVALUE, flags joined (-qv), "--" ends the options; options and operands in any
-// order. Returns nothing when the command is to run with out; otherwise the exit status:
-// EXIT_OK after -h or --help printed the help, EXIT_USAGE after a usage error was reported.
+// Takes the arguments of the named command apart as getopt_long does, and says what is wrong
+// in its words: --opt value, --opt=value, a prefix that names one option (--out), -x value,
+// -xVALUE, flags joined (-qv), "--" ends the options; options and operands in any order. A
+// value may not be empty (--output=). Returns nothing when the command is to run with out;
+// otherwise the exit status: EXIT_OK after -h or --help printed the help, EXIT_USAGE after a
+// usage error was reported ("invalid option -- 'x'", "option '--c' is ambiguous; ...").
 std::optional<int> parse_arguments(std::string_view command, const Args& args, Parsed& out);
+
+// The option of pkdtool itself that word (a first argument that begins with '-') names, by
+// the same rules: "help" (--help, -h, --he) or "version" (--version, --vers). Nothing after a
+// usage error was reported.
+std::optional<std::string> main_option(const std::string& word);
 
 // The code page --encoding names into cp (left as it is when the option is not given).
 // Returns nothing when the name is one; otherwise the usage error's exit status.

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <unordered_set>
 
+#include "tools/pkdtool/TextEncoding.h"
+
 namespace pkdtool {
 
 Json Json::number(std::string literal) {
@@ -483,25 +485,6 @@ std::string write_json(const Json& value) {
     std::string out;
     put(out, value, 0);
     out += "\n";
-    return out;
-}
-
-std::string excerpt(std::string_view text) {
-    constexpr int MAX = 60;
-    std::string out;
-    int shown = 0;
-    std::size_t i = 0;
-    while (i < text.size() && shown < MAX) {
-        uint32_t cp;
-        const std::size_t n = decode(text, i, cp);
-        if (n == 0 || cp < 0x20 || cp == 0x7F)
-            out.push_back('?');
-        else
-            out.append(text.substr(i, n));
-        i += n == 0 ? 1 : n;
-        ++shown;
-    }
-    if (i < text.size()) out += "...";
     return out;
 }
 

@@ -52,10 +52,6 @@ std::optional<Json> parse_json(std::string_view text, std::string& error);
 // scalars on one line (long scalar arrays wrapped), two blanks of indent per level.
 std::string write_json(const Json& value);
 
-// At most 60 characters of text for a message: control characters and bytes that are no
-// UTF-8 show as '?', and "..." marks a text cut short.
-std::string excerpt(std::string_view text);
-
 // Field bytes as UTF-8: each byte is the code point U+0000 to U+00FF of the same value.
 std::string bytes_to_utf8(std::string_view bytes);
 // The reverse: false (with the first code point above U+00FF in bad) when a character does

@@ -91,7 +91,8 @@ bool read_run_record(const std::string& path, pelk::RunRecord& run, LoadedRun& o
     }
     for (std::string& l : lines) out.reader_messages.push_back(std::move(l));
     for (const std::string& m : out.reader_messages)
-        if (const std::string shown = reader_note(m, run); !shown.empty()) message(path, shown);
+        if (const std::string shown = reader_note(m, run); !shown.empty())
+            message(path, out.text.utf8(shown));
     if (!ok) message(path, "the run data reader does not accept this file");
     return ok;
 }

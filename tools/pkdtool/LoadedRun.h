@@ -9,6 +9,7 @@
 #include "PELKSUBS/PkdWriter.h"
 #include "PELKSUBS/RunRecord.h"
 #include "tools/pkdtool/RecordScanner.h"
+#include "tools/pkdtool/TextEncoding.h"
 
 namespace pkdtool {
 
@@ -22,6 +23,8 @@ struct LoadedRun {
     std::vector<Placed> placed;
     std::vector<std::string> reader_messages;  // RDPKD's console lines and stop text
     std::string shown;                         // the name the reader's messages show
+    // The code page the reader's messages are shown through: they quote the run's names.
+    TextDecoder text;
 };
 // The file is opened once (a FIFO or standard input is read once); it may hold at most
 // WHOLE_LIMIT bytes and MAX_RECORDS records.

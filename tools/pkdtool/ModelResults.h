@@ -6,16 +6,21 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "tools/pkdtool/SplReader.h"
+#include "tools/pkdtool/TextEncoding.h"
 
 namespace pkdtool {
 
-// Model results of one source: a column per name, NaN where a cell gives no value.
+// Model results of one source: a column per name, NaN where a cell gives no value; the rows in
+// ascending time, each time once.
 struct ModelTable {
     std::string file;
     std::vector<std::string> names;
@@ -24,9 +29,13 @@ struct ModelTable {
 };
 
 // Reads the file into t for the command (plot, compare), which the message of a file past
-// the cell limit names. A row that cannot be read is left out with a warning naming the file
-// and line; false (the message out) when the file cannot be read, has no header row or holds
-// too many cells.
+// the cell limit names; plot and compare read it only so. A row that cannot be read is left
+// out with a warning naming the file and line. Each of these gives a warning, and the table
+// is still read: rows out of time order (put in order; the first such line named); a time
+// given again with other values (the first line of it used, both named); a cell of NaN or
+// infinity (taken as no value; once per column); a column name given again (the first
+// column used). False (the message out) when the file cannot be read, has no header row or
+// holds too many cells.
 bool read_model_table(const std::string& file, ModelTable& t, const std::string& command);
 
 // The file a source's results have in a directory: "ABC123A;MODA" in "docs" is
@@ -37,13 +46,20 @@ struct CalcFile {
     std::string source, file;
 };
 
+// The value of a --calc option, "RUN;MODEL=FILE" (the source as its %Cn CALC line writes it),
+// added to calc. False with the text of the usage error: no '=', no ';' in the source, or a
+// source given before.
+bool add_calc(const std::string& value, std::vector<CalcFile>& calc, std::string& error);
+
 class ModelResults {
 public:
     // Reads each given file and, with a directory, the file of each model source of spl that
-    // no given file is for and that the directory holds. A given source that spl does not
-    // define is warned of ("no model source 'S' in SPLNAME: " + unused). False when a file
-    // cannot be read or the directory is none (the message out). command reads the files
-    // (read_model_table).
+    // no given file is for and that the directory holds: DIR/SOURCE.csv, else the one file of
+    // the directory whose name differs from it only in letter case, as a run file is found
+    // (with a note naming it). A given source that spl does not define is warned of ("no model
+    // source 'S' in SPLNAME: " + unused), and so is a directory that holds none of the files
+    // looked for. False when a file cannot be read or the directory is none (the message
+    // out). command reads the files (read_model_table).
     bool load(const SplFile& spl, const std::string& spl_name, const std::vector<CalcFile>& calc,
               const std::string& calc_dir, const std::string& command, const std::string& unused);
 
@@ -54,17 +70,27 @@ public:
     // in its source's file, or a column of its name there.
     enum class Lack { None, Results, Rows, Column };
 
-    // The column of a model series' name in its source's results. table is the source's
-    // results (null when none are given); index is the column when nothing is lacking.
+    // The column of a model series' name in the results of its source (n of its '%Cn'
+    // line), the name read through the code page text reads the plot file in. table is the
+    // source's results (null when none are given); index is the column when nothing is
+    // lacking. Looked up in time of the name's length, however many lines ask and however
+    // many columns a table has.
     struct Column {
         const ModelTable* table = nullptr;
         std::size_t index = 0;
         Lack lack = Lack::Results;
     };
-    Column column(std::string_view source, std::string_view name) const;
+    Column column(int source, std::string_view name, const TextDecoder& text) const;
 
 private:
+    std::optional<std::size_t> find_at(std::string_view source) const;
+    void index(const SplFile& spl);
+
     std::vector<std::pair<std::string, ModelTable>> tables_;  // by source
+    // Of each source n of the plot file, its results; of each table, its first column of
+    // each name (as same_text tells names apart).
+    std::map<int, std::size_t> of_source_;
+    std::vector<std::unordered_map<std::string, std::size_t>> names_;
 };
 
 }  // namespace pkdtool

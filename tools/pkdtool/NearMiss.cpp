@@ -4,6 +4,7 @@
 
 #include "tools/pkdtool/ChannelNames.h"
 #include "tools/pkdtool/MeasuredSeries.h"
+#include "tools/pkdtool/ModelResults.h"
 #include "util/PARSE0.h"
 
 namespace pkdtool {
@@ -154,6 +155,7 @@ std::vector<std::string> model_notes(const std::vector<ModelFate>& fates,
                                      const spl::CommandLine& cmd) {
     std::vector<std::string> notes;
     std::string calc;
+    std::vector<std::string> files;
     for (const ModelFate& f : fates) {
         std::string l = "model " + f.name + ": ";
         if (f.dropped && std::string_view(f.dropped) == "more_than_8")
@@ -164,7 +166,8 @@ std::vector<std::string> model_notes(const std::vector<ModelFate>& fates,
             const ModelSource& s = f.sources[i];
             l += (i == 0 ? "source " : ", source ") + std::to_string(s.number) + " " + s.source +
                  (s.side ? " (side " + std::to_string(s.side) + ")" : "");
-            calc += (calc.empty() ? "" : " ") + ("'" + s.source + "=FILE.csv'");
+            calc += (calc.empty() ? "--calc '" : " --calc '") + s.source + "=FILE.csv'";
+            files.push_back(results_file("DIR", s.source));
         }
         notes.push_back(l);
     }
@@ -177,7 +180,12 @@ std::vector<std::string> model_notes(const std::vector<ModelFate>& fates,
                                   " is not C, the old form of run identifiers (the current "
                                   "form, with C, gets A)");
     }
-    if (!calc.empty()) notes.push_back("plot takes their results as --calc " + calc);
+    if (!calc.empty()) {
+        // Each source its own --calc; or one directory holding a file per source.
+        std::string dir = "--calc-dir DIR with ";
+        for (std::size_t i = 0; i < files.size(); ++i) dir += (i == 0 ? "" : ", ") + files[i];
+        notes.push_back("plot and compare take their results as " + calc + "; or as " + dir);
+    }
     return notes;
 }
 

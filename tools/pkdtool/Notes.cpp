@@ -31,4 +31,13 @@ std::string reader_note(const std::string& line, const pelk::RunRecord& run) {
     return line + " " + old_runid_meaning(run.RUNHDR.RUNNUM);
 }
 
+std::string cut_comment_note(const std::vector<Placed>& placed) {
+    if (placed.empty()) return {};
+    const Placed& p = placed.back();
+    if (p.kind != pelk::RecordKind::Comment || !p.frame || p.frame->complete) return {};
+    return "the file ends inside " + kind_name(p.kind, p.index) + " (record " +
+           std::to_string(p.frame->number) + " of the file, " + std::to_string(p.frame->size) +
+           " bytes of it there): that comment is cut short";
+}
+
 }  // namespace pkdtool

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "PELKSUBS/RunRecord.h"
+#include "tools/pkdtool/RecordScanner.h"
 
 namespace pkdtool {
 
@@ -26,5 +27,10 @@ std::string old_runid_meaning(int32_t read);
 std::string reader_note(const std::string& line, const pelk::RunRecord& run);
 // --quiet of dump, export and plot: the old RunID note is left out.
 void quiet_notes();
+
+// A file that ends inside its last record, a comment: "the file ends inside comment record
+// 2 (record 9 of the file, 14 bytes of it there): that comment is cut short". Empty when the
+// records are not cut so.
+std::string cut_comment_note(const std::vector<Placed>& placed);
 
 }  // namespace pkdtool

@@ -86,6 +86,19 @@ Range data_y(const Panel& p, Range x) {
     return y;
 }
 
+// The ticks step apart from first up to hi (within rounding), of a step tick_step gave for at
+// most max_intervals. The distance to hi is compared rather than hi with some slack added, which
+// at the largest doubles is infinite; and the count stays within what that step allows, so no
+// range at the doubles' ends makes a tick loop of its own.
+std::vector<double> ticks_from(double first, double hi, double step, int max_intervals) {
+    std::vector<double> ticks;
+    for (double t = first; std::isfinite(t) && t - hi <= step * 1e-9; t += step) {
+        ticks.push_back(t);
+        if (ticks.size() > static_cast<std::size_t>(max_intervals) + 2) break;
+    }
+    return ticks;
+}
+
 }  // namespace
 
 bool any_point(const Panel& p) {
@@ -145,11 +158,10 @@ PanelGeometry panel_geometry(const Panel& p, double x0, double y0) {
     // Unless a tick beyond the data would be beyond the doubles.
     if (!std::isfinite(f.y.range.lo) || !std::isfinite(f.y.range.hi)) f.y.range = y;
     f.y.range = widened(f.y.range);
-    for (double t = std::ceil(f.x.range.lo / f.x.step - 1e-9) * f.x.step;
-         t <= f.x.range.hi + f.x.step * 1e-9; t += f.x.step)
-        f.x.ticks.push_back(t);
-    for (double t = f.y.range.lo; t <= f.y.range.hi + f.y.step * 1e-9; t += f.y.step)
-        f.y.ticks.push_back(t);
+    f.x.ticks =
+        ticks_from(std::ceil(f.x.range.lo / f.x.step - 1e-9) * f.x.step, f.x.range.hi, f.x.step, 7);
+    f.y.ticks =
+        ticks_from(std::ceil(f.y.range.lo / f.y.step - 1e-9) * f.y.step, f.y.range.hi, f.y.step, 5);
     label_ticks(f.x, p.xdig);
     label_ticks(f.y, p.ydig);
     // The y labels end TICK_GAP before the frame, and the rotated y label (its descent

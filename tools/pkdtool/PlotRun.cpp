@@ -1,6 +1,5 @@
 #include "tools/pkdtool/PlotRun.h"
 
-#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -20,11 +19,18 @@ bool same_text(std::string_view a, std::string_view b) {
            recio::same_ignoring_case(a.substr(0, a.find('\0')), b.substr(0, b.find('\0')));
 }
 
+bool same_name(const TextDecoder& text, std::string_view name, std::string_view typed) {
+    const std::string shown = text.utf8(name.substr(0, name.find('\0')));
+    return shown.find(REPLACEMENT) == std::string::npos &&
+           recio::same_ignoring_case(shown, typed.substr(0, typed.find('\0')));
+}
+
 void warn(const std::string& file, int line, const std::string& text) {
     message(file, "line " + std::to_string(line) + ": " + text);
 }
 
-bool open_site_run(const std::string& runid, pelk::RunRecord& run, std::string& name) {
+bool open_site_run(const std::string& runid, pelk::RunRecord& run, std::string& name,
+                   const TextDecoder& text) {
     spl::CommandLine cmd;
     spl::Settings set;
     bool ok = false;
@@ -46,7 +52,8 @@ bool open_site_run(const std::string& runid, pelk::RunRecord& run, std::string& 
     name = std::string(cmd.LINE.trim());
     if (name.empty()) name = runid;
     for (const std::string& l : lines)
-        if (const std::string shown = reader_note(l, run); !shown.empty()) message(name, shown);
+        if (const std::string shown = reader_note(l, run); !shown.empty())
+            message(name, text.utf8(shown));
     return ok;
 }
 
@@ -57,11 +64,13 @@ spl::SeriesMatch line_channel(const pelk::RunRecord& run, const SplSeries& s) {
     return spl::match_series(run, recio::Text<8>(s.name_bytes), id, s.side);
 }
 
-std::string line_name(const SplSeries& s) {
-    const bool plain = std::all_of(s.name.begin(), s.name.end(), [](char c) {
-        return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7F;
-    });
-    return plain ? s.name : shown_name(s.name_bytes);
+std::string line_name(const SplSeries& s, const TextDecoder& text) {
+    std::string shown = text.utf8(s.name);
+    for (std::size_t i = 0; i < shown.size();) {
+        const char32_t c = next_code_point(shown, i);
+        if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0xFFFD) return shown_name(s.name_bytes);
+    }
+    return shown;
 }
 
 }  // namespace pkdtool

@@ -1,6 +1,6 @@
 // What the commands that read a plot file back (plot, compare) share on its data side: the
-// comparison of its names, the run of its '%D1 PELK' line opened as vaduvav opens it, and the
-// channel a data line names.
+// comparisons of its names with each other and with the names a user types, the run of its
+// '%D1 PELK' line opened as vaduvav opens it, and the channel a data line names.
 #pragma once
 
 #include <string>
@@ -9,6 +9,7 @@
 #include "PELKSUBS/RunRecord.h"
 #include "spl/SeriesMatch.h"
 #include "tools/pkdtool/SplReader.h"
+#include "tools/pkdtool/TextEncoding.h"
 
 namespace pkdtool {
 
@@ -16,19 +17,29 @@ namespace pkdtool {
 // zero byte (as C strings: what follows a zero byte is not compared).
 bool same_text(std::string_view a, std::string_view b);
 
+// A name of a plot file or a run (bytes of the code page text reads) against a name as the
+// user types it or a results file's header holds it (UTF-8): the same when they are the same
+// characters, ASCII letters without regard to letter case, as far as a zero byte. So with code
+// page 437, "α-PINENE" names the block "\xE0-PINENE", and "\xE0-PINENE" as typed names none.
+// A name with a byte the code page does not map is named by no text.
+bool same_name(const TextDecoder& text, std::string_view name, std::string_view typed);
+
 // "pkdtool: FILE: line N: text" on standard error.
 void warn(const std::string& file, int line, const std::string& text);
 
 // The run of the plot file, opened and read as vaduvav opens and reads it in the current
-// directory. name is the run data file name as the program built it.
-bool open_site_run(const std::string& runid, pelk::RunRecord& run, std::string& name);
+// directory. name is the run data file name as the program built it. The reader's messages
+// are shown through text's code page.
+bool open_site_run(const std::string& runid, pelk::RunRecord& run, std::string& name,
+                   const TextDecoder& text);
 
 // The channel a data line names, by the selection's rule (spl/SeriesMatch.h): its name's 8
 // bytes as they stand. A name of the edited form longer than 8 names no channel.
 spl::SeriesMatch line_channel(const pelk::RunRecord& run, const SplSeries& s);
 
-// The line's name for a message: as written, or every byte shown when it holds any that
-// would not show.
-std::string line_name(const SplSeries& s);
+// The line's name for a message: its characters through the code page, or every byte shown
+// when it holds any that would not show (a control character, a byte the code page does not
+// map).
+std::string line_name(const SplSeries& s, const TextDecoder& text);
 
 }  // namespace pkdtool

@@ -59,6 +59,9 @@ constexpr const char* LIBRARY = "librsvg-2.so.2";
 
 // The largest side of a cairo image surface.
 constexpr int MAX_SIDE = 32767;
+// The most pixels of a PNG: its image takes four bytes a pixel (256 MiB at this count) while
+// it is drawn, whatever the input; the sample's page at 600 dpi has 41 million.
+constexpr long long MAX_PIXELS = 1LL << 26;
 
 // The functions used, typed by the headers the build found.
 struct Renderer {
@@ -201,11 +204,16 @@ bool render_figure(std::string_view svg, FigureForm form, int dpi, std::vector<u
     double sx = 0, sy = 0;
     if (form == FigureForm::Png) {
         const int pw = png_side(w, dpi), ph = png_side(h, dpi);
-        if (pw > MAX_SIDE || ph > MAX_SIDE) {
+        std::string over;
+        if (pw > MAX_SIDE || ph > MAX_SIDE)
+            over = "cairo's " + std::to_string(MAX_SIDE) + " a side";
+        else if (static_cast<long long>(pw) * ph > MAX_PIXELS)
+            over = "the " + std::to_string(MAX_PIXELS) + " pixels plot draws";
+        if (!over.empty()) {
             r->unref(doc);
             error = "the picture would be " + std::to_string(pw) + " x " + std::to_string(ph) +
-                    " pixels at " + std::to_string(dpi) + " dpi, more than cairo's " +
-                    std::to_string(MAX_SIDE) + " a side: ask for a smaller --dpi";
+                    " pixels at " + std::to_string(dpi) + " dpi, more than " + over +
+                    ": ask for a smaller --dpi";
             return false;
         }
         surface = r->image_surface(CAIRO_FORMAT_ARGB32, pw, ph);

@@ -14,11 +14,12 @@
 namespace pkdtool {
 
 // An output file replaced whole or not at all, by recio::ReplacingFile ("-" is standard
-// output, which is written straight through). A file of the name that is no regular file (a
-// device, a FIFO) is written in place, as nothing can be renamed over it; an existing file
-// that may not be written is not replaced. SIGTERM, SIGINT or SIGHUP while the temporary
-// file exists removes it before the program ends by the signal; only SIGKILL (or a power
-// failure) can leave it.
+// output, which is written straight through), under its name exactly as given; through a
+// symbolic link, the file the link leads to is replaced so. A file of the name that is no
+// regular file (a device, a FIFO) is written in place, as nothing can be renamed over it; an
+// existing file that may not be written is not replaced. The temporary file has no name
+// until it is complete where the file system allows it; elsewhere SIGTERM, SIGINT or SIGHUP
+// while it exists removes it, and only SIGKILL can leave it.
 class Output {
 public:
     Output() = default;

@@ -11,6 +11,8 @@
 #include <span>
 #include <type_traits>
 
+#include "tools/pkdtool/TextEncoding.h"
+
 namespace pkdtool {
 
 using pelk::RecordKind;

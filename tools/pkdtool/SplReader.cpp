@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <set>
+#include <utility>
 
 #include "recio/Text.h"
 #include "tools/pkdtool/Csv.h"
+#include "tools/pkdtool/TextEncoding.h"
 
 namespace pkdtool {
 namespace {
@@ -92,12 +95,14 @@ private:
         if (first == "*") return block(rest);
         if (recio::same_ignoring_case(first, "TITLE")) {
             if (f_.blocks.empty()) return warn("TITLE line before the first species block");
+            if (titled_) merged("a second TITLE line");
+            titled_ = true;
             f_.blocks.back().title = std::string(trim(rest));
             return understood();
         }
         std::string_view after = rest;
         if (source_ref(token(after), kind, n)) return series(first, kind, n, after);
-        warn("line not understood: " + std::string(trim(l).substr(0, 60)));
+        warn("line not understood: " + excerpt_bytes(trim(l)));
     }
 
     void directive(std::string_view d) {
@@ -123,7 +128,7 @@ private:
             (recio::same_ignoring_case(key, "XMIN") ? f_.xmin : f_.xmax) = v;
             return understood();
         }
-        warn("directive #" + std::string(key) + " not known");
+        warn("directive #" + excerpt_bytes(key) + " not known");
     }
 
     void source(char kind, int n, std::string_view rest) {
@@ -132,7 +137,7 @@ private:
         const bool data = kind == 'D';
         if (!recio::same_ignoring_case(what, data ? "PELK" : "CALC"))
             return warn(std::string(data ? "data" : "model") + " source kind '" +
-                        std::string(what) + "' not known (" + (data ? "PELK" : "CALC") +
+                        excerpt_bytes(what) + "' not known (" + (data ? "PELK" : "CALC") +
                         " expected)");
         if (text.empty()) return warn("source line without a source");
         (data ? f_.runs : f_.models)[n] = {line_, std::string(text)};
@@ -147,6 +152,8 @@ private:
             return;
         }
         f_.blocks.push_back({line_, std::string(name), std::string(name), {}});
+        titled_ = merged_ = false;
+        data_keys_.clear();
         understood();
     }
 
@@ -168,12 +175,27 @@ private:
             const std::size_t close = rest.find('\'', 1);
             if (close == std::string_view::npos) return warn("data series field not closed by '");
             if (!data_field(rest.substr(1, close - 1), s))
-                return warn("data series field '" + std::string(rest.substr(1, close - 1)) +
+                return warn("data series field '" + excerpt_bytes(rest.substr(1, close - 1)) +
                             "' is not NAME, instrument identifier and side");
             s.label = std::string(trim(rest.substr(close + 1)));
         }
+        if (s.kind == SplSeries::Kind::Data && !merged_ &&
+            !data_keys_.emplace(s.key, s.side).second)
+            merged("a second data series " + s.key.substr(0, 60));
         f_.blocks.back().series.push_back(std::move(s));
         understood();
+    }
+
+    // A block holds what vaduvav writes in two blocks: a '* NAME' line taken out by hand
+    // leaves the lines of the next block in this one. Said once per block.
+    void merged(const std::string& what) {
+        if (merged_) return;
+        merged_ = true;
+        const SplBlock& b = f_.blocks.back();
+        warn(what + " in block " + std::string(b.name.substr(0, 60)) + " of line " +
+             std::to_string(b.line) +
+             ": a '* NAME' line is missing before this one? Its lines are taken into block " +
+             std::string(b.name.substr(0, 60)));
     }
 
     // The field as written: name in 8 columns, I5 and I2; or, edited by hand, the same
@@ -205,6 +227,10 @@ private:
     std::vector<SplWarning>& warnings_;
     SplFile f_;
     int line_ = 0;
+    // Of the last block: a TITLE line, the warning of a merged block, the key and side of
+    // each data series.
+    bool titled_ = false, merged_ = false;
+    std::set<std::pair<std::string, int>> data_keys_;
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 
 #include "tools/pkdtool/Csv.h"
 #include "tools/pkdtool/PanelGeometry.h"
@@ -161,6 +162,16 @@ void xml_text(OutputBuffer& out, std::string_view s) {
     }
 }
 
+// A line of text as a panel can show it: cut, with an ellipsis, after as many characters as
+// the panel's width holds in the font's narrowest letters. What is cut lies beyond the
+// panel's width from the text's start, whatever its letters; a centred text so long still
+// spans its whole panel. So a label of a hundred thousand letters costs its panel what a
+// label as wide as the panel costs, in the picture and in whatever renders it.
+std::string shown(std::string_view s) {
+    const std::string_view head = head_within(s, PANEL_W);
+    return head.size() == s.size() ? std::string(s) : std::string(head) + "…";
+}
+
 // One line of a legend, in rows of text that fit its column.
 struct LegendEntry {
     enum class Kind { Series, NotDrawn, Flags, LeftOut };
@@ -196,8 +207,9 @@ std::string joined(const std::vector<std::string>& parts, const char* sep) {
 std::vector<LegendEntry> legend_entries(const Panel& p) {
     std::vector<LegendEntry> out;
     const double text_x = legend_text_x(p);
-    std::vector<std::string> reasons;                // in the order they first appear
-    std::vector<std::vector<std::string>> reasoned;  // the series of each reason
+    std::vector<std::string> reasons;                             // in the order they first appear
+    std::vector<std::vector<std::string>> reasoned;               // the series of each reason
+    std::unordered_map<std::string_view, std::size_t> reason_at;  // of each reason, its place
     std::vector<std::string> marked, left_out;
     for (const Curve& c : p.curves) {
         if (c.measured || c.not_drawn.empty()) {
@@ -205,9 +217,9 @@ std::vector<LegendEntry> legend_entries(const Panel& p) {
             if (!c.not_drawn.empty()) text += ": " + c.not_drawn;
             out.push_back({LegendEntry::Kind::Series, &c, wrap_text(text, LEGEND_END - text_x)});
         } else {
-            const auto i = static_cast<std::size_t>(
-                std::find(reasons.begin(), reasons.end(), c.not_drawn) - reasons.begin());
-            if (i == reasons.size()) {
+            const auto [at, fresh] = reason_at.try_emplace(c.not_drawn, reasons.size());
+            const std::size_t i = at->second;
+            if (fresh) {
                 reasons.push_back(c.not_drawn);
                 reasoned.emplace_back();
             }
@@ -273,7 +285,7 @@ public:
         o_ += "\" y=\"";
         num(o_, y0 + 22);
         o_ += "\">";
-        xml_text(o_, p.title);
+        xml_text(o_, shown(p.title));
         o_ += "</text>\n";
         frame(p, f, index, x0);
         legend_of(p, legend, x0, f.top + PLOT_H + BELOW);
@@ -330,7 +342,7 @@ private:
         ticks(f);
         const double bottom = f.top + PLOT_H;
         text("xlabel", f.left + f.width / 2, bottom + 36, "middle",
-             axis_title(p.xlabel, f.x.power));
+             axis_title(shown(p.xlabel), f.x.power));
         o_ += "<text class=\"ylabel\"";
         attr("x", x0 + YLABEL_X);
         attr("y", f.top + PLOT_H / 2.0);
@@ -339,7 +351,7 @@ private:
         o_ += ' ';
         num(o_, f.top + PLOT_H / 2.0);
         o_ += ")\">";
-        xml_text(o_, axis_title(p.ylabel, f.y.power));
+        xml_text(o_, axis_title(shown(p.ylabel), f.y.power));
         o_ += "</text>\n";
         if (!any_point(p))
             text("nodraw", f.left + f.width / 2, f.top + PLOT_H / 2.0, "middle", "nothing to draw");
@@ -517,7 +529,7 @@ private:
                     } else {
                         cls = "legend nodraw";
                     }
-                    text("key", x0 + LEGEND_KEY, y, nullptr, c->key);
+                    text("key", x0 + LEGEND_KEY, y, nullptr, shown(c->key));
                     break;
                 case LegendEntry::Kind::Flags:
                     o_ += "<g class=\"flagkey\">";

@@ -138,4 +138,29 @@ char32_t next_code_point(std::string_view s, std::size_t& i) {
     return c;
 }
 
+namespace {
+constexpr std::size_t EXCERPT = 60;  // characters a message quotes
+}  // namespace
+
+std::string excerpt(std::string_view text) {
+    constexpr std::size_t MAX = EXCERPT;
+    std::string out;
+    std::size_t i = 0;
+    for (std::size_t shown = 0; i < text.size() && shown < MAX; ++shown) {
+        const std::size_t at = i;
+        const char32_t c = next_code_point(text, i);
+        if (c < 0x20 || c == 0x7F || (c == 0xFFFD && i == at + 1))
+            out.push_back('?');
+        else
+            out.append(text.substr(at, i - at));
+    }
+    if (i < text.size()) out += "...";
+    return out;
+}
+
+std::string excerpt_bytes(std::string_view bytes) {
+    if (bytes.size() <= EXCERPT) return std::string(bytes);
+    return std::string(bytes.substr(0, EXCERPT)) + "...";
+}
+
 }  // namespace pkdtool

@@ -55,6 +55,14 @@ private:
 // one.
 char32_t next_code_point(std::string_view s, std::size_t& i);
 
+// At most 60 characters of a text for a message, however long the text a reader was given:
+// control characters and bytes that are no UTF-8 show as '?', and "..." marks a text cut
+// short. Every message that quotes what it read (a cell, a key, a name, a line) quotes it so.
+std::string excerpt(std::string_view text);
+// The same cut for bytes of a run or plot file, which a TextDecoder shows later: a code page
+// has one byte a character, so at most 60 bytes, and "..." for a text cut short.
+std::string excerpt_bytes(std::string_view bytes);
+
 // Characters XML 1.0 text cannot hold: the C0 controls other than tab, line feed and
 // carriage return, and U+FFFE and U+FFFF.
 inline bool xml_forbidden(char32_t c) {

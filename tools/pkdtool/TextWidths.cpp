@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include "tools/pkdtool/TextEncoding.h"
@@ -121,15 +122,33 @@ Advance advance_of(char32_t c) {
     return c < ASCII.size() ? ASCII[c] : search(c);
 }
 
+long units_of(char32_t c, Weight w) {
+    const Advance a = advance_of(c);
+    return w == Weight::Bold ? a.bold : a.regular;
+}
+
+double in_pixels(long units, double size) {
+    return static_cast<double>(units) * size / UNITS_PER_EM;
+}
+
 }  // namespace
+
+std::string_view head_within(std::string_view utf8, double room, double size) {
+    static constexpr uint16_t NARROWEST = [] {
+        uint16_t n = UNKNOWN.regular;
+        for (const Advance& a : ADVANCES) n = std::min({n, a.regular, a.bold});
+        return n;
+    }();
+    const double most = std::floor(std::max(room, 0.0) / in_pixels(NARROWEST, size)) + 1;
+    std::size_t i = 0;
+    for (double n = 0; i < utf8.size() && n < most; ++n) next_code_point(utf8, i);
+    return utf8.substr(0, i);
+}
 
 double text_width(std::string_view utf8, double size, Weight w) {
     long units = 0;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const Advance a = advance_of(next_code_point(utf8, i));
-        units += w == Weight::Bold ? a.bold : a.regular;
-    }
-    return static_cast<double>(units) * size / UNITS_PER_EM;
+    for (std::size_t i = 0; i < utf8.size();) units += units_of(next_code_point(utf8, i), w);
+    return in_pixels(units, size);
 }
 
 namespace {
@@ -156,15 +175,19 @@ void wrap_words(std::string_view text, double max_width, double size, Weight w,
         }
         if (!line.empty()) lines.push_back(std::move(line));
         line.clear();
-        while (!word.empty() && text_width(word, size, w) > max_width) {
-            // The longest head of the word that fits (at least one character).
+        // The longest head of the word that fits (at least one character) a line, until the
+        // rest fits; each character is measured once.
+        while (!word.empty()) {
             std::size_t cut = 0;
+            long units = 0;
             for (std::size_t k = 0; k < word.size();) {
                 std::size_t next = k;
-                next_code_point(word, next);
-                if (cut > 0 && text_width(word.substr(0, next), size, w) > max_width) break;
+                const long a = units_of(next_code_point(word, next), w);
+                if (cut > 0 && in_pixels(units + a, size) > max_width) break;
+                units += a;
                 cut = k = next;
             }
+            if (cut == word.size() && in_pixels(units, size) <= max_width) break;
             lines.emplace_back(word.substr(0, cut));
             word.remove_prefix(cut);
         }

@@ -1,6 +1,7 @@
 // pkdtool: the command table's commands on run data files and plot files.
 #include <iostream>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -15,11 +16,17 @@ int run(pkdtool::Args args) {
     if (args.empty()) return usage_error("", "no command given");
     const std::string cmd = args.front();
     args.erase(args.begin());
-    if (cmd == "--help" || cmd == "-h" || cmd == "help") {
+    std::string option = cmd == "help" ? "help" : "";
+    if (cmd.size() > 1 && cmd[0] == '-' && cmd != "--") {
+        const std::optional<std::string> o = main_option(cmd);
+        if (!o) return EXIT_USAGE;
+        option = *o;
+    }
+    if (option == "help") {
         std::cout << main_help();
         return EXIT_OK;
     }
-    if (cmd == "--version") {
+    if (option == "version") {
         std::cout << "pkdtool " VADUVAV_VERSION "\n";
         return EXIT_OK;
     }

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -48,17 +49,45 @@ namespace {
 
 // ---- rows -------------------------------------------------------------------------------
 
+// A row's texts are views of texts held once for all the rows that show them (Texts): a
+// plot file may have a hundred thousand lines under one long label or source.
 struct Row {
-    std::string run, species, source, name;  // UTF-8
+    std::string_view run, species, source, name;  // UTF-8
     int side = 0;
-    std::string unit;
+    std::string_view unit;
     Figures f;
-    std::string reason;  // why there are no pairs
+    std::string_view reason;  // why there are no pairs
+};
+
+// The most characters of a text of the plot file that a row shows (the run of its %D1 line,
+// a species, model source, results column or unit), far more than vaduvav writes on a line:
+// a table holds a row for each line of the file, each with these texts, so a text cut there
+// keeps the table within a bounded multiple of the plot file's size.
+constexpr std::size_t MAX_CELL = 256;
+
+// The texts of the rows, each held once.
+class Texts {
+public:
+    // s, cut after MAX_CELL characters with "…".
+    std::string_view hold(std::string s) {
+        std::size_t i = 0;
+        for (std::size_t n = 0; i < s.size() && n < MAX_CELL; ++n) next_code_point(s, i);
+        if (i < s.size()) s.replace(i, std::string::npos, "…");
+        return keep(std::move(s));
+    }
+    // s whole (a note, which names files as they were given).
+    std::string_view keep(std::string s) { return held_.emplace_back(std::move(s)); }
+
+private:
+    std::deque<std::string> held_;  // never moved, so the views stay
 };
 
 const char* const NO_RESULTS = "no results given";
 const char* const NO_MEASURED = "no usable measured points";
 const char* const NO_OVERLAP = "no overlap in time";
+const char* const BEYOND_DOUBLE =
+    "a sum or difference of the values passes the largest double (about 1.8e308): the figures "
+    "it takes are left empty";
 
 // The unit of a y-axis label: the text of its last parentheses ("Concentration (ppm)"), else
 // the label.
@@ -83,8 +112,8 @@ int model_side(const SplSeries& s) {
 class FileComparison {
 public:
     FileComparison(const CompareOptions& o, const std::string& file, const SplFile& spl,
-                   const TextDecoder& text)
-        : o_(o), file_(file), spl_(spl), text_(text) {}
+                   const TextDecoder& text, Texts& texts)
+        : o_(o), file_(file), spl_(spl), text_(text), texts_(texts) {}
 
     // False when an input is bad; the messages are out.
     bool prepare() {
@@ -93,9 +122,10 @@ public:
         const auto d1 = spl_.runs.find(1);
         // The run column: the run the plot file names, else the file given for it or the plot
         // file (names given on the command line are shown as they are).
-        run_id_ = d1 != spl_.runs.end() && o_.run.empty() ? text_.utf8(d1->second.text)
-                  : o_.run.empty()                        ? file_
-                                                          : o_.run;
+        run_id_ = d1 != spl_.runs.end() && o_.run.empty()
+                      ? texts_.hold(text_.utf8(d1->second.text))
+                      : texts_.keep(o_.run.empty() ? file_ : o_.run);
+        unit_ = texts_.hold(text_.utf8(unit_of(spl_.ylabel)));
         bool data = false;
         for (const SplBlock& b : spl_.blocks)
             if (wanted(b))
@@ -105,12 +135,13 @@ public:
         pelk::reset(*run_);
         if (!o_.run.empty()) {
             LoadedRun l;
+            l.text = text_;
             run_name_ = o_.run;
             if (!load_run(o_.run, *run_, l)) return false;
         } else if (d1 == spl_.runs.end()) {
             message(file_, "no data source line '%D1 PELK RUN' (name the run with --run)");
             return false;
-        } else if (!open_site_run(d1->second.text, *run_, run_name_)) {
+        } else if (!open_site_run(d1->second.text, *run_, run_name_, text_)) {
             message(run_name_, "the run of " + file_ + " line " + std::to_string(d1->second.line) +
                                    " cannot be read");
             return false;
@@ -122,7 +153,7 @@ public:
     bool wanted(const SplBlock& b) const {
         if (o_.species.empty()) return true;
         for (const std::string& s : o_.species)
-            if (same_text(b.name, s)) return true;
+            if (same_name(text_, b.name, s)) return true;
         return false;
     }
 
@@ -131,42 +162,58 @@ public:
         const SplBlock* no = nullptr;
         for (const SplBlock& b : spl_.blocks) {
             if (!wanted(b)) continue;
-            if (!o3 && same_text(b.name, o_.ozone)) o3 = &b;
-            if (!no && same_text(b.name, o_.no)) no = &b;
+            if (!o3 && same_name(text_, b.name, o_.ozone)) o3 = &b;
+            if (!no && same_name(text_, b.name, o_.no)) no = &b;
             for (const SplSeries& s : b.series) {
                 if (s.kind != SplSeries::Kind::Model) continue;
-                Row r = row(b, s, text_.utf8(b.name));
+                Row r = row(b, s, species_of(b));
                 const Series* model = model_of(s);
                 const Series* measured = measured_of(b, model_side(s));
                 if (!model)
                     r.reason = model_reason_;
                 else if (!measured)
-                    r.reason = NO_MEASURED;
+                    r.reason = no_measured_reason(b, model_side(s));
                 else
                     figures_of(r, *measured, *model);
-                out.push_back(std::move(r));
+                out.push_back(r);
             }
         }
         if (o3 && no && o3 != no) delta_rows(*o3, *no, out);
     }
 
 private:
-    Row row(const SplBlock& b, const SplSeries& s, std::string species) const {
+    Row row(const SplBlock& b, const SplSeries& s, std::string_view species) {
         Row r;
         r.run = run_id_;
-        r.species = std::move(species);
+        r.species = species;
         r.side = model_side(s);
-        const auto src = spl_.models.find(s.source);
-        r.source = src == spl_.models.end() ? "%C" + std::to_string(s.source)
-                                            : text_.utf8(src->second.text);
-        r.name = same_text(s.name, b.name) ? r.species : text_.utf8(s.name);
-        r.unit = text_.utf8(unit_of(spl_.ylabel));
+        auto [source, fresh] = sources_.try_emplace(s.source);
+        if (fresh) {
+            const auto src = spl_.models.find(s.source);
+            source->second = texts_.hold(src == spl_.models.end() ? "%C" + std::to_string(s.source)
+                                                                  : text_.utf8(src->second.text));
+        }
+        r.source = source->second;
+        r.name = same_text(s.name, b.name) ? r.species : texts_.hold(text_.utf8(s.name));
+        r.unit = unit_;
         return r;
+    }
+
+    std::string_view species_of(const SplBlock& b) {
+        auto [at, fresh] = species_.try_emplace(&b);
+        if (fresh) at->second = texts_.hold(text_.utf8(b.name));
+        return at->second;
     }
 
     static void figures_into(Row& r, const std::vector<Pair>& p) {
         r.f = figures(p);
-        if (p.empty()) r.reason = NO_OVERLAP;
+        const Figures& f = r.f;
+        if (p.empty())
+            r.reason = NO_OVERLAP;
+        else if (!std::isfinite(f.mean_measured) || !std::isfinite(f.mean_model) ||
+                 !std::isfinite(f.mb) || !std::isfinite(f.rmse) ||
+                 !std::isfinite(f.last_difference))
+            r.reason = BEYOND_DOUBLE;
     }
 
     // The figures of a measured and a model series, worked out once for the rows that pair
@@ -185,12 +232,14 @@ private:
         for (const SplSeries& s : o3.series) {
             if (s.kind != SplSeries::Kind::Model) continue;
             if (!done.insert(s.source).second) continue;
-            Row r = row(o3, s, "Δ(" + text_.utf8(o3.name) + "-" + text_.utf8(no.name) + ")");
+            if (delta_.empty())
+                delta_ = texts_.hold("Δ(" + text_.utf8(o3.name) + "-" + text_.utf8(no.name) + ")");
+            Row r = row(o3, s, delta_);
             r.name = r.species;
             const SplSeries* ns = first_model(no, s.source);
             const int side = model_side(s);
             const Series* o3_model = model_of(s);
-            std::string why = model_reason_;
+            std::string_view why = model_reason_;
             const Series* no_model = ns ? model_of(*ns) : nullptr;
             if (o3_model) why = ns ? model_reason_ : NO_RESULTS;
             const Series* o3_measured = measured_of(o3, side);
@@ -198,10 +247,10 @@ private:
             if (!o3_model || !no_model)
                 r.reason = why;
             else if (!o3_measured || !no_measured)
-                r.reason = NO_MEASURED;
+                r.reason = no_measured_reason(o3_measured ? no : o3, side);
             else
                 figures_into(r, delta_pairs(*o3_measured, *no_measured, *o3_model, *no_model));
-            out.push_back(std::move(r));
+            out.push_back(r);
         }
     }
 
@@ -218,17 +267,18 @@ private:
         if (src == spl_.models.end()) {
             warn(file_, s.line, "model source %C" + std::to_string(s.source) + " not defined");
         } else {
-            const ModelResults::Column col = results_.column(src->second.text, s.name);
+            const ModelResults::Column col = results_.column(s.source, s.name, text_);
             if (col.lack == ModelResults::Lack::Column)
-                warn(file_, s.line, "no column " + s.name + " in " + col.table->file);
+                warn(file_, s.line,
+                     "no column " + excerpt(text_.utf8(s.name)) + " in " + col.table->file);
             if (col.lack == ModelResults::Lack::None) {
                 points = column_points(col);
             } else if (col.lack == ModelResults::Lack::Rows) {
                 why = "no rows in " + col.table->file;
             }
         }
-        models_[&s] = {points, why};
-        model_reason_ = why;
+        model_reason_ = texts_.keep(std::move(why));
+        models_[&s] = {points, model_reason_};
         return points;
     }
 
@@ -274,6 +324,19 @@ private:
         return m;
     }
 
+    // Why measured_of has no points for the side in the block: several data series and none
+    // of the side, or no usable points. The text of the first lives in texts_ with the rows.
+    std::string_view no_measured_reason(const SplBlock& b, int side) {
+        if (data_series_of(b, side)) return NO_MEASURED;
+        std::size_t count = 0;
+        for (const SplSeries& s : b.series) count += s.kind == SplSeries::Kind::Data ? 1 : 0;
+        if (count < 2) return NO_MEASURED;
+        return texts_.hold(std::to_string(count) + " data series in the block and " +
+                           (side == 0 ? std::string("the model line names no side (N)")
+                                      : "none of side " + std::to_string(side)) +
+                           ": which to pair is not known");
+    }
+
     // The data series of the side in the block, as measured_of takes it; null for none.
     static const SplSeries* data_series_of(const SplBlock& b, int side) {
         const SplSeries* d = nullptr;
@@ -298,7 +361,7 @@ private:
                      " is not compared: only %D1 names the run");
             return 0;
         }
-        const std::string name = line_name(s);
+        const std::string name = line_name(s, text_);
         if (s.instrument_overflow) {
             warn(file_, s.line,
                  name + " instrument *****: an identifier below -9999 does not fit the " +
@@ -327,22 +390,26 @@ private:
     const std::string& file_;
     const SplFile& spl_;
     const TextDecoder& text_;
+    Texts& texts_;
     ModelResults results_;
     std::unique_ptr<pelk::RunRecord> run_;
     std::optional<SetMinutes> minutes_;
-    std::string run_id_, run_name_;
+    std::string run_name_;
+    std::string_view run_id_, unit_, delta_;
+    std::map<int, std::string_view> sources_;
+    std::map<const SplBlock*, std::string_view> species_;
     // What is worked out once: the points of each results column and each channel, and of
     // each line the points it stands for; the data series of each block and side; the first
     // model series of each source in a block; the figures of each pair of series. A plot file
     // may name one column or channel on every one of its lines.
     std::map<std::pair<const ModelTable*, std::size_t>, std::optional<Series>> columns_;
     std::map<int16_t, std::optional<Series>> channels_;
-    std::map<const SplSeries*, std::pair<const Series*, std::string>> models_;
+    std::map<const SplSeries*, std::pair<const Series*, std::string_view>> models_;
     std::map<const SplSeries*, const Series*> measured_;
     std::map<std::pair<const SplBlock*, int>, const SplSeries*> sides_;
     std::map<const SplBlock*, std::map<int, const SplSeries*>> first_models_;
     std::map<std::pair<const Series*, const Series*>, Row> figures_;
-    std::string model_reason_;
+    std::string_view model_reason_;
 };
 
 // ---- output -----------------------------------------------------------------------------
@@ -386,12 +453,12 @@ constexpr std::size_t REASON = std::size(FIELDS) - 1;
 // The fields of a row as texts, in the order of FIELDS.
 std::vector<std::string> cells(const Row& r) {
     const Figures& f = r.f;
-    return {r.run,
-            r.species,
+    return {std::string(r.run),
+            std::string(r.species),
             r.side == 0 ? "" : std::to_string(r.side),
-            r.source,
-            r.name,
-            r.unit,
+            std::string(r.source),
+            std::string(r.name),
+            std::string(r.unit),
             std::to_string(f.n),
             number(f.mean_measured),
             number(f.mean_model),
@@ -404,7 +471,7 @@ std::vector<std::string> cells(const Row& r) {
             number(f.last_measured),
             number(f.last_model),
             number(f.last_difference),
-            r.reason};
+            std::string(r.reason)};
 }
 
 // Characters, not bytes, of a UTF-8 text.
@@ -412,6 +479,9 @@ std::size_t width(std::string_view s) {
     return static_cast<std::size_t>(std::count_if(
         s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
+
+// The widest a column of the text table is padded to.
+constexpr std::size_t MAX_PAD = 80;
 
 // Columns of two blanks apart, numbers to the right; the run column only for more than one
 // run, the unit in the headings when every row has the same.
@@ -424,29 +494,34 @@ void text_table(const std::vector<Row>& rows, bool many_runs, OutputBuffer& out)
         if (std::strcmp(FIELDS[i].csv, "unit") == 0 && one_unit) continue;
         shown.push_back(i);
     }
-    std::vector<std::vector<std::string>> table;
     std::vector<std::string> head;
     for (std::size_t i : shown) {
         std::string h = FIELDS[i].head;
         if (FIELDS[i].unit && one_unit && !rows.empty() && !rows.front().unit.empty())
-            h += " (" + rows.front().unit + ")";
+            h += " (" + std::string(rows.front().unit) + ")";
         head.push_back(h);
     }
-    table.push_back(head);
-    for (const Row& r : rows) {
+    auto line_of = [&](const Row& r) {
         const std::vector<std::string> c = cells(r);
         std::vector<std::string> line;
         line.reserve(shown.size());
         for (std::size_t i : shown) line.push_back(c[i]);
-        table.push_back(std::move(line));
-    }
+        return line;
+    };
+    // A column is as wide as its widest cell, up to MAX_PAD: a longer cell (a long unit in a
+    // heading, a long name) pushes on the rest of its own line only, and no row is padded to
+    // its width.
     std::vector<std::size_t> w(shown.size(), 0);
-    for (const auto& line : table)
-        for (std::size_t k = 0; k < line.size(); ++k) w[k] = std::max(w[k], width(line[k]));
-    for (const auto& line : table) {
+    auto widen = [&](const std::vector<std::string>& line) {
+        for (std::size_t k = 0; k < line.size(); ++k)
+            w[k] = std::max(w[k], std::min(width(line[k]), MAX_PAD));
+    };
+    widen(head);
+    for (const Row& r : rows) widen(line_of(r));
+    auto put = [&](const std::vector<std::string>& line) {
         std::string l;
         for (std::size_t k = 0; k < line.size(); ++k) {
-            const std::size_t pad = w[k] - width(line[k]);
+            const std::size_t pad = w[k] - std::min(w[k], width(line[k]));
             const bool right = shown[k] >= NUMBERS_FROM && shown[k] != REASON;
             if (k > 0) l += "  ";
             if (right) l.append(pad, ' ');
@@ -455,7 +530,9 @@ void text_table(const std::vector<Row>& rows, bool many_runs, OutputBuffer& out)
         }
         out += recio::strip_trailing(l);
         out += '\n';
-    }
+    };
+    put(head);
+    for (const Row& r : rows) put(line_of(r));
 }
 
 void csv_table(const std::vector<Row>& rows, OutputBuffer& out) {
@@ -551,14 +628,8 @@ bool parse_compare_options(const Args& args, CompareOptions& o, int& status) {
         } else if (name == "json") {
             json = true;
         } else if (name == "calc") {
-            const std::size_t eq = v.find('=');
-            if (eq == std::string::npos || eq == 0 || eq + 1 == v.size())
-                return usage("--calc needs SOURCE=FILE.csv");
-            CalcFile c{v.substr(0, eq), v.substr(eq + 1)};
-            for (const CalcFile& d : o.calc)
-                if (same_text(d.source, c.source))
-                    return usage("--calc " + c.source + " given twice");
-            o.calc.push_back(std::move(c));
+            std::string error;
+            if (!add_calc(v, o.calc, error)) return usage(error);
         }
     }
     o.files = std::move(parsed.operands);
@@ -573,7 +644,7 @@ bool parse_compare_options(const Args& args, CompareOptions& o, int& status) {
 
 // The rows of one plot file; false when an input is bad (the messages are out).
 bool compare_file(const CompareOptions& o, const TextDecoder& text, const std::string& file,
-                  std::vector<Row>& rows, std::vector<bool>& species_found) {
+                  Texts& texts, std::vector<Row>& rows, std::vector<bool>& species_found) {
     std::string bytes, err;
     if (!read_whole(file, bytes, err)) {
         message(file, err);
@@ -589,27 +660,29 @@ bool compare_file(const CompareOptions& o, const TextDecoder& text, const std::s
         message(file, "not a plot file: no line is a directive, source, block or series");
         return false;
     }
-    for (const SplWarning& w : warnings) warn(file, w.line, w.text);
+    for (const SplWarning& w : warnings) warn(file, w.line, text.utf8(w.text));
     for (std::size_t i = 0; i < o.species.size(); ++i) {
         bool found = false;
-        for (const SplBlock& b : spl.blocks) found |= same_text(b.name, o.species[i]);
+        for (const SplBlock& b : spl.blocks) found |= same_name(text, b.name, o.species[i]);
         if (found)
             species_found[i] = true;
         else
             message(file, "no species block '" + o.species[i] + "'");
     }
-    FileComparison c(o, file, spl, text);
+    FileComparison c(o, file, spl, text, texts);
     if (!c.prepare()) return false;
     c.rows(rows);
     return true;
 }
 
 int run_compare(const CompareOptions& o) {
-    std::vector<Row> rows;
     std::vector<bool> species_found(o.species.size(), false);
     const TextDecoder text(o.encoding);
     bool ok = true;
-    for (const std::string& file : o.files) ok &= compare_file(o, text, file, rows, species_found);
+    Texts texts;  // before the rows, which view its texts
+    std::vector<Row> rows;
+    for (const std::string& file : o.files)
+        ok &= compare_file(o, text, file, texts, rows, species_found);
     for (std::size_t i = 0; i < o.species.size() && ok; ++i)
         if (!species_found[i]) {
             message(o.files.front(),
@@ -637,6 +710,15 @@ int run_compare(const CompareOptions& o) {
     }
     if (!out.commit(err)) {
         message(o.out, err);
+        return EXIT_INPUT;
+    }
+    // A table without a single pair is no result, though its notes say why.
+    if (std::none_of(rows.begin(), rows.end(), [](const Row& r) { return r.f.n > 0; })) {
+        message(
+            o.files.size() == 1 ? o.files.front() : std::to_string(o.files.size()) + " plot files",
+            rows.empty() ? "nothing compared: no model series"
+                         : "nothing compared: no row has a pair of measured and model "
+                           "values (the note of each row says why)");
         return EXIT_INPUT;
     }
     return EXIT_OK;

@@ -147,6 +147,8 @@ void text_dump(std::ostream& o, const std::string& path, const pelk::RunRecord& 
             o << "  (length written " << written << ", " << len << " characters taken)";
         o << "\n";
     }
+    if (const std::string cut = cut_comment_note(l.placed); !cut.empty())
+        o << "  note: " << cut << "; it is not shown\n";
 }
 
 }  // namespace
@@ -165,6 +167,7 @@ int cmd_dump(const Args& args) {
     auto run = std::make_unique<pelk::RunRecord>();
     pelk::reset(*run);
     LoadedRun l;
+    l.text = TextDecoder(encoding);
     std::optional<Description> written;
     if (!load_run_within(file, *run, l, written)) return EXIT_INPUT;
     if (!json) {
@@ -174,6 +177,8 @@ int cmd_dump(const Args& args) {
     // A file beyond the capacities is described as written, for make to build it again.
     const Description d = written ? *written : describe(*run, l.placed, l.framed.framing);
     std::cout << write_json(to_json(d));
+    if (const std::string cut = cut_comment_note(l.placed); !cut.empty())
+        message(file, "note: " + cut + "; it is not described");
     // The description holds what make writes again; say so when that is not this file.
     if (!written && pelk::write_pkd(d.run, {.framing = d.framing}) != l.bytes)
         message(file,

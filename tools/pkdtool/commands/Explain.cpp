@@ -28,6 +28,7 @@
 #include "tools/pkdtool/Commands.h"
 #include "tools/pkdtool/Directories.h"
 #include "tools/pkdtool/InProcessRun.h"
+#include "tools/pkdtool/InputStream.h"
 #include "tools/pkdtool/Json.h"
 #include "tools/pkdtool/LoadedRun.h"
 #include "tools/pkdtool/MeasuredSeries.h"
@@ -55,6 +56,18 @@ bool configuration_exists() {
 struct Messages {
     std::vector<std::string> console, error;
 };
+
+// The note of a run file that ends inside its last comment, read again as its records
+// stand; empty when it is not so (or cannot be read again).
+std::string cut_comment_of(const std::string& file) {
+    pelk::Bytes bytes;
+    std::string text, err;
+    if (!read_whole(recio::opened_path(file), text, err)) return {};
+    bytes.assign(text.begin(), text.end());
+    const Framed framed = take_apart(bytes, MAX_RECORDS);
+    if (framed.frames.size() > MAX_RECORDS) return {};
+    return cut_comment_note(place(framed.frames));
+}
 
 // The phases vaduvav runs, as far as it gets: each phase's facts and what it printed. A
 // phase that ends the program has its messages but not its facts; the phases after it are
@@ -84,6 +97,7 @@ struct RunFacts {
     int32_t start = 0, end = 0;
     std::optional<OpenCause> cause;    // why the file did not open
     std::optional<int32_t> old_runid;  // RUNNUM as read, when the reader noted the old form
+    std::string cut_comment;           // the file ends inside its last comment (Notes.h)
     Messages messages;
 };
 
@@ -211,6 +225,7 @@ public:
         run.end = h.CLKB;
         for (const std::string& l : run.messages.console)
             if (l == OLD_RUNID_NOTE) run.old_runid = h.RUNNUM;
+        run.cut_comment = cut_comment_of(run.file);
 
         ListFacts& list = e.species_list.emplace();
         const bool listed =
@@ -453,6 +468,7 @@ void print_text(std::ostream& o, const Explanation& e) {
         show(o, f->messages);
         if (f->cause) o << "  cause: " << f->cause->text << "\n";
         if (f->old_runid) o << "  note: " << old_runid_meaning(*f->old_runid) << "\n";
+        if (!f->cut_comment.empty()) o << "  note: " << f->cut_comment << "\n";
     }
     if (const auto& f = e.species_list) {
         o << "species list: " << f->file;
@@ -681,6 +697,7 @@ Json to_json(const Explanation& e) {
                   .add("passes_midnight",
                        f->read ? boolean(passes_midnight(f->start, f->end)) : Json())
                   .add("cause", cause_json(f->cause))
+                  .add("cut_comment", f->cut_comment.empty() ? Json() : str(f->cut_comment))
                   .add("old_runid", f->old_runid
                                         ? Json::object()
                                               .add("written", num(written_runnum(*f->old_runid)))

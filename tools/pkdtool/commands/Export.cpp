@@ -181,6 +181,7 @@ int cmd_export(const Args& args) {
     auto run = std::make_unique<pelk::RunRecord>();
     pelk::reset(*run);
     LoadedRun l;
+    l.text = TextDecoder(encoding);
     std::optional<Description> written;
     if (!load_run_within(file, *run, l, written)) return EXIT_INPUT;
     const TextDecoder text(encoding);

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 
 #include "recio/Text.h"
@@ -130,7 +131,7 @@ public:
         bool species_found = true;
         for (const std::string& s : o_.species) {
             bool found = false;
-            for (const SplBlock& b : spl_.blocks) found |= same_text(b.name, s);
+            for (const SplBlock& b : spl_.blocks) found |= same_name(text_, b.name, s);
             if (!found) message(o_.file, "no species block '" + s + "'");
             species_found &= found;
         }
@@ -139,6 +140,7 @@ public:
             message(o_.file, "#XMIN " + shortest(*spl_.xmin) + " is not below #XMAX " +
                                  shortest(*spl_.xmax) + ": the range of the data is drawn");
         if (!results_.load(spl_, o_.file, o_.calc, o_.calc_dir, "plot", "not drawn")) return false;
+        if (!o_.calc.empty() || !o_.calc_dir.empty()) no_results_at_all();
         bool data = false;
         for (const SplBlock& b : spl_.blocks)
             if (wanted(b))
@@ -150,9 +152,10 @@ public:
         if (!o_.run.empty()) {
             if (d1 != spl_.runs.end() && !same_text(run_of_file(o_.run), d1->second.text))
                 warn(o_.file, d1->second.line,
-                     "--run " + o_.run + " is not the run this line names, " + d1->second.text +
-                         ": the series are drawn from " + o_.run);
+                     "--run " + o_.run + " is not the run this line names, " +
+                         text_.utf8(d1->second.text) + ": the series are drawn from " + o_.run);
             LoadedRun l;
+            l.text = text_;
             run_name_ = o_.run;
             return load_run(o_.run, *run_, l);
         }
@@ -160,12 +163,30 @@ public:
             message(o_.file, "no data source line '%D1 PELK RUN' (name the run with --run)");
             return false;
         }
-        if (!open_site_run(d1->second.text, *run_, run_name_)) {
+        if (!open_site_run(d1->second.text, *run_, run_name_, text_)) {
             message(run_name_, "the run of " + o_.file + " line " +
                                    std::to_string(d1->second.line) + " cannot be read");
             return false;
         }
         return true;
+    }
+
+    // Results were given, but no model series of the figure has any: one warning.
+    void no_results_at_all() const {
+        bool models = false;
+        for (const SplBlock& b : spl_.blocks) {
+            if (!wanted(b)) continue;
+            for (const SplSeries& s : b.series) {
+                if (s.kind != SplSeries::Kind::Model) continue;
+                models = true;
+                if (results_.column(s.source, s.name, text_).lack == ModelResults::Lack::None)
+                    return;
+            }
+        }
+        if (models)
+            message(o_.file,
+                    "no model series of the figure has results: none is drawn (the legends say "
+                    "why)");
     }
 
     // The page into out, drawn block by block so that only one panel's points are held at a
@@ -208,6 +229,23 @@ private:
         p.ydig = spl_.ydig;
         block_name_ = b.name;
         for (const SplSeries& s : b.series) p.curves.push_back(curve(s, points));
+        // A model source drawn under one of its names (a line per name in the results) is
+        // drawn: its other lines are not listed as not drawn.
+        std::set<int> drawn;
+        for (std::size_t i = 0; i < b.series.size(); ++i)
+            if (!p.curves[i].measured && p.curves[i].not_drawn.empty())
+                drawn.insert(b.series[i].source);
+        if (!drawn.empty()) {
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < b.series.size(); ++i) {
+                Curve& c = p.curves[i];
+                if (!c.measured && !c.not_drawn.empty() && drawn.contains(b.series[i].source))
+                    continue;
+                if (kept != i) p.curves[kept] = std::move(c);
+                ++kept;
+            }
+            p.curves.resize(kept);
+        }
         return p;
     }
 
@@ -237,7 +275,7 @@ private:
     bool wanted(const SplBlock& b) const {
         if (o_.species.empty()) return true;
         for (const std::string& s : o_.species)
-            if (same_text(b.name, s)) return true;
+            if (same_name(text_, b.name, s)) return true;
         return false;
     }
 
@@ -269,7 +307,7 @@ private:
                 k.not_drawn = "data source %D" + std::to_string(s.source) + " not read";
                 return k;
             }
-            const std::string name = line_name(s);
+            const std::string name = line_name(s, text_);
             if (s.instrument_overflow) {
                 note(s.line, name +
                                  " instrument *****: an identifier below -9999 does not fit the " +
@@ -307,7 +345,7 @@ private:
             k.not_drawn = "model source %C" + std::to_string(s.source) + " not defined";
             return k;
         }
-        const ModelResults::Column col = results_.column(src->second.text, s.name);
+        const ModelResults::Column col = results_.column(s.source, s.name, text_);
         switch (col.lack) {
             case ModelResults::Lack::None:
                 if (points)
@@ -322,8 +360,8 @@ private:
                 k.not_drawn = "no rows in " + col.table->file;
                 break;
             case ModelResults::Lack::Column:
-                note(s.line, "no column " + s.name + " in " + col.table->file);
                 k.not_drawn = "no column " + text_.utf8(s.name) + " in " + col.table->file;
+                note(s.line, "no column " + excerpt(text_.utf8(s.name)) + " in " + col.table->file);
                 break;
         }
         return k;
@@ -370,7 +408,8 @@ int plot_one(const Options& o, FigureForm form, int dpi) {
         message(o.file, "not a plot file: no line is a directive, source, block or series");
         return EXIT_INPUT;
     }
-    for (const SplWarning& w : warnings) warn(o.file, w.line, w.text);
+    const TextDecoder decoder(o.encoding);
+    for (const SplWarning& w : warnings) warn(o.file, w.line, decoder.utf8(w.text));
 
     Plotter p(o, spl);
     if (!p.prepare()) return EXIT_INPUT;
@@ -437,14 +476,8 @@ int cmd_plot(const Args& args) {
             if (!cp) return usage_error("plot", std::string("--encoding takes ") + CODE_PAGE_NAMES);
             o.encoding = *cp;
         } else if (name == "calc") {
-            const std::size_t eq = v.find('=');
-            if (eq == std::string::npos || eq == 0 || eq + 1 == v.size())
-                return usage_error("plot", "--calc needs SOURCE=FILE.csv");
-            std::string source = v.substr(0, eq);
-            for (const CalcFile& given : o.calc)
-                if (same_text(given.source, source))
-                    return usage_error("plot", "--calc gives source " + source + " twice");
-            o.calc.push_back({std::move(source), v.substr(eq + 1)});
+            std::string error;
+            if (!add_calc(v, o.calc, error)) return usage_error("plot", error);
         } else if (name == "calc-dir") {
             o.calc_dir = v;
         }
@@ -458,8 +491,9 @@ int cmd_plot(const Args& args) {
         format = figure_form_named(*f);
         if (!format) return usage_error("plot", "--format takes svg, png or pdf");
     }
-    const bool to_dir =
-        !o.out.empty() && o.out != "-" && (o.out.back() == '/' || is_directory(o.out));
+    // A name with a figure's extension is a file, whatever stands there now.
+    const bool to_dir = !o.out.empty() && o.out != "-" &&
+                        (o.out.back() == '/' || (!figure_form_of(o.out) && is_directory(o.out)));
     if (files.size() > 1 && !o.out.empty() && !to_dir)
         return usage_error(
             "plot", "-o " + o.out + " names one file: a figure per plot file goes to -o DIR/");
