@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -27,6 +26,7 @@
 #include "tools/pkdtool/ChannelNames.h"
 #include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/Commands.h"
+#include "tools/pkdtool/Directories.h"
 #include "tools/pkdtool/InProcessRun.h"
 #include "tools/pkdtool/InputStream.h"
 #include "tools/pkdtool/Json.h"
@@ -43,8 +43,6 @@
 namespace pkdtool {
 namespace {
 
-namespace fs = std::filesystem;
-
 template <std::size_t N>
 std::string trimmed(const recio::Text<N>& t) {
     return std::string(t.trim());
@@ -52,8 +50,7 @@ std::string trimmed(const recio::Text<N>& t) {
 
 // The configuration file as the open finds it.
 bool configuration_exists() {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(recio::opened_path("MODELING.PRM"), ec));
+    return name_taken(recio::opened_path("MODELING.PRM"));
 }
 
 // ---- what explain finds ------------------------------------------------------------------
