@@ -180,7 +180,8 @@ public:
                 models = true;
                 const auto src = spl_.models.find(s.source);
                 if (src != spl_.models.end() &&
-                    results_.column(src->second.text, s.name, text_).lack == ModelResults::Lack::None)
+                    results_.column(src->second.text, s.name, text_).lack ==
+                        ModelResults::Lack::None)
                     return;
             }
         }
