@@ -1,5 +1,5 @@
-// UTF-8 decoded one code point at a time: the one reading of UTF-8 that JSON, the code page
-// texts and the names typed by a user share.
+// UTF-8 decoded one code point at a time: the one reading of UTF-8 that the JSON reader and
+// writer and the code page texts share.
 #pragma once
 
 #include <cstddef>
