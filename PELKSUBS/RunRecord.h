@@ -7,6 +7,7 @@
 // constant-initialised to that state; reset() restores it for in-process tests.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cassert>
@@ -195,5 +196,14 @@ void reset(RunRecord& run);
 // The identifier of channel c's instrument, INSTID(CHINST(c)); an index outside the
 // instrument table belongs to no instrument record and shows 0, like index 0.
 int16_t instrument_id(const RunRecord& run, int16_t c);
+
+// The count of channel c's measured points: its points 1 to the smallest of its time set's
+// TSNPT, its own CHNPT and MAXN, those that have both a time and a value slot; none for a
+// time set number outside the table (the selection's count, which does not look at NTSET).
+inline int measured_count(const RunRecord& run, int16_t c) {
+    const int16_t t = run.CHANTAB.CHTSET(c);
+    if (t < 1 || t > MAXT) return 0;
+    return std::max(0, std::min<int>({run.TSETTAB.TSNPT(t), run.CHANTAB.CHNPT(c), MAXN}));
+}
 
 }  // namespace pelk

@@ -16,20 +16,6 @@
 namespace pkdtool {
 namespace {
 
-// The name an open takes: from the first non-blank to the next blank.
-std::string taken_name(const std::string& built) {
-    const std::size_t from = built.find_first_not_of(' ');
-    if (from == std::string::npos) return {};
-    const std::size_t end = built.find_first_of(std::string(" \0", 2), from);
-    return built.substr(from, end == std::string::npos ? std::string::npos : end - from);
-}
-
-std::string slashes(std::string s) {
-    for (char& c : s)
-        if (c == '\\') c = '/';
-    return s;
-}
-
 // The regular files of dir whose name is base without regard to letter case.
 std::vector<std::string> case_matches(const std::string& dir, const std::string& base) {
     std::vector<std::string> found;
@@ -43,7 +29,7 @@ std::vector<std::string> case_matches(const std::string& dir, const std::string&
 OpenCause not_found(const std::string& taken, const std::optional<std::string>& prefix) {
     OpenCause c;
     c.kind = "not_found";
-    const std::string path = slashes(taken);
+    const std::string path = recio::spelled_path(taken);
     c.tried.push_back(taken);
     if (path != taken) c.tried.push_back(path);
     const std::size_t slash = path.rfind('/');
@@ -79,8 +65,8 @@ OpenCause not_found(const std::string& taken, const std::optional<std::string>& 
 }  // namespace
 
 OpenCause open_cause(const std::string& built, const std::optional<std::string>& prefix) {
-    const std::string taken = taken_name(built);
-    if (taken.size() > static_cast<std::size_t>(recio::MAX_NAME)) {
+    const std::string taken(recio::taken_name(built));
+    if (recio::name_status(built, false) == recio::INVALID_NAME) {
         OpenCause c;
         c.kind = "too_long";
         c.length = static_cast<int>(taken.size());
