@@ -118,6 +118,19 @@ std::string opened_path(std::string_view name) {
     return path;
 }
 
+std::string_view taken_name(std::string_view given) {
+    std::string_view taken;
+    detail::take_name(given, false, taken);
+    return taken;
+}
+
+std::string spelled_path(std::string_view name) {
+    if (name.size() > MAX_NAME) return std::string(name);
+    char path[MAX_NAME + 1];
+    detail::spell(name, path);
+    return path;
+}
+
 int16_t name_status(std::string_view name, bool may_write) {
     std::string_view taken;
     return detail::take_name(name, may_write, taken);

@@ -179,6 +179,12 @@ int remove(const char* path) {
     return ::unlink(path);
 }
 
+int mkdir(const char* path, mode_t mode) {
+    if (inject()) return -1;
+    if (in_memory(path)) return mem::mkdir(path, mode);
+    return ::mkdir(path, mode);
+}
+
 DIR* opendir(const char* path) {
     if (inject()) return nullptr;
     if (in_memory(path)) return mem::opendir(path);

@@ -97,7 +97,7 @@ bool open_site_run(const std::string& runid, pelk::RunRecord& run, std::string& 
     const std::vector<std::string> lines =
         captured([&] {
             recio::Routine here("PKDTOOL");
-            set.PLTFIL = "PLTNAMES.LIS";
+            spl::default_settings(set);
             // A missing configuration leaves the defaults; vaduvav would create it empty.
             if (recio::open(spl::LIST_UNIT, {.file = "MODELING.PRM", .status = "OLD"}) == 0) {
                 recio::check(recio::close(spl::LIST_UNIT));

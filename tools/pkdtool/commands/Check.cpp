@@ -1,7 +1,6 @@
 // check: reads run data files one after the other, each record by record, following the
 // record sequence its header promises, and reports every problem with the record's number,
 // kind and byte offset; it goes on after each problem and with the next file.
-#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -12,6 +11,7 @@
 #include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/Commands.h"
 #include "tools/pkdtool/DeepCheck.h"
+#include "tools/pkdtool/Directories.h"
 #include "tools/pkdtool/InputStream.h"
 #include "tools/pkdtool/RecordScanner.h"
 #include "tools/pkdtool/Verdicts.h"
@@ -309,8 +309,7 @@ int cmd_check(const Args& args) {
     std::size_t bad = 0, checked = 0;
     int warnings = 0;
     for (const std::string& f : files) {
-        std::error_code ec;
-        if (f != "-" && std::filesystem::is_directory(f, ec)) {
+        if (f != "-" && is_directory(f)) {
             const std::vector<std::string> in = pkd_files_in(f, o.recursive);
             if (in.empty()) {
                 const std::string none =

@@ -324,16 +324,20 @@ private:
     }
 
     // Why measured_of has no points for the side in the block: several data series and none
-    // of the side, or no usable points. The text of the first lives in texts_ with the rows.
+    // of the side, or no usable points. Worked out once for each block and side (a block may
+    // have a line for every row); the text of the first lives in texts_ with the rows.
     std::string_view no_measured_reason(const SplBlock& b, int side) {
-        if (data_series_of(b, side)) return NO_MEASURED;
+        const auto [at, fresh] = reasons_.try_emplace({&b, side});
+        if (!fresh) return at->second;
         std::size_t count = 0;
         for (const SplSeries& s : b.series) count += s.kind == SplSeries::Kind::Data ? 1 : 0;
-        if (count < 2) return NO_MEASURED;
-        return texts_.hold(std::to_string(count) + " data series in the block and " +
-                           (side == 0 ? std::string("the model line names no side (N)")
-                                      : "none of side " + std::to_string(side)) +
-                           ": which to pair is not known");
+        at->second = data_series_of(b, side) || count < 2
+                         ? std::string_view(NO_MEASURED)
+                         : texts_.hold(std::to_string(count) + " data series in the block and " +
+                                       (side == 0 ? std::string("the model line names no side (N)")
+                                                  : "none of side " + std::to_string(side)) +
+                                       ": which to pair is not known");
+        return at->second;
     }
 
     // The data series of the side in the block, as measured_of takes it; null for none.
@@ -406,6 +410,7 @@ private:
     std::map<const SplSeries*, std::pair<const Series*, std::string_view>> models_;
     std::map<const SplSeries*, const Series*> measured_;
     std::map<std::pair<const SplBlock*, int>, const SplSeries*> sides_;
+    std::map<std::pair<const SplBlock*, int>, std::string_view> reasons_;
     std::map<const SplBlock*, std::map<int, const SplSeries*>> first_models_;
     std::map<std::pair<const Series*, const Series*>, Row> figures_;
     std::string_view model_reason_;

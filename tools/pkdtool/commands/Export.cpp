@@ -16,6 +16,7 @@
 #include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/Commands.h"
 #include "tools/pkdtool/Csv.h"
+#include "tools/pkdtool/Directories.h"
 #include "tools/pkdtool/LoadedRun.h"
 #include "tools/pkdtool/MeasuredSeries.h"
 #include "tools/pkdtool/Notes.h"
@@ -244,10 +245,8 @@ int cmd_export(const Args& args) {
         });
         return ok ? EXIT_OK : EXIT_INPUT;
     }
-    std::error_code ec;
-    std::filesystem::create_directories(out, ec);
-    if (ec) {
-        message(out, "cannot make the directory: " + ec.message());
+    if (const int e = make_directories(out)) {
+        message(out, "cannot make the directory: " + std::string(std::strerror(e)));
         return EXIT_INPUT;
     }
     std::string stem = std::filesystem::path(file).stem().string();

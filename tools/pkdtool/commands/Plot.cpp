@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <filesystem>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -20,6 +20,7 @@
 #include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/Commands.h"
 #include "tools/pkdtool/Csv.h"
+#include "tools/pkdtool/Directories.h"
 #include "tools/pkdtool/FigureSize.h"
 #include "tools/pkdtool/InputStream.h"
 #include "tools/pkdtool/LoadedRun.h"
@@ -676,10 +677,8 @@ int cmd_plot(const Args& args) {
     if (!o.paper && figure.page) o.paper = paper_named(*figure.page);
 
     // A name with a figure's extension is a file, whatever stands there now.
-    std::error_code ec;
     const bool to_dir = !o.out.empty() && o.out != "-" &&
-                        (o.out.back() == '/' ||
-                         (!figure_form_of(o.out) && std::filesystem::is_directory(o.out, ec)));
+                        (o.out.back() == '/' || (!figure_form_of(o.out) && is_directory(o.out)));
     if (files.size() > 1 && !o.out.empty() && !to_dir)
         return usage_error(
             "plot", "-o " + o.out + " names one file: a figure per plot file goes to -o DIR/");
@@ -727,9 +726,8 @@ int cmd_plot(const Args& args) {
         outs.push_back(std::move(out));
     }
     if (to_dir) {
-        std::filesystem::create_directories(o.out, ec);
-        if (ec) {
-            message(o.out, "cannot make the directory: " + ec.message());
+        if (const int e = make_directories(o.out)) {
+            message(o.out, "cannot make the directory: " + std::string(std::strerror(e)));
             return EXIT_INPUT;
         }
     }

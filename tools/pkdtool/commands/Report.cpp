@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -25,6 +26,7 @@
 #include "tools/pkdtool/Commands.h"
 #include "tools/pkdtool/CompareRows.h"
 #include "tools/pkdtool/Csv.h"
+#include "tools/pkdtool/Directories.h"
 #include "tools/pkdtool/Html.h"
 #include "tools/pkdtool/OutputBuffer.h"
 #include "tools/pkdtool/PlotFigure.h"
@@ -767,9 +769,14 @@ bool parse_report_options(const Args& args, ReportOptions& o, int& status) {
         status = EXIT_INPUT;
         return false;
     }
-    std::error_code ec;
-    if (o.out.back() == '/' || fs::is_directory(o.out, ec)) {
-        fs::create_directories(o.out, ec);
+    // DIR/, or a directory without an extension, holds DIR/report.html; a name with an
+    // extension is the page's file, a directory of that name or not.
+    if (o.out.back() == '/' || (fs::path(o.out).extension().empty() && is_directory(o.out))) {
+        if (const int e = make_directories(o.out)) {
+            message(o.out, std::string("cannot make the directory: ") + std::strerror(e));
+            status = EXIT_INPUT;
+            return false;
+        }
         o.out += std::string(o.out.back() == '/' ? "" : "/") + "report.html";
     }
     return true;
@@ -797,10 +804,8 @@ int cmd_report(const Args& args) {
     int status = EXIT_OK;
     if (!parse_report_options(args, o, status)) return status;
     if (!o.csv_dir.empty()) {
-        std::error_code ec;
-        fs::create_directories(o.csv_dir, ec);
-        if (ec) {
-            message(o.csv_dir, "cannot make the directory: " + ec.message());
+        if (const int e = make_directories(o.csv_dir)) {
+            message(o.csv_dir, std::string("cannot make the directory: ") + std::strerror(e));
             return EXIT_INPUT;
         }
     }
