@@ -38,6 +38,8 @@ template <std::size_t N>
 int keyword_index(std::string_view value, const std::string_view (&words)[N]) {
     const std::string_view v = strip_trailing(value);
     if (v.empty()) return 0;
+    for (std::size_t i = 0; i < N; ++i)  // most often spelled as the word itself
+        if (v == words[i]) return static_cast<int>(i);
     for (std::size_t i = 0; i < N; ++i)
         if (same_ignoring_case(v, words[i])) return static_cast<int>(i);
     return -1;
