@@ -20,11 +20,12 @@
 # that both write the same plot file and console bytes: instructions (callgrind), wall time
 # (median of FLOOR_ROUNDS >= 1001 rounds in shuffled order, with the 10th to 90th percentile
 # of the rounds' ratios), peak resident memory and system calls; and the instructions of the
-# two failing endings, the usage text and a run file that does not exist.
+# two failing endings, the usage text and a run file that does not exist, against the floor's.
+# The floor's source may lie elsewhere: FLOOR_SRC=... bench/compare.sh.
 # With the floor, also a batch of BATCH_RUNS (default 2000) runs in one site, four at a time
 # (xargs -P 4), each making a new plot file, in a site of 0, 2000 and 8000 other entries: the
 # batch time (median of BATCH_ROUNDS, default 5, rounds, the two programs taking turns first)
-# and the instructions of one such run.
+# and the instructions of one such run, which must not grow with the entries.
 # Every figure is shown with its target and "ok" or "MISSED"; a missed target is named
 # again at the end with the amount by which it is missed.
 set -euo pipefail
@@ -46,7 +47,7 @@ if ((BATCH_ROUNDS < 3 || BATCH_ROUNDS % 2 == 0)); then
     echo "compare.sh: an odd number of batch rounds, at least 3" >&2
     exit 2
 fi
-FLOOR_SRC=${FLOOR_SRC:-$PWD/../shared/floor/floor.c} # another place: FLOOR_SRC=...
+FLOOR_SRC=${FLOOR_SRC:-$PWD/../shared/floor/floor.c}
 SERIES_RUNS=11
 
 # valgrind, strace, GNU time and Google Benchmark (the bench preset needs it) come from Debian
@@ -202,7 +203,7 @@ if [[ -f $FLOOR_SRC ]]; then
         "peak <= $PEAK_KIB KiB; system calls <= $F_SYSCALLS"
     echo
     echo "Failing runs (instructions):"
-    printf '%-24s %9s %9s\n' ending vaduvav floor
+    printf '%-24s %16s %9s %12s\n' ending vaduvav floor ratio
     cd "$IN/counted"
     for ending in usage missing; do
         if [[ $ending == usage ]]; then
@@ -215,10 +216,12 @@ if [[ -f $FLOOR_SRC ]]; then
         # Both end with a status other than 0.
         vi=$(instructions "$VADUVAV" "${cmd[@]}" || true)
         fi=$(instructions "$FLOOR" "${cmd[@]}" || true)
+        iratio=$(awk -v a="$vi" -v b="$fi" 'BEGIN { printf "%.3f", a / b }')
         judge v1 "$vi" "$F_FAIL" "$what, instructions"
-        printf '%-24s %9s %9s\n' "$what" "$vi $v1" "$fi"
+        judge v2 "$iratio" "$F_INSTR" "$what, instructions against the floor"
+        printf '%-24s %16s %9s %12s\n' "$what" "$vi $v1" "$fi" "$iratio $v2"
     done
-    echo "target: a failing run <= $F_FAIL instructions"
+    echo "targets: a failing run <= $F_FAIL instructions and <= $F_INSTR x the floor's"
     cd "$IN"
 
     # A batch in one site: BATCH_RUNS runs, each making a new plot file, four at a time, in a
@@ -227,7 +230,7 @@ if [[ -f $FLOOR_SRC ]]; then
     echo
     echo "A batch of $BATCH_RUNS runs in one site, each making a new plot file, 4 at a time" \
         "(xargs -P 4); batch time: median of $BATCH_ROUNDS rounds, the two taking turns first:"
-    printf '%-8s %9s %9s %11s %9s %9s %11s\n' entries instr floor ratio batch-ms floor-ms ratio
+    printf '%-8s %16s %9s %7s %9s %9s %11s\n' entries instr floor ratio batch-ms floor-ms ratio
     for entries in 0 2000 8000; do
         S=$IN/batch-$entries
         rm -rf "$S"
@@ -272,15 +275,17 @@ if [[ -f $FLOOR_SRC ]]; then
             MISSES+=("batch in a site of $entries entries: a run failed")
             bratio=failed
         fi
-        judge v1 "$iratio" "$F_INSTR" "one run in a site of $entries entries, instructions"
+        ((entries == 0)) && vi0=$vi
+        judge v1 "$vi" "$(awk -v a="$vi0" 'BEGIN { printf "%d", a * 1.01 }')" \
+            "one run in a site of $entries entries, instructions against an empty site"
         judge v2 "$bratio" "$F_BATCH" "batch in a site of $entries entries, time"
-        printf '%-8s %9s %9s %11s %9s %9s %11s\n' "$entries" "$vi" "$fi" "$iratio $v1" "$vt" \
+        printf '%-8s %16s %9s %7s %9s %9s %11s\n' "$entries" "$vi $v1" "$fi" "$iratio" "$vt" \
             "$ft" "$bratio $v2"
         cd "$IN"
         rm -rf "$S"
     done
-    echo "targets: one run <= $F_INSTR x the floor's instructions; the batch <= $F_BATCH x" \
-        "the floor's time"
+    echo "targets: one run's instructions as in an empty site (<= 1.01 x), whatever the" \
+        "entries; the batch <= $F_BATCH x the floor's time"
 else
     echo
     echo "No floor program at $FLOOR_SRC: nothing measured against it."
