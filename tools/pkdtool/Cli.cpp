@@ -79,6 +79,8 @@ constexpr Option COMPARE_OPTIONS[] = {
     {"csv", 0, nullptr, "the rows as CSV"},
     {"json", 0, nullptr, "the rows as one JSON document (its members: man pkdtool)"},
     {"pool", 0, nullptr, "one row per species and model over every run and side"},
+    {"digits", 0, "N", "significant digits of the text table's numbers (default 4)"},
+    {"wide", 0, nullptr, "every column of the text table, however wide"},
     {"encoding", 0, "cp437|latin1|cp1252", "the code page of bytes above 127 (default cp437)"},
 };
 constexpr Option REPORT_OPTIONS[] = {
@@ -204,7 +206,7 @@ const Command COMMANDS[] = {
     {"compare", cmd_compare,
      "FILE.SPL... [-o OUT] [--run FILE.PKD] [--calc SOURCE=FILE.csv]... [--calc-dir DIR] "
      "[--species NAME]... [--flags omit|keep] [--ozone NAME] [--no NAME] [--csv|--json] "
-     "[--site FILE.toml] [--pool] [--encoding cp437|latin1|cp1252]",
+     "[--site FILE.toml] [--pool] [--digits N] [--wide] [--encoding cp437|latin1|cp1252]",
      "model against measurement: bias, error, r", COMPARE_OPTIONS,
      "Model against measurement in numbers: each model series of the plot file that has results\n"
      "paired with the measured series of its side (the run found as vaduvav finds it in the\n"
