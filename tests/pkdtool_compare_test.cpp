@@ -1070,8 +1070,8 @@ TEST_F(SampleCompare, TableCsvAndJsonCarryTheSameNumbers) {
                 const std::string& cell = rows[i].at(k);
                 figure = (figure || std::string_view(k) == "mean_measured") &&
                          std::string_view(k) != "reason";
-                for (const std::string& w : words(figure && !cell.empty() ? g_text(cell, digits)
-                                                                          : cell))
+                for (const std::string& w :
+                     words(figure && !cell.empty() ? g_text(cell, digits) : cell))
                     want.push_back(w);
             }
             EXPECT_EQ(words(table[i + 1]), want) << "row " << i;
@@ -1117,8 +1117,9 @@ TEST_F(SampleCompare, TableCsvAndJsonCarryTheSameNumbers) {
 // to --wide as the width asks, never a column that tells rows apart.
 TEST_F(SampleCompare, TheTextTableFitsTheTerminal) {
     const std::string narrow = "species side model results unit n MB NMB % NME % RMSE r";
-    const std::string means = "species side model results unit n measured model MB NMB % NME % "
-                              "RMSE r";
+    const std::string means =
+        "species side model results unit n measured model MB NMB % NME % "
+        "RMSE r";
     const std::string every = means + " last t last measured last model last model-measured";
     struct Case {
         std::string columns;  // "": unset
@@ -1148,8 +1149,8 @@ TEST_F(SampleCompare, TheTextTableFitsTheTerminal) {
         EXPECT_EQ(words(table[0]), words(c.heading));
         if (c.fit == 0) continue;
         for (const std::string& l : table) {
-            const auto chars = std::count_if(l.begin(), l.end(),
-                                             [](char ch) { return (ch & 0xC0) != 0x80; });
+            const auto chars =
+                std::count_if(l.begin(), l.end(), [](char ch) { return (ch & 0xC0) != 0x80; });
             EXPECT_LE(static_cast<std::size_t>(chars), c.fit) << l;
         }
     }
@@ -1170,8 +1171,8 @@ TEST_F(SampleCompare, TheTextTableFitsTheTerminal) {
 // row with figures and a note, a long name pushing on its own line only.
 TEST(CompareTable, UnitsNotesAndLongCells) {
     pkdtool::Texts texts;
-    auto row = [&](const std::string& species, const std::string& unit, std::size_t n,
-                   double mb, const std::string& reason) {
+    auto row = [&](const std::string& species, const std::string& unit, std::size_t n, double mb,
+                   const std::string& reason) {
         pkdtool::CompareRow r;
         r.run = "R";
         r.species = r.name = texts.keep(species);
@@ -1190,8 +1191,7 @@ TEST(CompareTable, UnitsNotesAndLongCells) {
         row(std::string(200, 'X'), "ppm", 0, NAN, "no results given"),
     };
     pkdtool::OutputBuffer out;
-    pkdtool::write_table(rows, pkdtool::CompareOptions::Form::Text, false, out,
-                         {3, 100, false});
+    pkdtool::write_table(rows, pkdtool::CompareOptions::Form::Text, false, out, {3, 100, false});
     const std::vector<std::string> table = lines(std::string(out.view()));
     ASSERT_EQ(table.size(), 4u) << out.view();
     EXPECT_EQ(words(table[0]),
@@ -1199,9 +1199,8 @@ TEST(CompareTable, UnitsNotesAndLongCells) {
     EXPECT_EQ(words(table[1]), words("OH 1 S;M OH molecule cm⁻³ 12 1.23e+07 1.23e+07"));
     EXPECT_EQ(words(table[2]),
               words("TEMP 1 S;M TEMP K 3 -1.23e-05 1.23e-05 a note beside figures"));
-    EXPECT_EQ(words(table[3]),
-              words(std::string(200, 'X') + " 1 S;M " + std::string(200, 'X') +
-                    " ppm 0 no results given"));
+    EXPECT_EQ(words(table[3]), words(std::string(200, 'X') + " 1 S;M " + std::string(200, 'X') +
+                                     " ppm 0 no results given"));
     // Numbers and notes line up under their headings; the long name pads its column to 80.
     EXPECT_EQ(table[2].find("-1.23e-05") + 9, table[0].find("MB") + 2);
     EXPECT_EQ(table[2].find("a note"), table[0].find("note"));

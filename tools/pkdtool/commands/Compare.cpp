@@ -659,8 +659,8 @@ std::size_t table_columns(const std::string& out) {
         if (ec == std::errc() && end == v.data() + v.size() && n > 0) return n;
     }
     winsize ws{};
-    if (out == "-" && ::isatty(STDOUT_FILENO) == 1 && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 &&
-        ws.ws_col > 0)
+    if (out == "-" && ::isatty(STDOUT_FILENO) == 1 &&
+        ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0)
         return ws.ws_col;
     return 100;
 }
