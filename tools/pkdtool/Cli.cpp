@@ -217,11 +217,12 @@ const Command COMMANDS[] = {
      "'ABC123A;MODA=moda.csv') or found in DIR as SOURCE.csv with ';' written as '_'. Flagged\n"
      "points are left out unless --flags keep. --encoding: the code page of the bytes above\n"
      "127 in the plot file (default cp437); text is written as UTF-8. An aligned table on\n"
-     "standard output, or CSV or JSON; -o writes a file. Each row names its unit: the site\n"
-     "file's (pkdtool.toml, or --site FILE) for its species, else the plot file's #YLABEL.\n"
-     "--pool puts the pairs of every run\n"
-     "and side together: one row per species and model (the text after the source's ';')\n"
-     "with the figures of all its pairs and the unpaired peak accuracy.\n"},
+     "standard output (4 significant digits, --digits N; as wide as COLUMNS, else 100, the\n"
+     "long columns left to --wide), or CSV or JSON; -o writes a file. Each row names its\n"
+     "unit: the site file's (pkdtool.toml, or --site FILE) for its species, else the plot\n"
+     "file's #YLABEL. --pool puts the pairs of every run and side together: one row per\n"
+     "species and model (the text after the source's ';') with the figures of all its pairs\n"
+     "and the unpaired peak accuracy.\n"},
     {"report", cmd_report,
      "FILE.SPL... [-o OUT] [--calc SOURCE=FILE.csv]... [--calc-dir DIR] [--species NAME]... "
      "[--flags omit|keep] [--ozone NAME] [--no NAME] [--csv-dir DIR] "

@@ -112,17 +112,15 @@ private:
     std::map<std::pair<std::string, std::string>, std::size_t> at_;  // species, model: row
 };
 
-// A table's columns: the CSV and JSON name, the text table's heading, whether its values are
-// in the row's unit, and what the cells hold: a text; a number (to the right in the text
-// table); a number shown as a label (to the left: a side); a note. In JSON an empty number,
-// label or note is null. The text table shows a count whole and another number to its
-// significant digits; it leaves out the columns of a narrow rank to fit a terminal, those of
-// rank 1 first, then 2, ... (0: never).
+// A table's columns: the CSV and JSON name, the text table's heading, and what the cells
+// hold: a text; a number (to the right in the text table); a number shown as a label (to the
+// left: a side); a note. In JSON an empty number, label or note is null. The text table shows a
+// count whole and another number to its significant digits; it leaves out the columns of a narrow
+// rank to fit a terminal, those of rank 1 first, then 2, ... (0: never).
 struct TableField {
     enum Kind { Text, Number, Label, Note };
     const char* csv;
     const char* head;
-    bool unit;
     Kind kind;
     bool count = false;
     int narrow = 0;
