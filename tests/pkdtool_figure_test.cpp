@@ -1032,7 +1032,8 @@ struct Raster {
     const uint8_t* at(std::size_t x, std::size_t y) const { return &rgb[(y * width + x) * 3]; }
 };
 
-// A PNG of 8 bits per sample, not interlaced, decoded; a message in error for any other.
+// A PNG of 8 or 16 bits per sample (a palette of 8), not interlaced, decoded; a message in
+// error for any other.
 std::optional<Raster> decode_png(const std::string& png, std::string& error) {
 #ifdef TESTS_HAVE_ZLIB
     if (png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) {
@@ -1046,6 +1047,7 @@ std::optional<Raster> decode_png(const std::string& png, std::string& error) {
     };
     Raster r;
     int type = -1;
+    std::size_t depth = 1;  // bytes per sample
     std::string data, palette;
     for (std::size_t at = 8; at + 12 <= png.size();) {
         const std::size_t n = be32(at);
@@ -1056,8 +1058,9 @@ std::optional<Raster> decode_png(const std::string& png, std::string& error) {
             r.width = be32(at + 8);
             r.height = be32(at + 12);
             type = static_cast<unsigned char>(body[9]);
-            if (body[8] != 8 || body[12] != 0) {
-                error = "not 8 bits per sample, or interlaced";
+            depth = body[8] == 16 && type != 3 ? 2 : 1;
+            if ((body[8] != 8 && depth != 2) || body[12] != 0) {
+                error = "not 8 or 16 bits per sample, or interlaced";
                 return std::nullopt;
             }
         } else if (kind == "PLTE") {
@@ -1072,7 +1075,8 @@ std::optional<Raster> decode_png(const std::string& png, std::string& error) {
         error = "no IHDR of a known colour type";
         return std::nullopt;
     }
-    const std::size_t stride = r.width * channels;
+    const std::size_t pixel = channels * depth;  // bytes
+    const std::size_t stride = r.width * pixel;
     std::vector<uint8_t> raw((stride + 1) * r.height);
     uLongf size = raw.size();
     if (uncompress(raw.data(), &size, reinterpret_cast<const Bytef*>(data.data()), data.size()) !=
@@ -1088,9 +1092,9 @@ std::optional<Raster> decode_png(const std::string& png, std::string& error) {
         const uint8_t* up = y > 0 ? row - (stride + 1) : nullptr;
         const int filter = row[-1];
         for (std::size_t i = 0; i < stride; ++i) {
-            const int a = i >= channels ? row[i - channels] : 0;
+            const int a = i >= pixel ? row[i - pixel] : 0;
             const int b = up ? up[i] : 0;
-            const int c = up && i >= channels ? up[i - channels] : 0;
+            const int c = up && i >= pixel ? up[i - pixel] : 0;
             int add = 0;
             if (filter == 1) add = a;
             if (filter == 2) add = b;
@@ -1106,7 +1110,9 @@ std::optional<Raster> decode_png(const std::string& png, std::string& error) {
     r.rgb.resize(r.width * r.height * 3);
     for (std::size_t y = 0; y < r.height; ++y)
         for (std::size_t x = 0; x < r.width; ++x) {
-            const uint8_t* p = &raw[y * (stride + 1) + 1 + x * channels];
+            const uint8_t* px = &raw[y * (stride + 1) + 1 + x * pixel];
+            uint8_t p[4] = {};  // the samples' high bytes
+            for (std::size_t k = 0; k < channels; ++k) p[k] = px[k * depth];
             uint8_t rgb[3] = {p[0], p[0], p[0]};
             int alpha = 255;
             if (type == 3 && std::size_t(p[0]) * 3 + 2 < palette.size())
