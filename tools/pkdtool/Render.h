@@ -52,10 +52,6 @@ inline constexpr double SHEET_MARGIN = 10 / 25.4 * PX_PER_INCH;
 // and at least the next one.
 std::vector<std::pair<double, double>> sheet_parts(const std::vector<double>& cuts, double room);
 
-// The pHYs chunk of a PNG of dpi dots per inch, put after its header chunk: a PNG with its
-// resolution. False when png is no PNG that starts with a whole header chunk.
-bool put_png_resolution(std::vector<uint8_t>& png, int dpi);
-
 // Renders the SVG document svg as PNG or PDF into out. A PNG has the picture's size at dpi
 // (png_side) and says so (pHYs); a PDF has pages as pages says (72 points to 96 pixels),
 // drawn as vectors, with dpi the resolution of anything cairo has to draw as an image. False
