@@ -83,8 +83,8 @@ constexpr const char* PNG_LIBRARY = "libpng16.so.16";
 
 // The largest side of a cairo image surface.
 constexpr int MAX_SIDE = 32767;
-// The most pixels of a PNG: its image takes four bytes a pixel (256 MiB at this count) while
-// it is drawn, whatever the input; the sample's page at 600 dpi has 41 million.
+// The most pixels of a PNG: its strips are drawn and compressed one after the other, about
+// a second for 30 million, whatever the input; the sample's page at 600 dpi has 41 million.
 constexpr long long MAX_PIXELS = 1LL << 26;
 
 // The functions used, typed by the headers the build found.
