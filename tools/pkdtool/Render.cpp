@@ -1,11 +1,8 @@
 #include "tools/pkdtool/Render.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cmath>
-#include <cstring>
-#include <iterator>
 
 #if VADUVAV_HAVE_RSVG
 #include <cairo-pdf.h>
@@ -14,12 +11,14 @@
 #include <librsvg/rsvg.h>
 #include <png.h>
 #include <zlib.h>
-
-#include <bit>
-#include <csetjmp>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+
+#include <bit>
+#include <csetjmp>
+#include <cstring>
+#include <new>
 #endif
 
 namespace pkdtool {
@@ -385,7 +384,8 @@ bool render_png(const Renderer& r, RsvgHandle* doc, double w, double h, int pw, 
         r.flush(surface);
         unsigned char* data = r.image_data(surface);
         const int stride = r.image_stride(surface);
-        for (int i = 0; i < n; ++i) rows[static_cast<std::size_t>(i)] = data + i * stride;
+        for (int i = 0; i < n; ++i)
+            rows[static_cast<std::size_t>(i)] = data + static_cast<std::ptrdiff_t>(i) * stride;
         ok = png_call(sink, [&] { r.png_rows(png, rows.data(), static_cast<png_uint_32>(n)); });
     }
     ok = ok && png_call(sink, [&] { r.png_end(png, nullptr); });
