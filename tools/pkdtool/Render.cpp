@@ -102,6 +102,7 @@ struct Renderer {
     decltype(&cairo_image_surface_get_stride) image_stride = nullptr;
     decltype(&cairo_set_source_rgb) source_rgb = nullptr;
     decltype(&cairo_paint) paint = nullptr;
+    decltype(&cairo_set_operator) set_operator = nullptr;
     decltype(&cairo_recording_surface_create) recording_surface = nullptr;
     decltype(&cairo_set_source_surface) source_surface = nullptr;
     decltype(&cairo_surface_finish) finish = nullptr;
@@ -175,6 +176,7 @@ const Renderer* renderer(std::string& why) {
             take(lib, "cairo_image_surface_get_stride", r.image_stride, missing) &&
             take(lib, "cairo_set_source_rgb", r.source_rgb, missing) &&
             take(lib, "cairo_paint", r.paint, missing) &&
+            take(lib, "cairo_set_operator", r.set_operator, missing) &&
             take(lib, "cairo_recording_surface_create", r.recording_surface, missing) &&
             take(lib, "cairo_set_source_surface", r.source_surface, missing) &&
             take(lib, "cairo_surface_finish", r.finish, missing) &&
@@ -263,8 +265,7 @@ std::string said(const Renderer& r, GError* e) {
 
 // The pixels of a PNG drawn at once: a strip of the picture this many pixels large (rows of
 // its whole width, at least one) is drawn, handed to libpng and drawn over by the next, so a
-// PNG of any size takes a strip's image and cairo's copy of it as it plays the strip back
-// (16 MiB each), however tall the picture is.
+// PNG of any size takes a strip's image (16 MiB), however tall the picture is.
 constexpr long long STRIP_PIXELS = 1LL << 22;
 // How the rows are compressed: each as its difference from the row above (filter Up), which
 // leaves a figure's plain areas and vertical lines as runs of zeros, and those as zlib's
@@ -321,12 +322,14 @@ bool png_call(PngSink& sink, const Step& step) {
 // page. doc is freed here, once drawn.
 bool render_png(const Renderer& r, RsvgHandle* doc, double w, double h, int pw, int ph, int dpi,
                 std::vector<uint8_t>& out, std::string& error) {
-    // librsvg draws the picture once, into a recording of cairo's operations; each strip
+    // librsvg draws the picture once on white, into a recording of cairo's operations; each strip
     // plays it back, and cairo passes over the operations outside the strip. librsvg's tree
     // of the picture, the most memory of a render, is freed before the first strip.
     const cairo_rectangle_t whole{0, 0, static_cast<double>(pw), static_cast<double>(ph)};
     cairo_surface_t* recording = r.recording_surface(CAIRO_CONTENT_COLOR_ALPHA, &whole);
     cairo_t* cr = r.create(recording);
+    r.source_rgb(cr, 1, 1, 1);
+    r.paint(cr);
     // Each side scaled to its whole pixels, so the picture fills the image.
     r.scale(cr, pw / w, ph / h);
     const RsvgRectangle viewport{0, 0, w, h};
@@ -375,9 +378,10 @@ bool render_png(const Renderer& r, RsvgHandle* doc, double w, double h, int pw, 
          });
     for (int top = 0; ok && top < ph; top += strip) {
         const int n = std::min(strip, ph - top);
+        // The recording copied over the strip: cairo then plays it back into the strip itself,
+        // not into an image of its own first.
         cr = r.create(surface);
-        r.source_rgb(cr, 1, 1, 1);
-        r.paint(cr);
+        r.set_operator(cr, CAIRO_OPERATOR_SOURCE);
         r.source_surface(cr, recording, 0, -top);
         r.paint(cr);
         r.destroy(cr);
