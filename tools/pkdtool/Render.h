@@ -53,9 +53,10 @@ inline constexpr double SHEET_MARGIN = 10 / 25.4 * PX_PER_INCH;
 std::vector<std::pair<double, double>> sheet_parts(const std::vector<double>& cuts, double room);
 
 // Renders the SVG document svg as PNG or PDF into out. A PNG has the picture's size at dpi
-// (png_side) and says so (pHYs), drawn on white without alpha; a PDF has pages as pages says (72 points to 96 pixels),
-// drawn as vectors, with dpi the resolution of anything cairo has to draw as an image. False
-// with error set when it cannot be rendered (no renderer, a picture too large).
+// (png_side) and says so (pHYs), drawn on white without alpha; a PDF has pages as pages says
+// (72 points to 96 pixels), drawn as vectors, with dpi the resolution of anything cairo has
+// to draw as an image. False with error set when it cannot be rendered (no renderer, a
+// picture too large).
 bool render_figure(std::string_view svg, FigureForm form, int dpi, std::vector<uint8_t>& out,
                    std::string& error, const Pages& pages = {});
 
