@@ -328,7 +328,7 @@ bool copy_comment(int16_t unit, RunRecord& run) {
 
 }  // namespace
 
-void RDPKD(int16_t& IERR, int16_t IUNIT, RunRecord& run) {
+void RDPKD(int16_t& IERR, int16_t IUNIT, RunRecord& run, ReadNotes* notes) {
     recio::Routine here("RDPKD");
     RunRecord::RunHeader& h = run.RUNHDR;
     IERR = 0;
@@ -345,6 +345,7 @@ void RDPKD(int16_t& IERR, int16_t IUNIT, RunRecord& run) {
     repair_end_time(h.CLKB);
     if (h.RUNNUM < 10000) {
         convert_old_runid(h.RUNNUM);
+        if (notes) notes->old_runid = true;
         message("Note:  This run has old RunID format.");
     }
     if (h.FMTTYP != 2) message("File format type = ", h.FMTTYP);

@@ -1,8 +1,27 @@
 #include "PELKSUBS/RunRecord.h"
 
+#include <atomic>
 #include <cstring>
+#include <new>
 
 namespace pelk {
+namespace {
+
+// The storage of the record deleted last, kept for the next (any thread's).
+std::atomic<void*> spare{nullptr};
+
+}  // namespace
+
+void* RunRecord::operator new(std::size_t size) {
+    if (size == sizeof(RunRecord))
+        if (void* p = spare.exchange(nullptr)) return p;
+    return ::operator new(size);
+}
+
+void RunRecord::operator delete(void* p) noexcept {
+    void* none = nullptr;
+    if (!spare.compare_exchange_strong(none, p)) ::operator delete(p);
+}
 
 void reset(RunRecord& run) {
     // The start state is all zero bytes (padding included), and every member is trivially

@@ -7,6 +7,7 @@
 // constant-initialised to that state; reset() restores it for in-process tests.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cassert>
@@ -76,6 +77,10 @@ constexpr Tab zero_texts() {
     for (auto& e : t.v) e = zero_text<Elem::capacity>();
     return t;
 }
+// The zero table as a constant: a record built at run time copies it rather than filling
+// each of its entries.
+template <class Tab>
+inline constexpr Tab kZeroTexts = zero_texts<Tab>();
 
 }  // namespace detail
 
@@ -83,6 +88,12 @@ template <std::size_t N, int Lo, int Hi>
 using TextTable = recio::Table<recio::Text<N>, Lo, Hi>;
 
 struct RunRecord {
+    // A record on the heap reuses the storage of the last one deleted: the process that
+    // reads one run after another (a fuzz target, a command called in a loop) allocates its
+    // 272 KB once and finds it in the cache.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p) noexcept;
+
     // Run header, fields in their declared order (the file order differs; RDPKD maps).
     struct RunHeader {
         int32_t RUNNUM = 0;
@@ -127,7 +138,7 @@ struct RunRecord {
         recio::Table<int16_t, 1, MAXC> CHTSET;  // 0 = no time set
         recio::Table<Val4, 1, MAXC> CHV21;
         recio::Table<Val4, 1, MAXC> CHV22;
-        TextTable<8, 1, MAXC> CHNAME = detail::zero_texts<TextTable<8, 1, MAXC>>();
+        TextTable<8, 1, MAXC> CHNAME = detail::kZeroTexts<TextTable<8, 1, MAXC>>;
         recio::Table<int16_t, 1, MAXC> CHW15;
         recio::Table<int16_t, 1, MAXC> CHW16;  // never 0 after reading
         recio::Table<Val4, 1, MAXC> CHV19;
@@ -156,15 +167,15 @@ struct RunRecord {
 
     // Channel flags CHFLAG(J, I): two blanks or the code the flag record gave for point J.
     recio::Table2<recio::Text<2>, MAXN, MAXC> CHFLAG =
-        detail::zero_texts<recio::Table2<recio::Text<2>, MAXN, MAXC>>();
+        detail::kZeroTexts<recio::Table2<recio::Text<2>, MAXN, MAXC>>;
 
     // Instruments, index 0..MAXINST; entry 0 belongs to no instrument record.
     struct InstrumentTable {
         recio::Table<int16_t, 0, MAXINST> INSTID;
         Table2From<int16_t, 6, 0, MAXINST> INSTW;
-        TextTable<8, 0, MAXINST> INSTNM = detail::zero_texts<TextTable<8, 0, MAXINST>>();
+        TextTable<8, 0, MAXINST> INSTNM = detail::kZeroTexts<TextTable<8, 0, MAXINST>>;
         recio::Table<Val4, 0, MAXINST> INSTV;
-        TextTable<40, 0, MAXINST> INSTDS = detail::zero_texts<TextTable<40, 0, MAXINST>>();
+        TextTable<40, 0, MAXINST> INSTDS = detail::kZeroTexts<TextTable<40, 0, MAXINST>>;
     } INSTTAB;
 
     // SDIST pairs and the comment record read last.
@@ -177,7 +188,7 @@ struct RunRecord {
 };
 
 // Zeroing the storage is exactly the start state, byte for byte.
-static_assert(std::is_trivially_copyable_v<RunRecord>);
+static_assert(std::is_trivially_copyable_v<RunRecord> && std::is_aggregate_v<RunRecord>);
 
 // Back to the start state (every byte zero), for in-process tests that read several runs.
 void reset(RunRecord& run);
@@ -185,5 +196,14 @@ void reset(RunRecord& run);
 // The identifier of channel c's instrument, INSTID(CHINST(c)); an index outside the
 // instrument table belongs to no instrument record and shows 0, like index 0.
 int16_t instrument_id(const RunRecord& run, int16_t c);
+
+// The count of channel c's measured points: its points 1 to the smallest of its time set's
+// TSNPT, its own CHNPT and MAXN, those that have both a time and a value slot; none for a
+// time set number outside the table (the selection's count, which does not look at NTSET).
+inline int measured_count(const RunRecord& run, int16_t c) {
+    const int16_t t = run.CHANTAB.CHTSET(c);
+    if (t < 1 || t > MAXT) return 0;
+    return std::max(0, std::min<int>({run.TSETTAB.TSNPT(t), run.CHANTAB.CHNPT(c), MAXN}));
+}
 
 }  // namespace pelk

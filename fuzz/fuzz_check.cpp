@@ -23,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const int converted = cmd_convert({"--to", to_marked ? "marked" : "counted", "F.PKD", "G.PKD"});
     if (converted != EXIT_OK && converted != EXIT_INPUT)
         fuzzing::violation("convert ended with an unknown status", converted);
+    fuzzing::check_disk_untouched();
     if (fuzzing::files().size() != (converted == EXIT_OK ? 2 : 1))
         fuzzing::violation("convert left a file behind or wrote none", converted);
     if (converted != EXIT_OK) return 0;

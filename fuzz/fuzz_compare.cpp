@@ -10,8 +10,9 @@
 //   8, 16, 32   the text table, the CSV and the JSON document go to OUT (which holds an
 //       older text before), else to standard output, which is caught in memory
 // The input is compared in each of the three forms. Each must end in status 0 to 2, and the
-// same in all three; no file may be left but the inputs; a refused comparison writes nothing
-// (OUT as it was, nothing on standard output). A table written is valid UTF-8, and the forms
+// same in all three; no file may be left but the inputs; a comparison refused before its table
+// writes nothing (OUT as it was, nothing on standard output), one refused for a table without a
+// pair writes that table only where it was sent. A table written is valid UTF-8, and the forms
 // agree on the number of rows: a line each of the text table after its heading, a record each
 // of the CSV (read back with pkdtool's CSV reader, every record of 19 fields) after its header,
 // an element each of the JSON document's "rows" (read back with pkdtool's JSON parser).
@@ -174,11 +175,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (first_status < 0) first_status = status;
         if (status != first_status)
             fuzzing::violation("compare ended otherwise in another form", status);
+        fuzzing::check_disk_untouched();
         std::sort(inputs.begin(), inputs.end());
         if (fuzzing::files() != inputs)
             fuzzing::violation("compare left a file behind or removed one", status);
         const std::string file = fuzzing::read_file("OUT");
-        if (status != EXIT_OK) {
+        // A comparison refused before its table writes nothing; one whose table holds no pair
+        // writes the table (its notes say why) and ends with status 2 all the same.
+        const bool written = to_file ? file != kOld : !caught.text.empty();
+        if (status != EXIT_OK && !written) {
             if (file != kOld) fuzzing::violation("a refused comparison changed OUT", status);
             if (!caught.text.empty())
                 fuzzing::violation("a refused comparison wrote to standard output", status);

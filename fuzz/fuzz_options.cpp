@@ -3,16 +3,16 @@
 // The directory holds the sample site (its configuration, species list and run), the sample run as
 // F.PKD, its plot file F.SPL, model results M.csv and the run's description D.json, so that the
 // arguments can name real inputs. Every vector must end in status 0 to 2 (explain: 0 to 4, the
-// statuses of vaduvav) with no temporary or scratch file left. The arguments are kept inside the
-// directory: a name that starts at the root or climbs out with ".." is made relative, and the
-// system's devices are out of reach (a name through "dev/" is spelled "deV/"), since export creates
-// directories on disk.
+// statuses of vaduvav) with no temporary or scratch file left. Every file a command reads, writes
+// or makes (export's and plot's -o DIR/ included) lies in the memory tree, which starts afresh for
+// each input. The arguments are kept inside the directory: a name that starts at the root or climbs
+// out with ".." is made relative, and the system's devices, which stay the system's, are out of
+// reach (a name through "dev/" is spelled "deV/").
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <span>
 #include <sstream>
@@ -109,17 +109,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         start = nul + 1;
     }
     const int status = cmd.run(args);
+    fuzzing::check_disk_untouched();
     // explain ends with the status vaduvav would end with; the others with 0 to 2.
     const int highest = name == "explain" ? 4 : 2;
     if (status < 0 || status > highest)
         fuzzing::violation("a command ended with an unknown status", status);
     if (fuzzing::scratch_file_left() || temporary_left(".") || temporary_left("runs"))
         fuzzing::violation("a command left a temporary file", status);
-    // What export made on disk (its directories of -o DIR/) goes.
-    if (name == "export") {
-        std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(".", ec))
-            std::filesystem::remove_all(e.path(), ec);
-    }
     return 0;
 }

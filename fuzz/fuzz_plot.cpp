@@ -61,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const int status = cmd_plot(args);
     if (status != EXIT_OK && status != EXIT_USAGE && status != EXIT_INPUT)
         fuzzing::violation("plot ended with an unknown status", status);
+    fuzzing::check_disk_untouched();
     std::sort(inputs.begin(), inputs.end());
     if (fuzzing::files() != inputs)
         fuzzing::violation("plot left a file behind or removed one", status);

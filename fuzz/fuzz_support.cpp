@@ -1,8 +1,10 @@
 #include "fuzz/fuzz_support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,8 +19,7 @@ namespace {
 
 std::string private_dir;
 
-// At the fuzzer's normal exit the private directory goes away; nothing of the targets'
-// own is written to it.
+// At the fuzzer's normal exit the private directory goes away; it stays empty.
 void remove_private_dir() {
     if (private_dir.empty()) return;
     if (::chdir("/") == 0) ::rmdir(private_dir.c_str());
@@ -43,6 +44,16 @@ void enter_private_dir() {
     // The memory tree's /dev/null: the console output of an input costs no system call.
     const int null_fd = recio::sys::open("/dev/null", O_WRONLY);
     recio::set_output_fds(null_fd, null_fd);
+}
+
+void check_disk_untouched() {
+    DIR* d = ::opendir(private_dir.c_str());
+    if (!d) violation("the private directory is gone", errno);
+    int names = 0;
+    while (const dirent* e = ::readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) ++names;
+    ::closedir(d);
+    if (names > 0) violation("an input wrote to the disk", names);
 }
 
 void quiet_streams() {

@@ -11,11 +11,14 @@
 namespace fuzzing {
 
 // On its first call: creates a private directory under the temporary directory and makes
-// it the current directory (for what a command does past recio's seam), turns on the
+// it the current directory (a guard: nothing is meant to reach it), turns on the
 // memory file system and sends the record layer's standard output and standard error to
 // /dev/null. Later calls do nothing. It runs from the first input rather than at start-up,
 // so that the fuzzer has read its relative corpus and dictionary paths before the change.
 void enter_private_dir();
+// Aborts (a finding) when anything stands in the private directory on disk: every file of an
+// input lies in the memory tree, and an execution writes nothing to disk.
+void check_disk_untouched();
 // Sends std::cout and std::cerr (what pkdtool's commands print) nowhere.
 void quiet_streams();
 // Starts the input's files afresh: an empty tree in memory.

@@ -202,6 +202,29 @@ std::string source_file(const char* path) {
     return s.str();
 }
 
+// Plot files and results at the edges of what a figure can show: the largest and the
+// smallest double, numbers past the double's range and no number at all on either axis, a
+// word too long for any legend line, a label longer than any picture, many blocks.
+std::vector<std::string> hostile_plots() {
+    const std::string model = "%C1 CALC ABC123A;MODA\n";
+    const std::string values = "minutes,A\n0,1\n30,2\n60,1.5\n";
+    std::vector<std::string> seeds;
+    for (const char* x :
+         {"1.7976931348623157e308", "-1.7976931348623157e308", "4.9e-324", "1e999", "NaN"})
+        seeds.push_back(std::string("#XMAX ") + x + "\n* A\n1 %C1 A m\n" + model + kSep + values);
+    for (const char* v : {"1.7976931348623157e308", "4.9e-324", "-1e999", "nan", "1e308"})
+        seeds.push_back("* A\n1 %C1 A m\n" + model + kSep + "minutes,A\n0,1\n30," + v + "\n60," +
+                        v + "\n");
+    seeds.push_back("#XMIN 4.9e-324\n#XMAX 1e-323\n* A\n1 %C1 A m\n" + model + kSep + values);
+    seeds.push_back("* A\n1 %C1 A " + std::string(4096, 'w') + "\n" + model + kSep + values);
+    seeds.push_back("#YLABEL " + std::string(4096, 'L') + "\n#XLABEL " + std::string(512, 'x') +
+                    "\n* A\n1 %C1 A m\n" + model + kSep + values);
+    std::string blocks = "#YLABEL " + std::string(256, 'L') + "\n" + model;
+    for (int i = 0; i < 64; ++i) blocks += "* B" + std::to_string(i) + "\n1 %C1 A m\n";
+    seeds.push_back(blocks + kSep + values);
+    return seeds;
+}
+
 // The sample site's plot file, its model results and its run, and edits of each: LF line
 // ends, a block cut down, a value that is no number, a row short of a column.
 void plot_seeds() {
@@ -219,6 +242,7 @@ void plot_seeds() {
                      as_text(pelk::write_pkd(pelk::small_run())));
     save("plot", "#XMIN 1e308\n#XMAX -1e308\n#YDIG 99\n* A\n1 %C1 A m\n%C1 CALC ABC123A;MODA\n" +
                      kSep + "minutes,A\n0,1\n1,1e300\n2,-1e300\n");
+    for (const std::string& seed : hostile_plots()) save("plot", seed);
 }
 
 // The inputs of plot's seeds as compare's, each behind the byte that chooses how compare is
@@ -244,6 +268,7 @@ void compare_seeds() {
          "1 %C1 O3 plain\n* NO\nA %D1 'NO          7 1'\n2 %C2 NO other\n" +
              kSep + "minutes, O3 ,NO\n0,1,\n30,,0.5\n60,2,0.25\n\xEF\xBB\xBF\n90,x,1\n" + kSep +
              run);
+    for (const std::string& hostile : hostile_plots()) seed(0x00, hostile);
     seed(0x04, "#YLABEL C (\xe9)\n%D1 PELK ABC123\n%C1 CALC ABC123A;MODA\n* O3\n1 %C1 O3\n" + kSep +
                    "minutes,O3\n0,1\n1,\"2\"\n2,\"x\"\"y\"\n");
 }
@@ -268,6 +293,11 @@ void options_seeds() {
         {6, {"F.PKD", "-o", "OUT.csv"}},
         {6, {"F.PKD", "--wide", "-o", "-"}},
         {2, {"--help"}},
+        {5, {"F.SPL", "-o", "OUT.png", "--dpi", "2400"}},
+        {5, {"F.SPL", "-o", "OUT.pdf", "--dpi", "2340"}},
+        {5, {"F.SPL", "-o", "OUT.png", "--dpi", "10"}},
+        {5, {"F.SPL", "-o", "OUT/", "--format", "png", "--dpi", "99999999999"}},
+        {6, {"F.PKD", "--wide", "-o", "OUT/"}},
     };
     for (const Vector& v : vectors) {
         std::string s(1, v.command);

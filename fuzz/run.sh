@@ -49,7 +49,11 @@ for i in "${!targets[@]}"; do
     share[${targets[$i]}]=$s
 done
 
-# Every path is absolute: the targets work in a directory of their own.
+# Every path is absolute: the targets work in a directory of their own. The entropic schedule
+# keeps its 100 rarest features, but no more: with the default threshold (255) every feature
+# seen fewer than 255 times stays in its list, and libFuzzer searches that list for each
+# feature of each execution until the feature has been seen 65,535 times, which took 60 to 70%
+# of a worker's time and cut the rate of every target by a factor of up to 3.6.
 run_target() {
     local t=$1 k=${share[$1]}
     mkdir -p "$work/corpus/$t" "$work/logs/$t" "$corpus/$t"
@@ -57,6 +61,7 @@ run_target() {
     cd "$work/logs/$t"
     "$build/fuzz/fuzz_$t" -jobs="$k" -workers="$k" -max_total_time="$seconds" -timeout=10 \
         -rss_limit_mb=2048 -dict="$(dict_of "$t")" -artifact_prefix="$work/artifacts/$t-" \
+        -entropic_feature_frequency_threshold=1 \
         -print_final_stats=1 "$work/corpus/$t" "$work/seeds/$t" </dev/null >/dev/null 2>&1 || true
 }
 

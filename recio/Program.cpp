@@ -139,7 +139,7 @@ void failure_report(int16_t status) {
     }
     w.newline();
     w.send();
-    end_program(4);
+    end_program(EXIT_FAILURE_REPORT);
 }
 
 int finish(int16_t code) {
@@ -160,7 +160,7 @@ void stop_with_message(std::string_view text) {
     w.send();
     int16_t st = close_all(false);
     if (st != OK) failure_report(st);
-    end_program(3);
+    end_program(EXIT_STOPPED);
 }
 
 void set_command_line(int argc, const char* const* argv) {

@@ -16,6 +16,10 @@ struct ProgramEnd {
     int code;
 };
 
+// The exit statuses of the endings that recio makes itself; a program names its own.
+constexpr int16_t EXIT_STOPPED = 3;         // stop_with_message
+constexpr int16_t EXIT_FAILURE_REPORT = 4;  // failure_report
+
 // Routines push their name on the chain shown by the failure report ("in RDPKD",
 // "Called by VADUVAV"): recio::Routine here("RDPKD");
 class Routine {

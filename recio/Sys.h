@@ -52,6 +52,8 @@ int rename(const char* from, const char* to);
 // something has it).
 int link(int fd, const char* path);
 int remove(const char* path);
+// Makes the directory (mode less the umask); EEXIST when the name is taken.
+int mkdir(const char* path, mode_t mode = 0755);
 DIR* opendir(const char* path);
 // nullptr at the end of the directory and on a failure (errno then tells which).
 dirent* readdir(DIR* d);

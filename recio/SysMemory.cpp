@@ -371,6 +371,15 @@ int unlink(const char* path) {
     return 0;
 }
 
+int mkdir(const char* path, mode_t mode) {
+    Found f;
+    if (const int e = walk(path, false, f)) return fail(e);
+    if (f.node) return fail(EEXIST);
+    if (!allows(*f.dir, W_OK)) return fail(EACCES);
+    f.dir->entries[f.name] = make_node(S_IFDIR | (mode & 07777 & ~tree->umask));
+    return 0;
+}
+
 DIR* opendir(const char* path) {
     Found f;
     if (const int e = walk(path, true, f)) return fail(e), nullptr;
@@ -462,12 +471,7 @@ bool get(const char* path, std::string& bytes) {
 }
 
 int make_dir(const char* path, mode_t mode) {
-    mem::Found f;
-    if (const int e = mem::walk(path, false, f)) return e;
-    if (f.node) return EEXIST;
-    if (!mem::allows(*f.dir, W_OK)) return EACCES;
-    f.dir->entries[f.name] = mem::make_node(S_IFDIR | (mode & 07777 & ~mem::tree->umask));
-    return 0;
+    return mem::mkdir(path, mode) == 0 ? 0 : errno;
 }
 
 int make_link(const char* target, const char* path) {

@@ -40,6 +40,7 @@ ssize_t readlink(const char* path, char* buf, std::size_t n);
 int rename(const char* from, const char* to);
 int link(int fd, const char* path);
 int unlink(const char* path);
+int mkdir(const char* path, mode_t mode);
 DIR* opendir(const char* path);
 dirent* readdir(DIR* d);
 int closedir(DIR* d);

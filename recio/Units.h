@@ -40,6 +40,12 @@ struct OpenSpec {
 // regard to letter case (the name itself when there is none or more than one). For tools
 // that tell what an open will do.
 std::string opened_path(std::string_view name);
+// The name an open takes of what it is given: leading blanks skipped, ended at the first
+// blank or zero byte (name_status tells whether the open accepts it).
+std::string_view taken_name(std::string_view given);
+// The path an open looks for first: the name with its backslashes taken as slashes (a name
+// longer than an open takes as it is).
+std::string spelled_path(std::string_view name);
 
 // OPEN: returns 0 or a positive status. A failed open leaves the unit unconnected.
 int16_t open(int16_t unit, const OpenSpec& keys);

@@ -75,16 +75,16 @@ namespace {
 // "-h") or "--version" as the only argument asks for the usage text or the version line.
 void command_line(CommandLine& cmd) {
     const std::string_view tail = recio::command_tail();
-    if (tail == " --help" || tail == " -h") usage(0);
+    if (tail == " --help" || tail == " -h") usage(EXIT_DONE);
     if (tail == " --version") {
         recio::check(recio::print(recio::CONSOLE, "vaduvav " VADUVAV_VERSION));
-        recio::exit_with_code(0);
+        recio::exit_with_code(EXIT_DONE);
     }
     recio::get_command_line(cmd.LINE);
     int16_t n = 80;
     util::PARSE0(n, cmd.LINE.view(), 9);
     util::PARSE1(cmd.LINE.view(), cmd.LRUNID, cmd.RUNID, 1);
-    if (cmd.RUNID(1) == ' ') usage(2);
+    if (cmd.RUNID(1) == ' ') usage(EXIT_NO_INPUT);
     cmd.ISIDE = 0;
     cmd.LRUN = cmd.LRUNID;
     if (cmd.LRUNID > 1) {
@@ -115,7 +115,7 @@ int run_VADUVAV() {
     select_channels(p.cmd, p.run, p.sel);
     plot_header(p.cmd, p.run);
     plot_series(p.cmd, p.run, p.sel);
-    return recio::finish(0);
+    return recio::finish(EXIT_DONE);
 }
 
 void VADUVAV() {

@@ -9,6 +9,7 @@
 
 #include "PELKSUBS/RDPKD.h"
 #include "PELKSUBS/RunRecord.h"
+#include "recio/Status.h"
 #include "recio/Table.h"
 #include "recio/Text.h"
 #include "recio/Units.h"
@@ -21,6 +22,12 @@ constexpr int16_t LIST_UNIT = 9;  // MODELING.PRM, then the species list
 using pelk::COMMENT_UNIT;         // the scratch file of the comment copies
 constexpr int MAXMOD = 8;
 constexpr int MAXNAM = 100;
+
+// The program's exit statuses; the stop and the failure report end with theirs
+// (recio/Program.h).
+constexpr int16_t EXIT_DONE = 0;            // the plot file written, or the usage or version shown
+constexpr int16_t EXIT_NOT_PLOTWORTHY = 1;  // no channel of the run is plotworthy
+constexpr int16_t EXIT_NO_INPUT = 2;  // no run identifier; the run or the species list not read
 
 // Command line results.
 struct CommandLine {
@@ -61,15 +68,28 @@ Program& state();
 // Back to the program-start state (in-process tests, fuzzing).
 void reset_state();
 
+// What the phases decide, as data, for a tool that explains a run: a phase given one of these
+// records in it what it decided, as far as it gets before an ending; the program gives none.
+struct RunOpened {
+    int16_t status = recio::OK;  // the status of the run data file's open; OK: it opened
+    pelk::ReadNotes notes;       // the notes the reader wrote
+};
+struct SelectionDecisions;  // below, with the parts of the selection
+
 // The phases.
 void command_line(CommandLine& cmd);
 void site_configuration(CommandLine& cmd, Settings& set);
+// The settings that stand when the configuration has no line for them: the species list
+// PLTNAMES.LIS and no run data prefix.
+void default_settings(Settings& set);
 // The reader's comment copies go to unit 10, a scratch file unless the caller names
 // another file (a tool that must write nothing gives the device "NUL").
 void open_run(CommandLine& cmd, const Settings& set, pelk::RunRecord& run,
-              const recio::OpenSpec& comment_file = {.status = "SCRATCH"});
+              const recio::OpenSpec& comment_file = {.status = "SCRATCH"},
+              RunOpened* decided = nullptr);
 void species_list(const Settings& set, Selection& sel);
-void select_channels(CommandLine& cmd, const pelk::RunRecord& run, Selection& sel);
+void select_channels(CommandLine& cmd, const pelk::RunRecord& run, Selection& sel,
+                     SelectionDecisions* decided = nullptr);
 
 // The sides the selection runs over: side 1 of a run with at most one side, else both sides
 // or the one that the side letter names.
@@ -83,6 +103,12 @@ constexpr SideRange selected_sides(int16_t nside, int16_t iside) {
 }
 void plot_header(const CommandLine& cmd, const pelk::RunRecord& run);
 void plot_series(CommandLine& cmd, const pelk::RunRecord& run, const Selection& sel);
+// The models the plot file holds: with both sides only the first MAXMOD_BOTH_SIDES, as their
+// sources are numbered side after side; plot_series keeps them with keep_models, which says
+// so on the console when it drops any.
+constexpr int16_t MAXMOD_BOTH_SIDES = 4;
+int16_t models_kept(const CommandLine& cmd);
+void keep_models(CommandLine& cmd);
 
 // The parts of the selection, for tools that explain it.
 struct Choice {
@@ -98,7 +124,9 @@ class ChannelIndex;
 Choice choose_channel(const ChannelIndex& index, const recio::Text<8>& name, int16_t side);
 Choice choose_channel(const pelk::RunRecord& run, const recio::Text<8>& name, int16_t side);
 // The usable-point count of channel b: counted from the last usable point at or before the
-// run start to the end of its time set; the channel is plotworthy above 1.
+// run start to the end of its measured points (pelk::measured_count); the channel is
+// plotworthy from PLOTWORTHY_POINTS on.
+constexpr int PLOTWORTHY_POINTS = 2;
 int usable_points(const pelk::RunRecord& run, int16_t b);
 // The same count by each of its two builds: for the base instruction set, and for 256-bit
 // vector lanes, which only a processor for which vector_count_available() holds may run.
@@ -109,8 +137,8 @@ bool vector_count_available();
 // Why channel b is or is not plotworthy. Only a channel with a time set of times has its
 // points counted; the count is 0 for the other reasons.
 enum class Worth : uint8_t {
-    Plotworthy,     // more than 1 usable point
-    TooFewPoints,   // 0 or 1 usable point
+    Plotworthy,     // at least PLOTWORTHY_POINTS usable points
+    TooFewPoints,   // fewer
     NoTimeSet,      // time set number 0
     NoSuchTimeSet,  // a time set number outside the table
     NoTimes,        // its time set has no times
@@ -121,6 +149,20 @@ struct Plotworthiness {
 };
 Plotworthiness plotworthiness(const pelk::RunRecord& run, int16_t b);
 bool plotworthy(const pelk::RunRecord& run, int16_t b);
+
+// The selection's decision for one species on one side: the channels of its name and the
+// choice among them; an ambiguous choice leaves the species out, else the best channel's
+// plotworthiness decides whether it is kept (ICHSEL).
+struct SideDecision {
+    Choice choice;
+    bool judged = false;  // there is a best channel and no ambiguity: worth is its verdict
+    Plotworthiness worth;
+};
+// decided.side(k, s) for species k and the sides the selection runs over (selected_sides),
+// taken side after side, the species in list order on each.
+struct SelectionDecisions {
+    recio::Table2<SideDecision, MAXNAM, 2> side;
+};
 
 // The whole program; ends by throwing recio::ProgramEnd.
 [[noreturn]] void VADUVAV();

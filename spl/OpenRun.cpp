@@ -3,29 +3,31 @@
 #include "PELKSUBS/RDPKD.h"
 #include "recio/Program.h"
 #include "recio/Records.h"
+#include "recio/Status.h"
 #include "recio/Units.h"
 #include "spl/Driver.h"
 
 namespace spl {
 
 void open_run(CommandLine& cmd, const Settings& set, pelk::RunRecord& run,
-              const recio::OpenSpec& comment_file) {
+              const recio::OpenSpec& comment_file, RunOpened* decided) {
     // The name is built whole, even where it is longer than the work line, so that the
     // message shows the name that failed to open.
     recio::Text<decltype(set.PKDDIR)::capacity + 64 + 4> name;
     name.assign_concat({set.PKDDIR.first(set.LPKDIR), cmd.RUNID.first(cmd.LRUN), ".PKD"});
     cmd.LINE = name.view();
-    if (recio::open(
-            PKD_UNIT,
-            {.file = name.view(), .status = "OLD", .form = "UNFORMATTED", .action = "READ"}) != 0) {
+    const int16_t opened = recio::open(
+        PKD_UNIT, {.file = name.view(), .status = "OLD", .form = "UNFORMATTED", .action = "READ"});
+    if (decided) decided->status = opened;
+    if (opened != recio::OK) {
         recio::check(recio::print(recio::CONSOLE, "File = ", name.trim(), " does not exist."));
-        recio::exit_with_code(2);
+        recio::exit_with_code(EXIT_NO_INPUT);
     }
     run.INSTTAB.INSTID(0) = 0;
     recio::check(recio::open(COMMENT_UNIT, comment_file));
     int16_t IERR = 0;
-    pelk::RDPKD(IERR, PKD_UNIT, run);
-    if (IERR != 0) recio::exit_with_code(2);
+    pelk::RDPKD(IERR, PKD_UNIT, run, decided ? &decided->notes : nullptr);
+    if (IERR != 0) recio::exit_with_code(EXIT_NO_INPUT);
     // The comment copies are written out now, so that a failure to store them ends the
     // run here, before any plot file is made.
     recio::check(recio::flush(COMMENT_UNIT));

@@ -2,6 +2,7 @@
 // Its header holds the fixed directives, the x-axis maximum (the run length in minutes,
 // only when the run has an end time) and the run as data source 1; then come the model
 // source lines and one block per plotted species.
+#include <algorithm>
 #include <cstring>
 
 #include "recio/Program.h"
@@ -123,6 +124,17 @@ void plot_header(const CommandLine& cmd, const pelk::RunRecord& run) {
     recio::check(recio::print(PLOT_UNIT, "%D1 PELK ", cmd.RUNID.first(cmd.LRUN)));
 }
 
+int16_t models_kept(const CommandLine& cmd) {
+    return cmd.ISIDE == 0 ? std::min(cmd.NMODEL, MAXMOD_BOTH_SIDES) : cmd.NMODEL;
+}
+
+void keep_models(CommandLine& cmd) {
+    const int16_t kept = models_kept(cmd);
+    if (kept == cmd.NMODEL) return;
+    recio::check(recio::print(recio::CONSOLE, "Only first 4 models will be in output file."));
+    cmd.NMODEL = kept;
+}
+
 void plot_series(CommandLine& cmd, const pelk::RunRecord& run, const Selection& sel) {
     const std::string_view runid = cmd.RUNID.first(cmd.LRUNID);
     if (cmd.ISIDE != 0) {
@@ -141,11 +153,7 @@ void plot_series(CommandLine& cmd, const pelk::RunRecord& run, const Selection& 
             models.write(sel, k, 1, 0);
         }
     } else {
-        if (cmd.NMODEL > 4) {
-            recio::check(
-                recio::print(recio::CONSOLE, "Only first 4 models will be in output file."));
-            cmd.NMODEL = 4;
-        }
+        keep_models(cmd);
         // Side 1 sources end in A when the third character of the identifier is C, else R.
         recio::Text<64 + 1> source;
         const char* side1 = cmd.RUNID(3) == 'C' ? "A" : "R";

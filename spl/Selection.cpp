@@ -37,7 +37,7 @@ void species_list(const Settings& set, Selection& sel) {
         0) {
         recio::check(recio::print(recio::CONSOLE, "PLTNAMES file = ", set.PLTFIL.trim(),
                                   " does not exist."));
-        recio::exit_with_code(2);
+        recio::exit_with_code(EXIT_NO_INPUT);
     }
     sel.NNAMES = 0;
     for (;;) {
@@ -58,7 +58,7 @@ void species_list(const Settings& set, Selection& sel) {
     if (sel.NNAMES == 0) {
         recio::check(recio::print(recio::CONSOLE, "No species listed in", " ",
                                   "PLTNAMES file = ", set.PLTFIL.trim()));
-        recio::exit_with_code(2);
+        recio::exit_with_code(EXIT_NO_INPUT);
     }
 }
 
@@ -108,13 +108,11 @@ bool count_block(const Column& col, int p0, int end, int& NUSE) {
 // The usable-point count of channel b. Inlined into each of its two builds below, so that
 // the compiler lays out the passes over a block for that build's instruction set.
 [[gnu::always_inline]] inline int count_usable(const pelk::RunRecord& run, int16_t b) {
-    int16_t t = run.CHANTAB.CHTSET(b);
-    // A time set number outside the table belongs to no time set.
-    if (t <= 0 || t > pelk::MAXT) return 0;
-    int16_t n = run.TSETTAB.TSNPT(t);
-    // Only the points that hold a measured value count.
-    int end = std::min<int>({n, run.CHANTAB.CHNPT(b), pelk::MAXN});
-    if (end <= 0) return 0;
+    // Only the measured points count; a time set number outside the table belongs to no time
+    // set and has none.
+    int end = pelk::measured_count(run, b);
+    if (end == 0) return 0;
+    const int16_t t = run.CHANTAB.CHTSET(b);
     const Column col{&run.CHVAL(1, b), &run.TSETTAB.TSTIME(1, t), run.RUNHDR.CLKA};
     // A point is usable when its value is not the marker; the count restarts at every usable
     // point at or before the run start, so it is the number of usable points from the last
@@ -167,7 +165,7 @@ Plotworthiness plotworthiness(const pelk::RunRecord& run, int16_t b) {
     if (t < 0 || t > pelk::MAXT) return {Worth::NoSuchTimeSet};
     if (run.TSETTAB.TSNPT(t) <= 0) return {Worth::NoTimes};
     const int n = usable_points(run, b);
-    return {n > 1 ? Worth::Plotworthy : Worth::TooFewPoints, n};
+    return {n >= PLOTWORTHY_POINTS ? Worth::Plotworthy : Worth::TooFewPoints, n};
 }
 
 bool plotworthy(const pelk::RunRecord& run, int16_t b) {
@@ -195,8 +193,11 @@ Choice choose_channel(const pelk::RunRecord& run, const recio::Text<8>& name, in
 
 namespace {
 
-void select_side(int16_t s, const pelk::RunRecord& run, const ChannelIndex& index, Selection& sel) {
+void select_side(int16_t s, const pelk::RunRecord& run, const ChannelIndex& index, Selection& sel,
+                 SelectionDecisions* decided) {
     for (int k = 1; k <= sel.NNAMES; ++k) {
+        SideDecision* d = decided ? &decided->side(k, s) : nullptr;
+        if (d) d->choice = choose_channel(index, sel.SPNAME(k), s);
         const ChannelIndex::Group* g = index.find(sel.SPNAME(k), s);
         if (g == nullptr) continue;
         if (g->ambiguous()) {
@@ -204,7 +205,12 @@ void select_side(int16_t s, const pelk::RunRecord& run, const ChannelIndex& inde
                                       " with priority ", g->PB));
             continue;
         }
-        if (plotworthy(run, g->B)) {
+        const Plotworthiness worth = plotworthiness(run, g->B);
+        if (d) {
+            d->judged = true;
+            d->worth = worth;
+        }
+        if (worth.reason == Worth::Plotworthy) {
             sel.ICHSEL(k, s) = g->B;
             ++sel.NPLOTW;
         }
@@ -213,7 +219,8 @@ void select_side(int16_t s, const pelk::RunRecord& run, const ChannelIndex& inde
 
 }  // namespace
 
-void select_channels(CommandLine& cmd, const pelk::RunRecord& run, Selection& sel) {
+void select_channels(CommandLine& cmd, const pelk::RunRecord& run, Selection& sel,
+                     SelectionDecisions* decided) {
     ChannelIndex index;
     index.build(run);
     sel.NPLOTW = 0;
@@ -222,11 +229,11 @@ void select_channels(CommandLine& cmd, const pelk::RunRecord& run, Selection& se
         cmd.ISIDE = 1;
         cmd.LRUNID = cmd.LRUN;
     }
-    for (int16_t s = sides.first; s <= sides.last; ++s) select_side(s, run, index, sel);
+    for (int16_t s = sides.first; s <= sides.last; ++s) select_side(s, run, index, sel, decided);
     if (sel.NPLOTW == 0) {
         recio::check(recio::print(recio::CONSOLE, "Run ", cmd.RUNID.first(cmd.LRUNID), " has no ",
                                   "plotworthy channels."));
-        recio::exit_with_code(1);
+        recio::exit_with_code(EXIT_NOT_PLOTWORTHY);
     }
 }
 

@@ -23,6 +23,7 @@
 // it for the line's channel; the rule never does.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -30,6 +31,12 @@
 #include "recio/Text.h"
 
 namespace spl {
+
+// The field of a data line between its quotes, as the plot file writes it (A8,I5 and, on a
+// two-sided run, I2): the name's 8 bytes, the identifier and the side, in these widths.
+constexpr std::size_t FIELD_NAME_WIDTH = recio::Text<8>::size();
+constexpr std::size_t FIELD_ID_WIDTH = 5;
+constexpr std::size_t FIELD_SIDE_WIDTH = 2;
 
 // The smallest identifier the 5 columns of a data line hold (every larger 16-bit value
 // fits); a smaller one is written as asterisks.

@@ -12,10 +12,14 @@
 
 namespace spl {
 
-void site_configuration(CommandLine& cmd, Settings& set) {
+void default_settings(Settings& set) {
     set.PLTFIL = "PLTNAMES.LIS";
     set.LPKDIR = 0;
     set.PKDDIR = "";
+}
+
+void site_configuration(CommandLine& cmd, Settings& set) {
+    default_settings(set);
     recio::check(recio::open(LIST_UNIT, {.file = "MODELING.PRM", .status = "UNKNOWN"}));
     for (;;) {
         std::string_view text;

@@ -131,7 +131,7 @@ TEST(CsvReader, AByteOrderMarkAtTheStartIsNoData) {
     }
 }
 
-// A number field: blanks around a decimal number; anything else is no number.
+// A number field: blanks and tabs around a decimal number; anything else is no number.
 TEST(CsvReader, NumberFields) {
     struct Case {
         std::string field;
@@ -146,7 +146,7 @@ TEST(CsvReader, NumberFields) {
         {"+", false, 0},        {"-", false, 0},       {"+-1", false, 0},
         {"++1", false, 0},      {"1 2", false, 0},     {"1,5", false, 0},
         {"1e", false, 0},       {"0x10", false, 0},    {"ten", false, 0},
-        {"1e400", false, 0},
+        {"1e400", false, 0},    {"\t7 \t", true, 7},   {"1\t2", false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("'" + c.field + "'");

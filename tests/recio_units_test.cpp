@@ -957,4 +957,34 @@ TEST_P(UnitFiles, OpenedPathIsWhatTheOpenReaches) {
     for (const Case& c : cases) EXPECT_EQ(recio::opened_path(c.name), c.reached) << c.name;
 }
 
+// The name an open takes of what it is given, whether it accepts it for reading and for
+// writing, and the path it looks for first.
+TEST(UnitNames, TakenNameStatusAndSpelling) {
+    struct Case {
+        std::string given, taken;
+        int16_t to_read, to_write;
+        std::string spelled;
+    };
+    const std::string longest(recio::MAX_NAME, 'x'), too_long(recio::MAX_NAME + 1, 'x');
+    const Case cases[] = {
+        {"  runs\\ABC.PKD   ", "runs\\ABC.PKD", recio::OK, recio::OK, "runs/ABC.PKD"},
+        {"A.PKD B", "A.PKD", recio::OK, recio::INVALID_NAME, "A.PKD"},
+        {std::string("A.PKD\0B", 7), "A.PKD", recio::OK, recio::INVALID_NAME, "A.PKD"},
+        {std::string("A.PKD\0 ", 7), "A.PKD", recio::OK, recio::OK, "A.PKD"},
+        {"", "", recio::FILE_NOT_FOUND, recio::FILE_NOT_FOUND, ""},
+        {"   ", "", recio::FILE_NOT_FOUND, recio::FILE_NOT_FOUND, ""},
+        {longest, longest, recio::OK, recio::OK, longest},
+        {too_long + "\\", too_long + "\\", recio::INVALID_NAME, recio::INVALID_NAME,
+         too_long + "\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("'" + c.given + "'");
+        const std::string_view taken = recio::taken_name(c.given);
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(recio::name_status(c.given, false), c.to_read);
+        EXPECT_EQ(recio::name_status(c.given, true), c.to_write);
+        EXPECT_EQ(recio::spelled_path(taken), c.spelled);
+    }
+}
+
 }  // namespace

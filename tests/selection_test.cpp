@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -81,13 +82,14 @@ protected:
         }
     }
     // Runs the selection; returns the exit status it ended with (-1: it went on).
-    int select(const char* runid = "R1", int16_t iside = 0) {
+    int select(const char* runid = "R1", int16_t iside = 0,
+               spl::SelectionDecisions* decided = nullptr) {
         spl::CommandLine& cmd = spl::state().cmd;
         cmd.RUNID = runid;
         cmd.LRUNID = cmd.LRUN = static_cast<int16_t>(std::string(runid).size());
         cmd.ISIDE = iside;
         try {
-            spl::select_channels(cmd, run(), spl::state().sel);
+            spl::select_channels(cmd, run(), spl::state().sel, decided);
         } catch (const recio::ProgramEnd& e) {
             return e.code;
         }
@@ -280,6 +282,58 @@ int16_t random_count(std::mt19937& rng) {
             return static_cast<int16_t>(rng() % 40);
         default:
             return static_cast<int16_t>(rng() % 420);
+    }
+}
+
+// The decisions the selection keeps for a tool: per species and side its choice, whether the
+// choice was judged and the verdict; they are the selection's, and keeping them changes
+// neither the choice nor the console.
+TEST_F(Selection, DecisionsAreTheSelectionsOwn) {
+    const auto setup = [&] {
+        run().RUNHDR.NSIDE = 2;
+        run().RUNHDR.NTSET = 2;
+        set_times(2, {1001});
+        channels({{"O3", 1, 1}, {"O3", 1, 1}, {"O3", 2, 2}, {"NO", 3, 2, 2}, {"NO", 1, 1, 0}});
+        species({"O3", "NO", "CO"});
+    };
+    setup();
+    EXPECT_EQ(select(), -1);
+    const std::string plain = console();
+    TearDown();
+    SetUp();
+    setup();
+    const auto decided = std::make_unique<spl::SelectionDecisions>();
+    EXPECT_EQ(select("R1", 0, decided.get()), -1);
+    EXPECT_EQ(console(), plain);
+    EXPECT_EQ(plain, "\r\nMore than one O3       with priority       1\r\n");
+    struct Expect {
+        int k, s;
+        int16_t best, ncand;
+        bool ambiguous, judged;
+        spl::Worth reason;
+        int usable;
+    };
+    const Expect expected[] = {
+        {1, 1, 1, 2, true, false, {}, 0},  // a tie at priority 1
+        {1, 2, 3, 1, false, true, spl::Worth::Plotworthy, 3},
+        {2, 1, 5, 1, false, true, spl::Worth::NoTimeSet, 0},
+        {2, 2, 4, 1, false, true, spl::Worth::TooFewPoints, 1},
+        {3, 1, 0, 0, false, false, {}, 0},  // no channel of the name
+        {3, 2, 0, 0, false, false, {}, 0},
+    };
+    for (const Expect& e : expected) {
+        SCOPED_TRACE("species " + std::to_string(e.k) + " side " + std::to_string(e.s));
+        const spl::SideDecision& d = decided->side(e.k, e.s);
+        EXPECT_EQ(d.choice.B, e.best);
+        EXPECT_EQ(d.choice.NCAND, e.ncand);
+        EXPECT_EQ(d.choice.ambiguous, e.ambiguous);
+        EXPECT_EQ(d.judged, e.judged);
+        if (e.judged) {
+            EXPECT_EQ(d.worth.reason, e.reason);
+            EXPECT_EQ(d.worth.usable, e.usable);
+        }
+        const bool kept = d.judged && d.worth.reason == spl::Worth::Plotworthy;
+        EXPECT_EQ(chosen(e.k, e.s), kept ? d.choice.B : 0);
     }
 }
 

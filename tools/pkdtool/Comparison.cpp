@@ -146,4 +146,105 @@ Figures figures(std::span<const Pair> pairs) {
     return f;
 }
 
+PairSums pair_sums(std::span<const Pair> pairs) {
+    PairSums s;
+    s.n = pairs.size();
+    if (pairs.empty()) return s;
+    s.first_measured = pairs.front().measured;
+    s.first_model = pairs.front().model;
+    for (const Pair& p : pairs) {
+        const double d = p.model - p.measured;
+        s.so += p.measured;
+        s.sm += p.model;
+        s.sd += d;
+        s.sa += std::fabs(d);
+        s.s2 += d * d;
+        s.max_measured = std::max(s.max_measured, p.measured);
+        s.max_model = std::max(s.max_model, p.model);
+        s.o_varies |= p.measured != s.first_measured;
+        s.m_varies |= p.model != s.first_model;
+    }
+    const auto n = static_cast<double>(s.n);
+    const double mo = s.so / n, mm = s.sm / n;
+    for (const Pair& p : pairs) {
+        const double x = p.measured - mo;
+        const double y = p.model - mm;
+        s.co_om += x * y;
+        s.co_oo += x * x;
+        s.co_mm += y * y;
+    }
+    return s;
+}
+
+void PairSums::add(const PairSums& b) {
+    if (b.n == 0) return;
+    if (n == 0) {
+        *this = b;
+        return;
+    }
+    const auto na = static_cast<double>(n), nb = static_cast<double>(b.n);
+    const double dx = b.so / nb - so / na;
+    const double dy = b.sm / nb - sm / na;
+    const double w = na * nb / (na + nb);
+    co_oo += b.co_oo + dx * dx * w;
+    co_mm += b.co_mm + dy * dy * w;
+    co_om += b.co_om + dx * dy * w;
+    o_varies |= b.o_varies || b.first_measured != first_measured;
+    m_varies |= b.m_varies || b.first_model != first_model;
+    n += b.n;
+    so += b.so;
+    sm += b.sm;
+    sd += b.sd;
+    sa += b.sa;
+    s2 += b.s2;
+    max_measured = std::max(max_measured, b.max_measured);
+    max_model = std::max(max_model, b.max_model);
+}
+
+PooledFigures pooled_figures(const PairSums& s) {
+    PooledFigures f;
+    f.n = s.n;
+    if (s.n == 0) return f;
+    const auto n = static_cast<double>(s.n);
+    f.mean_measured = s.so / n;
+    f.mean_model = s.sm / n;
+    f.mb = s.sd / n;
+    if (s.so != 0) {
+        f.nmb = s.sd / s.so * 100;
+        f.nme = s.sa / s.so * 100;
+    }
+    f.rmse = std::sqrt(s.s2 / n);
+    if (s.n >= 3 && s.o_varies && s.m_varies && s.co_oo > 0 && s.co_mm > 0)
+        f.r = s.co_om / std::sqrt(s.co_oo * s.co_mm);
+    f.max_measured = s.max_measured;
+    f.max_model = s.max_model;
+    f.peak = error_percent(s.max_model, s.max_measured);
+    return f;
+}
+
+double error_percent(double model, double measured) {
+    if (measured == 0 || !std::isfinite(measured) || !std::isfinite(model)) return NAN;
+    return (model - measured) / measured * 100;
+}
+
+std::vector<Pair> whole_hours(std::span<const Pair> pairs) {
+    std::vector<Pair> out;
+    if (pairs.empty()) return out;
+    Series o, m;
+    o.reserve(pairs.size());
+    m.reserve(pairs.size());
+    for (const Pair& p : pairs) {
+        o.push_back({p.t, p.measured});
+        m.push_back({p.t, p.model});
+    }
+    sort_series(o);
+    sort_series(m);
+    for (double h = std::ceil(o.front().t / 60) * 60; h <= o.back().t; h += 60) {
+        if (h <= 0) continue;  // the start of the run is no hour of it
+        const std::optional<double> a = value_at(o, h), b = value_at(m, h);
+        if (a && b) out.push_back({h, *a, *b});
+    }
+    return out;
+}
+
 }  // namespace pkdtool

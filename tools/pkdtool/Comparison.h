@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -80,5 +81,49 @@ struct Figures {
 };
 
 Figures figures(std::span<const Pair> pairs);
+
+// The pairs of many rows (runs, sides) put together without being held: the sums the figures
+// come from, added row by row. Σo, Σm, Σ(m − o), Σ|m − o| and Σ(m − o)² are added as they
+// come, so that the pooled MB, NMB, NME and RMSE are those of all the pairs in one set. The
+// co-moments Σ(o − ō)², Σ(m − m̄)², Σ(o − ō)(m − m̄) of a row are worked out about its own
+// means as figures works them out, and those of two sets are put together by the pairwise
+// update (with δ the difference of the two sets' means and a, b their counts, each
+// co-moment gains δ₁δ₂·ab/(a + b)), so that r keeps its digits where Σom − n·ō·m̄ would
+// cancel them. The largest measured and the largest modelled value are taken apart: the peak
+// accuracy is unpaired, the two may be of different pairs and runs.
+struct PairSums {
+    std::size_t n = 0;
+    double so = 0, sm = 0, sd = 0, sa = 0, s2 = 0;
+    double co_oo = 0, co_mm = 0, co_om = 0;
+    double max_measured = -std::numeric_limits<double>::infinity();
+    double max_model = -std::numeric_limits<double>::infinity();
+    // Whether the measured and the modelled values vary; the first of each when they do not.
+    bool o_varies = false, m_varies = false;
+    double first_measured = 0, first_model = 0;
+
+    void add(const PairSums& b);
+};
+
+PairSums pair_sums(std::span<const Pair> pairs);
+
+// The figures of pooled pairs: those of Figures (r for n ≥ 3 and neither side constant),
+// and the unpaired peak accuracy (max m − max o) / max o × 100 % (none when max o is 0).
+struct PooledFigures {
+    std::size_t n = 0;
+    double mean_measured = NAN, mean_model = NAN;
+    double mb = NAN, nmb = NAN, nme = NAN, rmse = NAN, r = NAN;
+    double max_measured = NAN, max_model = NAN, peak = NAN;
+};
+
+PooledFigures pooled_figures(const PairSums& s);
+
+// (model − measured) / measured × 100 %, the error of a value as a share of the measured
+// one; none when the measured value is 0.
+double error_percent(double model, double measured);
+
+// The pairs at the whole hours of the run (t = 60, 120, ... minutes) from the first to the
+// last pair's time: each side linear between the two neighbouring pairs. For Δ(O3 − NO),
+// whose pairs lie at the ozone series' times.
+std::vector<Pair> whole_hours(std::span<const Pair> pairs);
 
 }  // namespace pkdtool

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "recio/Text.h"
+#include "tools/pkdtool/Decimal.h"
 
 namespace pkdtool {
 
@@ -114,11 +115,10 @@ std::vector<CsvRecord> csv_records(std::string_view text, std::size_t max_fields
 }
 
 bool csv_number(std::string_view field, double& v) {
-    field = recio::strip(field);
+    field = recio::strip(field, recio::BLANK_OR_TAB);
     if (field.empty()) return false;
     if (field.size() > 1 && field[0] == '+' && field[1] != '-') field.remove_prefix(1);
-    const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), v);
-    return ec == std::errc() && end == field.data() + field.size();
+    return decimal_number(field, v);
 }
 
 }  // namespace pkdtool

@@ -33,7 +33,8 @@ struct CsvRecord {
 std::vector<CsvRecord> csv_records(std::string_view text);
 std::vector<CsvRecord> csv_records(std::string_view text, std::size_t max_fields, bool& over);
 
-// A number field: optional blanks around a decimal number (sign, digits, point, exponent).
+// A number field: optional blanks and tabs around a decimal number (sign, digits, point,
+// exponent), read as the nearest double (Decimal.h).
 bool csv_number(std::string_view field, double& v);
 
 }  // namespace pkdtool

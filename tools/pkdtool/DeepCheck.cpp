@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <filesystem>
 
 #include "PELKSUBS/Layout.h"
 #include "PELKSUBS/RunRecord.h"
 #include "recio/Text.h"
+#include "tools/pkdtool/Directories.h"
 #include "tools/pkdtool/MeasuredSeries.h"
 
 namespace pkdtool {
@@ -123,23 +123,27 @@ void DeepCheck::data(const Placed& p) {
                      (bad > 1 ? ", and " + std::to_string(bad - 1) + " more" : ""));
 }
 
-std::vector<std::string> pkd_files_in(const std::string& dir, bool recursive) {
-    namespace fs = std::filesystem;
-    std::vector<std::string> files;
-    std::error_code ec;
-    const auto take = [&](const fs::directory_entry& e) {
-        const std::string name = e.path().filename().string();
+namespace {
+
+// The .PKD files of dir (and, recursive, of the directories under it, a symbolic link to a
+// directory not entered) into files, each named dir/NAME.
+void collect_pkd_files(const std::string& dir, bool recursive, std::vector<std::string>& files) {
+    const std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+    for (const DirEntry& e : list_directory(dir)) {
+        const std::string& name = e.name;
+        if (recursive && e.directory && !e.link) collect_pkd_files(prefix + name, true, files);
         if (name.size() > 4 &&
             recio::same_ignoring_case(std::string_view(name).substr(name.size() - 4), ".PKD") &&
-            !e.is_directory(ec))
-            files.push_back(e.path().string());
-    };
-    if (recursive) {
-        for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-            take(*it);
-    } else {
-        for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) take(*it);
+            !e.directory)
+            files.push_back(prefix + name);
     }
+}
+
+}  // namespace
+
+std::vector<std::string> pkd_files_in(const std::string& dir, bool recursive) {
+    std::vector<std::string> files;
+    collect_pkd_files(dir, recursive, files);
     std::sort(files.begin(), files.end());
     return files;
 }

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "tools/pkdtool/TextEncoding.h"
+#include "tools/pkdtool/Utf8.h"
 
 namespace pkdtool {
 
@@ -44,34 +45,6 @@ const Json* Json::find(std::string_view key) const {
 }
 
 namespace {
-
-// The code point at s[p] and its length in bytes; 0 for bytes that are no UTF-8 (overlong
-// forms, surrogates and values above U+10FFFF included).
-std::size_t decode(std::string_view s, std::size_t p, uint32_t& cp) {
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[p + i]); };
-    const unsigned char c = b(0);
-    std::size_t n;
-    uint32_t min;
-    if (c < 0x80) {
-        cp = c;
-        return 1;
-    } else if ((c & 0xE0) == 0xC0) {
-        n = 2, cp = c & 0x1Fu, min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-        n = 3, cp = c & 0x0Fu, min = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-        n = 4, cp = c & 0x07u, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (p + n > s.size()) return 0;
-    for (std::size_t i = 1; i < n; ++i) {
-        if ((b(i) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b(i) & 0x3Fu);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return n;
-}
 
 void encode(std::string& out, uint32_t cp) {
     if (cp < 0x80) {
@@ -232,7 +205,7 @@ private:
             }
             if (c >= 0x80) {
                 uint32_t cp;
-                const std::size_t n = decode(t_, p_, cp);
+                const std::size_t n = decode_utf8(t_, p_, cp);
                 if (n == 0) return fail_value("a string that is not UTF-8");
                 s.append(t_.substr(p_, n));
                 p_ += n;
@@ -378,7 +351,7 @@ void quote(std::string& out, const std::string& s) {
             ++i;
         } else {
             uint32_t cp = 0xFFFD;
-            const std::size_t n = decode(s, i, cp);
+            const std::size_t n = decode_utf8(s, i, cp);
             i += n == 0 ? 1 : n;
             if (n == 0) cp = 0xFFFD;
             if (cp >= 0x10000) {
@@ -498,7 +471,7 @@ bool utf8_to_bytes(std::string_view utf8, std::string& bytes, uint32_t& bad) {
     bytes.clear();
     for (std::size_t i = 0; i < utf8.size();) {
         uint32_t cp;
-        const std::size_t n = decode(utf8, i, cp);
+        const std::size_t n = decode_utf8(utf8, i, cp);
         if (n == 0) cp = static_cast<unsigned char>(utf8[i]);  // not UTF-8: taken as a byte
         if (cp > 0xFF) {
             bad = cp;

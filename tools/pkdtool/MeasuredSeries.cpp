@@ -8,9 +8,8 @@
 namespace pkdtool {
 
 int measured_points(const pelk::RunRecord& run, int16_t c) {
-    const int16_t t = run.CHANTAB.CHTSET(c);
-    if (t < 1 || t > run.RUNHDR.NTSET || t > pelk::MAXT) return 0;
-    return std::max(0, std::min<int>({run.TSETTAB.TSNPT(t), run.CHANTAB.CHNPT(c), pelk::MAXN}));
+    if (run.CHANTAB.CHTSET(c) > run.RUNHDR.NTSET) return 0;
+    return pelk::measured_count(run, c);
 }
 
 SetMinutes::SetMinutes(const pelk::RunRecord& run)

@@ -18,8 +18,9 @@ namespace pkdtool {
 using pelk::is_missing;
 using pelk::MISSING;
 
-// The number of measured points of channel c: 0 when its time set number lies outside
-// 1 to NTSET.
+// The number of measured points of channel c (pelk::measured_count), 0 also when its time
+// set number lies past NTSET: the series plot and export show are of the time sets the file
+// holds.
 int measured_points(const pelk::RunRecord& run, int16_t c);
 
 // The minutes since the run start of the times of each time set: a time and the run start

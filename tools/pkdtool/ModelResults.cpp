@@ -15,7 +15,6 @@
 #include "recio/Text.h"
 #include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/Csv.h"
-#include "tools/pkdtool/Decimal.h"
 #include "tools/pkdtool/InputStream.h"
 #include "tools/pkdtool/PlotRun.h"
 #include "tools/pkdtool/TextEncoding.h"
@@ -35,14 +34,6 @@ namespace {
 // A cell without the blanks and tabs around it.
 std::string_view cell_text(std::string_view field) {
     return recio::strip(field, recio::BLANK_OR_TAB);
-}
-
-// A cell's number (blanks around it, an optional sign); the cell is not empty.
-bool cell_number(std::string_view field, double& v) {
-    field = cell_text(field);
-    if (field.empty()) return false;
-    if (field.size() > 1 && field[0] == '+' && field[1] != '-') field.remove_prefix(1);
-    return decimal_number(field, v);
 }
 
 // The most cells (rows times columns, the header's included) a results file may hold: each
@@ -86,7 +77,7 @@ public:
             return true;
         }
         double m = 0;
-        if (!cell_number(fields[0], m) || !std::isfinite(m)) {
+        if (!csv_number(fields[0], m) || !std::isfinite(m)) {
             warn(file_, line, "minutes " + quoted(fields[0]) + " is no number: row left out");
             return true;
         }
@@ -94,7 +85,7 @@ public:
             const std::string_view f = fields[c + 1];
             row_[c] = NAN;
             if (cell_text(f).empty()) continue;
-            if (!cell_number(f, row_[c])) {
+            if (!csv_number(f, row_[c])) {
                 warn(file_, line,
                      excerpt(t_.names[c]) + " value " + quoted(f) + " is no number: row left out");
                 return true;

@@ -79,7 +79,7 @@ ClockWindow clock_window(const pelk::RunRecord& run, int16_t b, int usable) {
     ClockWindow w;
     const int16_t t = run.CHANTAB.CHTSET(b);
     if (t < 1 || t > pelk::MAXT) return w;
-    const int n = std::min<int>({run.TSETTAB.TSNPT(t), run.CHANTAB.CHNPT(b), pelk::MAXN});
+    const int n = pelk::measured_count(run, b);
     const int32_t clka = run.RUNHDR.CLKA, clkb = run.RUNHDR.CLKB;
     for (int p = 1; p <= n; ++p) {
         if (pelk::is_missing(run.CHVAL(p, b))) continue;
@@ -125,14 +125,13 @@ bool passes_midnight(int32_t clka, int32_t clkb) {
     return clkb != 0 && clkb / 10000 != clka / 10000;
 }
 
-std::vector<ModelFate> model_fates(const spl::CommandLine& cmd,
+std::vector<ModelFate> model_fates(const spl::CommandLine& cmd, int kept,
                                    const std::vector<std::string>& beyond_eight) {
     std::vector<ModelFate> out;
     const std::string run(cmd.RUNID.first(cmd.LRUNID));
-    // With both sides at most 4 models; their sources name the run with the side letter, side
-    // 1's letter being A when the third character of the identifier is C, else R.
+    // With both sides the sources name the run with the side letter, side 1's letter being A
+    // when the third character of the identifier is C, else R.
     const bool both = cmd.ISIDE == 0;
-    const int kept = both ? std::min<int>(cmd.NMODEL, 4) : cmd.NMODEL;
     const std::string side1 = run + (cmd.RUNID(3) == 'C' ? "A" : "R");
     for (int i = 1; i <= cmd.NMODEL; ++i) {
         ModelFate f;
@@ -161,7 +160,8 @@ std::vector<std::string> model_notes(const std::vector<ModelFate>& fates,
         if (f.dropped && std::string_view(f.dropped) == "more_than_8")
             l += "dropped: vaduvav reads at most 8 models";
         else if (f.dropped)
-            l += "dropped: with both sides only the first 4 models reach the plot file";
+            l += "dropped: with both sides only the first " +
+                 std::to_string(spl::MAXMOD_BOTH_SIDES) + " models reach the plot file";
         for (std::size_t i = 0; i < f.sources.size(); ++i) {
             const ModelSource& s = f.sources[i];
             l += (i == 0 ? "source " : ", source ") + std::to_string(s.number) + " " + s.source +

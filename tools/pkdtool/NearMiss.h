@@ -70,9 +70,10 @@ struct ModelFate {
     // more_than_4_per_side (both sides), more_than_8 (never read); null: it reaches the file
     const char* dropped = nullptr;
 };
-// The models as the plot file gets them, from the command line as the selection left it,
-// and the model names given after the eighth.
-std::vector<ModelFate> model_fates(const spl::CommandLine& cmd,
+// The models as the plot file gets them, from the command line as the selection left it, the
+// number of them the plot file keeps (spl::models_kept) and the model names given after the
+// eighth.
+std::vector<ModelFate> model_fates(const spl::CommandLine& cmd, int kept,
                                    const std::vector<std::string>& beyond_eight);
 std::vector<std::string> model_notes(const std::vector<ModelFate>& fates,
                                      const spl::CommandLine& cmd);

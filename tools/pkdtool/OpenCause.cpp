@@ -2,46 +2,26 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 
 #include "recio/Framing.h"
 #include "recio/Status.h"
+#include "recio/Sys.h"
 #include "recio/Text.h"
 #include "recio/Units.h"
+#include "tools/pkdtool/Directories.h"
 
 namespace pkdtool {
 namespace {
 
-namespace fs = std::filesystem;
-
-// The name an open takes: from the first non-blank to the next blank.
-std::string taken_name(const std::string& built) {
-    const std::size_t from = built.find_first_not_of(' ');
-    if (from == std::string::npos) return {};
-    const std::size_t end = built.find_first_of(std::string(" \0", 2), from);
-    return built.substr(from, end == std::string::npos ? std::string::npos : end - from);
-}
-
-std::string slashes(std::string s) {
-    for (char& c : s)
-        if (c == '\\') c = '/';
-    return s;
-}
-
 // The regular files of dir whose name is base without regard to letter case.
-std::vector<std::string> case_matches(const fs::path& dir, const std::string& base) {
+std::vector<std::string> case_matches(const std::string& dir, const std::string& base) {
     std::vector<std::string> found;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name != base && recio::same_ignoring_case(name, base) && it->is_regular_file(ec))
-            found.push_back(name);
-    }
+    for (const DirEntry& e : list_directory(dir.empty() ? "." : dir))
+        if (e.name != base && recio::same_ignoring_case(e.name, base) && e.regular)
+            found.push_back(e.name);
     std::sort(found.begin(), found.end());
     return found;
 }
@@ -49,22 +29,22 @@ std::vector<std::string> case_matches(const fs::path& dir, const std::string& ba
 OpenCause not_found(const std::string& taken, const std::optional<std::string>& prefix) {
     OpenCause c;
     c.kind = "not_found";
-    const std::string path = slashes(taken);
+    const std::string path = recio::spelled_path(taken);
     c.tried.push_back(taken);
     if (path != taken) c.tried.push_back(path);
-    const fs::path p(path);
-    const fs::path dir = p.parent_path();
-    const std::string base = p.filename().string();
-    std::error_code ec;
+    const std::size_t slash = path.rfind('/');
+    const std::string dir =
+        slash == std::string::npos ? "" : path.substr(0, slash == 0 ? 1 : slash);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     c.text = "no such file: vaduvav looked for " + taken;
     if (path != taken) c.text += " (" + path + ", backslashes taken as slashes)";
     if (prefix) c.text += ", the PKD= prefix '" + *prefix + "' before the run identifier";
-    if (!dir.empty() && !fs::is_directory(dir, ec)) {
-        c.text += "; the directory " + dir.string() + " does not exist";
+    if (!dir.empty() && !is_directory(dir)) {
+        c.text += "; the directory " + dir + " does not exist";
         return c;
     }
     const std::vector<std::string> other = case_matches(dir, base);
-    const std::string where = dir.empty() ? "the current directory" : dir.string();
+    const std::string where = dir.empty() ? "the current directory" : dir;
     if (other.empty()) {
         c.text += ", and for a file of that name in any letter case in " + where + ": none";
     } else {
@@ -72,10 +52,11 @@ OpenCause not_found(const std::string& taken, const std::optional<std::string>& 
                   " match it without regard to letter case (";
         for (std::size_t i = 0; i < other.size(); ++i) c.text += (i ? ", " : "") + other[i];
         c.text += "), and of more than one none is taken";
-        for (const std::string& o : other) c.tried.push_back((dir / o).string());
+        const std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+        for (const std::string& o : other) c.tried.push_back(prefix + o);
     }
     // The run without the prefix, in the current directory.
-    if (prefix && !dir.empty() && fs::is_regular_file(base, ec))
+    if (prefix && !dir.empty() && is_regular_file(base))
         c.text += "; " + base + " lies in the current directory, but the prefix sends vaduvav to " +
                   where;
     return c;
@@ -84,8 +65,8 @@ OpenCause not_found(const std::string& taken, const std::optional<std::string>& 
 }  // namespace
 
 OpenCause open_cause(const std::string& built, const std::optional<std::string>& prefix) {
-    const std::string taken = taken_name(built);
-    if (taken.size() > static_cast<std::size_t>(recio::MAX_NAME)) {
+    const std::string taken(recio::taken_name(built));
+    if (recio::name_status(built, false) == recio::INVALID_NAME) {
         OpenCause c;
         c.kind = "too_long";
         c.length = static_cast<int>(taken.size());
@@ -96,17 +77,17 @@ OpenCause open_cause(const std::string& built, const std::optional<std::string>&
     }
     const std::string path = recio::opened_path(taken);
     struct stat st;
-    if (taken.empty() || ::stat(path.c_str(), &st) != 0) return not_found(taken, prefix);
+    if (taken.empty() || recio::sys::stat(path.c_str(), &st) != 0) return not_found(taken, prefix);
     OpenCause c;
     if (S_ISDIR(st.st_mode)) {
         c.kind = "directory";
         c.text = path + " is a directory";
         return c;
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    const int fd = recio::sys::open(path.c_str(), O_RDONLY | O_NONBLOCK);
     unsigned char first = 0;
-    const ssize_t n = fd < 0 ? -1 : ::read(fd, &first, 1);
-    if (fd >= 0) ::close(fd);
+    const ssize_t n = fd < 0 ? -1 : recio::sys::read(fd, &first, 1);
+    if (fd >= 0) recio::sys::release(fd);
     if (n < 0) {
         c.kind = "unreadable";
         c.text = path + " cannot be read";

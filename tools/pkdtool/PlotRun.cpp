@@ -10,6 +10,7 @@
 #include "tools/pkdtool/ChannelNames.h"
 #include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/InProcessRun.h"
+#include "tools/pkdtool/InputStream.h"
 #include "tools/pkdtool/Notes.h"
 
 namespace pkdtool {
@@ -67,6 +68,27 @@ void warn(const std::string& file, int line, const std::string& text) {
     message(file, "line " + std::to_string(line) + ": " + text);
 }
 
+bool read_spl_file(const std::string& file, const std::string& beyond, const TextDecoder& text,
+                   SplFile& spl) {
+    std::string bytes, err;
+    if (!read_whole(file, bytes, err)) {
+        message(file, err);
+        return false;
+    }
+    std::vector<SplWarning> warnings;
+    spl = read_spl(bytes, warnings);
+    if (!spl.over.empty()) {
+        message(file, spl.over + ": " + beyond);
+        return false;
+    }
+    if (spl.understood == 0) {
+        message(file, "not a plot file: no line is a directive, source, block or series");
+        return false;
+    }
+    for (const SplWarning& w : warnings) warn(file, w.line, text.utf8(w.text));
+    return true;
+}
+
 bool open_site_run(const std::string& runid, pelk::RunRecord& run, std::string& name,
                    const TextDecoder& text) {
     spl::CommandLine cmd;
@@ -75,7 +97,7 @@ bool open_site_run(const std::string& runid, pelk::RunRecord& run, std::string& 
     const std::vector<std::string> lines =
         captured([&] {
             recio::Routine here("PKDTOOL");
-            set.PLTFIL = "PLTNAMES.LIS";
+            spl::default_settings(set);
             // A missing configuration leaves the defaults; vaduvav would create it empty.
             if (recio::open(spl::LIST_UNIT, {.file = "MODELING.PRM", .status = "OLD"}) == 0) {
                 recio::check(recio::close(spl::LIST_UNIT));

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "recio/Text.h"
+#include "spl/SeriesMatch.h"
 #include "tools/pkdtool/Csv.h"
 #include "tools/pkdtool/TextEncoding.h"
 
@@ -203,10 +204,16 @@ private:
     static bool data_field(std::string_view f, SplSeries& s) {
         int inst = 0, side = 0;
         bool over = false, side_over = false;
-        if ((f.size() == 13 || f.size() == 15) && fixed_integer(f.substr(8, 5), inst, over) &&
-            (f.size() == 13 || fixed_integer(f.substr(13, 2), side, side_over)) && !side_over) {
-            s.name = std::string(trim(f.substr(0, 8)));
-            s.name_bytes = std::string(f.substr(0, 8));
+        constexpr std::size_t NAME = spl::FIELD_NAME_WIDTH, ID = spl::FIELD_ID_WIDTH;
+        constexpr std::size_t WITHOUT_SIDE = NAME + ID,
+                              WITH_SIDE = WITHOUT_SIDE + spl::FIELD_SIDE_WIDTH;
+        if ((f.size() == WITHOUT_SIDE || f.size() == WITH_SIDE) &&
+            fixed_integer(f.substr(NAME, ID), inst, over) &&
+            (f.size() == WITHOUT_SIDE ||
+             fixed_integer(f.substr(WITHOUT_SIDE, spl::FIELD_SIDE_WIDTH), side, side_over)) &&
+            !side_over) {
+            s.name = std::string(trim(f.substr(0, NAME)));
+            s.name_bytes = std::string(f.substr(0, NAME));
         } else {
             std::string_view r = f;
             const std::string_view name = token(r), id = token(r), sd = token(r);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tools/pkdtool/Cli.h"
+#include "tools/pkdtool/Utf8.h"
 
 namespace pkdtool {
 namespace {
@@ -100,42 +101,10 @@ void TextDecoder::append(std::string& out, std::string_view bytes) const {
 }
 
 char32_t next_code_point(std::string_view s, std::size_t& i) {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char lead = b(i);
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    }
-    int n = 0;
-    char32_t c = 0, least = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        n = 1, c = lead & 0x1F, least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        n = 2, c = lead & 0x0F, least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        n = 3, c = lead & 0x07, least = 0x10000;
-    } else {
-        ++i;
-        return 0xFFFD;
-    }
-    if (s.size() - i <= static_cast<std::size_t>(n)) {
-        ++i;
-        return 0xFFFD;
-    }
-    for (int k = 1; k <= n; ++k) {
-        const unsigned char t = b(i + static_cast<std::size_t>(k));
-        if ((t & 0xC0) != 0x80) {
-            ++i;
-            return 0xFFFD;
-        }
-        c = c << 6 | (t & 0x3F);
-    }
-    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-        ++i;
-        return 0xFFFD;
-    }
-    i += static_cast<std::size_t>(n) + 1;
-    return c;
+    uint32_t c = 0;
+    const std::size_t n = decode_utf8(s, i, c);
+    i += n == 0 ? 1 : n;
+    return n == 0 ? 0xFFFD : c;
 }
 
 namespace {

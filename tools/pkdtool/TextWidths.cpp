@@ -103,7 +103,7 @@ constexpr Advance ADVANCES[] = {
 // with it is not taken narrower than it is drawn.
 constexpr Advance UNKNOWN{0, 2048, 2048};
 
-const Advance& advance_of(char32_t c) {
+constexpr Advance search(char32_t c) {
     // Control characters are drawn as U+FFFD.
     if (c < 0x20) c = 0xFFFD;
     const auto* it = std::lower_bound(std::begin(ADVANCES), std::end(ADVANCES), c,
@@ -111,8 +111,19 @@ const Advance& advance_of(char32_t c) {
     return it != std::end(ADVANCES) && it->c == c ? *it : UNKNOWN;
 }
 
+// The ASCII characters, most of every text, by index.
+constexpr std::array<Advance, 128> ASCII = [] {
+    std::array<Advance, 128> t{};
+    for (char32_t c = 0; c < 128; ++c) t[c] = search(c);
+    return t;
+}();
+
+Advance advance_of(char32_t c) {
+    return c < ASCII.size() ? ASCII[c] : search(c);
+}
+
 long units_of(char32_t c, Weight w) {
-    const Advance& a = advance_of(c);
+    const Advance a = advance_of(c);
     return w == Weight::Bold ? a.bold : a.regular;
 }
 

@@ -1,9 +1,9 @@
 // check: reads run data files one after the other, each record by record, following the
 // record sequence its header promises, and reports every problem with the record's number,
 // kind and byte offset; it goes on after each problem and with the next file.
-#include <filesystem>
 #include <iostream>
 #include <optional>
+#include <sstream>
 
 #include "PELKSUBS/Layout.h"
 #include "PELKSUBS/RunRecord.h"
@@ -11,8 +11,10 @@
 #include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/Commands.h"
 #include "tools/pkdtool/DeepCheck.h"
+#include "tools/pkdtool/Directories.h"
 #include "tools/pkdtool/InputStream.h"
 #include "tools/pkdtool/RecordScanner.h"
+#include "tools/pkdtool/Verdicts.h"
 
 namespace pkdtool {
 namespace {
@@ -31,14 +33,15 @@ std::size_t size_of(std::size_t fixed, std::size_t element, int count) {
 
 class Checker {
 public:
-    Checker(std::string file, bool deep, CodePage encoding) : file_(std::move(file)) {
+    Checker(std::string file, bool deep, CodePage encoding, std::ostream& out = std::cout)
+        : file_(std::move(file)), out_(out) {
         if (deep)
             deep_.emplace(
                 [this](const Placed& p, const std::string& text) {
                     ++warnings_;
-                    std::cout << file_ << ": record " << p.frame->number << " ("
-                              << kind_name(p.kind, p.index) << ") at offset " << p.frame->offset
-                              << ": warning: " << text << "\n";
+                    out_ << file_ << ": record " << p.frame->number << " ("
+                         << kind_name(p.kind, p.index) << ") at offset " << p.frame->offset
+                         << ": warning: " << text << "\n";
                 },
                 TextDecoder(encoding));
     }
@@ -48,8 +51,8 @@ public:
 
     void problem(int number, const std::string& kind, std::size_t offset, const std::string& text) {
         ++problems_;
-        std::cout << file_ << ": record " << number << " (" << kind << ") at offset " << offset
-                  << ": " << text << "\n";
+        out_ << file_ << ": record " << number << " (" << kind << ") at offset " << offset << ": "
+             << text << "\n";
     }
 
     void limit(const Placed& p, const char* name, int value, int max) {
@@ -204,6 +207,7 @@ private:
     }
 
     std::string file_;
+    std::ostream& out_;
     std::optional<DeepCheck> deep_;
     int problems_ = 0, warnings_ = 0;
     std::size_t records_ = 0;
@@ -214,6 +218,17 @@ private:
 struct CheckOptions {
     bool quiet = false, deep = false, strict = false, recursive = false;
     CodePage encoding = CodePage::Cp437;
+};
+
+constexpr Option CHECK_OPTIONS[] = {
+    flag<&CheckOptions::quiet>("quiet", 'q',
+                               "only the files with problems or warnings, and the last line"),
+    flag<&CheckOptions::deep>("deep", 0, "also the checks of meaning, each a warning"),
+    flag<&CheckOptions::strict>("strict", 0, "with --deep, a warning makes the status 2")
+        .shown_as(Shown::Inside),
+    flag<&CheckOptions::recursive>("recursive", 'r', "a directory's subdirectories too")
+        .shown_as(Shown::Letter),
+    encoding_row<CheckOptions>(),
 };
 
 std::string warnings_text(int n) {
@@ -251,22 +266,50 @@ bool check_file(const std::string& path, const CheckOptions& o, int& warnings) {
 
 }  // namespace
 
+const Declaration CHECK{
+    CHECK_OPTIONS, "FILE.PKD|DIR...", Operands::Last,
+    "every problem of each file, record by record",
+    "Read each run data file record by record and report every problem with its record\n"
+    "number, record kind and byte offset: bad signature, short or long records, counted\n"
+    "trailers that disagree with their header, counts beyond the format limits, flag\n"
+    "points outside their channel, channel numbers of parameter records and time set\n"
+    "numbers out of range, end of file inside a promised record. One line per sound file,\n"
+    "FILE: ok (N records); then a last line, N files, M with problems.\n"
+    "A directory stands for the .PKD files in it, in name order (-r: its subdirectories\n"
+    "too). --deep adds the checks of meaning, each a warning: clock values that are no time\n"
+    "of day or run backwards, CHSIDE beyond NSIDE, a time set beyond NTSET, values that are\n"
+    "no finite number, more values than times; a channel's warnings name it, as UTF-8 from\n"
+    "the code page --encoding names (default cp437).\n"
+    "Exit status 0 when every file is sound (warnings or not), 2 when a file has a problem\n"
+    "or cannot be read, or with --strict a warning.\n"};
+
+RunVerdict check_run(const std::string& path) {
+    RunVerdict v;
+    Input in;
+    if (!in.open(path, v.error)) return v;
+    std::ostringstream lines;
+    Checker c("", false, CodePage::Cp437, lines);
+    if (!c.run(in)) {
+        v.error = in.error();
+        return v;
+    }
+    v.read = true;
+    v.records = c.records();
+    std::istringstream each(lines.str());
+    for (std::string l; std::getline(each, l);) v.problems.push_back(l.substr(2));  // ": "
+    return v;
+}
+
 int cmd_check(const Args& args) {
-    Parsed parsed;
-    if (const auto st = parse_arguments("check", args, parsed)) return *st;
-    CheckOptions o{.quiet = parsed.has("quiet"),
-                   .deep = parsed.has("deep"),
-                   .strict = parsed.has("strict"),
-                   .recursive = parsed.has("recursive")};
-    if (const auto st = encoding_option("check", parsed, o.encoding)) return *st;
-    const std::vector<std::string>& files = parsed.operands;
+    CheckOptions o;
+    std::vector<std::string> files;
+    if (const auto st = parse_options("check", args, o, files)) return *st;
     if (files.empty()) return usage_error("check", "no file given");
     // One file at a time: its reader and buffer are gone before the next is opened.
     std::size_t bad = 0, checked = 0;
     int warnings = 0;
     for (const std::string& f : files) {
-        std::error_code ec;
-        if (f != "-" && std::filesystem::is_directory(f, ec)) {
+        if (f != "-" && is_directory(f)) {
             const std::vector<std::string> in = pkd_files_in(f, o.recursive);
             if (in.empty()) {
                 const std::string none =

@@ -16,6 +16,7 @@
 #include "tools/pkdtool/ChannelNames.h"
 #include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/Commands.h"
+#include "tools/pkdtool/CompareRows.h"
 #include "tools/pkdtool/Comparison.h"
 #include "tools/pkdtool/Csv.h"
 #include "tools/pkdtool/InputStream.h"
@@ -24,6 +25,7 @@
 #include "tools/pkdtool/MeasuredSeries.h"
 #include "tools/pkdtool/ModelResults.h"
 #include "tools/pkdtool/OutputBuffer.h"
+#include "tools/pkdtool/PlotFileOptions.h"
 #include "tools/pkdtool/PlotRun.h"
 #include "tools/pkdtool/ReplacedFile.h"
 #include "tools/pkdtool/SplReader.h"
@@ -31,57 +33,48 @@
 
 namespace pkdtool {
 
-struct CompareOptions {
-    enum class Form { Text, Csv, Json };
-    std::vector<std::string> files;  // plot files
-    std::string out = "-";
-    std::string run;  // the run data file, instead of the plot file's '%D1 PELK' line
-    std::vector<CalcFile> calc;
-    std::string calc_dir;
-    std::vector<std::string> species;
-    bool keep_flags = false;
-    std::string ozone = "O3", no = "NO";
-    CodePage encoding = CodePage::Cp437;
-    Form form = Form::Text;
-    SiteFile site;
-};
+constexpr auto COMPARE_OPTIONS = join(
+    std::array{
+        output_row<CompareOptions>("OUT", "the table's file (default standard output)"),
+        run_row<CompareOptions>(),
+    },
+    model_results_rows<CompareOptions>("the model results of a source (repeatable)",
+                                       "compare only this block (repeatable)"),
+    delta_rows("the ozone block of the delta row (default O3)",
+               "the nitric oxide block of the delta row (default NO)"),
+    std::array{
+        flag<&CompareOptions::csv>("csv", 0, "the rows as CSV"),
+        flag<&CompareOptions::json>("json", 0,
+                                    "the rows as one JSON document (its members: man pkdtool)")
+            .shown_as(Shown::Or),
+        site_row<&CompareOptions::site_file>(),
+        flag<&CompareOptions::pool>("pool", 0,
+                                    "one row per species and model over every run and side"),
+        encoding_row<CompareOptions>(),
+    });
+
+const Declaration COMPARE{
+    COMPARE_OPTIONS, "FILE.SPL...", Operands::First, "model against measurement: bias, error, r",
+    "Model against measurement in numbers: each model series of the plot file that has results\n"
+    "paired with the measured series of its side (the run found as vaduvav finds it in the\n"
+    "current directory, or given with --run), one row per block, side and model with n, the\n"
+    "means, MB, NMB, NME, RMSE, Pearson r and the last pair; and Δ(O3 - NO) per side\n"
+    "and model when the plot file has blocks for both (--ozone, --no name them). Model\n"
+    "results are CSV files 'minutes,NAME1,...', given per source (--calc\n"
+    "'ABC123A;MODA=moda.csv') or found in DIR as SOURCE.csv with ';' written as '_'. Flagged\n"
+    "points are left out unless --flags keep. --encoding: the code page of the bytes above\n"
+    "127 in the plot file (default cp437); text is written as UTF-8. An aligned table on\n"
+    "standard output, or CSV or JSON; -o writes a file. Each row names its unit: the site\n"
+    "file's (pkdtool.toml, or --site FILE) for its species, else the plot file's #YLABEL.\n"
+    "--pool puts the pairs of every run\n"
+    "and side together: one row per species and model (the text after the source's ';')\n"
+    "with the figures of all its pairs and the unpaired peak accuracy.\n"};
 
 namespace {
 
 // ---- rows -------------------------------------------------------------------------------
 
-// A row's texts are views of texts held once for all the rows that show them (Texts): a
-// plot file may have a hundred thousand lines under one long label or source.
-struct Row {
-    std::string_view run, species, source, name;  // UTF-8
-    int side = 0;
-    std::string_view unit;
-    Figures f;
-    std::string_view reason;  // why there are no pairs
-};
-
-// The most characters of a text of the plot file that a row shows (the run of its %D1 line,
-// a species, model source, results column or unit), far more than vaduvav writes on a line:
-// a table holds a row for each line of the file, each with these texts, so a text cut there
-// keeps the table within a bounded multiple of the plot file's size.
-constexpr std::size_t MAX_CELL = 256;
-
-// The texts of the rows, each held once.
-class Texts {
-public:
-    // s, cut after MAX_CELL characters with "…".
-    std::string_view hold(std::string s) {
-        std::size_t i = 0;
-        for (std::size_t n = 0; i < s.size() && n < MAX_CELL; ++n) next_code_point(s, i);
-        if (i < s.size()) s.replace(i, std::string::npos, "…");
-        return keep(std::move(s));
-    }
-    // s whole (a note, which names files as they were given).
-    std::string_view keep(std::string s) { return held_.emplace_back(std::move(s)); }
-
-private:
-    std::deque<std::string> held_;  // never moved, so the views stay
-};
+using Row = CompareRow;
 
 const char* const NO_RESULTS = "no results given";
 const char* const NO_MEASURED = "no usable measured points";
@@ -205,8 +198,9 @@ private:
         return at->second;
     }
 
-    static void figures_into(Row& r, const std::vector<Pair>& p) {
+    void figures_into(Row& r, std::vector<Pair> p) const {
         r.f = figures(p);
+        r.sums = pair_sums(p);
         const Figures& f = r.f;
         if (p.empty())
             r.reason = NO_OVERLAP;
@@ -214,6 +208,8 @@ private:
                  !std::isfinite(f.mb) || !std::isfinite(f.rmse) ||
                  !std::isfinite(f.last_difference))
             r.reason = BEYOND_DOUBLE;
+        if (r.delta) r.hours = whole_hours(p);
+        if (o_.keep_pairs) r.pairs = std::move(p);
     }
 
     // The figures of a measured and a model series, worked out once for the rows that pair
@@ -223,6 +219,8 @@ private:
         if (fresh) figures_into(at->second, pairs(measured, model));
         r.f = at->second.f;
         r.reason = at->second.reason;
+        r.sums = at->second.sums;
+        r.pairs = at->second.pairs;
     }
 
     // One row per side and model of the ozone block: its model series paired with the
@@ -236,6 +234,7 @@ private:
                 delta_ = texts_.hold("Δ(" + text_.utf8(o3.name) + "-" + text_.utf8(no.name) + ")");
             Row r = row(o3, s, delta_);
             r.name = r.species;
+            r.delta = true;
             const SplSeries* ns = first_model(no, s.source);
             const int side = model_side(s);
             const Series* o3_model = model_of(s);
@@ -325,16 +324,20 @@ private:
     }
 
     // Why measured_of has no points for the side in the block: several data series and none
-    // of the side, or no usable points. The text of the first lives in texts_ with the rows.
+    // of the side, or no usable points. Worked out once for each block and side (a block may
+    // have a line for every row); the text of the first lives in texts_ with the rows.
     std::string_view no_measured_reason(const SplBlock& b, int side) {
-        if (data_series_of(b, side)) return NO_MEASURED;
+        const auto [at, fresh] = reasons_.try_emplace({&b, side});
+        if (!fresh) return at->second;
         std::size_t count = 0;
         for (const SplSeries& s : b.series) count += s.kind == SplSeries::Kind::Data ? 1 : 0;
-        if (count < 2) return NO_MEASURED;
-        return texts_.hold(std::to_string(count) + " data series in the block and " +
-                           (side == 0 ? std::string("the model line names no side (N)")
-                                      : "none of side " + std::to_string(side)) +
-                           ": which to pair is not known");
+        at->second = data_series_of(b, side) || count < 2
+                         ? std::string_view(NO_MEASURED)
+                         : texts_.hold(std::to_string(count) + " data series in the block and " +
+                                       (side == 0 ? std::string("the model line names no side (N)")
+                                                  : "none of side " + std::to_string(side)) +
+                                       ": which to pair is not known");
+        return at->second;
     }
 
     // The data series of the side in the block, as measured_of takes it; null for none.
@@ -407,6 +410,7 @@ private:
     std::map<const SplSeries*, std::pair<const Series*, std::string_view>> models_;
     std::map<const SplSeries*, const Series*> measured_;
     std::map<std::pair<const SplBlock*, int>, const SplSeries*> sides_;
+    std::map<std::pair<const SplBlock*, int>, std::string_view> reasons_;
     std::map<const SplBlock*, std::map<int, const SplSeries*>> first_models_;
     std::map<std::pair<const Series*, const Series*>, Row> figures_;
     std::string_view model_reason_;
@@ -414,65 +418,50 @@ private:
 
 // ---- output -----------------------------------------------------------------------------
 
-// The shortest text that reads back as the same double; empty for none.
-std::string number(double v) {
-    if (!std::isfinite(v)) return "";
-    char buf[32];
-    return {buf, std::to_chars(buf, buf + sizeof buf, v).ptr};
-}
-
-struct Field {
-    const char* csv;   // the CSV and JSON name
-    const char* head;  // the text table's heading
-    bool unit;         // the heading carries the unit
+using K = TableField::Kind;
+constexpr TableField FIELDS[] = {
+    {"run", "run", false, K::Text},
+    {"species", "species", false, K::Text},
+    {"side", "side", false, K::Label},
+    {"source", "model", false, K::Text},
+    {"name", "results", false, K::Text},
+    {"unit", "unit", false, K::Text},
+    {"n", "n", false, K::Number},
+    {"mean_measured", "measured", true, K::Number},
+    {"mean_model", "model", true, K::Number},
+    {"mb", "MB", true, K::Number},
+    {"nmb_percent", "NMB %", false, K::Number},
+    {"nme_percent", "NME %", false, K::Number},
+    {"rmse", "RMSE", true, K::Number},
+    {"r", "r", false, K::Number},
+    {"last_minutes", "last t", false, K::Number},
+    {"last_measured", "last measured", true, K::Number},
+    {"last_model", "last model", true, K::Number},
+    {"last_difference", "last model-measured", true, K::Number},
+    {"reason", "note", false, K::Note},
 };
-constexpr Field FIELDS[] = {
-    {"run", "run", false},
-    {"species", "species", false},
-    {"side", "side", false},
-    {"source", "model", false},
-    {"name", "results", false},
-    {"unit", "unit", false},
-    {"n", "n", false},
-    {"mean_measured", "measured", true},
-    {"mean_model", "model", true},
-    {"mb", "MB", true},
-    {"nmb_percent", "NMB %", false},
-    {"nme_percent", "NME %", false},
-    {"rmse", "RMSE", true},
-    {"r", "r", false},
-    {"last_minutes", "last t", false},
-    {"last_measured", "last measured", true},
-    {"last_model", "last model", true},
-    {"last_difference", "last model-measured", true},
-    {"reason", "note", false},
-};
-constexpr std::size_t NUMBERS_FROM = 6;  // n and the figures
-constexpr std::size_t REASON = std::size(FIELDS) - 1;
 
-// The fields of a row as texts, in the order of FIELDS.
-std::vector<std::string> cells(const Row& r) {
-    const Figures& f = r.f;
-    return {std::string(r.run),
-            std::string(r.species),
-            r.side == 0 ? "" : std::to_string(r.side),
-            std::string(r.source),
-            std::string(r.name),
-            std::string(r.unit),
-            std::to_string(f.n),
-            number(f.mean_measured),
-            number(f.mean_model),
-            number(f.mb),
-            number(f.nmb),
-            number(f.nme),
-            number(f.rmse),
-            number(f.r),
-            number(f.last_t),
-            number(f.last_measured),
-            number(f.last_model),
-            number(f.last_difference),
-            std::string(r.reason)};
-}
+// The pooled table: compare's columns with the model's name in place of its sources, less
+// those of one run and side (run, side, results name, the last pair), with the count of the
+// runs that have pairs and the unpaired peaks.
+constexpr TableField POOL_FIELDS[] = {
+    {"species", "species", false, K::Text},
+    {"model", "model", false, K::Text},
+    {"unit", "unit", false, K::Text},
+    {"runs", "runs", false, K::Number},
+    {"n", "n", false, K::Number},
+    {"mean_measured", "measured", true, K::Number},
+    {"mean_model", "model", true, K::Number},
+    {"mb", "MB", true, K::Number},
+    {"nmb_percent", "NMB %", false, K::Number},
+    {"nme_percent", "NME %", false, K::Number},
+    {"rmse", "RMSE", true, K::Number},
+    {"r", "r", false, K::Number},
+    {"max_measured", "max measured", true, K::Number},
+    {"max_model", "max model", true, K::Number},
+    {"peak_percent", "peak %", false, K::Number},
+    {"reason", "note", false, K::Note},
+};
 
 // Characters, not bytes, of a UTF-8 text.
 std::size_t width(std::string_view s) {
@@ -485,23 +474,25 @@ constexpr std::size_t MAX_PAD = 80;
 
 // Columns of two blanks apart, numbers to the right; the run column only for more than one
 // run, the unit in the headings when every row has the same.
-void text_table(const std::vector<Row>& rows, bool many_runs, OutputBuffer& out) {
+template <class R>
+void text_table(std::span<const TableField> fields, std::span<const R> rows, bool many_runs,
+                OutputBuffer& out) {
     bool one_unit = true;
-    for (const Row& r : rows) one_unit &= r.unit == rows.front().unit;
+    for (const R& r : rows) one_unit &= r.unit == rows.front().unit;
     std::vector<std::size_t> shown;
-    for (std::size_t i = 0; i < std::size(FIELDS); ++i) {
-        if (i == 0 && !many_runs) continue;
-        if (std::strcmp(FIELDS[i].csv, "unit") == 0 && one_unit) continue;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (std::strcmp(fields[i].csv, "run") == 0 && !many_runs) continue;
+        if (std::strcmp(fields[i].csv, "unit") == 0 && one_unit) continue;
         shown.push_back(i);
     }
     std::vector<std::string> head;
     for (std::size_t i : shown) {
-        std::string h = FIELDS[i].head;
-        if (FIELDS[i].unit && one_unit && !rows.empty() && !rows.front().unit.empty())
+        std::string h = fields[i].head;
+        if (fields[i].unit && one_unit && !rows.empty() && !rows.front().unit.empty())
             h += " (" + std::string(rows.front().unit) + ")";
         head.push_back(h);
     }
-    auto line_of = [&](const Row& r) {
+    auto line_of = [&](const R& r) {
         const std::vector<std::string> c = cells(r);
         std::vector<std::string> line;
         line.reserve(shown.size());
@@ -517,12 +508,12 @@ void text_table(const std::vector<Row>& rows, bool many_runs, OutputBuffer& out)
             w[k] = std::max(w[k], std::min(width(line[k]), MAX_PAD));
     };
     widen(head);
-    for (const Row& r : rows) widen(line_of(r));
+    for (const R& r : rows) widen(line_of(r));
     auto put = [&](const std::vector<std::string>& line) {
         std::string l;
         for (std::size_t k = 0; k < line.size(); ++k) {
             const std::size_t pad = w[k] - std::min(w[k], width(line[k]));
-            const bool right = shown[k] >= NUMBERS_FROM && shown[k] != REASON;
+            const bool right = fields[shown[k]].kind == K::Number;
             if (k > 0) l += "  ";
             if (right) l.append(pad, ' ');
             l += line[k];
@@ -532,16 +523,17 @@ void text_table(const std::vector<Row>& rows, bool many_runs, OutputBuffer& out)
         out += '\n';
     };
     put(head);
-    for (const Row& r : rows) put(line_of(r));
+    for (const R& r : rows) put(line_of(r));
 }
 
-void csv_table(const std::vector<Row>& rows, OutputBuffer& out) {
-    for (std::size_t i = 0; i < std::size(FIELDS); ++i) {
+template <class R>
+void csv_table(std::span<const TableField> fields, std::span<const R> rows, OutputBuffer& out) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0) out += ',';
-        out += FIELDS[i].csv;
+        out += fields[i].csv;
     }
     csv_end(out);
-    for (const Row& r : rows) {
+    for (const R& r : rows) {
         const std::vector<std::string> c = cells(r);
         for (std::size_t i = 0; i < c.size(); ++i) {
             if (i > 0) out += ',';
@@ -552,24 +544,24 @@ void csv_table(const std::vector<Row>& rows, OutputBuffer& out) {
 }
 
 // The JSON object of a row.
-Json row_object(const Row& r) {
+template <class R>
+Json row_object(std::span<const TableField> fields, const R& r) {
     const std::vector<std::string> c = cells(r);
     Json o = Json::object();
     for (std::size_t i = 0; i < c.size(); ++i) {
-        const std::string_view key = FIELDS[i].csv;
-        if (key == "side")
-            o.add(FIELDS[i].csv, r.side == 0 ? Json() : Json::number(c[i]));
-        else if (i >= NUMBERS_FROM && i != REASON)
-            o.add(FIELDS[i].csv, c[i].empty() ? Json() : Json::number(c[i]));
+        if (fields[i].kind == K::Number || fields[i].kind == K::Label)
+            o.add(fields[i].csv, c[i].empty() ? Json() : Json::number(c[i]));
         else
-            o.add(FIELDS[i].csv, key == "reason" && c[i].empty() ? Json() : Json::string(c[i]));
+            o.add(fields[i].csv,
+                  fields[i].kind == K::Note && c[i].empty() ? Json() : Json::string(c[i]));
     }
     return o;
 }
 
 // {"rows": [...]} as write_json lays it out, written a row at a time: a table of many rows
 // is never held as JSON values.
-void json_document(const std::vector<Row>& rows, OutputBuffer& out) {
+template <class R>
+void json_document(std::span<const TableField> fields, std::span<const R> rows, OutputBuffer& out) {
     if (rows.empty()) {
         Json doc = Json::object();
         doc.add("rows", Json::array());
@@ -578,7 +570,7 @@ void json_document(const std::vector<Row>& rows, OutputBuffer& out) {
     }
     out += "{\n  \"rows\": [\n";
     for (std::size_t k = 0; k < rows.size(); ++k) {
-        const std::string o = write_json(row_object(rows[k]));  // at indent 0, ends in LF
+        const std::string o = write_json(row_object(fields, rows[k]));  // at indent 0, ends in LF
         for (std::size_t i = 0; i < o.size();) {
             const std::size_t end = o.find('\n', i);
             out += "    ";
@@ -591,10 +583,25 @@ void json_document(const std::vector<Row>& rows, OutputBuffer& out) {
     out += "  ]\n}\n";
 }
 
+template <class R>
+void any_table(std::span<const TableField> fields, std::span<const R> rows,
+               CompareOptions::Form form, bool many_runs, OutputBuffer& out) {
+    switch (form) {
+        case CompareOptions::Form::Text:
+            text_table(fields, rows, many_runs, out);
+            break;
+        case CompareOptions::Form::Csv:
+            csv_table(fields, rows, out);
+            break;
+        case CompareOptions::Form::Json:
+            json_document(fields, rows, out);
+            break;
+    }
+}
+
 // Fills o from the arguments; false with the status to end with (help, usage error).
 bool parse_compare_options(const Args& args, CompareOptions& o, int& status) {
-    Parsed parsed;
-    if (const auto st = parse_arguments("compare", args, parsed)) {
+    if (const auto st = parse_options("compare", args, o, o.files)) {
         status = *st;
         return false;
     }
@@ -602,70 +609,78 @@ bool parse_compare_options(const Args& args, CompareOptions& o, int& status) {
         status = usage_error("compare", text);
         return false;
     };
-    bool csv = false, json = false;
-    for (const auto& [name, v] : parsed.options) {
-        if (name == "output") {
-            o.out = v;
-        } else if (name == "run") {
-            o.run = v;
-        } else if (name == "calc-dir") {
-            o.calc_dir = v;
-        } else if (name == "species") {
-            o.species.push_back(v);
-        } else if (name == "ozone") {
-            o.ozone = v;
-        } else if (name == "no") {
-            o.no = v;
-        } else if (name == "flags") {
-            if (v != "omit" && v != "keep") return usage("--flags is omit or keep");
-            o.keep_flags = v == "keep";
-        } else if (name == "encoding") {
-            const std::optional<CodePage> cp = code_page_named(v);
-            if (!cp) return usage(std::string("--encoding takes ") + CODE_PAGE_NAMES);
-            o.encoding = *cp;
-        } else if (name == "csv") {
-            csv = true;
-        } else if (name == "json") {
-            json = true;
-        } else if (name == "calc") {
-            std::string error;
-            if (!add_calc(v, o.calc, error)) return usage(error);
-        }
-    }
-    o.files = std::move(parsed.operands);
-    if (csv && json) return usage("--csv and --json exclude each other");
-    o.form = csv    ? CompareOptions::Form::Csv
-             : json ? CompareOptions::Form::Json
-                    : CompareOptions::Form::Text;
+    if (o.csv && o.json) return usage("--csv and --json exclude each other");
+    o.form = o.csv    ? CompareOptions::Form::Csv
+             : o.json ? CompareOptions::Form::Json
+                      : CompareOptions::Form::Text;
     if (o.files.empty()) return usage("no plot file given");
     if (!o.run.empty() && o.files.size() > 1) return usage("--run needs one plot file");
-    const std::string* site = parsed.value("site");
-    if (!load_site_file(site ? *site : std::string(), o.site)) {
+    if (!load_site_file(o.site_file, o.site)) {
         status = EXIT_INPUT;
         return false;
     }
     return true;
 }
 
-// The rows of one plot file; false when an input is bad (the messages are out).
-bool compare_file(const CompareOptions& o, const TextDecoder& text, const std::string& file,
-                  Texts& texts, std::vector<Row>& rows, std::vector<bool>& species_found) {
-    std::string bytes, err;
-    if (!read_whole(file, bytes, err)) {
-        message(file, err);
-        return false;
+int run_compare(const CompareOptions& o) {
+    std::vector<bool> species_found(o.species.size(), false);
+    const TextDecoder text(o.encoding);
+    bool ok = true;
+    Texts texts;  // before the rows, which view its texts
+    std::vector<Row> rows;
+    bool any_row = false, paired = false;  // (the rows are not kept for the pooled table)
+    Pool pool;
+    for (const std::string& file : o.files) {
+        SplFile spl;
+        const std::size_t from = rows.size();
+        ok &= read_spl_file(file, "more than compare reads", text, spl) &&
+              compare_plot(o, text, file, spl, texts, rows, species_found);
+        for (std::size_t i = from; i < rows.size(); ++i) paired |= rows[i].f.n > 0;
+        any_row |= rows.size() > from;
+        if (o.pool) {
+            pool.add(std::span<const Row>(rows).subspan(from));
+            rows.resize(from);
+        }
     }
-    std::vector<SplWarning> warnings;
-    const SplFile spl = read_spl(bytes, warnings);
-    if (!spl.over.empty()) {
-        message(file, spl.over + ": more than compare reads");
-        return false;
+    for (std::size_t i = 0; i < o.species.size() && ok; ++i)
+        if (!species_found[i]) {
+            message(o.files.front(),
+                    "--species " + o.species[i] + " names no block: nothing to compare");
+            ok = false;
+        }
+    if (!ok) return EXIT_INPUT;
+    std::string err;
+    Output file;
+    if (!file.open(o.out, err)) {
+        message(o.out, err);
+        return EXIT_INPUT;
     }
-    if (spl.understood == 0) {
-        message(file, "not a plot file: no line is a directive, source, block or series");
-        return false;
+    OutputBuffer out(file);
+    if (o.pool)
+        write_table(std::span<const PoolRow>(pool.rows()), o.form, out);
+    else
+        write_table(std::span<const Row>(rows), o.form, o.files.size() > 1, out);
+    if (!out.commit(err)) {
+        message(o.out, err);
+        return EXIT_INPUT;
     }
-    for (const SplWarning& w : warnings) warn(file, w.line, text.utf8(w.text));
+    // A table without a single pair is no result, though its notes say why.
+    if (!paired) {
+        message(
+            o.files.size() == 1 ? o.files.front() : std::to_string(o.files.size()) + " plot files",
+            !any_row ? "nothing compared: no model series"
+                     : "nothing compared: no row has a pair of measured and model "
+                       "values (the note of each row says why)");
+        return EXIT_INPUT;
+    }
+    return EXIT_OK;
+}
+
+}  // namespace
+
+bool compare_plot(const CompareOptions& o, const TextDecoder& text, const std::string& file,
+                  const SplFile& spl, Texts& texts, std::vector<CompareRow>& rows,
+                  std::vector<bool>& species_found) {
     for (std::size_t i = 0; i < o.species.size(); ++i) {
         bool found = false;
         for (const SplBlock& b : spl.blocks) found |= same_name(text, b.name, o.species[i]);
@@ -685,56 +700,111 @@ bool compare_file(const CompareOptions& o, const TextDecoder& text, const std::s
     return true;
 }
 
-int run_compare(const CompareOptions& o) {
-    std::vector<bool> species_found(o.species.size(), false);
-    const TextDecoder text(o.encoding);
-    bool ok = true;
-    Texts texts;  // before the rows, which view its texts
-    std::vector<Row> rows;
-    for (const std::string& file : o.files)
-        ok &= compare_file(o, text, file, texts, rows, species_found);
-    for (std::size_t i = 0; i < o.species.size() && ok; ++i)
-        if (!species_found[i]) {
-            message(o.files.front(),
-                    "--species " + o.species[i] + " names no block: nothing to compare");
-            ok = false;
-        }
-    if (!ok) return EXIT_INPUT;
-    std::string err;
-    Output file;
-    if (!file.open(o.out, err)) {
-        message(o.out, err);
-        return EXIT_INPUT;
-    }
-    OutputBuffer out(file);
-    switch (o.form) {
-        case CompareOptions::Form::Text:
-            text_table(rows, o.files.size() > 1, out);
-            break;
-        case CompareOptions::Form::Csv:
-            csv_table(rows, out);
-            break;
-        case CompareOptions::Form::Json:
-            json_document(rows, out);
-            break;
-    }
-    if (!out.commit(err)) {
-        message(o.out, err);
-        return EXIT_INPUT;
-    }
-    // A table without a single pair is no result, though its notes say why.
-    if (std::none_of(rows.begin(), rows.end(), [](const Row& r) { return r.f.n > 0; })) {
-        message(
-            o.files.size() == 1 ? o.files.front() : std::to_string(o.files.size()) + " plot files",
-            rows.empty() ? "nothing compared: no model series"
-                         : "nothing compared: no row has a pair of measured and model "
-                           "values (the note of each row says why)");
-        return EXIT_INPUT;
-    }
-    return EXIT_OK;
+std::string_view Texts::hold(std::string s) {
+    std::size_t i = 0;
+    for (std::size_t n = 0; i < s.size() && n < MAX_CELL; ++n) next_code_point(s, i);
+    if (i < s.size()) s.replace(i, std::string::npos, "…");
+    return keep(std::move(s));
 }
 
-}  // namespace
+std::string model_of_source(std::string_view source) {
+    const std::size_t semi = source.rfind(';');
+    return std::string(
+        recio::strip(semi == std::string_view::npos ? source : source.substr(semi + 1)));
+}
+
+void Pool::add(std::span<const CompareRow> rows) {
+    std::set<std::size_t> with_pairs;  // the pooled rows this run gives pairs
+    for (const CompareRow& r : rows) {
+        std::string model = model_of_source(r.source);
+        const auto [it, fresh] = at_.try_emplace({std::string(r.species), model}, rows_.size());
+        if (fresh) {
+            PoolRow p;
+            p.species = r.species;
+            p.model = std::move(model);
+            p.unit = r.unit;
+            rows_.push_back(std::move(p));
+        }
+        PoolRow& p = rows_[it->second];
+        p.sums.add(r.sums);
+        if (r.sums.n > 0 && with_pairs.insert(it->second).second) ++p.runs;
+        if (p.unit != r.unit) p.unit.clear();  // units that differ are none
+    }
+}
+
+std::vector<PoolRow> Pool::rows() const {
+    std::vector<PoolRow> out = rows_;
+    for (PoolRow& p : out) {
+        p.f = pooled_figures(p.sums);
+        if (p.sums.n == 0) p.reason = "no pairs in any run";
+    }
+    return out;
+}
+
+std::span<const TableField> compare_fields() {
+    return FIELDS;
+}
+std::span<const TableField> pool_fields() {
+    return POOL_FIELDS;
+}
+
+std::string number_text(double v) {
+    if (!std::isfinite(v)) return "";
+    char buf[32];
+    return {buf, std::to_chars(buf, buf + sizeof buf, v).ptr};
+}
+
+std::vector<std::string> cells(const CompareRow& r) {
+    const Figures& f = r.f;
+    return {std::string(r.run),
+            std::string(r.species),
+            r.side == 0 ? "" : std::to_string(r.side),
+            std::string(r.source),
+            std::string(r.name),
+            std::string(r.unit),
+            std::to_string(f.n),
+            number_text(f.mean_measured),
+            number_text(f.mean_model),
+            number_text(f.mb),
+            number_text(f.nmb),
+            number_text(f.nme),
+            number_text(f.rmse),
+            number_text(f.r),
+            number_text(f.last_t),
+            number_text(f.last_measured),
+            number_text(f.last_model),
+            number_text(f.last_difference),
+            std::string(r.reason)};
+}
+
+std::vector<std::string> cells(const PoolRow& r) {
+    const PooledFigures& f = r.f;
+    return {r.species,
+            r.model,
+            r.unit,
+            std::to_string(r.runs),
+            std::to_string(f.n),
+            number_text(f.mean_measured),
+            number_text(f.mean_model),
+            number_text(f.mb),
+            number_text(f.nmb),
+            number_text(f.nme),
+            number_text(f.rmse),
+            number_text(f.r),
+            number_text(f.max_measured),
+            number_text(f.max_model),
+            number_text(f.peak),
+            r.reason};
+}
+
+void write_table(std::span<const CompareRow> rows, CompareOptions::Form form, bool many_runs,
+                 OutputBuffer& out) {
+    any_table(compare_fields(), rows, form, many_runs, out);
+}
+
+void write_table(std::span<const PoolRow> rows, CompareOptions::Form form, OutputBuffer& out) {
+    any_table(pool_fields(), rows, form, true, out);
+}
 
 int cmd_compare(const Args& args) {
     CompareOptions o;

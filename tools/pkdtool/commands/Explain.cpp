@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -27,6 +26,7 @@
 #include "tools/pkdtool/ChannelNames.h"
 #include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/Commands.h"
+#include "tools/pkdtool/Directories.h"
 #include "tools/pkdtool/InProcessRun.h"
 #include "tools/pkdtool/InputStream.h"
 #include "tools/pkdtool/Json.h"
@@ -35,23 +35,17 @@
 #include "tools/pkdtool/NearMiss.h"
 #include "tools/pkdtool/Notes.h"
 #include "tools/pkdtool/OpenCause.h"
+#include "tools/pkdtool/PlotFigure.h"
 #include "tools/pkdtool/SiteFile.h"
 #include "tools/pkdtool/TextEncoding.h"
+#include "tools/pkdtool/Verdicts.h"
 
 namespace pkdtool {
 namespace {
 
-namespace fs = std::filesystem;
-
-template <std::size_t N>
-std::string trimmed(const recio::Text<N>& t) {
-    return std::string(t.trim());
-}
-
 // The configuration file as the open finds it.
 bool configuration_exists() {
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(recio::opened_path("MODELING.PRM"), ec));
+    return name_taken(recio::opened_path("MODELING.PRM"));
 }
 
 // ---- what explain finds ------------------------------------------------------------------
@@ -181,6 +175,9 @@ class Explainer {
 public:
     Explainer() : p_(std::make_unique<spl::Program>()) {}
 
+    // The program's state as the phases left it.
+    const spl::Program& program() const { return *p_; }
+
     Explanation run() {
         recio::Routine here("VADUVAV");
         spl::Program& p = *p_;
@@ -199,27 +196,21 @@ public:
                        [&] { spl::site_configuration(p.cmd, p.set); }))
                 return e_;
         } else {
-            p.set.PLTFIL = "PLTNAMES.LIS";
-            p.set.PKDDIR = "";
-            p.set.LPKDIR = 0;
+            spl::default_settings(p.set);
         }
         conf.read = true;
-        conf.species_list = trimmed(p.set.PLTFIL);
+        conf.species_list = std::string(p.set.PLTFIL.trim());
         if (p.set.LPKDIR > 0) conf.prefix = std::string(p.set.PKDDIR.first(p.set.LPKDIR));
 
         const recio::OpenSpec comments =
             writable ? recio::OpenSpec{.file = "NUL"} : recio::OpenSpec{.status = "SCRATCH"};
         RunFacts& run = e.run.emplace();
-        const bool opened =
-            phase("run", run.messages, [&] { spl::open_run(p.cmd, p.set, p.run, comments); });
-        run.file = trimmed(p.cmd.LINE);
-        // The one message of a failed open stands for several causes.
-        // (A long name continues the message on the next console line.)
-        std::string said;
-        for (const std::string& l : run.messages.console) said += l;
-        if (!opened && e.status == 2 && said.starts_with("File = ") &&
-            said.ends_with(" does not exist."))
-            run.cause = open_cause(run.file, conf.prefix);
+        spl::RunOpened decided;
+        const bool opened = phase("run", run.messages,
+                                  [&] { spl::open_run(p.cmd, p.set, p.run, comments, &decided); });
+        run.file = std::string(p.cmd.LINE.trim());
+        // The program has one message for the several causes of a failed open.
+        if (decided.status != recio::OK) run.cause = open_cause(run.file, conf.prefix);
         if (!opened) return e_;
         const auto& h = p.run.RUNHDR;
         run.read = true;
@@ -228,23 +219,23 @@ public:
         run.time_sets = h.NTSET;
         run.start = h.CLKA;
         run.end = h.CLKB;
-        for (const std::string& l : run.messages.console)
-            if (l == OLD_RUNID_NOTE) run.old_runid = h.RUNNUM;
+        if (decided.notes.old_runid) run.old_runid = h.RUNNUM;
         run.cut_comment = cut_comment_of(run.file);
 
         ListFacts& list = e.species_list.emplace();
         const bool listed =
             phase("species_list", list.messages, [&] { spl::species_list(p.set, p.sel); });
-        list.file = trimmed(p.set.PLTFIL);
+        list.file = std::string(p.set.PLTFIL.trim());
         if (!listed) return e_;
         list.read = true;
         list.species = p.sel.NNAMES;
 
         const int16_t iside = p.cmd.ISIDE;
         Messages& sel = e.selection.emplace();
-        const bool selected =
-            phase("selection", sel, [&] { spl::select_channels(p.cmd, p.run, p.sel); });
-        selection_facts(iside, sel);
+        const auto chosen = std::make_unique<spl::SelectionDecisions>();
+        const bool selected = phase(
+            "selection", sel, [&] { spl::select_channels(p.cmd, p.run, p.sel, chosen.get()); });
+        selection_facts(iside, *chosen, sel);
         if (!selected) return e_;
 
         PlotFacts& plot = e.plot.emplace();
@@ -256,15 +247,14 @@ public:
             plot.cannot_create = recio::status_message(st);
         if (!plot.cannot_create.empty()) {
             e.ended_in = "plot_file";
-            e.status = 4;
+            e.status = recio::EXIT_FAILURE_REPORT;
             return e_;
         }
-        if (p.cmd.ISIDE == 0 && p.cmd.NMODEL > 4)
-            plot.messages.console.push_back("Only first 4 models will be in output file.");
-        plot.models = model_fates(p.cmd, e.command.beyond_eight);
+        plot.models = model_fates(p.cmd, spl::models_kept(p.cmd), e.command.beyond_eight);
         plot.model_notes = model_notes(plot.models, p.cmd);
+        if (!phase("plot_file", plot.messages, [&] { spl::keep_models(p.cmd); })) return e_;
         for (const SpeciesFacts& s : e.species) plot.blocks += s.block ? 1 : 0;
-        e.status = EXIT_OK;
+        e.status = spl::EXIT_DONE;
         return e_;
     }
 
@@ -289,13 +279,13 @@ private:
         f.run = std::string(c.RUNID.first(c.LRUNID));
         f.side = c.ISIDE;
         if (c.ISIDE != 0) f.side_letter = c.RUNID(c.LRUNID);
-        for (int i = 1; i <= c.NMODEL; ++i) f.models.push_back(trimmed(c.MODNAM(i)));
+        for (int i = 1; i <= c.NMODEL; ++i) f.models.push_back(std::string(c.MODNAM(i).trim()));
         f.beyond_eight = fields_beyond_nine(c);
     }
 
     // Per species and side: the candidates, the choice, the usable points and whether the
-    // channel is plotted, from the selection's own parts; the verdict is the selection's.
-    void selection_facts(int16_t iside, Messages& printed) {
+    // channel is plotted, as the selection decided them.
+    void selection_facts(int16_t iside, const spl::SelectionDecisions& decided, Messages& printed) {
         const spl::Program& p = *p_;
         const pelk::RunRecord& r = p.run;
         e_.two_sides = r.RUNHDR.NSIDE > 1;
@@ -306,15 +296,16 @@ private:
                         e_.flag_codes.end())
                         e_.flag_codes.push_back(f);
         const spl::SideRange sides = spl::selected_sides(r.RUNHDR.NSIDE, iside);
-        // The selection's console lines are its tie messages, side by side in species order;
-        // what is left over stays with the selection.
+        // The selection's console lines are the messages of its ambiguous choices, in the order
+        // it takes them; what is left over stays with the selection.
         std::vector<std::string> lines = std::move(printed.console);
         printed.console.clear();
         std::size_t next = 0;
         e_.species.resize(static_cast<std::size_t>(std::max<int16_t>(p.sel.NNAMES, 0)));
         for (int16_t s = sides.first; s <= sides.last; ++s) {
             for (int k = 1; k <= p.sel.NNAMES; ++k) {
-                const spl::Choice ch = spl::choose_channel(r, p.sel.SPNAME(k), s);
+                const spl::SideDecision& d = decided.side(k, s);
+                const spl::Choice& ch = d.choice;
                 SideFacts f;
                 f.side = s;
                 for (int i = 0; i < ch.NCAND; ++i)
@@ -327,8 +318,9 @@ private:
                 if (ch.B != 0 && ch.ambiguous) {
                     f.left_out = true;
                     if (next < lines.size()) f.tie_message = lines[next++];
-                } else if (ch.B != 0) {
-                    verdict(r, f);
+                } else if (d.judged) {
+                    f.time_set = r.CHANTAB.CHTSET(f.best);
+                    f.verdict = d.worth;
                 }
                 if (ch.B == 0) f.near = near_misses(r, p.sel.SPNAME(k), s);
                 if (f.verdict && (f.verdict->reason == spl::Worth::Plotworthy ||
@@ -343,8 +335,9 @@ private:
         for (; next < lines.size(); ++next) printed.console.push_back(lines[next]);
         for (int k = 1; k <= p.sel.NNAMES; ++k) {
             SpeciesFacts& sp = e_.species[static_cast<std::size_t>(k - 1)];
-            sp.name = trimmed(p.sel.SPNAME(k));
-            if (!(p.sel.SPLABEL(k) == p.sel.SPNAME(k))) sp.second_name = trimmed(p.sel.SPLABEL(k));
+            sp.name = std::string(p.sel.SPNAME(k).trim());
+            if (!(p.sel.SPLABEL(k) == p.sel.SPNAME(k)))
+                sp.second_name = std::string(p.sel.SPLABEL(k).trim());
             sp.block = p.sel.ICHSEL(k, 1) != 0 || p.sel.ICHSEL(k, 2) != 0;
             sp.lost_to_tab = lost_to_tab(p.sel.SPNAME(k));
         }
@@ -361,11 +354,6 @@ private:
         f.line_instrument = spl::written_identifier(r, b);
         const int side = e_.two_sides ? r.CHANTAB.CHSIDE(b) : 0;
         f.line_channel = spl::match_series(r, name, f.line_instrument, side).channel;
-    }
-
-    static void verdict(const pelk::RunRecord& r, SideFacts& f) {
-        f.time_set = r.CHANTAB.CHTSET(f.best);
-        f.verdict = spl::plotworthiness(r, f.best);
     }
 
     std::unique_ptr<spl::Program> p_;
@@ -394,8 +382,9 @@ std::string verdict_text(const SideFacts& f) {
         case spl::Worth::Plotworthy:
         case spl::Worth::TooFewPoints:
             return std::to_string(n) + (n == 1 ? " usable point: " : " usable points: ") +
-                   (f.verdict->reason == spl::Worth::Plotworthy ? "plotworthy"
-                                                                : "not plotworthy (2 needed)");
+                   (f.verdict->reason == spl::Worth::Plotworthy
+                        ? "plotworthy"
+                        : "not plotworthy (" + std::to_string(spl::PLOTWORTHY_POINTS) + " needed)");
     }
     return {};
 }
@@ -810,26 +799,99 @@ Json to_json(const Explanation& e, Json site) {
     return doc;
 }
 
+struct ExplainOptions {
+    bool json = false;
+    CodePage encoding = CodePage::Cp437;
+    std::string site;  // the site file; empty: pkdtool.toml, when there is one
+};
+
+constexpr Option EXPLAIN_OPTIONS[] = {
+    flag<&ExplainOptions::json>("json", 0,
+                                "the same facts as one JSON document (its members: man pkdtool)"),
+    encoding_row<ExplainOptions>(),
+    site_row<&ExplainOptions::site>(),
+};
+
+// The messages of the last phase reached, in one line.
+std::string last_messages(const Explanation& e) {
+    const Messages* m = &e.command.messages;
+    if (e.configuration) m = &e.configuration->messages;
+    if (e.run) m = &e.run->messages;
+    if (e.species_list) m = &e.species_list->messages;
+    if (e.selection) m = &*e.selection;
+    if (e.plot) m = &e.plot->messages;
+    std::string l;
+    for (const auto* lines : {&m->console, &m->error})
+        for (const std::string& t : *lines) l += (l.empty() ? "" : " ") + t;
+    return l;
+}
+
 }  // namespace
 
+RunExplanation explain_run(const std::string& runid) {
+    const char* argv[] = {"vaduvav", runid.c_str()};
+    recio::set_command_line(2, argv);
+    Explainer x;
+    const Explanation e = x.run();
+    recio::close_all();  // the units the phases left open (the comment unit), as at an end
+    RunExplanation out;
+    out.status = e.status;
+    if (e.run) out.run_file = e.run->file;
+    if (e.ended_in) {
+        out.ended = "vaduvav ends in its " + std::string(e.ended_in) + " phase with status " +
+                    std::to_string(e.status);
+        if (const std::string said = last_messages(e); !said.empty()) out.ended += ": " + said;
+        if (e.run && e.run->cause) out.ended += " (cause: " + e.run->cause->text + ")";
+    }
+    if (e.run && e.run->read) {
+        const spl::CommandLine& c = x.program().cmd;
+        out.title =
+            std::string(run_header_text(x.program().run, std::string_view(c.RUNID.first(c.LRUN))));
+    }
+    for (const SpeciesFacts& sp : e.species) {
+        if (sp.block) continue;
+        std::string why;
+        for (const SideFacts& f : sp.sides) {
+            std::string l = side_text(sp, f, e.two_sides);
+            if (l.ends_with("; not plotted")) l.resize(l.size() - 13);
+            why += (why.empty() ? "" : "; ") + l;
+            for (const std::string& n : side_notes(f, e.two_sides, *e.run)) why += "; " + n;
+        }
+        out.absent.emplace_back(sp.name, why);
+    }
+    return out;
+}
+
+const Declaration EXPLAIN{
+    EXPLAIN_OPTIONS, "RUNID [MODELS...]", Operands::Last,
+    "what vaduvav would plot in this site, and why",
+    "Run in a site directory like vaduvav: read the configuration, the run and the species\n"
+    "list exactly as vaduvav would, without creating or writing any file, and show for each\n"
+    "species and wanted side the candidate channels with their priorities, the best one, a\n"
+    "tie and its consequence, the usable-point count and the plotworthiness verdict, and\n"
+    "whether the species gets a block in the plot file. Where vaduvav would end early,\n"
+    "explain shows its message and exits with its status, and says why: the cause of a run\n"
+    "file that does not open, a species name's near misses, the channels no species line\n"
+    "names, the points the run's clock window keeps from the count, and which models reach\n"
+    "the plot file under which source names, and which entries of the site file\n"
+    "(pkdtool.toml, or --site FILE) apply. Text is UTF-8; --encoding names the code page\n"
+    "of the bytes above 127 in the site's files (default cp437).\n"};
+
 int cmd_explain(const Args& args) {
-    Parsed parsed;
-    if (const auto st = parse_arguments("explain", args, parsed)) return *st;
-    const bool json = parsed.has("json");
-    CodePage encoding = CodePage::Cp437;
-    if (const auto st = encoding_option("explain", parsed, encoding)) return *st;
+    ExplainOptions o;
+    std::vector<std::string> operands;
+    if (const auto st = parse_options("explain", args, o, operands)) return *st;
     // The operands are the program's command line.
     std::vector<const char*> argv{"vaduvav"};
-    for (const std::string& a : parsed.operands) argv.push_back(a.c_str());
+    for (const std::string& a : operands) argv.push_back(a.c_str());
     if (argv.size() == 1) return usage_error("explain", "no run identifier given");
     SiteFile site;
-    const std::string* site_path = parsed.value("site");
-    if (!load_site_file(site_path ? *site_path : std::string(), site)) return EXIT_INPUT;
+    if (!load_site_file(o.site, site)) return EXIT_INPUT;
     recio::set_command_line(static_cast<int>(argv.size()), argv.data());
     const Explanation e = Explainer().run();
-    const TextDecoder decoder(encoding);
+    const TextDecoder decoder(o.encoding);
     const std::vector<SiteUse> uses = site_uses_of(site, e, decoder);
-    if (json) {
+    if (o.json) {
         std::cout << write_json(to_json(e, site_json(site, uses)));
     } else {
         // What explain prints is ASCII but for the bytes of the site's files and the
