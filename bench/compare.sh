@@ -64,7 +64,8 @@ fi
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j2 --target vaduvav pkdtool make_inputs walltime >/dev/null
 
-B=$PWD/build/bench
+SRC=$PWD
+B=$SRC/build/bench
 IN=$B/inputs
 VADUVAV=$B/spl/vaduvav
 WALLTIME=$B/bench/walltime
@@ -315,11 +316,35 @@ read -r pt vt ratio _ < <("$WALLTIME" "$RUNS" /dev/null "$PKDTOOL" plot BIG.SPL 
     /dev/null "$VADUVAV" "${ARGS[@]}")
 judge v1 "$ratio" 2 "pkdtool plot -o - (SVG), wall-time ratio"
 printf '%-8s %12s %12s %7s\n' plot "$pt" "$vt" "$ratio $v1"
-# PNG at 150 dpi: librsvg and cairo loaded and drawing, a second or more a round, so 11
-# rounds; a figure without a target.
+# PNG at 150 dpi and PDF: librsvg and cairo loaded and drawing, near a second a round, so
+# 11 rounds; their own wall time and peak memory against targets, the ratio shown.
+PNG_US=1000000
+PNG_KIB=97656 # 100 MB
+PDF_US=500000
+SAMPLE_US=100000
 read -r gt vt ratio _ < <("$WALLTIME" 11 /dev/null "$PKDTOOL" plot BIG.SPL --format png \
     -o - -- /dev/null "$VADUVAV" "${ARGS[@]}")
-printf '%-8s %12s %12s %7s\n' plot-png "$gt" "$vt" "$ratio"
+gk=$(peak_kib "$PKDTOOL" plot BIG.SPL --format png -o -)
+judge v1 "$gt" "$PNG_US" "pkdtool plot PNG at 150 dpi, wall time (us)"
+judge v2 "$gk" "$PNG_KIB" "pkdtool plot PNG at 150 dpi, peak KiB"
+printf '%-8s %12s %12s %7s   peak %s KiB %s\n' plot-png "$gt $v1" "$vt" "$ratio" "$gk" "$v2"
+read -r ft vt ratio _ < <("$WALLTIME" 11 /dev/null "$PKDTOOL" plot BIG.SPL --format pdf \
+    -o - -- /dev/null "$VADUVAV" "${ARGS[@]}")
+judge v1 "$ft" "$PDF_US" "pkdtool plot PDF, wall time (us)"
+printf '%-8s %12s %12s %7s   peak %s KiB\n' plot-pdf "$ft $v1" "$vt" "$ratio" \
+    "$(peak_kib "$PKDTOOL" plot BIG.SPL --format pdf -o -)"
+# The sample's PNG, as the README draws it.
+S=$IN/sample
+mkdir -p "$S"
+cp "$SRC/examples/site/runs/ABC123.PKD" "$SRC/examples/expected/ABC123.SPL" \
+    "$SRC/docs/ABC123A_MODA.csv" "$S/"
+cd "$S"
+read -r st _ < <("$WALLTIME" "$RUNS" /dev/null "$PKDTOOL" plot ABC123.SPL --calc \
+    'ABC123A;MODA=ABC123A_MODA.csv' --format png -o - -- /dev/null true)
+judge v1 "$st" "$SAMPLE_US" "pkdtool plot PNG of the sample, wall time (us)"
+printf '%-8s %12s\n' sample-png "$st $v1"
+cd "$IN/counted"
+rm -rf "$S"
 "$PKDTOOL" export BIG.PKD -o BIG.csv
 read -r et ct ratio _ < <("$WALLTIME" "$RUNS" /dev/null "$PKDTOOL" export BIG.PKD -o out.csv -- \
     copy.csv cat BIG.csv)
@@ -351,9 +376,10 @@ read -r mt vt ratio _ < <("$WALLTIME" "$RUNS" /dev/null "$PKDTOOL" compare BIG.S
 judge v1 "$ratio" 2 "pkdtool compare, wall-time ratio"
 printf '%-8s %12s %12s %7s\n' compare "$mt" "$vt" "$ratio $v1"
 rm -rf results
-echo "targets: plot -o - (SVG to standard output) <= 2 x vaduvav on the same site (PNG at" \
-    "150 dpi: no target), export <= 3 x cat of its CSV > copy, compare (results for every" \
-    "model source) <= 2 x vaduvav"
+echo "targets: plot -o - (SVG to standard output) <= 2 x vaduvav on the same site; PNG at" \
+    "150 dpi <= $PNG_US us and <= $PNG_KIB KiB, PDF <= $PDF_US us, the sample's PNG <=" \
+    "$SAMPLE_US us; export <= 3 x cat of its CSV > copy, compare (results for every model" \
+    "source) <= 2 x vaduvav"
 
 # pkdtool check over an archive: 1,000 copies of the largest run in one command, against cat
 # of the same files; and its peak memory, which must not grow with the number of files.
