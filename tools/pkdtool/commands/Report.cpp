@@ -6,8 +6,9 @@
 //
 // The page is written as it is made. A first pass over the runs keeps only what the top of
 // the page needs (per run its facts, per model and run its Δ errors, per species and model
-// the pooled sums and a bounded sample of pairs for the scatter); a second pass compares and
-// draws each run again for its section, its messages already said in the first.
+// the pooled sums and a bounded sample of pairs for the scatter); a second pass loads each
+// plot file again, once for both its figure and its table (LoadedPlot.h), its messages
+// already said in the first.
 #include <unistd.h>
 
 #include <chrono>
@@ -182,17 +183,17 @@ public:
             RunFacts r;
             r.file = files[k];
             r.id = std::string(run_of_file(files[k]));
-            SplFile spl;
+            LoadedPlotFile f(r.file, text_);
             Texts texts;  // before the rows, which view its texts
             std::vector<CompareRow> rows;
             std::vector<bool> found(o_.compare.species.size(), false);
-            if (read_spl_file(r.file, "more than report reads", text_, spl)) {
-                for (const auto& [n, src] : spl.models) {
+            if (f.read("more than report reads")) {
+                for (const auto& [n, src] : f.spl().models) {
                     const std::string m = text_.utf8(model_of_source(src.text));
                     if (std::find(r.models.begin(), r.models.end(), m) == r.models.end())
                         r.models.push_back(m);
                 }
-                r.compared = compare_plot(o_.compare, text_, r.file, spl, texts, rows, found);
+                r.compared = compare_plot(o_.compare, f, texts, rows, found);
             }
             r.explained = explain_run(r.id);
             if (!r.explained.run_file.empty())
@@ -581,8 +582,9 @@ private:
         }
         page_ += "</h2>\n<p><a href=\"#row-" + n + "\">back to the run table</a></p>\n";
         Silenced quiet;
-        SplFile spl;
-        if (!r.compared || !read_spl_file(r.file, "more than report reads", text_, spl)) {
+        // One loaded plot file for the figure and the table: its run and results read once.
+        LoadedPlotFile f(r.file, text_);
+        if (!r.compared || !f.read("more than report reads")) {
             page_ += "<p class=\"r-bad\">Not compared: ";
             html_text(page_, r.file);
             page_ += " is a bad input (pkdtool's messages say why).</p>\n</section>\n";
@@ -597,7 +599,7 @@ private:
         p.model_tolerance = FIGURE_TOLERANCE_PX;
         OutputBuffer svg;
         page_ += "<div class=\"r-figure\" id=\"figure-" + n + "\">\n";
-        if (draw_plot(p, spl, std::string(fs::path(r.file).filename()), svg))
+        if (draw_plot(p, f, std::string(fs::path(r.file).filename()), svg))
             inline_figure(svg.view(), "f" + n + "-");
         else
             page_ +=
@@ -606,7 +608,7 @@ private:
         Texts texts;  // before the rows, which view its texts
         std::vector<CompareRow> rows;
         std::vector<bool> found(o_.compare.species.size(), false);
-        if (compare_plot(o_.compare, text_, r.file, spl, texts, rows, found)) compare_table(rows);
+        if (compare_plot(o_.compare, f, texts, rows, found)) compare_table(rows);
         page_ += "</section>\n";
     }
 
