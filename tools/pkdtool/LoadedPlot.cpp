@@ -1,8 +1,6 @@
 #include "tools/pkdtool/LoadedPlot.h"
 
-#include "recio/Units.h"
 #include "tools/pkdtool/Cli.h"
-#include "tools/pkdtool/Directories.h"
 #include "tools/pkdtool/InputStream.h"
 #include "tools/pkdtool/LoadedRun.h"
 #include "tools/pkdtool/PlotRun.h"
@@ -66,16 +64,10 @@ bool LoadedPlotFile::load_run(const std::string& given) {
     pelk::reset(*run);
     const auto d1 = spl_.runs.find(1);
     if (!given.empty()) {
-        // A name that stands for no file as it is is the file an open of it reaches:
-        // "runs\ABC123.PKD" as a '%D1' line with the prefix 'runs\' names it.
-        std::string path = given;
-        if (path != "-" && !name_taken(path))
-            if (std::string opened = recio::opened_path(path); is_regular_file(opened))
-                path = std::move(opened);
         LoadedRun l;
         l.text = text_;
         run_name_ = given;
-        if (!pkdtool::load_run(path, *run, l)) return false;
+        if (!pkdtool::load_run(given, *run, l)) return false;
     } else if (d1 == spl_.runs.end()) {
         message(file_, "no data source line '%D1 PELK RUN' (name the run with --run)");
         return false;

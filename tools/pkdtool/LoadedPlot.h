@@ -62,11 +62,9 @@ public:
     bool load_results(const std::vector<CalcFile>& calc, const std::string& calc_dir,
                       const std::string& command, const std::string& unused);
 
-    // The run: the file given (--run), else the one the '%D1 PELK' line names, opened as
-    // vaduvav opens it. A given name that does not stand as it is stands for the file an open
-    // of it by the program reaches (backslashes as slashes, letter case). Read once: a later
-    // call answers as the first did. False (the messages out) when it cannot be read, or
-    // nothing names it.
+    // The run: the file given (--run, found as load_run finds it), else the one the '%D1 PELK'
+    // line names, opened as vaduvav opens it. Read once: a later call answers as the first
+    // did. False (the messages out) when it cannot be read, or nothing names it.
     bool load_run(const std::string& given);
 
     // The channel of a data line, found once (the run loaded, for a line of %D1).
