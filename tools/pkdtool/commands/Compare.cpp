@@ -15,6 +15,7 @@
 
 #include "tools/pkdtool/ChannelNames.h"
 #include "tools/pkdtool/Cli.h"
+#include "tools/pkdtool/CommandOutput.h"
 #include "tools/pkdtool/Commands.h"
 #include "tools/pkdtool/CompareRows.h"
 #include "tools/pkdtool/Comparison.h"
@@ -567,21 +568,14 @@ int run_compare(const CompareOptions& o) {
             ok = false;
         }
     if (!ok) return EXIT_INPUT;
-    std::string err;
     Output file;
-    if (!file.open(o.out, err)) {
-        message(o.out, err);
-        return EXIT_INPUT;
-    }
+    if (!open_output(o.out, file)) return EXIT_INPUT;
     OutputBuffer out(file);
     if (o.pool)
         write_table(std::span<const PoolRow>(pool.rows()), o.form, out);
     else
         write_table(std::span<const Row>(rows), o.form, o.files.size() > 1, out);
-    if (!out.commit(err)) {
-        message(o.out, err);
-        return EXIT_INPUT;
-    }
+    if (!commit_output(o.out, out)) return EXIT_INPUT;
     // A table without a single pair is no result, though its notes say why.
     if (!paired) {
         message(

@@ -18,6 +18,7 @@
 #include "spl/SeriesMatch.h"
 #include "tools/pkdtool/ChannelNames.h"
 #include "tools/pkdtool/Cli.h"
+#include "tools/pkdtool/CommandOutput.h"
 #include "tools/pkdtool/Commands.h"
 #include "tools/pkdtool/Csv.h"
 #include "tools/pkdtool/Directories.h"
@@ -477,17 +478,9 @@ int plot_one(const Options& o, FigureForm form, int dpi) {
         // The picture goes to its file a block at a time as it is drawn; the file is put in
         // place once whole.
         Output out;
-        if (!out.open(o.out, err)) {
-            message(o.out, err);
-            return EXIT_INPUT;
-        }
+        if (!open_output(o.out, out)) return EXIT_INPUT;
         OutputBuffer svg(out);
-        if (!p.draw(svg, name)) return EXIT_INPUT;
-        if (!svg.commit(err)) {
-            message(o.out, err);
-            return EXIT_INPUT;
-        }
-        return EXIT_OK;
+        return p.draw(svg, name) && commit_output(o.out, svg) ? EXIT_OK : EXIT_INPUT;
     }
     // PNG and PDF are rendered from the whole picture, then written whole.
     OutputBuffer svg;

@@ -24,6 +24,7 @@
 
 #include "recio/Units.h"
 #include "tools/pkdtool/Cli.h"
+#include "tools/pkdtool/CommandOutput.h"
 #include "tools/pkdtool/Commands.h"
 #include "tools/pkdtool/CompareRows.h"
 #include "tools/pkdtool/Csv.h"
@@ -790,12 +791,8 @@ int cmd_report(const Args& args) {
             return EXIT_INPUT;
         }
     }
-    std::string err;
     Output file;
-    if (!file.open(o.out, err)) {
-        message(o.out, err);
-        return EXIT_INPUT;
-    }
+    if (!open_output(o.out, file)) return EXIT_INPUT;
     OutputBuffer page(file);
     Progress progress(!o.quiet);
     Report report(o, page);
@@ -803,25 +800,16 @@ int cmd_report(const Args& args) {
     OutputBuffer rows_csv;
     const std::string rows_name = o.csv_dir + "/rows.csv";
     if (!o.csv_dir.empty()) {
-        if (!rows_file.open(rows_name, err)) {
-            message(rows_name, err);
-            return EXIT_INPUT;
-        }
+        if (!open_output(rows_name, rows_file)) return EXIT_INPUT;
         rows_csv = OutputBuffer(rows_file);
         report.rows_into(rows_csv);
     }
     const bool all = report.gather(progress);
     report.finish_pool();
     report.write_page(progress);
-    if (!page.commit(err)) {
-        message(o.out, err);
-        return EXIT_INPUT;
-    }
-    if (!o.csv_dir.empty() && !rows_csv.commit(err)) {
-        message(rows_name, err);
-        return EXIT_INPUT;
-    }
-    std::string failed;
+    if (!commit_output(o.out, page)) return EXIT_INPUT;
+    if (!o.csv_dir.empty() && !commit_output(rows_name, rows_csv)) return EXIT_INPUT;
+    std::string err, failed;
     if (!o.csv_dir.empty() && !report.write_csv(err, failed)) {
         message(failed, err);
         return EXIT_INPUT;
