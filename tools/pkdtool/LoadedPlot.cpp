@@ -45,7 +45,8 @@ bool LoadedPlotFile::wanted_data(std::span<const std::string> species) const {
 std::vector<bool> LoadedPlotFile::blocks_named(std::span<const std::string> species) const {
     std::vector<bool> found(species.size(), false);
     for (std::size_t i = 0; i < species.size(); ++i) {
-        for (const SplBlock& b : spl_.blocks) found[i] = found[i] || same_name(text_, b.name, species[i]);
+        for (const SplBlock& b : spl_.blocks)
+            found[i] = found[i] || same_name(text_, b.name, species[i]);
         if (!found[i]) message(file_, "no species block '" + species[i] + "'");
     }
     return found;
@@ -53,7 +54,8 @@ std::vector<bool> LoadedPlotFile::blocks_named(std::span<const std::string> spec
 
 bool LoadedPlotFile::load_results(const std::vector<CalcFile>& calc, const std::string& calc_dir,
                                   const std::string& command, const std::string& unused) {
-    if (!results_loaded_) results_loaded_ = results_.load(spl_, file_, calc, calc_dir, command, unused);
+    if (!results_loaded_)
+        results_loaded_ = results_.load(spl_, file_, calc, calc_dir, command, unused);
     return *results_loaded_;
 }
 

@@ -43,6 +43,9 @@ public:
     // A plot file read already (as spl) under the name file.
     LoadedPlotFile(std::string file, const TextDecoder& text, SplFile spl)
         : file_(std::move(file)), text_(text), spl_(std::move(spl)) {}
+    // What is worked out is held by the lines of spl it stands for.
+    LoadedPlotFile(const LoadedPlotFile&) = delete;
+    LoadedPlotFile& operator=(const LoadedPlotFile&) = delete;
 
     // The plot file read whole, its warnings out. False (the message out) when it cannot be
     // read, passes a limit (the message ends in beyond: "more than plot draws") or is no plot

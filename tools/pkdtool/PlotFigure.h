@@ -52,7 +52,6 @@ std::string_view run_header_text(const pelk::RunRecord& run, std::string_view id
 // first command that asks), into out; name is the file's name for the heading of a figure
 // without a run. False when an input is bad or the picture would hold more points than plot
 // draws (the messages are out; out may hold a part).
-bool draw_plot(const PlotOptions& o, LoadedPlotFile& f, const std::string& name,
-               OutputBuffer& out);
+bool draw_plot(const PlotOptions& o, LoadedPlotFile& f, const std::string& name, OutputBuffer& out);
 
 }  // namespace pkdtool

@@ -188,8 +188,7 @@ public:
             for (const SplSeries& s : b.series) {
                 if (s.kind != SplSeries::Kind::Model) continue;
                 models = true;
-                if (f_.results().column(s.source, s.name, text_).lack ==
-                    ModelResults::Lack::None)
+                if (f_.results().column(s.source, s.name, text_).lack == ModelResults::Lack::None)
                     return;
             }
         }
