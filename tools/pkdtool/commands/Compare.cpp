@@ -9,11 +9,9 @@
 #include <cstring>
 #include <deque>
 #include <map>
-#include <memory>
 #include <optional>
 #include <set>
 
-#include "tools/pkdtool/ChannelNames.h"
 #include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/CommandOutput.h"
 #include "tools/pkdtool/Commands.h"

@@ -9,14 +9,11 @@
 #include <cstring>
 #include <iostream>
 #include <map>
-#include <memory>
 #include <optional>
 #include <set>
 #include <span>
 
 #include "recio/Text.h"
-#include "spl/SeriesMatch.h"
-#include "tools/pkdtool/ChannelNames.h"
 #include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/CommandOutput.h"
 #include "tools/pkdtool/Commands.h"
