@@ -12,11 +12,13 @@ Given a run identifier and up to eight model result set names, vaduvav
 reads the site configuration MODELING.PRM, the run's binary data file
 (.PKD) and a species list, chooses for every listed species and side the
 channel of the run to plot, and writes a plot description file (.SPL) for
-a separate plotting program. The companion pkdtool has the commands dump,
-explain (why a species is or is not plotted), check, convert, make, plot
-(a plot file drawn as SVG, PNG or PDF), export (a run's series as CSV),
-compare (model against measurement in numbers) and report (an archive of
-runs evaluated in one HTML page).]])
+a separate plotting program.]])
+# pkdtool's commands end it, from the built program's command table.
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/CPackProject.cmake
+     CONTENT "set(VADUVAV_PKDTOOL \"$<TARGET_FILE:pkdtool>\")
+include(\"${CMAKE_CURRENT_LIST_DIR}/PackageDescription.cmake\")
+")
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackProject.cmake)
 set(CPACK_GENERATOR DEB TGZ)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_FILE_NAME "vaduvav-${PROJECT_VERSION}-linux")

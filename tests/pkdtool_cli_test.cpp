@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -93,22 +95,18 @@ std::vector<std::string> section(const std::string& page, const std::string& nam
 TEST(CommandTable, TheManPageSynopsisIsTheTables) {
     std::vector<std::string> expected;
     for (const pkdtool::Command& c : pkdtool::commands())
-        expected.push_back(std::string("pkdtool ") + c.name + " " + c.synopsis);
+        expected.push_back(std::string("pkdtool ") + c.name + " " + pkdtool::synopsis(c));
     expected.push_back("pkdtool [--help|--version]");
     EXPECT_EQ(section(source_file("tools/pkdtool/pkdtool.1"), "SYNOPSIS"), expected);
 }
 
-TEST(CommandTable, TheManPageNameAndThePackageNameEveryCommand) {
+// (The package's description is written from the help when cpack runs; CheckPackages.cmake
+// holds it to every command and summary.)
+TEST(CommandTable, TheManPageNameNamesEveryCommand) {
     const std::vector<std::string> name = section(source_file("tools/pkdtool/pkdtool.1"), "NAME");
     ASSERT_EQ(name.size(), 1u);
-    const std::string packaging = source_file("cmake/Packaging.cmake");
-    const std::size_t start = packaging.find("set(CPACK_PACKAGE_DESCRIPTION [[");
-    ASSERT_NE(start, std::string::npos);
-    const std::string description = packaging.substr(start, packaging.find("]]", start) - start);
-    for (const pkdtool::Command& c : pkdtool::commands()) {
+    for (const pkdtool::Command& c : pkdtool::commands())
         EXPECT_NE(name[0].find(c.name), std::string::npos) << c.name << " in " << name[0];
-        EXPECT_NE(description.find(c.name), std::string::npos) << c.name;
-    }
 }
 
 // What the program prints for --help, for pkdtool and for each command, comes from the rows:
@@ -118,19 +116,47 @@ TEST(CommandTable, TheProgramsHelpShowsEveryRow) {
     const RunResult main = pkdtool(site, {"--help"});
     EXPECT_EQ(main.status, 0);
     for (const pkdtool::Command& c : pkdtool::commands()) {
-        const std::string usage = std::string(c.name) + " " + c.synopsis;
-        EXPECT_NE(main.out.find("\n  " + usage + "\n      " + c.summary + "\n"), std::string::npos)
+        const std::string usage = std::string(c.name) + " " + pkdtool::synopsis(c);
+        EXPECT_NE(main.out.find("\n  " + usage + "\n      " + c.declaration->summary + "\n"),
+                  std::string::npos)
             << usage;
         for (const char* help : {"--help", "-h"}) {
             const RunResult r = pkdtool(site, {c.name, help});
             EXPECT_EQ(r.status, 0) << c.name;
             EXPECT_EQ(r.out.rfind("Usage: pkdtool " + usage + "\n", 0), 0u) << r.out;
             EXPECT_NE(r.out.find("  -h, --help "), std::string::npos) << r.out;
-            for (const pkdtool::Option& o : c.options)
+            for (const pkdtool::Option& o : c.declaration->options)
                 EXPECT_NE(r.out.find(std::string("--") + o.name), std::string::npos)
                     << c.name << " --" << o.name;
         }
     }
+}
+
+// Each command's rows are bound to fields of one options struct, the struct the parser is
+// given; a name or a letter stands for one row of a command.
+TEST(CommandTable, EachCommandsRowsAreBoundToOneStruct) {
+    for (const pkdtool::Command& c : pkdtool::commands()) {
+        SCOPED_TRACE(c.name);
+        const std::span<const pkdtool::Option> rows = c.declaration->options;
+        std::vector<std::string> names{"help"};
+        std::string letters = "h";
+        for (const pkdtool::Option& o : rows) {
+            EXPECT_NE(o.set, nullptr) << o.name;
+            EXPECT_EQ(o.fields, rows.front().fields) << o.name;
+            EXPECT_EQ(std::count(names.begin(), names.end(), o.name), 0) << o.name;
+            names.emplace_back(o.name);
+            if (o.letter != 0) {
+                EXPECT_EQ(letters.find(o.letter), std::string::npos) << o.letter;
+                letters += o.letter;
+            }
+        }
+    }
+    struct Other {
+        bool json = false;
+    } other;
+    std::vector<std::string> operands;
+    EXPECT_THROW(pkdtool::parse_options("dump", {"--json", "A.PKD"}, other, operands),
+                 std::logic_error);
 }
 
 // ---- the options of each command ---------------------------------------------------------
@@ -365,6 +391,12 @@ TEST(CommandOptions, TheProgramsUsageErrorsAndOperandsThatLookLikeOptions) {
          1,
          refused("explain", "--encoding takes cp437, latin1 or cp1252")},
         {{"compare", "--csv"}, 1, refused("compare", "no plot file given")},
+        // A value is refused as it is given, before the operands are counted.
+        {{"dump", "--encoding", "koi8"},
+         1,
+         refused("dump", "--encoding takes cp437, latin1 or cp1252")},
+        {{"plot", "--dpi", "5"}, 1, refused("plot", "--dpi takes a number from 10 to 2400")},
+        {{"compare", "--flags", "mark"}, 1, refused("compare", "--flags is omit or keep")},
         {{"compare", "A.SPL", "--csv", "--json"},
          1,
          refused("compare", "--csv and --json exclude each other")},
@@ -435,6 +467,11 @@ TEST(CommandOptions, TheProgramsParserInTheSampleSite) {
         {{"--vers"}, 0, "", {}},
         {{"--he"}, 0, "", {}},
         {{"plot", "ABC123.SPL", "--out=f.svg", "-q"}, 0, std::nullopt, {"f.svg"}},
+        // An option given twice holds the value given last.
+        {{"export", "runs/ABC123.PKD", "-o", "a.csv", "--output=b.csv", "-q"},
+         0,
+         std::nullopt,
+         {"b.csv"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <regex>
 #include <set>
@@ -497,6 +498,58 @@ TEST_F(ThreeRunReport, WhatWasEvaluatedSectionsAndLinks) {
     }
 }
 
+// The site file's [report] table sets the goals: with |NMB| <= 20 % and |peak| <= 30 %, O3
+// (peak 25 %) and NO (NMB 18.75 %) of MODA meet theirs; a goal that is no number is an
+// error naming its line, and no page is written.
+TEST_F(ThreeRunReport, GoalsFromTheSiteFile) {
+    struct Case {
+        const char* what;
+        std::string toml;
+        int status;
+        const char* says;  // on standard error
+        std::map<std::string, std::string> goals;
+    } const cases[] = {
+        {"goals of the site",
+         "[report]\nnmb = 20\npeak = 30.0\n",
+         0,
+         nullptr,
+         {{"O3 MODA", "met"}, {"NO MODA", "met"}}},
+        {"a goal of its own is passed over",
+         "[report]\nnmb = 20\nr = 0.9\n",
+         0,
+         "pkdtool.toml: line 3: report.r: not a goal (nmb, nme, peak), passed over",
+         {{"O3 MODA", "missed: peak %"}, {"NO MODA", "met"}}},
+        {"a goal that is no number",
+         "[report]\nnme = \"35 %\"\n",
+         2,
+         "pkdtool.toml: line 2: report.nme: a number of per cent, 0 or more, expected",
+         {}},
+        {"a negative goal", "[report]\npeak = -1\n", 2, "line 2: report.peak", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s.site.write("pkdtool.toml", c.toml);
+        std::remove(s.site.path("page.html").c_str());
+        const RunResult r = run({"report", "-o", "page.html"});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.says) {
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        }
+        ASSERT_EQ(s.site.exists("page.html"), c.status == 0);
+        if (c.status != 0) continue;
+        const std::vector<std::vector<Cell>> got =
+            table_rows(s.site.read("page.html"), "pooled-table");
+        std::size_t seen = 0;
+        for (const std::vector<Cell>& row : got) {
+            const auto want = c.goals.find(row[0].text + " " + row[1].text);
+            if (want == c.goals.end()) continue;
+            EXPECT_EQ(row.back().text, want->second) << want->first;
+            ++seen;
+        }
+        EXPECT_EQ(seen, c.goals.size());
+    }
+}
+
 TEST(Report, ARunWithProblemsAndAPlotFileThatIsNoneAreShownAndTheStatusIs2) {
     ThreeRuns s;
     // R2's run data file cut short after vaduvav made its plot file: check finds the end of
@@ -536,6 +589,7 @@ TEST(Report, UsageErrors) {
         {{"report", "A.SPL", "--flags", "mark"}, "--flags is omit or keep"},
         {{"report", "A.SPL", "--calc", "X"}, "--calc needs SOURCE=FILE.csv"},
         {{"report", "A.SPL", "--encoding", "koi8"}, "--encoding takes"},
+        {{"report", "A.SPL", "--output="}, "requires a non-empty argument"},
     };
     for (const Case& c : cases) {
         const RunResult r = pkdtool(site, c.args);

@@ -1,7 +1,7 @@
 // What the commands share: messages in the form "pkdtool: FILE: message", exit statuses, and
-// the command table: each command's name, its function, its synopsis, its one-line summary
-// and its options, from which the main help, each command's help and the option parser all
-// work.
+// the command table: each command's name, its function and its declaration (its option rows,
+// operands, summary and description, in the command's own file), from which the main help,
+// each command's help, its synopsis and the option parser all work.
 #pragma once
 
 #include <optional>
@@ -11,8 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "PELKSUBS/PkdWriter.h"
-#include "tools/pkdtool/TextEncoding.h"
+#include "tools/pkdtool/Options.h"
 
 namespace pkdtool {
 
@@ -28,22 +27,22 @@ void message(const std::string& file, const std::string& text);
 // command's help, and EXIT_USAGE.
 int usage_error(std::string_view command, const std::string& text);
 
-// An option of a command: --name, with a one-letter form -x where there is one.
-struct Option {
-    const char* name;
-    char letter;        // 0: none
-    const char* value;  // what its value is ("FILE"); nullptr: it takes none
-    const char* help;   // one line
+// What a command's file declares beside its function: its option rows (Options.h), what its
+// synopsis shows of the operands, its one-line summary and the body of its help.
+enum class Operands : bool { Last, First };  // where the synopsis shows them
+struct Declaration {
+    std::span<const Option> options;
+    const char* operands;  // "FILE.PKD", "IN.PKD OUT.PKD"
+    Operands place;
+    const char* summary;
+    const char* description;
 };
 
 // A row of the command table.
 struct Command {
     const char* name;
     int (*run)(const Args& args);  // the arguments after the name; returns the exit status
-    const char* synopsis;          // what follows "pkdtool NAME" in a usage line
-    const char* summary;           // one line
-    std::span<const Option> options;
-    const char* description;  // the body of the command's help
+    const Declaration* declaration;
 };
 
 // Every command, in the order the help lists them.
@@ -51,6 +50,9 @@ std::span<const Command> commands();
 // The row of the command called name; nullptr when there is none.
 const Command* find_command(std::string_view name);
 
+// What follows "pkdtool NAME" in a usage line, from the operands and the rows: each option
+// in brackets but a required one, "..." after one that is repeated.
+std::string synopsis(const Command& c);
 // "Usage: pkdtool NAME SYNOPSIS", the description and the options (-h, --help among them).
 std::string command_help(const Command& c);
 // pkdtool --help: every command with its synopsis and summary.
@@ -62,10 +64,6 @@ struct Parsed {
     std::vector<std::string> operands;
 
     bool has(std::string_view name) const;
-    // The value given last; nullptr when the option was not given.
-    const std::string* value(std::string_view name) const;
-    // Every value given, in order.
-    std::vector<std::string> values(std::string_view name) const;
 };
 
 // Takes the arguments of the named command apart as getopt_long does, and says what is wrong
@@ -81,11 +79,15 @@ std::optional<int> parse_arguments(std::string_view command, const Args& args, P
 // usage error was reported.
 std::optional<std::string> main_option(const std::string& word);
 
-// The code page --encoding names into cp (left as it is when the option is not given).
-// Returns nothing when the name is one; otherwise the usage error's exit status.
-std::optional<int> encoding_option(std::string_view command, const Parsed& parsed, CodePage& cp);
-
-// The framing a word names: marked or counted.
-bool framing_of(const std::string& name, pelk::Framing& f);
+// parse_arguments, then each value given stored by its row into fields (the command's options
+// struct, the one its rows are made for), in the order given; the first value a row refuses
+// is a usage error. The operands into operands.
+std::optional<int> parse_into(std::string_view command, const Args& args, void* fields,
+                              const void* fields_type, std::vector<std::string>& operands);
+template <class T>
+std::optional<int> parse_options(std::string_view command, const Args& args, T& fields,
+                                 std::vector<std::string>& operands) {
+    return parse_into(command, args, &fields, &fields_of<T>, operands);
+}
 
 }  // namespace pkdtool

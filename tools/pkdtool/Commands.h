@@ -1,6 +1,7 @@
-// The commands of pkdtool, one file each in commands/; each takes the arguments after its
-// name and returns the exit status. A command is added as its file, its function here and
-// its row in the command table (Cli.cpp), which gives its synopsis, summary and options.
+// The commands of pkdtool, one file each in commands/: each takes the arguments after its
+// name and returns the exit status, and declares beside it its options, operands, summary and
+// description. A command is added as its file, its function and declaration here, its row in
+// the command table (Cli.cpp) and its test.
 #pragma once
 
 #include "tools/pkdtool/Cli.h"
@@ -16,5 +17,7 @@ int cmd_plot(const Args& args);
 int cmd_export(const Args& args);
 int cmd_compare(const Args& args);
 int cmd_report(const Args& args);
+
+extern const Declaration DUMP, EXPLAIN, CHECK, CONVERT, MAKE, PLOT, EXPORT, COMPARE, REPORT;
 
 }  // namespace pkdtool

@@ -4,6 +4,7 @@
 // text, CSV or JSON.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <deque>
 #include <map>
@@ -17,6 +18,7 @@
 #include "tools/pkdtool/Comparison.h"
 #include "tools/pkdtool/LoadedPlot.h"
 #include "tools/pkdtool/ModelResults.h"
+#include "tools/pkdtool/Options.h"
 #include "tools/pkdtool/OutputBuffer.h"
 #include "tools/pkdtool/SiteFile.h"
 #include "tools/pkdtool/SplReader.h"
@@ -36,10 +38,23 @@ struct CompareOptions {
     std::string ozone = "O3", no = "NO";
     CodePage encoding = CodePage::Cp437;
     Form form = Form::Text;
-    bool pool = false;        // the pooled table in place of the rows
-    bool keep_pairs = false;  // each row keeps its pairs (CompareRow::pairs)
+    bool pool = false;               // the pooled table in place of the rows
+    bool keep_pairs = false;         // each row keeps its pairs (CompareRow::pairs)
+    bool csv = false, json = false;  // as given; form says which
+    std::string site_file;           // --site; empty: pkdtool.toml, when there is one
     SiteFile site;
 };
+
+// The rows of the options that the commands showing compare's numbers share: which measured
+// points pair, and the blocks of the Δ(O3 − NO) rows.
+constexpr std::array<Option, 3> delta_rows(const char* ozone_help, const char* no_help) {
+    return {
+        choice<&CompareOptions::keep_flags, false, true>(
+            "flags", "omit|keep", "is", "flagged measured points left out (the default) or kept"),
+        text<&CompareOptions::ozone>("ozone", 0, "NAME", ozone_help),
+        text<&CompareOptions::no>("no", 0, "NAME", no_help),
+    };
+}
 
 // The most characters of a text of the plot file that a row shows (the run of its %D1 line,
 // a species, model source, results column or unit), far more than vaduvav writes on a line:
@@ -72,12 +87,6 @@ struct CompareRow {
     std::vector<Pair> hours, pairs;
     bool delta = false;  // a Δ(O3 − NO) row
 };
-
-// An option of compare's that the commands showing its numbers share (--run, --calc,
-// --calc-dir, --species, --ozone, --no, --flags, --encoding) into o; any other name is
-// passed over. Returns the usage error's text of a bad value.
-std::optional<std::string> comparison_option(const std::string& name, const std::string& v,
-                                             CompareOptions& o);
 
 // The rows of a plot file loaded as f (its results and run loaded by the first command that
 // asks) into rows, their texts held in texts; species_found marks each name of o.species

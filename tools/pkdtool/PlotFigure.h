@@ -12,6 +12,7 @@
 #include "tools/pkdtool/LoadedPlot.h"
 #include "tools/pkdtool/ModelResults.h"
 #include "tools/pkdtool/OutputBuffer.h"
+#include "tools/pkdtool/Render.h"
 #include "tools/pkdtool/SiteFile.h"
 #include "tools/pkdtool/SplReader.h"
 #include "tools/pkdtool/TextEncoding.h"
@@ -39,6 +40,12 @@ struct PlotOptions {
     // within this many pixels of each of their points (0: every point). Measured series keep
     // every point.
     double model_tolerance = 0;
+    // As given; the site file's [figure] stands for those not given.
+    std::optional<FigureForm> format;
+    std::optional<int> dpi, columns_given;
+    std::optional<double> font_pt_given;
+    bool notes_given = false, quiet = false;
+    std::string site_file;  // empty: pkdtool.toml, when there is one
 };
 
 // The run a file name stands for: its name without the directory and the extension.

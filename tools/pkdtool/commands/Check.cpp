@@ -220,6 +220,17 @@ struct CheckOptions {
     CodePage encoding = CodePage::Cp437;
 };
 
+constexpr Option CHECK_OPTIONS[] = {
+    flag<&CheckOptions::quiet>("quiet", 'q',
+                               "only the files with problems or warnings, and the last line"),
+    flag<&CheckOptions::deep>("deep", 0, "also the checks of meaning, each a warning"),
+    flag<&CheckOptions::strict>("strict", 0, "with --deep, a warning makes the status 2")
+        .shown_as(Shown::Inside),
+    flag<&CheckOptions::recursive>("recursive", 'r', "a directory's subdirectories too")
+        .shown_as(Shown::Letter),
+    encoding_row<CheckOptions>(),
+};
+
 std::string warnings_text(int n) {
     return std::to_string(n) + (n == 1 ? " warning" : " warnings");
 }
@@ -255,6 +266,23 @@ bool check_file(const std::string& path, const CheckOptions& o, int& warnings) {
 
 }  // namespace
 
+const Declaration CHECK{
+    CHECK_OPTIONS, "FILE.PKD|DIR...", Operands::Last,
+    "every problem of each file, record by record",
+    "Read each run data file record by record and report every problem with its record\n"
+    "number, record kind and byte offset: bad signature, short or long records, counted\n"
+    "trailers that disagree with their header, counts beyond the format limits, flag\n"
+    "points outside their channel, channel numbers of parameter records and time set\n"
+    "numbers out of range, end of file inside a promised record. One line per sound file,\n"
+    "FILE: ok (N records); then a last line, N files, M with problems.\n"
+    "A directory stands for the .PKD files in it, in name order (-r: its subdirectories\n"
+    "too). --deep adds the checks of meaning, each a warning: clock values that are no time\n"
+    "of day or run backwards, CHSIDE beyond NSIDE, a time set beyond NTSET, values that are\n"
+    "no finite number, more values than times; a channel's warnings name it, as UTF-8 from\n"
+    "the code page --encoding names (default cp437).\n"
+    "Exit status 0 when every file is sound (warnings or not), 2 when a file has a problem\n"
+    "or cannot be read, or with --strict a warning.\n"};
+
 RunVerdict check_run(const std::string& path) {
     RunVerdict v;
     Input in;
@@ -273,14 +301,9 @@ RunVerdict check_run(const std::string& path) {
 }
 
 int cmd_check(const Args& args) {
-    Parsed parsed;
-    if (const auto st = parse_arguments("check", args, parsed)) return *st;
-    CheckOptions o{.quiet = parsed.has("quiet"),
-                   .deep = parsed.has("deep"),
-                   .strict = parsed.has("strict"),
-                   .recursive = parsed.has("recursive")};
-    if (const auto st = encoding_option("check", parsed, o.encoding)) return *st;
-    const std::vector<std::string>& files = parsed.operands;
+    CheckOptions o;
+    std::vector<std::string> files;
+    if (const auto st = parse_options("check", args, o, files)) return *st;
     if (files.empty()) return usage_error("check", "no file given");
     // One file at a time: its reader and buffer are gone before the next is opened.
     std::size_t bad = 0, checked = 0;

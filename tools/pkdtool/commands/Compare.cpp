@@ -24,12 +24,50 @@
 #include "tools/pkdtool/MeasuredSeries.h"
 #include "tools/pkdtool/ModelResults.h"
 #include "tools/pkdtool/OutputBuffer.h"
+#include "tools/pkdtool/PlotFileOptions.h"
 #include "tools/pkdtool/PlotRun.h"
 #include "tools/pkdtool/ReplacedFile.h"
 #include "tools/pkdtool/SplReader.h"
 #include "tools/pkdtool/TextEncoding.h"
 
 namespace pkdtool {
+
+constexpr auto COMPARE_OPTIONS = join(
+    std::array{
+        output_row<CompareOptions>("OUT", "the table's file (default standard output)"),
+        run_row<CompareOptions>(),
+    },
+    model_results_rows<CompareOptions>("the model results of a source (repeatable)",
+                                       "compare only this block (repeatable)"),
+    delta_rows("the ozone block of the delta row (default O3)",
+               "the nitric oxide block of the delta row (default NO)"),
+    std::array{
+        flag<&CompareOptions::csv>("csv", 0, "the rows as CSV"),
+        flag<&CompareOptions::json>("json", 0,
+                                    "the rows as one JSON document (its members: man pkdtool)")
+            .shown_as(Shown::Or),
+        site_row<&CompareOptions::site_file>(),
+        flag<&CompareOptions::pool>("pool", 0,
+                                    "one row per species and model over every run and side"),
+        encoding_row<CompareOptions>(),
+    });
+
+const Declaration COMPARE{
+    COMPARE_OPTIONS, "FILE.SPL...", Operands::First, "model against measurement: bias, error, r",
+    "Model against measurement in numbers: each model series of the plot file that has results\n"
+    "paired with the measured series of its side (the run found as vaduvav finds it in the\n"
+    "current directory, or given with --run), one row per block, side and model with n, the\n"
+    "means, MB, NMB, NME, RMSE, Pearson r and the last pair; and Δ(O3 - NO) per side\n"
+    "and model when the plot file has blocks for both (--ozone, --no name them). Model\n"
+    "results are CSV files 'minutes,NAME1,...', given per source (--calc\n"
+    "'ABC123A;MODA=moda.csv') or found in DIR as SOURCE.csv with ';' written as '_'. Flagged\n"
+    "points are left out unless --flags keep. --encoding: the code page of the bytes above\n"
+    "127 in the plot file (default cp437); text is written as UTF-8. An aligned table on\n"
+    "standard output, or CSV or JSON; -o writes a file. Each row names its unit: the site\n"
+    "file's (pkdtool.toml, or --site FILE) for its species, else the plot file's #YLABEL.\n"
+    "--pool puts the pairs of every run\n"
+    "and side together: one row per species and model (the text after the source's ';')\n"
+    "with the figures of all its pairs and the unpaired peak accuracy.\n"};
 
 namespace {
 
@@ -502,8 +540,7 @@ void any_table(std::span<const TableField> fields, std::span<const R> rows,
 
 // Fills o from the arguments; false with the status to end with (help, usage error).
 bool parse_compare_options(const Args& args, CompareOptions& o, int& status) {
-    Parsed parsed;
-    if (const auto st = parse_arguments("compare", args, parsed)) {
+    if (const auto st = parse_options("compare", args, o, o.files)) {
         status = *st;
         return false;
     }
@@ -511,29 +548,13 @@ bool parse_compare_options(const Args& args, CompareOptions& o, int& status) {
         status = usage_error("compare", text);
         return false;
     };
-    bool csv = false, json = false;
-    for (const auto& [name, v] : parsed.options) {
-        if (name == "output") {
-            o.out = v;
-        } else if (name == "csv") {
-            csv = true;
-        } else if (name == "json") {
-            json = true;
-        } else if (name == "pool") {
-            o.pool = true;
-        } else if (const std::optional<std::string> bad = comparison_option(name, v, o)) {
-            return usage(*bad);
-        }
-    }
-    o.files = std::move(parsed.operands);
-    if (csv && json) return usage("--csv and --json exclude each other");
-    o.form = csv    ? CompareOptions::Form::Csv
-             : json ? CompareOptions::Form::Json
-                    : CompareOptions::Form::Text;
+    if (o.csv && o.json) return usage("--csv and --json exclude each other");
+    o.form = o.csv    ? CompareOptions::Form::Csv
+             : o.json ? CompareOptions::Form::Json
+                      : CompareOptions::Form::Text;
     if (o.files.empty()) return usage("no plot file given");
     if (!o.run.empty() && o.files.size() > 1) return usage("--run needs one plot file");
-    const std::string* site = parsed.value("site");
-    if (!load_site_file(site ? *site : std::string(), o.site)) {
+    if (!load_site_file(o.site_file, o.site)) {
         status = EXIT_INPUT;
         return false;
     }
@@ -587,32 +608,6 @@ int run_compare(const CompareOptions& o) {
 }
 
 }  // namespace
-
-std::optional<std::string> comparison_option(const std::string& name, const std::string& v,
-                                             CompareOptions& o) {
-    if (name == "run") {
-        o.run = v;
-    } else if (name == "calc-dir") {
-        o.calc_dir = v;
-    } else if (name == "species") {
-        o.species.push_back(v);
-    } else if (name == "ozone") {
-        o.ozone = v;
-    } else if (name == "no") {
-        o.no = v;
-    } else if (name == "flags") {
-        if (v != "omit" && v != "keep") return "--flags is omit or keep";
-        o.keep_flags = v == "keep";
-    } else if (name == "encoding") {
-        const std::optional<CodePage> cp = code_page_named(v);
-        if (!cp) return std::string("--encoding takes ") + CODE_PAGE_NAMES;
-        o.encoding = *cp;
-    } else if (name == "calc") {
-        std::string error;
-        if (!add_calc(v, o.calc, error)) return error;
-    }
-    return std::nullopt;
-}
 
 bool compare_plot(const CompareOptions& o, LoadedPlotFile& f, Texts& texts,
                   std::vector<CompareRow>& rows, std::vector<bool>& species_found) {

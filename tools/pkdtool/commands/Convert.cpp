@@ -1,5 +1,6 @@
 // convert: the same records in the other framing.
 #include <iostream>
+#include <optional>
 
 #include "recio/Framing.h"
 #include "tools/pkdtool/Cli.h"
@@ -9,14 +10,33 @@
 #include "tools/pkdtool/ReplacedFile.h"
 
 namespace pkdtool {
+
+namespace {
+
+struct ConvertOptions {
+    std::optional<pelk::Framing> to;
+};
+
+constexpr Option CONVERT_OPTIONS[] = {
+    choice<&ConvertOptions::to, pelk::Framing::Marked, pelk::Framing::Counted>(
+        "to", "marked|counted", "needs", "the framing OUT is written in (required)")
+        .shown_as(Shown::Required),
+};
+
+}  // namespace
+
+const Declaration CONVERT{
+    CONVERT_OPTIONS, "IN.PKD OUT.PKD", Operands::Last, "the same records in the other framing",
+    "Write the records of IN in the framing named by --to to OUT (counted records get the\n"
+    "smallest header). Converting back gives the original bytes when the original used\n"
+    "the smallest headers. OUT may be - for standard output.\n"};
+
 int cmd_convert(const Args& args) {
-    Parsed parsed;
-    if (const auto st = parse_arguments("convert", args, parsed)) return *st;
-    const std::string* to_name = parsed.value("to");
-    if (!to_name) return usage_error("convert", "--to marked|counted is required");
-    pelk::Framing to;
-    if (!framing_of(*to_name, to)) return usage_error("convert", "--to needs marked or counted");
-    const std::vector<std::string>& files = parsed.operands;
+    ConvertOptions o;
+    std::vector<std::string> files;
+    if (const auto st = parse_options("convert", args, o, files)) return *st;
+    if (!o.to) return usage_error("convert", "--to marked|counted is required");
+    const pelk::Framing to = *o.to;
     if (files.size() != 2) return usage_error("convert", "IN and OUT expected");
 
     // The records are read and written one at a time; OUT is replaced only once every record

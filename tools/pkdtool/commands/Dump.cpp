@@ -151,27 +151,47 @@ void text_dump(std::ostream& o, const std::string& path, const pelk::RunRecord& 
         o << "  note: " << cut << "; it is not shown\n";
 }
 
+struct DumpOptions {
+    bool json = false, quiet = false;
+    CodePage encoding = CodePage::Cp437;
+};
+
+constexpr Option DUMP_OPTIONS[] = {
+    flag<&DumpOptions::json>("json", 0, "every field of every record as one JSON document"),
+    quiet_note_row<DumpOptions>(),
+    encoding_row<DumpOptions>(),
+};
+
 }  // namespace
 
+const Declaration DUMP{
+    DUMP_OPTIONS, "FILE.PKD", Operands::First, "the whole content of a run data file",
+    "Show the whole content of a run data file as the program reads it: framing, header,\n"
+    "time sets, channels, auxiliary parameters and SDIST pairs in brief, instruments and\n"
+    "comments, its text as UTF-8 (--encoding: the code page of the bytes above 127, default\n"
+    "cp437). With --json, print every field of every record, carried fields included, as\n"
+    "one JSON document that 'pkdtool make' turns back into the file (its text byte for\n"
+    "code point). Messages of the run data reader go to standard error, and a warning for\n"
+    "each count or field beyond what vaduvav reads: such a file is shown as far as the\n"
+    "capacities reach. --quiet leaves out the old RunID note.\n"};
+
 int cmd_dump(const Args& args) {
-    Parsed parsed;
-    if (const auto st = parse_arguments("dump", args, parsed)) return *st;
-    const bool json = parsed.has("json");
-    if (parsed.operands.empty()) return usage_error("dump", "no file given");
-    if (parsed.operands.size() > 1) return usage_error("dump", "one file expected");
-    const std::string& file = parsed.operands[0];
-    if (parsed.has("quiet")) quiet_notes();
-    CodePage encoding = CodePage::Cp437;
-    if (const auto st = encoding_option("dump", parsed, encoding)) return *st;
+    DumpOptions o;
+    std::vector<std::string> files;
+    if (const auto st = parse_options("dump", args, o, files)) return *st;
+    if (files.empty()) return usage_error("dump", "no file given");
+    if (files.size() > 1) return usage_error("dump", "one file expected");
+    const std::string& file = files[0];
+    if (o.quiet) quiet_notes();
 
     auto run = std::make_unique<pelk::RunRecord>();
     pelk::reset(*run);
     LoadedRun l;
-    l.text = TextDecoder(encoding);
+    l.text = TextDecoder(o.encoding);
     std::optional<Description> written;
     if (!load_run_within(file, *run, l, written)) return EXIT_INPUT;
-    if (!json) {
-        text_dump(std::cout, file, *run, l, TextDecoder(encoding));
+    if (!o.json) {
+        text_dump(std::cout, file, *run, l, TextDecoder(o.encoding));
         return EXIT_OK;
     }
     // A file beyond the capacities is described as written, for make to build it again.

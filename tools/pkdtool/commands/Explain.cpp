@@ -799,6 +799,19 @@ Json to_json(const Explanation& e, Json site) {
     return doc;
 }
 
+struct ExplainOptions {
+    bool json = false;
+    CodePage encoding = CodePage::Cp437;
+    std::string site;  // the site file; empty: pkdtool.toml, when there is one
+};
+
+constexpr Option EXPLAIN_OPTIONS[] = {
+    flag<&ExplainOptions::json>("json", 0,
+                                "the same facts as one JSON document (its members: man pkdtool)"),
+    encoding_row<ExplainOptions>(),
+    site_row<&ExplainOptions::site>(),
+};
+
 // The messages of the last phase reached, in one line.
 std::string last_messages(const Explanation& e) {
     const Messages* m = &e.command.messages;
@@ -849,24 +862,36 @@ RunExplanation explain_run(const std::string& runid) {
     return out;
 }
 
+const Declaration EXPLAIN{
+    EXPLAIN_OPTIONS, "RUNID [MODELS...]", Operands::Last,
+    "what vaduvav would plot in this site, and why",
+    "Run in a site directory like vaduvav: read the configuration, the run and the species\n"
+    "list exactly as vaduvav would, without creating or writing any file, and show for each\n"
+    "species and wanted side the candidate channels with their priorities, the best one, a\n"
+    "tie and its consequence, the usable-point count and the plotworthiness verdict, and\n"
+    "whether the species gets a block in the plot file. Where vaduvav would end early,\n"
+    "explain shows its message and exits with its status, and says why: the cause of a run\n"
+    "file that does not open, a species name's near misses, the channels no species line\n"
+    "names, the points the run's clock window keeps from the count, and which models reach\n"
+    "the plot file under which source names, and which entries of the site file\n"
+    "(pkdtool.toml, or --site FILE) apply. Text is UTF-8; --encoding names the code page\n"
+    "of the bytes above 127 in the site's files (default cp437).\n"};
+
 int cmd_explain(const Args& args) {
-    Parsed parsed;
-    if (const auto st = parse_arguments("explain", args, parsed)) return *st;
-    const bool json = parsed.has("json");
-    CodePage encoding = CodePage::Cp437;
-    if (const auto st = encoding_option("explain", parsed, encoding)) return *st;
+    ExplainOptions o;
+    std::vector<std::string> operands;
+    if (const auto st = parse_options("explain", args, o, operands)) return *st;
     // The operands are the program's command line.
     std::vector<const char*> argv{"vaduvav"};
-    for (const std::string& a : parsed.operands) argv.push_back(a.c_str());
+    for (const std::string& a : operands) argv.push_back(a.c_str());
     if (argv.size() == 1) return usage_error("explain", "no run identifier given");
     SiteFile site;
-    const std::string* site_path = parsed.value("site");
-    if (!load_site_file(site_path ? *site_path : std::string(), site)) return EXIT_INPUT;
+    if (!load_site_file(o.site, site)) return EXIT_INPUT;
     recio::set_command_line(static_cast<int>(argv.size()), argv.data());
     const Explanation e = Explainer().run();
-    const TextDecoder decoder(encoding);
+    const TextDecoder decoder(o.encoding);
     const std::vector<SiteUse> uses = site_uses_of(site, e, decoder);
-    if (json) {
+    if (o.json) {
         std::cout << write_json(to_json(e, site_json(site, uses)));
     } else {
         // What explain prints is ASCII but for the bytes of the site's files and the

@@ -170,29 +170,56 @@ bool put(const std::string& path, Fill fill) {
     return false;
 }
 
+struct ExportOptions {
+    std::string out = "-";
+    bool wide = false, quiet = false;
+    CodePage encoding = CodePage::Cp437;
+    std::string site;  // the site file; empty: pkdtool.toml, when there is one
+};
+
+constexpr Option EXPORT_OPTIONS[] = {
+    output_row<ExportOptions>("OUT.csv",
+                              "the CSV file (default standard output; DIR/ with --wide)"),
+    flag<&ExportOptions::wide>("wide", 0,
+                               "one block per time set, a value and a flag column per channel"),
+    site_row<&ExportOptions::site>(),
+    encoding_row<ExportOptions>(),
+    quiet_note_row<ExportOptions>(),
+};
+
 }  // namespace
 
+const Declaration EXPORT{
+    EXPORT_OPTIONS, "FILE.PKD", Operands::First, "the run's measured series as CSV",
+    "Write the measured series of a run as CSV (standard output unless -o names a file).\n"
+    "Long form: one row per measured point, channel by channel:\n"
+    "  run,channel,name,side,instrument_id,priority,units,timeset,point,clock,minutes,value,flag\n"
+    "(run: the file name without directory and extension, so that runs can be joined;\n"
+    "with a site file, pkdtool.toml or --site FILE, two more: unit,flag_meaning).\n"
+    "With --wide: per time set a block with one row per time and two columns per channel of\n"
+    "the set (NAME_SIDE_CHANNEL and NAME_SIDE_CHANNEL_flag), blocks separated by an empty\n"
+    "line; with -o DIR/ one file DIR/RUN_tK.csv per time set K. A missing value is an empty\n"
+    "cell. Text is UTF-8; --encoding names the code page of the run's bytes above 127\n"
+    "(default cp437). A file beyond what vaduvav reads is exported as far as the capacities\n"
+    "reach, with a warning for each count beyond them. --quiet leaves out the old RunID\n"
+    "note.\n"};
+
 int cmd_export(const Args& args) {
-    Parsed parsed;
-    if (const auto st = parse_arguments("export", args, parsed)) return *st;
-    const bool wide = parsed.has("wide");
-    const std::string out = parsed.has("output") ? *parsed.value("output") : "-";
-    CodePage encoding = CodePage::Cp437;
-    if (const std::string* e = parsed.value("encoding")) {
-        const std::optional<CodePage> cp = code_page_named(*e);
-        if (!cp) return usage_error("export", std::string("--encoding takes ") + CODE_PAGE_NAMES);
-        encoding = *cp;
-    }
-    if (parsed.has("quiet")) quiet_notes();
-    if (parsed.operands.empty()) return usage_error("export", "no file given");
-    if (parsed.operands.size() > 1) return usage_error("export", "one file expected");
-    const std::string& file = parsed.operands[0];
+    ExportOptions options;
+    std::vector<std::string> files;
+    if (const auto st = parse_options("export", args, options, files)) return *st;
+    if (options.quiet) quiet_notes();
+    if (files.empty()) return usage_error("export", "no file given");
+    if (files.size() > 1) return usage_error("export", "one file expected");
+    const std::string& file = files[0];
+    const bool wide = options.wide;
+    const std::string& out = options.out;
+    const CodePage encoding = options.encoding;
     const bool to_dir = out.size() > 1 && out.back() == '/';
     if (to_dir && !wide)
         return usage_error("export", "-o DIR/ writes one file per time set: use --wide");
     SiteFile site;
-    const std::string* site_path = parsed.value("site");
-    if (!load_site_file(site_path ? *site_path : std::string(), site)) return EXIT_INPUT;
+    if (!load_site_file(options.site, site)) return EXIT_INPUT;
 
     auto run = std::make_unique<pelk::RunRecord>();
     pelk::reset(*run);

@@ -10,16 +10,36 @@
 #include "tools/pkdtool/RunJson.h"
 
 namespace pkdtool {
-int cmd_make(const Args& args) {
-    Parsed parsed;
-    if (const auto st = parse_arguments("make", args, parsed)) return *st;
+
+namespace {
+
+struct MakeOptions {
     std::optional<pelk::Framing> framing;
-    if (const std::string* name = parsed.value("framing")) {
-        pelk::Framing f;
-        if (!framing_of(*name, f)) return usage_error("make", "--framing needs marked or counted");
-        framing = f;
-    }
-    const std::vector<std::string>& files = parsed.operands;
+    bool strict = false;
+};
+
+constexpr Option MAKE_OPTIONS[] = {
+    choice<&MakeOptions::framing, pelk::Framing::Marked, pelk::Framing::Counted>(
+        "framing", "marked|counted", "needs", "the framing of OUT, instead of the description's"),
+    flag<&MakeOptions::strict>("strict", 0, "refuse a description beyond what vaduvav reads"),
+};
+
+}  // namespace
+
+const Declaration MAKE{
+    MAKE_OPTIONS, "DESCRIPTION.json OUT.PKD", Operands::First,
+    "a run data file from its JSON description",
+    "Build a run data file from the JSON description that 'pkdtool dump --json' prints.\n"
+    "The framing is the description's unless --framing names one; counted records get the\n"
+    "smallest header. A member left out of the description takes the writer's default;\n"
+    "counts left out are the sizes of their lists; a value null is the missing-value marker.\n"
+    "DESCRIPTION and OUT may be -. Each count or field beyond what vaduvav reads gets a\n"
+    "warning naming its member; with --strict such a description is refused (status 2).\n"};
+
+int cmd_make(const Args& args) {
+    MakeOptions o;
+    std::vector<std::string> files;
+    if (const auto st = parse_options("make", args, o, files)) return *st;
     if (files.size() != 2) return usage_error("make", "DESCRIPTION and OUT expected");
 
     std::string text, err;
@@ -34,8 +54,8 @@ int cmd_make(const Args& args) {
         message(files[0], err);
         return EXIT_INPUT;
     }
-    if (framing) d->framing = *framing;
-    const bool strict = parsed.has("strict");
+    if (o.framing) d->framing = *o.framing;
+    const bool strict = o.strict;
     const std::vector<Overflow> over = overflows(d->run);
     for (const Overflow& o : over)
         message(files[0], std::string(strict ? "" : "warning: ") + overflow_text(o));

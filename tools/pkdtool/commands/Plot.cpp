@@ -27,6 +27,7 @@
 #include "tools/pkdtool/Notes.h"
 #include "tools/pkdtool/PanelGeometry.h"
 #include "tools/pkdtool/PlotFigure.h"
+#include "tools/pkdtool/PlotFileOptions.h"
 #include "tools/pkdtool/PlotRun.h"
 #include "tools/pkdtool/Render.h"
 #include "tools/pkdtool/ReplacedFile.h"
@@ -139,6 +140,61 @@ void model_curve(const ModelTable& t, std::size_t col, Curve& k) {
 }
 
 using Options = PlotOptions;
+
+bool width_option(const std::string& value, std::optional<double>& width, std::string& error) {
+    width = length_in_px(value);
+    if (!width) error = "--width takes a length such as 180mm, 17.8cm, 7in or 1000px";
+    return width.has_value();
+}
+
+bool font_size_option(const std::string& value, std::optional<double>& font_pt,
+                      std::string& error) {
+    double pt = 0;
+    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), pt);
+    if (ec != std::errc() || end != value.data() + value.size() || !(pt >= MIN_FONT_PT) ||
+        !(pt <= MAX_FONT_PT)) {
+        error = "--font-size takes points from 4 to 72";
+        return false;
+    }
+    font_pt = pt;
+    return true;
+}
+
+bool page_option(const std::string& value, std::optional<Paper>& paper, std::string& error) {
+    paper = paper_named(value);
+    if (!paper) error = "--page takes a4 or letter";
+    return paper.has_value();
+}
+
+constexpr auto PLOT_OPTIONS = join(
+    std::array{
+        output_row<Options>("OUT", "OUT.svg, OUT.png or OUT.pdf; DIR/ for a figure per plot file"),
+        choice<&Options::format, FigureForm::Svg, FigureForm::Png, FigureForm::Pdf>(
+            "format", "svg|png|pdf", "takes", "the form of standard output and DIR/ (default svg)"),
+        number<&Options::dpi, MIN_DPI, MAX_DPI>("dpi", "N",
+                                                "the resolution of a PNG (default 150)"),
+        taken<&Options::width, width_option>(
+            "width", "LENGTH", "the figure's width: 180mm, 17.8cm, 7in or 1000px", false),
+        taken<&Options::font_pt_given, font_size_option>(
+            "font-size", "PT", "the size of its text in points (default 9)", false),
+        taken<&Options::paper, page_option>(
+            "page", "a4|letter", "a PDF taller than the sheet on sheets of this paper", false),
+    },
+    std::array{run_row<Options>()},
+    model_results_rows<Options>("the model series of a source (repeatable)",
+                                "draw only this block (repeatable)"),
+    std::array{
+        choice<&Options::flags, FlagMode::Mark, FlagMode::Gap, FlagMode::Omit>(
+            "flags", "mark|gap|omit", "takes",
+            "flagged points marked, marked in a gap, or left out"),
+        number<&Options::columns_given, 1, MAX_COLUMNS>(
+            "columns", "N", "panels side by side (default 3, fewer when there are fewer)"),
+        flag<&Options::notes_given>(
+            "notes", 0, "the legend names the model series not drawn (default: in SVG)"),
+        site_row<&Options::site_file>(),
+        encoding_row<Options>(),
+        quiet_note_row<Options>(),
+    });
 
 class Plotter {
 public:
@@ -516,114 +572,74 @@ bool draw_plot(const PlotOptions& o, LoadedPlotFile& f, const std::string& name,
     return p.prepare() && p.draw(out, name);
 }
 
+const Declaration PLOT{
+    PLOT_OPTIONS, "FILE.SPL...", Operands::First, "a plot file drawn as an SVG, PNG or PDF picture",
+    "Draw a plot file as one self-contained SVG picture (default FILE.svg beside the plot\n"
+    "file; -o - for standard output): one panel per species block, the data series from the\n"
+    "run named by '%D1 PELK RUN' (found as vaduvav finds it in the current directory, or\n"
+    "given with --run), model series from CSV files with a header row 'minutes,NAME1,...'\n"
+    "given per model source as written after CALC (e.g. --calc 'ABC123A;MODA=moda.csv') or\n"
+    "found with --calc-dir DIR as DIR/SOURCE.csv, each ';' written as '_'.\n"
+    "The extension of -o names the form (.svg, .png, .pdf; --format names it for standard\n"
+    "output): PNG and PDF are rendered from the SVG by librsvg, a PNG at --dpi dots per inch\n"
+    "(default 150). Many plot files give a figure each, beside each file or with -o DIR/ as\n"
+    "DIR/FILE.svg (the extension of --format); one that fails is reported, the others are\n"
+    "drawn, and the status is 2.\n"
+    "--species draws only the named blocks (repeatable). --flags: flagged points marked on\n"
+    "the line (mark, the default), marked in a gap of the line (gap), or left out (omit).\n"
+    "--columns: panels side by side (default 3). --width (180mm, 17.8cm, 7in, 1000px) and\n"
+    "--font-size (points, default 9) size the figure for a journal: as many columns as the\n"
+    "width holds, text at that size. --page a4|letter sets a PDF taller than the sheet on\n"
+    "sheets, never cutting a row of panels. --notes: the legend names the model series not\n"
+    "drawn (the default in SVG only). The site file (pkdtool.toml, or --site FILE) gives\n"
+    "species their units and labels, flag codes their meanings, and these options their\n"
+    "defaults ([units], [flags], [figure]). --encoding: the code page of the bytes above\n"
+    "127 in the plot file and the run (default cp437). Text is written as UTF-8.\n"
+    "--quiet leaves out the old RunID note.\n"};
+
 int cmd_plot(const Args& args) {
-    Parsed parsed;
-    if (const auto st = parse_arguments("plot", args, parsed)) return *st;
     Options o;
-    std::optional<bool> notes;
-    for (const auto& [name, v] : parsed.options) {
-        if (name == "output") {
-            o.out = v;
-        } else if (name == "run") {
-            o.run = v;
-        } else if (name == "species") {
-            o.species.push_back(v);
-        } else if (name == "flags") {
-            if (v == "mark") {
-                o.flags = FlagMode::Mark;
-            } else if (v == "gap") {
-                o.flags = FlagMode::Gap;
-            } else if (v == "omit") {
-                o.flags = FlagMode::Omit;
-            } else {
-                return usage_error("plot", "--flags takes mark, gap or omit");
-            }
-        } else if (name == "width") {
-            o.width = length_in_px(v);
-            if (!o.width)
-                return usage_error("plot",
-                                   "--width takes a length such as 180mm, 17.8cm, 7in or 1000px");
-        } else if (name == "font-size") {
-            double pt = 0;
-            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), pt);
-            if (ec != std::errc() || end != v.data() + v.size() || !(pt >= MIN_FONT_PT) ||
-                !(pt <= MAX_FONT_PT))
-                return usage_error("plot", "--font-size takes points from 4 to 72");
-            o.font_pt = pt;
-        } else if (name == "page") {
-            o.paper = paper_named(v);
-            if (!o.paper) return usage_error("plot", "--page takes a4 or letter");
-        } else if (name == "notes") {
-            notes = true;
-        } else if (name == "quiet") {
-            quiet_notes();
-        } else if (name == "columns") {
-            const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), o.columns);
-            if (ec != std::errc() || end != v.data() + v.size() || o.columns < 1 ||
-                o.columns > MAX_COLUMNS)
-                return usage_error(
-                    "plot", "--columns takes a number from 1 to " + std::to_string(MAX_COLUMNS));
-        } else if (name == "encoding") {
-            const std::optional<CodePage> cp = code_page_named(v);
-            if (!cp) return usage_error("plot", std::string("--encoding takes ") + CODE_PAGE_NAMES);
-            o.encoding = *cp;
-        } else if (name == "calc") {
-            std::string error;
-            if (!add_calc(v, o.calc, error)) return usage_error("plot", error);
-        } else if (name == "calc-dir") {
-            o.calc_dir = v;
-        }
-    }
-    if (parsed.operands.empty()) return usage_error("plot", "no plot file given");
-    const std::vector<std::string>& files = parsed.operands;
+    std::vector<std::string> files;
+    if (const auto st = parse_options("plot", args, o, files)) return *st;
+    if (o.quiet) quiet_notes();
+    if (files.empty()) return usage_error("plot", "no plot file given");
     // The site file's [figure] for each option not given (its values were checked as it was
     // read).
-    const std::string* site = parsed.value("site");
-    if (!load_site_file(site ? *site : std::string(), o.site)) return EXIT_INPUT;
+    if (!load_site_file(o.site_file, o.site)) return EXIT_INPUT;
     const FigureDefaults& figure = o.site.figure;
-    if (figure.columns && !parsed.has("columns")) o.columns = *figure.columns;
-    if (figure.notes && !parsed.has("notes")) notes = figure.notes;
-    if (figure.width && !parsed.has("width")) o.width = length_in_px(*figure.width);
-    if (figure.font_size && !parsed.has("font-size")) o.font_pt = *figure.font_size;
-    if (figure.page && !parsed.has("page")) o.paper = paper_named(*figure.page);
+    const bool page_given = o.paper.has_value();
+    o.columns = o.columns_given ? *o.columns_given : figure.columns.value_or(o.columns);
+    const std::optional<bool> notes = o.notes_given ? std::optional<bool>(true) : figure.notes;
+    if (!o.width && figure.width) o.width = length_in_px(*figure.width);
+    o.font_pt = o.font_pt_given ? *o.font_pt_given : figure.font_size.value_or(o.font_pt);
+    if (!o.paper && figure.page) o.paper = paper_named(*figure.page);
 
-    // The form: the extension of the one output, or --format (default SVG).
-    std::optional<FigureForm> format;
-    if (const std::string* f = parsed.value("format")) {
-        format = figure_form_named(*f);
-        if (!format) return usage_error("plot", "--format takes svg, png or pdf");
-    }
     // A name with a figure's extension is a file, whatever stands there now.
     const bool to_dir = !o.out.empty() && o.out != "-" &&
                         (o.out.back() == '/' || (!figure_form_of(o.out) && is_directory(o.out)));
     if (files.size() > 1 && !o.out.empty() && !to_dir)
         return usage_error(
             "plot", "-o " + o.out + " names one file: a figure per plot file goes to -o DIR/");
-    FigureForm form = format.value_or(FigureForm::Svg);
+    // The form: the extension of the one output, or --format (default SVG).
+    FigureForm form = o.format.value_or(FigureForm::Svg);
     if (!o.out.empty() && !to_dir && o.out != "-") {
         const std::optional<FigureForm> by_name = figure_form_of(o.out);
         if (!by_name)
             return usage_error(
                 "plot", "-o " + o.out + ": the extension names the form, .svg, .png or .pdf");
-        if (format && *format != *by_name)
-            return usage_error("plot", "--format " + *parsed.value("format") + " and -o " + o.out +
-                                           " name different forms");
+        if (o.format && *o.format != *by_name)
+            return usage_error("plot", std::string("--format ") + figure_extension(*o.format) +
+                                           " and -o " + o.out + " name different forms");
         form = *by_name;
     }
     // The notes of what is not drawn are for the one who draws; a PNG or PDF is for a paper.
     o.notes = notes.value_or(form == FigureForm::Svg);
-    if (parsed.has("page") && form != FigureForm::Pdf)
+    if (page_given && form != FigureForm::Pdf)
         return usage_error("plot", "--page is for PDF; an SVG or PNG is one picture");
     if (form != FigureForm::Pdf) o.paper.reset();
-    int dpi = figure.dpi.value_or(DEFAULT_DPI);
-    if (const std::string* v = parsed.value("dpi")) {
-        const auto [end, e] = std::from_chars(v->data(), v->data() + v->size(), dpi);
-        if (e != std::errc() || end != v->data() + v->size() || dpi < MIN_DPI || dpi > MAX_DPI)
-            return usage_error("plot", "--dpi takes a number from " + std::to_string(MIN_DPI) +
-                                           " to " + std::to_string(MAX_DPI));
-        if (form == FigureForm::Svg)
-            return usage_error("plot", "--dpi is for PNG and PDF; an SVG has no resolution");
-    }
+    if (o.dpi && form == FigureForm::Svg)
+        return usage_error("plot", "--dpi is for PNG and PDF; an SVG has no resolution");
+    const int dpi = o.dpi.value_or(figure.dpi.value_or(DEFAULT_DPI));
 
     // Each plot file's figure: the one output, the directory's file named after the plot
     // file, or the file beside it.

@@ -32,6 +32,7 @@
 #include "tools/pkdtool/Html.h"
 #include "tools/pkdtool/OutputBuffer.h"
 #include "tools/pkdtool/PlotFigure.h"
+#include "tools/pkdtool/PlotFileOptions.h"
 #include "tools/pkdtool/PlotRun.h"
 #include "tools/pkdtool/ReplacedFile.h"
 #include "tools/pkdtool/ReportGoals.h"
@@ -58,6 +59,26 @@ struct ReportOptions {
     bool quiet = false;
     ReportGoals goals;
 };
+
+constexpr auto REPORT_OPTIONS = join(
+    std::array{
+        output_row<ReportOptions>("OUT",
+                                  "the page (default report.html; DIR/ for DIR/report.html)"),
+    },
+    within<&ReportOptions::compare>(
+        join(model_results_rows<CompareOptions>("the model results of a source (repeatable)",
+                                                "only this block (repeatable)"),
+             delta_rows("the ozone block of the delta rows (default O3)",
+                        "the nitric oxide block of the delta rows (default NO)"))),
+    std::array{
+        text<&ReportOptions::csv_dir>(
+            "csv-dir", 0, "DIR", "the page's tables also as DIR/rows.csv, pooled.csv, delta.csv"),
+    },
+    within<&ReportOptions::compare>(std::array{
+        site_row<&CompareOptions::site_file>(),
+        encoding_row<CompareOptions>(),
+    }),
+    std::array{flag<&ReportOptions::quiet>("quiet", 'q', "no progress line")});
 
 // What the top of the page says of one run.
 struct RunFacts {
@@ -737,31 +758,16 @@ bool read_goals(const SiteFile& site, ReportGoals& g) {
 }
 
 bool parse_report_options(const Args& args, ReportOptions& o, int& status) {
-    Parsed parsed;
-    if (const auto st = parse_arguments("report", args, parsed)) {
+    if (const auto st = parse_options("report", args, o, o.compare.files)) {
         status = *st;
         return false;
     }
-    for (const auto& [name, v] : parsed.options) {
-        if (name == "output") {
-            o.out = v;
-        } else if (name == "csv-dir") {
-            o.csv_dir = v;
-        } else if (name == "quiet") {
-            o.quiet = true;
-        } else if (const std::optional<std::string> bad = comparison_option(name, v, o.compare)) {
-            status = usage_error("report", *bad);
-            return false;
-        }
-    }
-    o.compare.files = std::move(parsed.operands);
     o.compare.keep_pairs = true;
     if (o.compare.files.empty()) {
         status = usage_error("report", "no plot file given");
         return false;
     }
-    const std::string* site = parsed.value("site");
-    if (!load_site_file(site ? *site : std::string(), o.compare.site) ||
+    if (!load_site_file(o.compare.site_file, o.compare.site) ||
         !read_goals(o.compare.site, o.goals)) {
         status = EXIT_INPUT;
         return false;
@@ -780,6 +786,21 @@ bool parse_report_options(const Args& args, ReportOptions& o, int& status) {
 }
 
 }  // namespace
+
+const Declaration REPORT{
+    REPORT_OPTIONS, "FILE.SPL...", Operands::First, "an archive of runs evaluated in one HTML page",
+    "Write one self-contained HTML page (no script, font, file or address outside it) that\n"
+    "evaluates the models of many runs, run in the site directory like compare: what was\n"
+    "evaluated (each run with its title, models, check's verdict on its run data file and\n"
+    "explain's reason for each species of the species list without a block); the error of\n"
+    "Δ(O3 - NO) per run and model at the last time and at each whole hour, as charts and a\n"
+    "table; compare --pool's figures per species and model held against the goals |NMB| <=\n"
+    "15 %, NME <= 35 %, |peak accuracy| <= 20 %; model against measured per species with\n"
+    "the 1:1 line and the NME goal's lines; and per run its figure as plot draws it (model\n"
+    "lines within 0.75 pixel of their rows) and its compare table. --csv-dir writes the\n"
+    "tables as CSV beside it. A progress line on standard error when it is a terminal and\n"
+    "the work takes more than a second (--quiet: none). A plot file that is a bad input is\n"
+    "shown as not compared, and the status is 2.\n"};
 
 int cmd_report(const Args& args) {
     ReportOptions o;
