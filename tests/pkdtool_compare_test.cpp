@@ -1024,6 +1024,26 @@ TEST_F(SampleCompare, ModaHasFiguresForOzoneNitricOxideAndTheirDifference) {
     EXPECT_EQ(b->at("side"), "2");
 }
 
+// --run 'runs\ABC123.PKD' is the run the '%D1' line finds with the prefix 'runs\': the same
+// rows, their run column the name as given.
+TEST_F(SampleCompare, GivenRunWithBackslashesIsTheRunOfTheLine) {
+    const RunResult d1 = compare({"--csv"});
+    ASSERT_EQ(d1.status, 0) << d1.err;
+    const RunResult given = compare({"--csv", "--run", "runs\\ABC123.PKD"});
+    ASSERT_EQ(given.status, 0) << given.err;
+    // The reader's messages name the run as the line's prefix spells it, as given.
+    EXPECT_EQ(given.err, d1.err);
+    const std::vector<CsvRow> a = csv_rows(d1.out), b = csv_rows(given.out);
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_FALSE(a.empty());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(b[i].at("run"), "runs\\ABC123.PKD");
+        CsvRow same = b[i];
+        same["run"] = a[i].at("run");
+        EXPECT_EQ(same, a[i]);
+    }
+}
+
 TEST_F(SampleCompare, TableCsvAndJsonCarryTheSameNumbers) {
     const RunResult csv = compare({"--csv"});
     const RunResult json = compare({"--json"});

@@ -362,6 +362,25 @@ TEST_F(SamplePlot, GivenRunAndEditedFileByHand) {
     EXPECT_NE(panels[0].body.find(">Ozone</text>"), std::string::npos);
 }
 
+// --run names a file as the program's open of it reaches it, as the '%D1' line's run is
+// found with the prefix 'runs\': backslashes as slashes, the file's name in any letter case.
+// The figure and the messages are those of the '%D1' line's run; a name that reaches no file
+// is named as given.
+TEST_F(SamplePlot, GivenRunIsFoundAsTheProgramOpensIt) {
+    const RunResult d1 = pkdtool(site, {"plot", "ABC123.SPL", "-o", "d1.svg"});
+    ASSERT_EQ(d1.status, 0) << d1.err;
+    RunResult r = pkdtool(site, {"plot", "ABC123.SPL", "--run", "runs\\ABC123.PKD", "-o", "b.svg"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, d1.err);
+    EXPECT_TRUE(site.read("b.svg") == site.read("d1.svg"));
+    r = pkdtool(site, {"plot", "ABC123.SPL", "--run", "runs\\abc123.pkd", "-o", "c.svg"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(panels_of(site.read("c.svg")).size(), 5u);
+    r = pkdtool(site, {"plot", "ABC123.SPL", "--run", "runs\\NONE.PKD"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("pkdtool: runs\\NONE.PKD: cannot open"), std::string::npos) << r.err;
+}
+
 // A real renderer draws the picture: the PNG has the picture's size and holds more than a
 // white page of that size.
 TEST_F(SamplePlot, RendersInARealRenderer) {

@@ -155,7 +155,8 @@ TEST(ReportFigure, ModelLinesKeepTheRowsTheyNeed) {
         o.calc = {{"X;M", file}};
         o.model_tolerance = tolerance;
         pkdtool::OutputBuffer out;
-        EXPECT_TRUE(pkdtool::draw_plot(o, spl, "m.SPL", out));
+        pkdtool::LoadedPlotFile f("m.SPL", pkdtool::TextDecoder(o.encoding), spl);
+        EXPECT_TRUE(pkdtool::draw_plot(o, f, "m.SPL", out));
         const std::string svg(out.view());
         const std::size_t at = svg.find("data-key=\"1\"");
         const std::size_t d = svg.find(" d=\"", at) + 4;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tools/pkdtool/Comparison.h"
+#include "tools/pkdtool/LoadedPlot.h"
 #include "tools/pkdtool/ModelResults.h"
 #include "tools/pkdtool/Options.h"
 #include "tools/pkdtool/OutputBuffer.h"
@@ -89,12 +90,11 @@ struct CompareRow {
     bool delta = false;  // a Δ(O3 − NO) row
 };
 
-// The rows of a plot file read as spl (file is its name) into rows, their texts held in
-// texts; species_found marks each name of o.species that the file has a block of. False
-// when an input is bad (the messages are out).
-bool compare_plot(const CompareOptions& o, const TextDecoder& text, const std::string& file,
-                  const SplFile& spl, Texts& texts, std::vector<CompareRow>& rows,
-                  std::vector<bool>& species_found);
+// The rows of a plot file loaded as f (its results and run loaded by the first command that
+// asks) into rows, their texts held in texts; species_found marks each name of o.species
+// that the file has a block of. False when an input is bad (the messages are out).
+bool compare_plot(const CompareOptions& o, LoadedPlotFile& f, Texts& texts,
+                  std::vector<CompareRow>& rows, std::vector<bool>& species_found);
 
 // The model of a source, "ABC123A;MODA": the text after its last ';', or all of it.
 std::string model_of_source(std::string_view source);

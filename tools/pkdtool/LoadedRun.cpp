@@ -6,6 +6,7 @@
 #include "recio/Status.h"
 #include "recio/Units.h"
 #include "tools/pkdtool/Cli.h"
+#include "tools/pkdtool/Directories.h"
 #include "tools/pkdtool/InProcessRun.h"
 #include "tools/pkdtool/InputStream.h"
 #include "tools/pkdtool/Notes.h"
@@ -16,14 +17,13 @@ namespace {
 
 constexpr int16_t RUN_UNIT = 2;
 
-}  // namespace
-
-bool read_run_file(const std::string& path, LoadedRun& out) {
+// read_run_file of the file file, the messages naming it path.
+bool read_run_bytes(const std::string& path, const std::string& file, LoadedRun& out) {
     // The file is opened and read once, into memory (within the limit): a FIFO or standard
     // input as well as a regular file.
     Input in;
     std::string err;
-    if (!in.open(path, err)) {
+    if (!in.open(file, err)) {
         message(path, err);
         return false;
     }
@@ -55,6 +55,12 @@ bool read_run_file(const std::string& path, LoadedRun& out) {
     // does, and a stream as it was given.
     out.shown = in.regular() && path != "-" ? path.substr(path.rfind('/') + 1) : path;
     return true;
+}
+
+}  // namespace
+
+bool read_run_file(const std::string& path, LoadedRun& out) {
+    return read_run_bytes(path, path, out);
 }
 
 bool take_run_apart(const std::string& path, LoadedRun& out) {
@@ -98,7 +104,12 @@ bool read_run_record(const std::string& path, pelk::RunRecord& run, LoadedRun& o
 }
 
 bool load_run(const std::string& path, pelk::RunRecord& run, LoadedRun& out) {
-    return read_run_file(path, out) && read_run_record(path, run, out);
+    // "runs\ABC123.PKD" is the file a '%D1' line's run reaches with the prefix 'runs\'.
+    std::string file = path;
+    if (path != "-" && !name_taken(path))
+        if (std::string opened = recio::opened_path(path); is_regular_file(opened))
+            file = std::move(opened);
+    return read_run_bytes(path, file, out) && read_run_record(path, run, out);
 }
 
 }  // namespace pkdtool

@@ -27,7 +27,9 @@ struct LoadedRun {
     TextDecoder text;
 };
 // The file is opened once (a FIFO or standard input is read once); it may hold at most
-// WHOLE_LIMIT bytes and MAX_RECORDS records.
+// WHOLE_LIMIT bytes and MAX_RECORDS records. A path that names nothing as it stands names the
+// file the program's open of it reaches (recio::opened_path: backslashes as slashes, the
+// file's name in another letter case); the messages give the path as it was given.
 // False when the file cannot be read or RDPKD ends the program or returns -1; the
 // messages then say why (each already shown as "pkdtool: FILE: ...").
 bool load_run(const std::string& path, pelk::RunRecord& run, LoadedRun& out);

@@ -9,6 +9,7 @@
 
 #include "PELKSUBS/RunRecord.h"
 #include "tools/pkdtool/FigureSize.h"
+#include "tools/pkdtool/LoadedPlot.h"
 #include "tools/pkdtool/ModelResults.h"
 #include "tools/pkdtool/OutputBuffer.h"
 #include "tools/pkdtool/Render.h"
@@ -54,10 +55,10 @@ std::string_view run_of_file(std::string_view path);
 // trimmed); empty for none. A figure's heading is "ID: TEXT".
 std::string_view run_header_text(const pelk::RunRecord& run, std::string_view id);
 
-// The SVG picture of the plot file o.file, read as spl, into out; name is the file's name
-// for the heading of a figure without a run. False when an input is bad or the picture would
-// hold more points than plot draws (the messages are out; out may hold a part).
-bool draw_plot(const PlotOptions& o, const SplFile& spl, const std::string& name,
-               OutputBuffer& out);
+// The SVG picture of the plot file o.file, loaded as f (its results and run loaded by the
+// first command that asks), into out; name is the file's name for the heading of a figure
+// without a run. False when an input is bad or the picture would hold more points than plot
+// draws (the messages are out; out may hold a part).
+bool draw_plot(const PlotOptions& o, LoadedPlotFile& f, const std::string& name, OutputBuffer& out);
 
 }  // namespace pkdtool

@@ -10,7 +10,6 @@
 #include "tools/pkdtool/ChannelNames.h"
 #include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/InProcessRun.h"
-#include "tools/pkdtool/InputStream.h"
 #include "tools/pkdtool/Notes.h"
 
 namespace pkdtool {
@@ -66,27 +65,6 @@ Scaled scaled_unit(const PanelUnit& u, double largest) {
 
 void warn(const std::string& file, int line, const std::string& text) {
     message(file, "line " + std::to_string(line) + ": " + text);
-}
-
-bool read_spl_file(const std::string& file, const std::string& beyond, const TextDecoder& text,
-                   SplFile& spl) {
-    std::string bytes, err;
-    if (!read_whole(file, bytes, err)) {
-        message(file, err);
-        return false;
-    }
-    std::vector<SplWarning> warnings;
-    spl = read_spl(bytes, warnings);
-    if (!spl.over.empty()) {
-        message(file, spl.over + ": " + beyond);
-        return false;
-    }
-    if (spl.understood == 0) {
-        message(file, "not a plot file: no line is a directive, source, block or series");
-        return false;
-    }
-    for (const SplWarning& w : warnings) warn(file, w.line, text.utf8(w.text));
-    return true;
 }
 
 bool open_site_run(const std::string& runid, pelk::RunRecord& run, std::string& name,

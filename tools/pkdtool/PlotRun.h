@@ -53,12 +53,6 @@ Scaled scaled_unit(const PanelUnit& u, double largest);
 // "pkdtool: FILE: line N: text" on standard error.
 void warn(const std::string& file, int line, const std::string& text);
 
-// The plot file named file, read whole, its warnings out (its texts through the code page of
-// text). False (the message out) when it cannot be read, passes a limit of SplReader.h (the
-// message ends in beyond: "more than plot draws") or has no line that a plot file holds.
-bool read_spl_file(const std::string& file, const std::string& beyond, const TextDecoder& text,
-                   SplFile& spl);
-
 // The run of the plot file, opened and read as vaduvav opens and reads it in the current
 // directory. name is the run data file name as the program built it. The reader's messages
 // are shown through text's code page.

@@ -13,19 +13,18 @@
 #include <cstring>
 #include <deque>
 #include <map>
-#include <memory>
 #include <optional>
 #include <set>
 
-#include "tools/pkdtool/ChannelNames.h"
 #include "tools/pkdtool/Cli.h"
+#include "tools/pkdtool/CommandOutput.h"
 #include "tools/pkdtool/Commands.h"
 #include "tools/pkdtool/CompareRows.h"
 #include "tools/pkdtool/Comparison.h"
 #include "tools/pkdtool/Csv.h"
 #include "tools/pkdtool/InputStream.h"
 #include "tools/pkdtool/Json.h"
-#include "tools/pkdtool/LoadedRun.h"
+#include "tools/pkdtool/LoadedPlot.h"
 #include "tools/pkdtool/MeasuredSeries.h"
 #include "tools/pkdtool/ModelResults.h"
 #include "tools/pkdtool/OutputBuffer.h"
@@ -104,50 +103,22 @@ int model_side(const SplSeries& s) {
 // The figures of one plot file.
 class FileComparison {
 public:
-    FileComparison(const CompareOptions& o, const std::string& file, const SplFile& spl,
-                   const TextDecoder& text, Texts& texts)
-        : o_(o), file_(file), spl_(spl), text_(text), texts_(texts) {}
+    FileComparison(const CompareOptions& o, LoadedPlotFile& f, Texts& texts)
+        : o_(o), f_(f), file_(f.file()), spl_(f.spl()), text_(f.text()), texts_(texts) {}
 
     // False when an input is bad; the messages are out.
     bool prepare() {
-        if (!results_.load(spl_, file_, o_.calc, o_.calc_dir, "compare", "not compared"))
-            return false;
+        if (!f_.load_results(o_.calc, o_.calc_dir, "compare", "not compared")) return false;
         const auto d1 = spl_.runs.find(1);
         // The run column: the run the plot file names, else the file given for it or the plot
         // file (names given on the command line are shown as they are).
         run_id_ = d1 != spl_.runs.end() && o_.run.empty()
                       ? texts_.hold(text_.utf8(d1->second.text))
                       : texts_.keep(o_.run.empty() ? file_ : o_.run);
-        bool data = false;
-        for (const SplBlock& b : spl_.blocks)
-            if (wanted(b))
-                for (const SplSeries& s : b.series) data |= s.kind == SplSeries::Kind::Data;
-        if (!data) return true;
-        run_ = std::make_unique<pelk::RunRecord>();
-        pelk::reset(*run_);
-        if (!o_.run.empty()) {
-            LoadedRun l;
-            l.text = text_;
-            run_name_ = o_.run;
-            if (!load_run(o_.run, *run_, l)) return false;
-        } else if (d1 == spl_.runs.end()) {
-            message(file_, "no data source line '%D1 PELK RUN' (name the run with --run)");
-            return false;
-        } else if (!open_site_run(d1->second.text, *run_, run_name_, text_)) {
-            message(run_name_, "the run of " + file_ + " line " + std::to_string(d1->second.line) +
-                                   " cannot be read");
-            return false;
-        }
-        minutes_.emplace(*run_);
-        return true;
+        return !f_.wanted_data(o_.species) || f_.load_run(o_.run);
     }
 
-    bool wanted(const SplBlock& b) const {
-        if (o_.species.empty()) return true;
-        for (const std::string& s : o_.species)
-            if (same_name(text_, b.name, s)) return true;
-        return false;
-    }
+    bool wanted(const SplBlock& b) const { return f_.wanted(b, o_.species); }
 
     void rows(std::vector<Row>& out) {
         const SplBlock* o3 = nullptr;
@@ -274,7 +245,7 @@ private:
         if (src == spl_.models.end()) {
             warn(file_, s.line, "model source %C" + std::to_string(s.source) + " not defined");
         } else {
-            const ModelResults::Column col = results_.column(s.source, s.name, text_);
+            const ModelResults::Column col = f_.results().column(s.source, s.name, text_);
             if (col.lack == ModelResults::Lack::Column)
                 warn(file_, s.line,
                      "no column " + excerpt(text_.utf8(s.name)) + " in " + col.table->file);
@@ -321,12 +292,8 @@ private:
         if (known != measured_.end()) return known->second;
         const Series*& m = measured_[d];
         if (const int16_t c = channel_of(*d); c != 0) {
-            std::optional<Series>& points = channels_[c];
-            if (!points) {
-                points =
-                    measured_series(*run_, c, minutes_->of(run_->CHANTAB.CHTSET(c)), o_.keep_flags);
-            }
-            m = points->empty() ? nullptr : &*points;
+            const Series& points = f_.measured(c, o_.keep_flags);
+            m = points.empty() ? nullptr : &points;
         }
         return m;
     }
@@ -366,55 +333,27 @@ private:
 
     // The channel of a data line, warned of as plot warns of it; 0 for none.
     int16_t channel_of(const SplSeries& s) const {
-        if (s.source != 1) {
-            warn(file_, s.line,
-                 "data source %D" + std::to_string(s.source) +
-                     " is not compared: only %D1 names the run");
-            return 0;
-        }
-        const std::string name = line_name(s, text_);
-        if (s.instrument_overflow) {
-            warn(file_, s.line,
-                 name + " instrument *****: an identifier below -9999 does not fit the " +
-                     "line's 5 columns, so the line names no channel: not compared");
-            return 0;
-        }
-        const spl::SeriesMatch m = line_channel(*run_, s);
-        const std::string what = name + " instrument " + std::to_string(s.instrument) +
-                                 (s.side != 0 ? " side " + std::to_string(s.side) : "");
-        std::string twins;
-        for (const TwinFact& t : twin_facts(*run_, m.twins))
-            twins += "; twin " + twin_text(t) + ", not compared";
-        if (m.channel == 0) {
-            warn(file_, s.line, "no channel " + what + " in " + run_name_ + twins);
-            return 0;
-        }
-        if (!twins.empty())
-            warn(file_, s.line,
-                 what + ": channel " + std::to_string(m.channel) + " " +
-                     shown_name(run_->CHANTAB.CHNAME(m.channel).view()) +
-                     " compared, the channel the line names in all 8 bytes" + twins);
-        return m.channel;
+        const LineChannel& c = f_.channel(s);
+        if (const std::string w = f_.channel_warning(c, s, "compared"); !w.empty())
+            warn(file_, s.line, w);
+        return c.channel;
     }
 
     const CompareOptions& o_;
+    LoadedPlotFile& f_;
     const std::string& file_;
     const SplFile& spl_;
     const TextDecoder& text_;
     Texts& texts_;
-    ModelResults results_;
-    std::unique_ptr<pelk::RunRecord> run_;
-    std::optional<SetMinutes> minutes_;
-    std::string run_name_;
     std::string_view run_id_, delta_;
     std::map<int, std::string_view> sources_;
     std::map<const SplBlock*, std::string_view> species_, units_;
-    // What is worked out once: the points of each results column and each channel, and of
-    // each line the points it stands for; the data series of each block and side; the first
-    // model series of each source in a block; the figures of each pair of series. A plot file
-    // may name one column or channel on every one of its lines.
+    // What is worked out once (besides the points of each channel, which f_ holds): the
+    // points of each results column, and of each line the points it stands for; the data
+    // series of each block and side; the first model series of each source in a block; the
+    // figures of each pair of series. A plot file may name one column or channel on every
+    // one of its lines.
     std::map<std::pair<const ModelTable*, std::size_t>, std::optional<Series>> columns_;
-    std::map<int16_t, std::optional<Series>> channels_;
     std::map<const SplSeries*, std::pair<const Series*, std::string_view>> models_;
     std::map<const SplSeries*, const Series*> measured_;
     std::map<std::pair<const SplBlock*, int>, const SplSeries*> sides_;
@@ -692,10 +631,9 @@ int run_compare(const CompareOptions& o) {
     bool any_row = false, paired = false;  // (the rows are not kept for the pooled table)
     Pool pool;
     for (const std::string& file : o.files) {
-        SplFile spl;
+        LoadedPlotFile f(file, text);
         const std::size_t from = rows.size();
-        ok &= read_spl_file(file, "more than compare reads", text, spl) &&
-              compare_plot(o, text, file, spl, texts, rows, species_found);
+        ok &= f.read("more than compare reads") && compare_plot(o, f, texts, rows, species_found);
         for (std::size_t i = from; i < rows.size(); ++i) paired |= rows[i].f.n > 0;
         any_row |= rows.size() > from;
         if (o.pool) {
@@ -710,22 +648,15 @@ int run_compare(const CompareOptions& o) {
             ok = false;
         }
     if (!ok) return EXIT_INPUT;
-    std::string err;
     Output file;
-    if (!file.open(o.out, err)) {
-        message(o.out, err);
-        return EXIT_INPUT;
-    }
+    if (!open_output(o.out, file)) return EXIT_INPUT;
     OutputBuffer out(file);
     const TextShape shape{o.digits.value_or(4), table_columns(o.out), o.wide};
     if (o.pool)
         write_table(std::span<const PoolRow>(pool.rows()), o.form, out, shape);
     else
         write_table(std::span<const Row>(rows), o.form, o.files.size() > 1, out, shape);
-    if (!out.commit(err)) {
-        message(o.out, err);
-        return EXIT_INPUT;
-    }
+    if (!commit_output(o.out, out)) return EXIT_INPUT;
     // A table without a single pair is no result, though its notes say why.
     if (!paired) {
         message(
@@ -740,23 +671,17 @@ int run_compare(const CompareOptions& o) {
 
 }  // namespace
 
-bool compare_plot(const CompareOptions& o, const TextDecoder& text, const std::string& file,
-                  const SplFile& spl, Texts& texts, std::vector<CompareRow>& rows,
-                  std::vector<bool>& species_found) {
-    for (std::size_t i = 0; i < o.species.size(); ++i) {
-        bool found = false;
-        for (const SplBlock& b : spl.blocks) found |= same_name(text, b.name, o.species[i]);
-        if (found)
-            species_found[i] = true;
-        else
-            message(file, "no species block '" + o.species[i] + "'");
-    }
+bool compare_plot(const CompareOptions& o, LoadedPlotFile& f, Texts& texts,
+                  std::vector<CompareRow>& rows, std::vector<bool>& species_found) {
+    const std::vector<bool> found = f.blocks_named(o.species);
+    for (std::size_t i = 0; i < found.size(); ++i)
+        if (found[i]) species_found[i] = true;
     if (!o.site.path.empty()) {
         std::vector<std::string> names;
-        for (const SplBlock& b : spl.blocks) names.push_back(text.utf8(b.name));
+        for (const SplBlock& b : f.spl().blocks) names.push_back(f.text().utf8(b.name));
         warn_unused(o.site, names, nullptr);
     }
-    FileComparison c(o, file, spl, text, texts);
+    FileComparison c(o, f, texts);
     if (!c.prepare()) return false;
     c.rows(rows);
     return true;

@@ -9,21 +9,19 @@
 #include <cstring>
 #include <iostream>
 #include <map>
-#include <memory>
 #include <optional>
 #include <set>
 #include <span>
 
 #include "recio/Text.h"
-#include "spl/SeriesMatch.h"
-#include "tools/pkdtool/ChannelNames.h"
 #include "tools/pkdtool/Cli.h"
+#include "tools/pkdtool/CommandOutput.h"
 #include "tools/pkdtool/Commands.h"
 #include "tools/pkdtool/Csv.h"
 #include "tools/pkdtool/Directories.h"
 #include "tools/pkdtool/FigureSize.h"
 #include "tools/pkdtool/InputStream.h"
-#include "tools/pkdtool/LoadedRun.h"
+#include "tools/pkdtool/LoadedPlot.h"
 #include "tools/pkdtool/MeasuredSeries.h"
 #include "tools/pkdtool/ModelResults.h"
 #include "tools/pkdtool/Notes.h"
@@ -200,7 +198,7 @@ constexpr auto PLOT_OPTIONS = join(
 
 class Plotter {
 public:
-    Plotter(const Options& o, const SplFile& spl) : o_(o), spl_(spl), text_(o.encoding) {
+    Plotter(const Options& o, LoadedPlotFile& f) : o_(o), f_(f), spl_(f.spl()), text_(f.text()) {
         // One look per model: its number in the order the models first appear, the same on
         // both sides and in every panel (a model named twice for one side, as only a plot
         // file edited by hand has it, is two models).
@@ -219,47 +217,20 @@ public:
 
     // False when an input is bad; the messages are out.
     bool prepare() {
-        bool species_found = true;
-        for (const std::string& s : o_.species) {
-            bool found = false;
-            for (const SplBlock& b : spl_.blocks) found |= same_name(text_, b.name, s);
-            if (!found) message(o_.file, "no species block '" + s + "'");
-            species_found &= found;
-        }
-        if (!species_found) return false;
+        const std::vector<bool> found = f_.blocks_named(o_.species);
+        if (std::find(found.begin(), found.end(), false) != found.end()) return false;
         if (spl_.xmin && spl_.xmax && !(*spl_.xmin < *spl_.xmax))
             message(o_.file, "#XMIN " + shortest(*spl_.xmin) + " is not below #XMAX " +
                                  shortest(*spl_.xmax) + ": the range of the data is drawn");
-        if (!results_.load(spl_, o_.file, o_.calc, o_.calc_dir, "plot", "not drawn")) return false;
+        if (!f_.load_results(o_.calc, o_.calc_dir, "plot", "not drawn")) return false;
         if (!o_.calc.empty() || !o_.calc_dir.empty()) no_results_at_all();
-        bool data = false;
-        for (const SplBlock& b : spl_.blocks)
-            if (wanted(b))
-                for (const SplSeries& s : b.series) data |= s.kind == SplSeries::Kind::Data;
-        if (!data) return true;
-        run_ = std::make_unique<pelk::RunRecord>();
-        pelk::reset(*run_);
-        const auto d1 = spl_.runs.find(1);
-        if (!o_.run.empty()) {
-            if (d1 != spl_.runs.end() && !same_text(run_of_file(o_.run), d1->second.text))
-                warn(o_.file, d1->second.line,
-                     "--run " + o_.run + " is not the run this line names, " +
-                         text_.utf8(d1->second.text) + ": the series are drawn from " + o_.run);
-            LoadedRun l;
-            l.text = text_;
-            run_name_ = o_.run;
-            return load_run(o_.run, *run_, l);
-        }
-        if (d1 == spl_.runs.end()) {
-            message(o_.file, "no data source line '%D1 PELK RUN' (name the run with --run)");
-            return false;
-        }
-        if (!open_site_run(d1->second.text, *run_, run_name_, text_)) {
-            message(run_name_, "the run of " + o_.file + " line " +
-                                   std::to_string(d1->second.line) + " cannot be read");
-            return false;
-        }
-        return true;
+        if (!f_.wanted_data(o_.species)) return true;
+        if (const auto d1 = spl_.runs.find(1); !o_.run.empty() && d1 != spl_.runs.end() &&
+                                               !same_text(run_of_file(o_.run), d1->second.text))
+            warn(o_.file, d1->second.line,
+                 "--run " + o_.run + " is not the run this line names, " +
+                     text_.utf8(d1->second.text) + ": the series are drawn from " + o_.run);
+        return f_.load_run(o_.run);
     }
 
     // Results were given, but no model series of the figure has any: one warning.
@@ -270,7 +241,7 @@ public:
             for (const SplSeries& s : b.series) {
                 if (s.kind != SplSeries::Kind::Model) continue;
                 models = true;
-                if (results_.column(s.source, s.name, text_).lack == ModelResults::Lack::None)
+                if (f_.results().column(s.source, s.name, text_).lack == ModelResults::Lack::None)
                     return;
             }
         }
@@ -285,10 +256,10 @@ public:
         if (o_.site.path.empty()) return;
         std::vector<std::string> names, codes;
         for (const SplBlock& b : spl_.blocks) names.push_back(text_.utf8(b.name));
-        if (run_)
-            for (int16_t c = 1; c <= run_->RUNHDR.NCHAN && c <= pelk::MAXC; ++c)
-                for (int p = 1; p <= measured_points(*run_, c); ++p)
-                    if (const std::string_view f = trimmed(run_->CHFLAG(p, c).view()); !f.empty())
+        if (const pelk::RunRecord* run = f_.run())
+            for (int16_t c = 1; c <= run->RUNHDR.NCHAN && c <= pelk::MAXC; ++c)
+                for (int p = 1; p <= measured_points(*run, c); ++p)
+                    if (const std::string_view f = trimmed(run->CHFLAG(p, c).view()); !f.empty())
                         if (std::string code = text_.utf8(f);
                             std::find(codes.begin(), codes.end(), code) == codes.end())
                             codes.push_back(std::move(code));
@@ -303,7 +274,6 @@ public:
     // be cut into pages (SvgPage::cuts).
     bool draw(OutputBuffer& out, const std::string& file_name,
               std::vector<double>* cuts = nullptr) {
-        if (run_) minutes_.emplace(*run_);
         std::size_t panels = 0;
         for (const SplBlock& b : spl_.blocks) panels += wanted(b);
         std::string why;
@@ -422,8 +392,8 @@ private:
                                                        : std::string();
         if (id.empty()) return text_.utf8(file_name);
         std::string head = text_.utf8(id);
-        if (!run_) return head;
-        const std::string_view s = run_header_text(*run_, id);
+        if (!f_.run()) return head;
+        const std::string_view s = run_header_text(*f_.run(), id);
         return s.empty() ? head : head + ": " + text_.utf8(s);
     }
 
@@ -431,12 +401,7 @@ private:
         if (!quiet_) warn(o_.file, line, text);
     }
 
-    bool wanted(const SplBlock& b) const {
-        if (o_.species.empty()) return true;
-        for (const std::string& s : o_.species)
-            if (same_name(text_, b.name, s)) return true;
-        return false;
-    }
+    bool wanted(const SplBlock& b) const { return f_.wanted(b, o_.species); }
 
     // The model of a source RUN;MODEL, and its side: 2 for a run whose identifier ends in
     // B, else 1.
@@ -467,41 +432,27 @@ private:
         if (s.kind == SplSeries::Kind::Data) {
             k.measured = true;
             measured_side(s.side, k);
-            if (s.source != 1) {
-                note(s.line, "data source %D" + std::to_string(s.source) +
-                                 " is not drawn: only %D1 names the run");
-                k.not_drawn = "data source %D" + std::to_string(s.source) + " not read";
-                return k;
+            const LineChannel& line = f_.channel(s);
+            if (const std::string w = f_.channel_warning(line, s, "drawn"); !w.empty())
+                note(s.line, w);
+            switch (line.lack) {
+                case LineChannel::Lack::Source:
+                    k.not_drawn = "data source %D" + std::to_string(s.source) + " not read";
+                    return k;
+                case LineChannel::Lack::Overflow:
+                    k.not_drawn = "instrument ***** names no channel";
+                    return k;
+                case LineChannel::Lack::Channel:
+                    k.not_drawn = "no channel " + text_.utf8(line.what) + " in the run";
+                    return k;
+                case LineChannel::Lack::None:
+                    break;
             }
-            const std::string name = line_name(s, text_);
-            if (s.instrument_overflow) {
-                note(s.line, name +
-                                 " instrument *****: an identifier below -9999 does not fit the " +
-                                 "line's 5 columns, so the line names no channel: not drawn");
-                k.not_drawn = "instrument ***** names no channel";
-                return k;
-            }
-            const spl::SeriesMatch m = line_channel(*run_, s);
-            const int16_t c = m.channel;
-            const std::string what = name + " instrument " + std::to_string(s.instrument) +
-                                     (s.side != 0 ? " side " + std::to_string(s.side) : "");
-            // The twins, in the one warning about the line.
-            std::string twins;
-            for (const TwinFact& t : twin_facts(*run_, m.twins))
-                twins += "; twin " + twin_text(t) + ", not drawn";
-            if (c == 0) {
-                note(s.line, "no channel " + what + " in " + run_name_ + twins);
-                k.not_drawn = "no channel " + text_.utf8(what) + " in the run";
-                return k;
-            }
-            if (!twins.empty())
-                note(s.line, what + ": channel " + std::to_string(c) + " " +
-                                 shown_name(run_->CHANTAB.CHNAME(c).view()) +
-                                 " drawn, the channel the line names in all 8 bytes" + twins);
-            if (s.side == 0) measured_side(run_->CHANTAB.CHSIDE(c), k);
-            if (!points) to_draw_ += static_cast<std::size_t>(measured_points(*run_, c));
-            measured_curve(*run_, c, minutes_->of(run_->CHANTAB.CHTSET(c)), o_.flags, text_, points,
-                           k);
+            const pelk::RunRecord& run = *f_.run();
+            const int16_t c = line.channel;
+            if (s.side == 0) measured_side(run.CHANTAB.CHSIDE(c), k);
+            if (!points) to_draw_ += static_cast<std::size_t>(measured_points(run, c));
+            measured_curve(run, c, f_.minutes(c), o_.flags, text_, points, k);
             return k;
         }
         k.measured = false;
@@ -516,7 +467,7 @@ private:
         k.colour = model.index;
         k.dash = model_dash(model.side, model.index);
         k.legend = model.side == 2 ? model.name + ", side 2" : model.name;
-        const ModelResults::Column col = results_.column(s.source, s.name, text_);
+        const ModelResults::Column col = f_.results().column(s.source, s.name, text_);
         switch (col.lack) {
             case ModelResults::Lack::None:
                 if (points)
@@ -539,14 +490,11 @@ private:
     }
 
     const Options& o_;
+    LoadedPlotFile& f_;
     const SplFile& spl_;
-    TextDecoder text_;
+    const TextDecoder& text_;
     bool quiet_ = false;
     std::size_t to_draw_ = 0;  // the points of every series drawn, counted with the legends
-    ModelResults results_;
-    std::unique_ptr<pelk::RunRecord> run_;
-    std::optional<SetMinutes> minutes_;
-    std::string run_name_;
     std::string block_name_;
     double column_width_ = PANEL_W;
     struct Model {
@@ -571,11 +519,9 @@ std::string default_output(const std::string& file, FigureForm form) {
 // The figure of one plot file into out, in its form; the status of the plot file's run.
 int plot_one(const Options& o, FigureForm form, int dpi) {
     std::string err;
-    SplFile spl;
-    if (!read_spl_file(o.file, "more than plot draws", TextDecoder(o.encoding), spl))
-        return EXIT_INPUT;
-
-    Plotter p(o, spl);
+    LoadedPlotFile f(o.file, TextDecoder(o.encoding));
+    if (!f.read("more than plot draws")) return EXIT_INPUT;
+    Plotter p(o, f);
     if (!p.prepare()) return EXIT_INPUT;
     p.warn_site();
     const std::size_t slash = o.file.rfind('/');
@@ -584,17 +530,9 @@ int plot_one(const Options& o, FigureForm form, int dpi) {
         // The picture goes to its file a block at a time as it is drawn; the file is put in
         // place once whole.
         Output out;
-        if (!out.open(o.out, err)) {
-            message(o.out, err);
-            return EXIT_INPUT;
-        }
+        if (!open_output(o.out, out)) return EXIT_INPUT;
         OutputBuffer svg(out);
-        if (!p.draw(svg, name)) return EXIT_INPUT;
-        if (!svg.commit(err)) {
-            message(o.out, err);
-            return EXIT_INPUT;
-        }
-        return EXIT_OK;
+        return p.draw(svg, name) && commit_output(o.out, svg) ? EXIT_OK : EXIT_INPUT;
     }
     // PNG and PDF are rendered from the whole picture, then written whole.
     OutputBuffer svg;
@@ -628,9 +566,9 @@ std::string_view run_header_text(const pelk::RunRecord& run, std::string_view id
     return {};
 }
 
-bool draw_plot(const PlotOptions& o, const SplFile& spl, const std::string& name,
+bool draw_plot(const PlotOptions& o, LoadedPlotFile& f, const std::string& name,
                OutputBuffer& out) {
-    Plotter p(o, spl);
+    Plotter p(o, f);
     return p.prepare() && p.draw(out, name);
 }
 

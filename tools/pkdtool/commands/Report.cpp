@@ -6,8 +6,9 @@
 //
 // The page is written as it is made. A first pass over the runs keeps only what the top of
 // the page needs (per run its facts, per model and run its Δ errors, per species and model
-// the pooled sums and a bounded sample of pairs for the scatter); a second pass compares and
-// draws each run again for its section, its messages already said in the first.
+// the pooled sums and a bounded sample of pairs for the scatter); a second pass loads each
+// plot file again, once for both its figure and its table (LoadedPlot.h), its messages
+// already said in the first.
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +24,7 @@
 
 #include "recio/Units.h"
 #include "tools/pkdtool/Cli.h"
+#include "tools/pkdtool/CommandOutput.h"
 #include "tools/pkdtool/Commands.h"
 #include "tools/pkdtool/CompareRows.h"
 #include "tools/pkdtool/Csv.h"
@@ -203,17 +205,17 @@ public:
             RunFacts r;
             r.file = files[k];
             r.id = std::string(run_of_file(files[k]));
-            SplFile spl;
+            LoadedPlotFile f(r.file, text_);
             Texts texts;  // before the rows, which view its texts
             std::vector<CompareRow> rows;
             std::vector<bool> found(o_.compare.species.size(), false);
-            if (read_spl_file(r.file, "more than report reads", text_, spl)) {
-                for (const auto& [n, src] : spl.models) {
+            if (f.read("more than report reads")) {
+                for (const auto& [n, src] : f.spl().models) {
                     const std::string m = text_.utf8(model_of_source(src.text));
                     if (std::find(r.models.begin(), r.models.end(), m) == r.models.end())
                         r.models.push_back(m);
                 }
-                r.compared = compare_plot(o_.compare, text_, r.file, spl, texts, rows, found);
+                r.compared = compare_plot(o_.compare, f, texts, rows, found);
             }
             r.explained = explain_run(r.id);
             if (!r.explained.run_file.empty())
@@ -602,8 +604,9 @@ private:
         }
         page_ += "</h2>\n<p><a href=\"#row-" + n + "\">back to the run table</a></p>\n";
         Silenced quiet;
-        SplFile spl;
-        if (!r.compared || !read_spl_file(r.file, "more than report reads", text_, spl)) {
+        // One loaded plot file for the figure and the table: its run and results read once.
+        LoadedPlotFile f(r.file, text_);
+        if (!r.compared || !f.read("more than report reads")) {
             page_ += "<p class=\"r-bad\">Not compared: ";
             html_text(page_, r.file);
             page_ += " is a bad input (pkdtool's messages say why).</p>\n</section>\n";
@@ -618,7 +621,7 @@ private:
         p.model_tolerance = FIGURE_TOLERANCE_PX;
         OutputBuffer svg;
         page_ += "<div class=\"r-figure\" id=\"figure-" + n + "\">\n";
-        if (draw_plot(p, spl, std::string(fs::path(r.file).filename()), svg))
+        if (draw_plot(p, f, std::string(fs::path(r.file).filename()), svg))
             inline_figure(svg.view(), "f" + n + "-");
         else
             page_ +=
@@ -627,7 +630,7 @@ private:
         Texts texts;  // before the rows, which view its texts
         std::vector<CompareRow> rows;
         std::vector<bool> found(o_.compare.species.size(), false);
-        if (compare_plot(o_.compare, text_, r.file, spl, texts, rows, found)) compare_table(rows);
+        if (compare_plot(o_.compare, f, texts, rows, found)) compare_table(rows);
         page_ += "</section>\n";
     }
 
@@ -809,12 +812,8 @@ int cmd_report(const Args& args) {
             return EXIT_INPUT;
         }
     }
-    std::string err;
     Output file;
-    if (!file.open(o.out, err)) {
-        message(o.out, err);
-        return EXIT_INPUT;
-    }
+    if (!open_output(o.out, file)) return EXIT_INPUT;
     OutputBuffer page(file);
     Progress progress(!o.quiet);
     Report report(o, page);
@@ -822,25 +821,16 @@ int cmd_report(const Args& args) {
     OutputBuffer rows_csv;
     const std::string rows_name = o.csv_dir + "/rows.csv";
     if (!o.csv_dir.empty()) {
-        if (!rows_file.open(rows_name, err)) {
-            message(rows_name, err);
-            return EXIT_INPUT;
-        }
+        if (!open_output(rows_name, rows_file)) return EXIT_INPUT;
         rows_csv = OutputBuffer(rows_file);
         report.rows_into(rows_csv);
     }
     const bool all = report.gather(progress);
     report.finish_pool();
     report.write_page(progress);
-    if (!page.commit(err)) {
-        message(o.out, err);
-        return EXIT_INPUT;
-    }
-    if (!o.csv_dir.empty() && !rows_csv.commit(err)) {
-        message(rows_name, err);
-        return EXIT_INPUT;
-    }
-    std::string failed;
+    if (!commit_output(o.out, page)) return EXIT_INPUT;
+    if (!o.csv_dir.empty() && !commit_output(rows_name, rows_csv)) return EXIT_INPUT;
+    std::string err, failed;
     if (!o.csv_dir.empty() && !report.write_csv(err, failed)) {
         message(failed, err);
         return EXIT_INPUT;
