@@ -13,23 +13,23 @@
 #include <optional>
 #include <set>
 
-#include "tools/pkdtool/ChannelNames.h"
 #include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/Commands.h"
-#include "tools/pkdtool/CompareRows.h"
-#include "tools/pkdtool/Comparison.h"
-#include "tools/pkdtool/Csv.h"
-#include "tools/pkdtool/InputStream.h"
-#include "tools/pkdtool/Json.h"
-#include "tools/pkdtool/LoadedRun.h"
-#include "tools/pkdtool/MeasuredSeries.h"
-#include "tools/pkdtool/ModelResults.h"
-#include "tools/pkdtool/OutputBuffer.h"
-#include "tools/pkdtool/PlotFileOptions.h"
-#include "tools/pkdtool/PlotRun.h"
-#include "tools/pkdtool/ReplacedFile.h"
-#include "tools/pkdtool/SplReader.h"
-#include "tools/pkdtool/TextEncoding.h"
+#include "tools/pkdtool/commands/CompareRows.h"
+#include "tools/pkdtool/commands/PlotFileOptions.h"
+#include "tools/pkdtool/io/InputStream.h"
+#include "tools/pkdtool/io/OutputBuffer.h"
+#include "tools/pkdtool/io/ReplacedFile.h"
+#include "tools/pkdtool/numbers/Comparison.h"
+#include "tools/pkdtool/plotfile/ModelResults.h"
+#include "tools/pkdtool/plotfile/PlotRun.h"
+#include "tools/pkdtool/plotfile/SplReader.h"
+#include "tools/pkdtool/run/ChannelNames.h"
+#include "tools/pkdtool/run/LoadedRun.h"
+#include "tools/pkdtool/run/MeasuredSeries.h"
+#include "tools/pkdtool/text/Csv.h"
+#include "tools/pkdtool/text/Json.h"
+#include "tools/pkdtool/text/TextEncoding.h"
 
 namespace pkdtool {
 

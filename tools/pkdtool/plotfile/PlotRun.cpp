@@ -1,0 +1,136 @@
+#include "tools/pkdtool/plotfile/PlotRun.h"
+
+#include <optional>
+#include <vector>
+
+#include "recio/Program.h"
+#include "recio/Text.h"
+#include "recio/Units.h"
+#include "spl/Driver.h"
+#include "tools/pkdtool/Cli.h"
+#include "tools/pkdtool/io/InProcessRun.h"
+#include "tools/pkdtool/io/InputStream.h"
+#include "tools/pkdtool/run/ChannelNames.h"
+#include "tools/pkdtool/run/Notes.h"
+
+namespace pkdtool {
+
+bool same_text(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           recio::same_ignoring_case(a.substr(0, a.find('\0')), b.substr(0, b.find('\0')));
+}
+
+bool same_name(const TextDecoder& text, std::string_view name, std::string_view typed) {
+    const std::string shown = text.utf8(name.substr(0, name.find('\0')));
+    return shown.find(REPLACEMENT) == std::string::npos &&
+           recio::same_ignoring_case(shown, typed.substr(0, typed.find('\0')));
+}
+
+std::string PanelUnit::label(std::string_view shown) const {
+    if (before.empty()) return std::string(shown);
+    return before + " (" + std::string(shown) + ")";
+}
+
+PanelUnit panel_unit(const SiteFile& site, std::string_view species, std::string_view ylabel) {
+    PanelUnit u;
+    if (const SiteUnit* s = site.unit_of(species)) {
+        u.unit = s->unit;
+        u.before = s->label.empty() ? std::string(species) : s->label;
+        u.concentration = false;
+        for (const char* ratio : {"ppm", "ppb", "ppt", "ppmv", "ppbv", "pptv"})
+            u.concentration |= recio::same_ignoring_case(u.unit, ratio);
+        return u;
+    }
+    const std::size_t close = ylabel.rfind(')');
+    const std::size_t open = close == std::string_view::npos ? close : ylabel.rfind('(', close);
+    if (open == std::string_view::npos) {
+        u.unit = ylabel;
+        return u;
+    }
+    u.unit = ylabel.substr(open + 1, close - open - 1);
+    u.before = recio::strip_trailing(ylabel.substr(0, open));
+    return u;
+}
+
+Scaled scaled_unit(const PanelUnit& u, double largest) {
+    Scaled s{u.unit, 1};
+    const std::string_view unit = u.unit;
+    if (!u.concentration || unit.size() < 3 ||
+        !recio::same_ignoring_case(unit.substr(0, 3), "ppm") || !(largest > 0) || largest >= 1e-3)
+        return s;
+    const bool ppt = largest < 1e-6;
+    s.factor = ppt ? 1e6 : 1e3;
+    s.unit = std::string("pp") + (ppt ? "t" : "b") + std::string(unit.substr(3));
+    return s;
+}
+
+void warn(const std::string& file, int line, const std::string& text) {
+    message(file, "line " + std::to_string(line) + ": " + text);
+}
+
+bool read_spl_file(const std::string& file, const std::string& beyond, const TextDecoder& text,
+                   SplFile& spl) {
+    std::string bytes, err;
+    if (!read_whole(file, bytes, err)) {
+        message(file, err);
+        return false;
+    }
+    std::vector<SplWarning> warnings;
+    spl = read_spl(bytes, warnings);
+    if (!spl.over.empty()) {
+        message(file, spl.over + ": " + beyond);
+        return false;
+    }
+    if (spl.understood == 0) {
+        message(file, "not a plot file: no line is a directive, source, block or series");
+        return false;
+    }
+    for (const SplWarning& w : warnings) warn(file, w.line, text.utf8(w.text));
+    return true;
+}
+
+bool open_site_run(const std::string& runid, pelk::RunRecord& run, std::string& name,
+                   const TextDecoder& text) {
+    spl::CommandLine cmd;
+    spl::Settings set;
+    bool ok = false;
+    const std::vector<std::string> lines =
+        captured([&] {
+            recio::Routine here("PKDTOOL");
+            spl::default_settings(set);
+            // A missing configuration leaves the defaults; vaduvav would create it empty.
+            if (recio::open(spl::LIST_UNIT, {.file = "MODELING.PRM", .status = "OLD"}) == 0) {
+                recio::check(recio::close(spl::LIST_UNIT));
+                spl::site_configuration(cmd, set);
+            }
+            cmd.RUNID = runid;
+            cmd.LRUNID = cmd.LRUN = static_cast<int16_t>(cmd.RUNID.trimmed_length());
+            spl::open_run(cmd, set, run, {.file = "NUL"});
+            ok = true;
+            recio::close_all();
+        }).lines();
+    name = std::string(cmd.LINE.trim());
+    if (name.empty()) name = runid;
+    for (const std::string& l : lines)
+        if (const std::string shown = reader_note(l, run); !shown.empty())
+            message(name, text.utf8(shown));
+    return ok;
+}
+
+spl::SeriesMatch line_channel(const pelk::RunRecord& run, const SplSeries& s) {
+    if (s.name_bytes.size() != recio::Text<8>::size()) return {};
+    const std::optional<int> id =
+        s.instrument_overflow ? std::nullopt : std::optional<int>(s.instrument);
+    return spl::match_series(run, recio::Text<8>(s.name_bytes), id, s.side);
+}
+
+std::string line_name(const SplSeries& s, const TextDecoder& text) {
+    std::string shown = text.utf8(s.name);
+    for (std::size_t i = 0; i < shown.size();) {
+        const char32_t c = next_code_point(shown, i);
+        if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0xFFFD) return shown_name(s.name_bytes);
+    }
+    return shown;
+}
+
+}  // namespace pkdtool
