@@ -10,10 +10,6 @@
 
 namespace pkdtool {
 
-void message(const std::string& file, const std::string& text) {
-    std::cerr << "pkdtool: " << file << ": " << text << "\n";
-}
-
 int usage_error(std::string_view command, const std::string& text) {
     const std::string name = command.empty() ? "pkdtool" : "pkdtool " + std::string(command);
     std::cerr << name << ": " << text << "\n"

@@ -13,10 +13,10 @@
 
 #include "recio/Sys.h"
 #include "recio/Text.h"
-#include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/io/InputStream.h"
 #include "tools/pkdtool/plotfile/PlotRun.h"
 #include "tools/pkdtool/text/Csv.h"
+#include "tools/pkdtool/text/Messages.h"
 #include "tools/pkdtool/text/TextEncoding.h"
 
 namespace pkdtool {

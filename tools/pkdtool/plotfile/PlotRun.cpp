@@ -7,24 +7,12 @@
 #include "recio/Text.h"
 #include "recio/Units.h"
 #include "spl/Driver.h"
-#include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/io/InProcessRun.h"
 #include "tools/pkdtool/io/InputStream.h"
 #include "tools/pkdtool/run/ChannelNames.h"
 #include "tools/pkdtool/run/Notes.h"
 
 namespace pkdtool {
-
-bool same_text(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           recio::same_ignoring_case(a.substr(0, a.find('\0')), b.substr(0, b.find('\0')));
-}
-
-bool same_name(const TextDecoder& text, std::string_view name, std::string_view typed) {
-    const std::string shown = text.utf8(name.substr(0, name.find('\0')));
-    return shown.find(REPLACEMENT) == std::string::npos &&
-           recio::same_ignoring_case(shown, typed.substr(0, typed.find('\0')));
-}
 
 std::string PanelUnit::label(std::string_view shown) const {
     if (before.empty()) return std::string(shown);
@@ -62,10 +50,6 @@ Scaled scaled_unit(const PanelUnit& u, double largest) {
     s.factor = ppt ? 1e6 : 1e3;
     s.unit = std::string("pp") + (ppt ? "t" : "b") + std::string(unit.substr(3));
     return s;
-}
-
-void warn(const std::string& file, int line, const std::string& text) {
-    message(file, "line " + std::to_string(line) + ": " + text);
 }
 
 bool read_spl_file(const std::string& file, const std::string& beyond, const TextDecoder& text,

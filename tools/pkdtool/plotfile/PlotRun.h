@@ -10,20 +10,11 @@
 #include "spl/SeriesMatch.h"
 #include "tools/pkdtool/plotfile/SplReader.h"
 #include "tools/pkdtool/site/SiteFile.h"
+#include "tools/pkdtool/text/Messages.h"
+#include "tools/pkdtool/text/Names.h"
 #include "tools/pkdtool/text/TextEncoding.h"
 
 namespace pkdtool {
-
-// Names, sources and file names compare without regard to letter case, and as far as a
-// zero byte (as C strings: what follows a zero byte is not compared).
-bool same_text(std::string_view a, std::string_view b);
-
-// A name of a plot file or a run (bytes of the code page text reads) against a name as the
-// user types it or a results file's header holds it (UTF-8): the same when they are the same
-// characters, ASCII letters without regard to letter case, as far as a zero byte. So with code
-// page 437, "α-PINENE" names the block "\xE0-PINENE", and "\xE0-PINENE" as typed names none.
-// A name with a byte the code page does not map is named by no text.
-bool same_name(const TextDecoder& text, std::string_view name, std::string_view typed);
 
 // The unit of a block's values and the label of its panel's y axis: the site file's unit of
 // the species (its label, else the species' name, before the unit in parentheses), else the
@@ -49,9 +40,6 @@ struct Scaled {
     double factor = 1;
 };
 Scaled scaled_unit(const PanelUnit& u, double largest);
-
-// "pkdtool: FILE: line N: text" on standard error.
-void warn(const std::string& file, int line, const std::string& text);
 
 // The plot file named file, read whole, its warnings out (its texts through the code page of
 // text). False (the message out) when it cannot be read, passes a limit of SplReader.h (the

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "PELKSUBS/RunRecord.h"
-#include "tools/pkdtool/Cli.h"
+#include "tools/pkdtool/text/Messages.h"
 
 namespace pkdtool {
 namespace {

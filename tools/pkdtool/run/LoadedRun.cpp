@@ -5,10 +5,10 @@
 #include "recio/Program.h"
 #include "recio/Status.h"
 #include "recio/Units.h"
-#include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/io/InProcessRun.h"
 #include "tools/pkdtool/io/InputStream.h"
 #include "tools/pkdtool/run/Notes.h"
+#include "tools/pkdtool/text/Messages.h"
 
 namespace pkdtool {
 

@@ -1,14 +1,15 @@
 #include "tools/pkdtool/site/SiteFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <iterator>
 
-#include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/figure/FigureSize.h"
 #include "tools/pkdtool/io/InputStream.h"
-#include "tools/pkdtool/plotfile/PlotRun.h"
 #include "tools/pkdtool/site/SiteToml.h"
+#include "tools/pkdtool/text/Messages.h"
+#include "tools/pkdtool/text/Names.h"
 
 namespace pkdtool {
 namespace {

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "tools/pkdtool/Cli.h"
+#include "tools/pkdtool/text/Messages.h"
 #include "tools/pkdtool/text/Utf8.h"
 
 namespace pkdtool {
