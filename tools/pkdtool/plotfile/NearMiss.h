@@ -1,7 +1,7 @@
-// What explain adds to the selection's own facts, so that a run that plots less than its
-// user expects says why: the channels a species name nearly names, the channels no species
-// line names, the run's clock window and the points it keeps from being counted, and which
-// models reach the plot file under which source names.
+// What explain adds to the selection's own facts on names, so that a run that plots less than
+// its user expects says why: the channels a species name nearly names, a name that lost its
+// second half to a tab, and the channels no species line names (the run's clock window is
+// run/ClockWindow.h, the models' fates plotfile/ModelFates.h).
 #pragma once
 
 #include <cstdint>
@@ -14,8 +14,6 @@
 #include "spl/Driver.h"
 
 namespace pkdtool {
-
-// ---- near misses -------------------------------------------------------------------------
 
 // A channel that a species name without a candidate nearly names.
 struct NearMiss {
@@ -38,47 +36,5 @@ bool lost_to_tab(const recio::Text<8>& name);
 
 // The channels whose name no species line names, in channel order.
 std::vector<int16_t> unnamed_channels(const pelk::RunRecord& run, const spl::Selection& sel);
-
-// ---- the clock window --------------------------------------------------------------------
-
-// What the run's start-to-end window does to the count of channel b's usable points: of its
-// measured points (not missing, 1 to the smaller of CHNPT and TSNPT), those at or before the
-// start (the count starts again at each, so the ones before the last of them are not
-// counted), and those after the end (counted all the same).
-struct ClockWindow {
-    int measured = 0, before_start = 0, not_counted = 0, after_end = 0;
-    // The first time of the channel's time set earlier than the one before it (0: none).
-    int backwards_at = 0;
-    int32_t backwards_from = 0, backwards_to = 0;
-};
-ClockWindow clock_window(const pelk::RunRecord& run, int16_t b, int usable);
-std::vector<std::string> clock_window_notes(const ClockWindow& w, int32_t clka, int32_t clkb);
-
-// A window whose end lies on a later day than its start.
-bool passes_midnight(int32_t clka, int32_t clkb);
-
-// ---- models ------------------------------------------------------------------------------
-
-struct ModelSource {
-    int number = 0;      // the model source line's number
-    int side = 0;        // 0: one side
-    std::string source;  // as written after CALC: "ABC123A;MODA"
-};
-struct ModelFate {
-    std::string name;
-    std::vector<ModelSource> sources;  // none: dropped
-    // more_than_4_per_side (both sides), more_than_8 (never read); null: it reaches the file
-    const char* dropped = nullptr;
-};
-// The models as the plot file gets them, from the command line as the selection left it, the
-// number of them the plot file keeps (spl::models_kept) and the model names given after the
-// eighth.
-std::vector<ModelFate> model_fates(const spl::CommandLine& cmd, int kept,
-                                   const std::vector<std::string>& beyond_eight);
-std::vector<std::string> model_notes(const std::vector<ModelFate>& fates,
-                                     const spl::CommandLine& cmd);
-
-// The fields the command line holds after the ninth (model names vaduvav never reads).
-std::vector<std::string> fields_beyond_nine(const spl::CommandLine& cmd);
 
 }  // namespace pkdtool
