@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/pkdtool/figure/Svg.h"
+#include "tools/pkdtool/figure/Panel.h"
 
 namespace pkdtool {
 
