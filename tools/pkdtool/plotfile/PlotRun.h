@@ -1,6 +1,7 @@
 // What the commands that read a plot file back (plot, compare) share on its data side: the
-// comparisons of its names with each other and with the names a user types, the run of its
-// '%D1 PELK' line opened as vaduvav opens it, and the channel a data line names.
+// unit of a block's panel, the run of its '%D1 PELK' line opened as vaduvav opens it, and the
+// channel a data line names. Its names compare as text/Names.h says, and its warnings are
+// text/Messages.h's; both come with this header.
 #pragma once
 
 #include <string>
