@@ -20,7 +20,12 @@
 # that both write the same plot file and console bytes: instructions (callgrind), wall time
 # (median of FLOOR_ROUNDS >= 1001 rounds in shuffled order, with the 10th to 90th percentile
 # of the rounds' ratios), peak resident memory and system calls; and the instructions of the
-# two failing endings, the usage text and a run file that does not exist.
+# two failing endings, the usage text and a run file that does not exist, against the floor's.
+# The floor's source may lie elsewhere: FLOOR_SRC=... bench/compare.sh.
+# With the floor, also a batch of BATCH_RUNS (default 2000) runs in one site, four at a time
+# (xargs -P 4), each making a new plot file, in a site of 0, 2000 and 8000 other entries: the
+# batch time (median of BATCH_ROUNDS, default 5, rounds, the two programs taking turns first)
+# and the instructions of one such run, which must not grow with the entries.
 # Every figure is shown with its target and "ok" or "MISSED"; a missed target is named
 # again at the end with the amount by which it is missed.
 set -euo pipefail
@@ -36,7 +41,13 @@ if ((FLOOR_ROUNDS < 1001)); then
     echo "compare.sh: at least 1001 rounds against the floor" >&2
     exit 2
 fi
-FLOOR_SRC=${FLOOR_SRC:-$PWD/../shared/floor/floor.c} # another place: FLOOR_SRC=...
+BATCH_RUNS=${BATCH_RUNS:-2000}
+BATCH_ROUNDS=${BATCH_ROUNDS:-5}
+if ((BATCH_ROUNDS < 3 || BATCH_ROUNDS % 2 == 0)); then
+    echo "compare.sh: an odd number of batch rounds, at least 3" >&2
+    exit 2
+fi
+FLOOR_SRC=${FLOOR_SRC:-$PWD/../shared/floor/floor.c}
 SERIES_RUNS=11
 
 # valgrind, strace, GNU time and Google Benchmark (the bench preset needs it) come from Debian
@@ -53,7 +64,8 @@ fi
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j2 --target vaduvav pkdtool make_inputs walltime >/dev/null
 
-B=$PWD/build/bench
+SRC=$PWD
+B=$SRC/build/bench
 IN=$B/inputs
 VADUVAV=$B/spl/vaduvav
 WALLTIME=$B/bench/walltime
@@ -79,6 +91,20 @@ syscalls() {
     strace -c -f -o "$out" "$@" >/dev/null 2>&1 || true
     awk '$NF == "total" { print $4 }' "$out" # % time, seconds, usecs/call, calls, [errors]
     rm -f "$out"
+}
+# Milliseconds of one batch in the current site: the runs R00001 to R<BATCH_RUNS> of one
+# command, four at a time, their plot files removed before; "failed" when a run failed.
+batch_ms() {
+    rm -f R?????.SPL
+    sync
+    local t0 t1
+    t0=$(date +%s%N)
+    if ! seq -f 'R%05g' 1 "$BATCH_RUNS" | xargs -P 4 -n 1 "$1" >/dev/null 2>&1; then
+        echo failed
+        return
+    fi
+    t1=$(date +%s%N)
+    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", (b - a) / 1e6 }'
 }
 MISSES=()
 judge() {  # name value limit what: sets $name to "ok" or "MISSED"; a miss is noted
@@ -131,6 +157,7 @@ if [[ -f $FLOOR_SRC ]]; then
     F_WALL=1.03
     F_FAIL=100000
     F_SYSCALLS=46 # as the tree stood before: strace -c counts execve and exit_group too
+    F_BATCH=1.05
     # The largest run: every species with a second name, so that every model line is doubled.
     for framing in counted marked; do
         L=$IN/largest-$framing
@@ -177,7 +204,7 @@ if [[ -f $FLOOR_SRC ]]; then
         "peak <= $PEAK_KIB KiB; system calls <= $F_SYSCALLS"
     echo
     echo "Failing runs (instructions):"
-    printf '%-24s %9s %9s\n' ending vaduvav floor
+    printf '%-24s %16s %9s %12s\n' ending vaduvav floor ratio
     cd "$IN/counted"
     for ending in usage missing; do
         if [[ $ending == usage ]]; then
@@ -190,11 +217,76 @@ if [[ -f $FLOOR_SRC ]]; then
         # Both end with a status other than 0.
         vi=$(instructions "$VADUVAV" "${cmd[@]}" || true)
         fi=$(instructions "$FLOOR" "${cmd[@]}" || true)
+        iratio=$(awk -v a="$vi" -v b="$fi" 'BEGIN { printf "%.3f", a / b }')
         judge v1 "$vi" "$F_FAIL" "$what, instructions"
-        printf '%-24s %9s %9s\n' "$what" "$vi $v1" "$fi"
+        judge v2 "$iratio" "$F_INSTR" "$what, instructions against the floor"
+        printf '%-24s %16s %9s %12s\n' "$what" "$vi $v1" "$fi" "$iratio $v2"
     done
-    echo "target: a failing run <= $F_FAIL instructions"
+    echo "targets: a failing run <= $F_FAIL instructions and <= $F_INSTR x the floor's"
     cd "$IN"
+
+    # A batch in one site: BATCH_RUNS runs, each making a new plot file, four at a time, in a
+    # site that holds 0, 2000 or 8000 other entries; and the instructions of one such run in
+    # the site as it stands before the batch, which must not grow with the site.
+    echo
+    echo "A batch of $BATCH_RUNS runs in one site, each making a new plot file, 4 at a time" \
+        "(xargs -P 4); batch time: median of $BATCH_ROUNDS rounds, the two taking turns first:"
+    printf '%-8s %16s %9s %7s %9s %9s %11s\n' entries instr floor ratio batch-ms floor-ms ratio
+    for entries in 0 2000 8000; do
+        S=$IN/batch-$entries
+        rm -rf "$S"
+        mkdir -p "$S"
+        cp "$IN/batch/MODELING.PRM" "$IN/batch/PLTNAMES.LIS" "$IN/batch/R.PKD" "$S/"
+        cd "$S"
+        # The runs' files are links to one run file; the other entries are empty plot files.
+        for ((i = 1; i <= BATCH_RUNS; ++i)); do
+            printf -v run 'R%05d.PKD' "$i"
+            ln R.PKD "$run"
+        done
+        ((entries == 0)) || printf 'P%05d.SPL\n' $(seq 0 $((entries - 1))) | xargs touch
+        "$VADUVAV" R >/dev/null 2>&1 || true
+        mv R.SPL R.SPL.vaduvav
+        "$FLOOR" R >/dev/null 2>&1 || true
+        if ! cmp -s R.SPL R.SPL.vaduvav; then
+            echo "batch run: the floor writes other bytes than vaduvav (the floor is wrong)"
+            MISSES+=("batch run: the floor writes other bytes than vaduvav")
+        fi
+        rm -f R.SPL R.SPL.vaduvav
+        vi=$(instructions "$VADUVAV" R)
+        rm -f R.SPL
+        fi=$(instructions "$FLOOR" R)
+        rm -f R.SPL
+        iratio=$(awk -v a="$vi" -v b="$fi" 'BEGIN { printf "%.3f", a / b }')
+        vts=()
+        fts=()
+        for ((round = 0; round < BATCH_ROUNDS; ++round)); do
+            if ((round % 2 == 0)); then
+                vts+=("$(batch_ms "$VADUVAV")")
+                fts+=("$(batch_ms "$FLOOR")")
+            else
+                fts+=("$(batch_ms "$FLOOR")")
+                vts+=("$(batch_ms "$VADUVAV")")
+            fi
+        done
+        rm -f R?????.SPL
+        vt=$(printf '%s\n' "${vts[@]}" | sort -g | sed -n "$((BATCH_ROUNDS / 2 + 1))p")
+        ft=$(printf '%s\n' "${fts[@]}" | sort -g | sed -n "$((BATCH_ROUNDS / 2 + 1))p")
+        bratio=$(awk -v a="$vt" -v b="$ft" 'BEGIN { printf "%.3f", a / b }')
+        if [[ " ${vts[*]} ${fts[*]} " == *" failed "* ]]; then
+            MISSES+=("batch in a site of $entries entries: a run failed")
+            bratio=failed
+        fi
+        ((entries == 0)) && vi0=$vi
+        judge v1 "$vi" "$(awk -v a="$vi0" 'BEGIN { printf "%d", a * 1.01 }')" \
+            "one run in a site of $entries entries, instructions against an empty site"
+        judge v2 "$bratio" "$F_BATCH" "batch in a site of $entries entries, time"
+        printf '%-8s %16s %9s %7s %9s %9s %11s\n' "$entries" "$vi $v1" "$fi" "$iratio" "$vt" \
+            "$ft" "$bratio $v2"
+        cd "$IN"
+        rm -rf "$S"
+    done
+    echo "targets: one run's instructions as in an empty site (<= 1.01 x), whatever the" \
+        "entries; the batch <= $F_BATCH x the floor's time"
 else
     echo
     echo "No floor program at $FLOOR_SRC: nothing measured against it."
@@ -224,11 +316,35 @@ read -r pt vt ratio _ < <("$WALLTIME" "$RUNS" /dev/null "$PKDTOOL" plot BIG.SPL 
     /dev/null "$VADUVAV" "${ARGS[@]}")
 judge v1 "$ratio" 2 "pkdtool plot -o - (SVG), wall-time ratio"
 printf '%-8s %12s %12s %7s\n' plot "$pt" "$vt" "$ratio $v1"
-# PNG at 150 dpi: librsvg and cairo loaded and drawing, a second or more a round, so 11
-# rounds; a figure without a target.
+# PNG at 150 dpi and PDF: librsvg and cairo loaded and drawing, near a second a round, so
+# 11 rounds; their own wall time and peak memory against targets, the ratio shown.
+PNG_US=1000000
+PNG_KIB=97656 # 100 MB
+PDF_US=500000
+SAMPLE_US=100000
 read -r gt vt ratio _ < <("$WALLTIME" 11 /dev/null "$PKDTOOL" plot BIG.SPL --format png \
     -o - -- /dev/null "$VADUVAV" "${ARGS[@]}")
-printf '%-8s %12s %12s %7s\n' plot-png "$gt" "$vt" "$ratio"
+gk=$(peak_kib "$PKDTOOL" plot BIG.SPL --format png -o -)
+judge v1 "$gt" "$PNG_US" "pkdtool plot PNG at 150 dpi, wall time (us)"
+judge v2 "$gk" "$PNG_KIB" "pkdtool plot PNG at 150 dpi, peak KiB"
+printf '%-8s %12s %12s %7s   peak %s KiB %s\n' plot-png "$gt $v1" "$vt" "$ratio" "$gk" "$v2"
+read -r ft vt ratio _ < <("$WALLTIME" 11 /dev/null "$PKDTOOL" plot BIG.SPL --format pdf \
+    -o - -- /dev/null "$VADUVAV" "${ARGS[@]}")
+judge v1 "$ft" "$PDF_US" "pkdtool plot PDF, wall time (us)"
+printf '%-8s %12s %12s %7s   peak %s KiB\n' plot-pdf "$ft $v1" "$vt" "$ratio" \
+    "$(peak_kib "$PKDTOOL" plot BIG.SPL --format pdf -o -)"
+# The sample's PNG, as the README draws it.
+S=$IN/sample
+mkdir -p "$S"
+cp "$SRC/examples/site/runs/ABC123.PKD" "$SRC/examples/expected/ABC123.SPL" \
+    "$SRC/docs/ABC123A_MODA.csv" "$S/"
+cd "$S"
+read -r st _ < <("$WALLTIME" "$RUNS" /dev/null "$PKDTOOL" plot ABC123.SPL --calc \
+    'ABC123A;MODA=ABC123A_MODA.csv' --format png -o - -- /dev/null true)
+judge v1 "$st" "$SAMPLE_US" "pkdtool plot PNG of the sample, wall time (us)"
+printf '%-8s %12s\n' sample-png "$st $v1"
+cd "$IN/counted"
+rm -rf "$S"
 "$PKDTOOL" export BIG.PKD -o BIG.csv
 read -r et ct ratio _ < <("$WALLTIME" "$RUNS" /dev/null "$PKDTOOL" export BIG.PKD -o out.csv -- \
     copy.csv cat BIG.csv)
@@ -260,9 +376,10 @@ read -r mt vt ratio _ < <("$WALLTIME" "$RUNS" /dev/null "$PKDTOOL" compare BIG.S
 judge v1 "$ratio" 2 "pkdtool compare, wall-time ratio"
 printf '%-8s %12s %12s %7s\n' compare "$mt" "$vt" "$ratio $v1"
 rm -rf results
-echo "targets: plot -o - (SVG to standard output) <= 2 x vaduvav on the same site (PNG at" \
-    "150 dpi: no target), export <= 3 x cat of its CSV > copy, compare (results for every" \
-    "model source) <= 2 x vaduvav"
+echo "targets: plot -o - (SVG to standard output) <= 2 x vaduvav on the same site; PNG at" \
+    "150 dpi <= $PNG_US us and <= $PNG_KIB KiB, PDF <= $PDF_US us, the sample's PNG <=" \
+    "$SAMPLE_US us; export <= 3 x cat of its CSV > copy, compare (results for every model" \
+    "source) <= 2 x vaduvav"
 
 # pkdtool check over an archive: 1,000 copies of the largest run in one command, against cat
 # of the same files; and its peak memory, which must not grow with the number of files.

@@ -6,6 +6,8 @@
 //   DIR/marked/   the same run in the marked framing
 //   DIR/series/   the comment series C1000.PKD, C10000.PKD, C100000.PKD, C1000000.PKD,
 //                 with its site files
+//   DIR/batch/    R.PKD, the run of the comment series with 10 comments, with the same site
+//                 files: the run a batch makes a new plot file of, many times over
 #include <cstdio>
 #include <string>
 
@@ -20,7 +22,8 @@ int main(int argc, char** argv) {
     bool ok = bench::make_dir(dir) &&
               bench::largest_site(dir + "/counted", pelk::Framing::Counted) &&
               bench::largest_site(dir + "/marked", pelk::Framing::Marked) &&
-              bench::series_site(dir + "/series");
+              bench::series_site(dir + "/series") && bench::series_site(dir + "/batch") &&
+              bench::series_run(dir + "/batch/R.PKD", 10);
     for (long n = 1000; ok && n <= 1000000; n *= 10)
         ok = bench::series_run(dir + "/series/C" + std::to_string(n) + ".PKD", n);
     return ok ? 0 : 2;

@@ -45,7 +45,7 @@ else()
   list(APPEND vaduvav_depends libc6)
 endif()
 if(VADUVAV_RENDER_FOUND)
-  list(APPEND vaduvav_depends "librsvg2-2 (>= 2.52)" libcairo2)
+  list(APPEND vaduvav_depends "librsvg2-2 (>= 2.52)" libcairo2 libpng16-16)
 endif()
 list(JOIN vaduvav_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 

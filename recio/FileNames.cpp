@@ -34,12 +34,10 @@ bool keyword_is(std::string_view value, std::string_view word) {
     return same_ignoring_case(strip_trailing(value), word);
 }
 
-bool keyword_empty(std::string_view value) {
-    return strip_trailing(value).empty();
-}
-
 Device device_of(std::string_view name) {
     if (!name.empty() && name.back() == ':') name.remove_suffix(1);
+    // Every device name has three or four letters: a file name of another length is none.
+    if (const std::size_t n = strip_trailing(name).size(); n < 3 || n > 4) return Device::None;
     static constexpr std::string_view nulls[] = {"NUL",  "PRN",  "AUX",  "COM1",
                                                  "COM2", "LPT1", "LPT2", "LPT3"};
     if (keyword_is(name, "CON")) return Device::Console;
@@ -50,7 +48,8 @@ Device device_of(std::string_view name) {
 
 int16_t take_name(std::string_view given, bool may_write, std::string_view& name) {
     const std::string_view from = strip_leading(given);
-    const std::size_t end = std::min(from.find_first_of(BLANK_OR_ZERO), from.size());
+    std::size_t end = 0;
+    while (end < from.size() && !is_one_of(from[end], BLANK_OR_ZERO)) ++end;
     name = from.substr(0, end);
     if (may_write && strip_trailing(from, BLANK_OR_ZERO).size() > end) return INVALID_NAME;
     if (name.empty()) return FILE_NOT_FOUND;
@@ -59,10 +58,9 @@ int16_t take_name(std::string_view given, bool may_write, std::string_view& name
 }
 
 void spell(std::string_view name, char (&path)[MAX_NAME + 1]) {
-    std::memcpy(path, name.data(), name.size());
+    // Site files written for the old system use backslashes.
+    for (std::size_t i = 0; i < name.size(); ++i) path[i] = name[i] == '\\' ? '/' : name[i];
     path[name.size()] = 0;
-    for (char& c : path)
-        if (c == '\\') c = '/';  // site files written for the old system use backslashes
 }
 
 bool exists(const char* path) {

@@ -21,7 +21,8 @@ int scratch_counter = 0;
 
 // The keyword values of an open.
 struct Keys {
-    enum class Status : uint8_t { Old, Unknown, Scratch } status = Status::Unknown;
+    // In the order of the words of take_keywords.
+    enum class Status : uint8_t { Unknown, Old, Scratch } status = Status::Unknown;
     bool formatted = true;
     bool read_action = false;
     // The open may create or rewrite its file.
@@ -30,28 +31,16 @@ struct Keys {
 
 // False when a keyword has a value it does not know.
 bool take_keywords(const OpenSpec& given, Keys& k) {
-    if (keyword_empty(given.status) || keyword_is(given.status, "UNKNOWN"))
-        k.status = Keys::Status::Unknown;
-    else if (keyword_is(given.status, "OLD"))
-        k.status = Keys::Status::Old;
-    else if (keyword_is(given.status, "SCRATCH"))
-        k.status = Keys::Status::Scratch;
-    else
-        return false;
-
-    if (keyword_empty(given.form) || keyword_is(given.form, "FORMATTED"))
-        k.formatted = true;
-    else if (keyword_is(given.form, "UNFORMATTED"))
-        k.formatted = false;
-    else
-        return false;
-
-    if (keyword_empty(given.action) || keyword_is(given.action, "READWRITE"))
-        k.read_action = false;
-    else if (keyword_is(given.action, "READ"))
-        k.read_action = true;
-    else
-        return false;
+    static constexpr std::string_view statuses[] = {"UNKNOWN", "OLD", "SCRATCH"};
+    static constexpr std::string_view forms[] = {"FORMATTED", "UNFORMATTED"};
+    static constexpr std::string_view actions[] = {"READWRITE", "READ"};
+    const int status = keyword_index(given.status, statuses);
+    const int form = keyword_index(given.form, forms);
+    const int action = keyword_index(given.action, actions);
+    if (status < 0 || form < 0 || action < 0) return false;
+    k.status = static_cast<Keys::Status>(status);
+    k.formatted = form == 0;
+    k.read_action = action == 1;
     return true;
 }
 
@@ -134,7 +123,7 @@ int16_t open_scratch(Unit& u, int16_t unit, const Keys& k) {
     const int16_t st = create_scratch(u);
     if (st == OK) return OK;
     open_failed(st, unit, {u.name, static_cast<std::size_t>(u.name_len)});
-    u = Unit{};
+    clear(u);
     return st;
 }
 
@@ -149,7 +138,7 @@ int16_t open_device(Unit& u, int16_t unit, std::string_view name, Device dev, co
         const int fd = sys::open("/dev/null", O_RDWR);
         if (fd < 0) {
             const int16_t e = errno_status(errno, SYSTEM_ERROR);
-            u = Unit{};
+            clear(u);
             return open_failed(e, unit, name);
         }
         u.fd = fd;
@@ -242,7 +231,7 @@ int16_t read_signature(Unit& u, int16_t unit, std::string_view name) {
     if (b == -2 || (b >= 0 && !framing::is_signature(b))) {
         const int16_t e = b == -2 ? errno_status(errno, READ_ERROR) : int16_t{NOT_RUN_DATA};
         if (!u.keep_fd) sys::close(u.fd);
-        u = Unit{};
+        clear(u);
         return open_failed(e, unit, name);
     }
     u.framing = b < 0 ? 0 : static_cast<uint8_t>(b);

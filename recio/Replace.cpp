@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -204,9 +204,18 @@ int ReplacingFile::create_named(int slot, mode_t mode) {
 }
 
 int ReplacingFile::temp_name(int slot, int k) {
-    const int n = std::snprintf(temp_paths[slot], PATH_MAX, "%s.%ld-%d.tmp", final_paths[slot],
-                                static_cast<long>(sys::getpid()), k);
-    return n < 0 || n >= PATH_MAX ? ENAMETOOLONG : 0;
+    char tail[48] = ".";  // ".PID-K.tmp"
+    char* p = std::to_chars(tail + 1, tail + 24, static_cast<long>(sys::getpid())).ptr;
+    *p++ = '-';
+    p = std::to_chars(p, tail + 40, k).ptr;
+    std::memcpy(p, ".tmp", 4);
+    const std::size_t n = std::strlen(final_paths[slot]);
+    const std::size_t t = static_cast<std::size_t>(p + 4 - tail);
+    if (n + t >= PATH_MAX) return ENAMETOOLONG;
+    std::memcpy(temp_paths[slot], final_paths[slot], n);
+    std::memcpy(temp_paths[slot] + n, tail, t);
+    temp_paths[slot][n + t] = 0;
+    return 0;
 }
 
 // The file with no name, written through to the disk, gets its name; its handle is then

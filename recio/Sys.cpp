@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 
 #include "recio/SysMemory.h"
@@ -162,8 +162,8 @@ ssize_t readlink(const char* path, char* buf, std::size_t n) {
 int link(int fd, const char* path) {
     if (inject()) return -1;
     if (mem::is_handle(fd)) return mem::link(fd, path);
-    char own[32];
-    std::snprintf(own, sizeof own, "/proc/self/fd/%d", fd);
+    char own[32] = "/proc/self/fd/";  // and the handle's digits
+    *std::to_chars(own + 14, own + sizeof own - 1, fd).ptr = 0;
     return ::linkat(AT_FDCWD, own, AT_FDCWD, path, AT_SYMLINK_FOLLOW);
 }
 

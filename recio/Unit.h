@@ -21,12 +21,11 @@ constexpr int MAX_SHOWN = 4096;
 
 enum class LastOp : uint8_t { None, Read, Write };
 
-struct Unit {
+// The entry of a unit but for its names, which are large: the part that is reset whole.
+struct UnitState {
     bool connected = false;
     int16_t number = 0;
-    char name[MAX_SHOWN + 1] = {};  // as the program built it, for messages
     int16_t name_len = 0;
-    char path[MAX_NAME + 1] = {};  // what was opened
     int fd = -1;
     bool keep_fd = false;  // standard output/error: never closed
     bool formatted = true;
@@ -58,6 +57,18 @@ struct Unit {
     std::size_t memory_left = 0;
     off_t consumed = 0;  // input bytes handed out so far
 };
+
+struct Unit : UnitState {
+    char name[MAX_SHOWN + 1] = {};  // as the program built it, for messages (name_len bytes)
+    char path[MAX_NAME + 1] = {};   // what was opened
+};
+
+// Forgets everything of u; of its names only the first bytes are cleared.
+inline void clear(Unit& u) {
+    static_cast<UnitState&>(u) = UnitState{};
+    u.name[0] = 0;
+    u.path[0] = 0;
+}
 
 // The entry of a connected unit (the console is connected on first use), or nullptr.
 Unit* find_entry(int16_t number);

@@ -23,6 +23,18 @@ int stdout_fd = 1;
 int stdin_fd = 0;
 ErrorInfo error_info;
 
+// A new error record of status. Its name (4 K) is not cleared: it is read only as far as
+// name_len tells.
+void new_error(int16_t status) {
+    error_info.status = status;
+    error_info.unit = 0;
+    error_info.has_unit = false;
+    error_info.has_position = false;
+    error_info.record = 0;
+    error_info.position = 0;
+    error_info.name_len = -1;
+}
+
 // The report of a failed open shows the name as the program gave it, without its trailing
 // blanks.
 std::string_view shown_name(std::string_view given) {
@@ -34,7 +46,7 @@ std::string_view shown_name(std::string_view given) {
 int16_t close_entry(Unit& u, bool keep) {
     if (u.replace && !keep) {
         u.replacement.discard();
-        u = Unit{};
+        clear(u);
         return OK;
     }
     int16_t st = OK;
@@ -54,7 +66,7 @@ int16_t close_entry(Unit& u, bool keep) {
         st = errno_status(errno, WRITE_ERROR);
         set_error(st, &u, false, 0, 0);
     }
-    u = Unit{};
+    clear(u);
     return st;
 }
 
@@ -76,7 +88,7 @@ Unit* free_entry() {
 
 void connect(Unit& u, int16_t number, std::string_view shown) {
     char* buf = buffers[&u - units];
-    u = Unit{};
+    clear(u);
     u.connected = true;
     u.number = number;
     u.buf = buf;
@@ -152,8 +164,7 @@ int16_t errno_status(int err, int16_t fallback) {
 
 void set_error(int16_t status, const Unit* u, bool with_position, int32_t record,
                int32_t position) {
-    error_info = ErrorInfo{};
-    error_info.status = status;
+    new_error(status);
     if (u) {
         error_info.has_unit = true;
         error_info.unit = u->number;
@@ -169,8 +180,7 @@ void set_error(int16_t status) {
     set_error(status, nullptr, false, 0, 0);
 }
 void set_open_error(int16_t status, int16_t unit, std::string_view name) {
-    error_info = ErrorInfo{};
-    error_info.status = status;
+    new_error(status);
     error_info.has_unit = true;
     error_info.unit = unit;
     // The name of an open that failed is shown as far as two names reach.
@@ -201,7 +211,7 @@ void forget_all() {
             u.replacement.discard();
         else if (!u.keep_fd && u.fd >= 0)
             sys::release(u.fd);
-        u = Unit{};
+        clear(u);
     }
     forget_scratch_names();
     error_info = ErrorInfo{};

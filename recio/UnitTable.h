@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "recio/Text.h"
 #include "recio/Unit.h"
 
 namespace recio::detail {
@@ -31,7 +32,18 @@ int16_t open_failed(int16_t status, int16_t unit, std::string_view name = {});
 
 // Keyword values compare without regard to letter case; trailing blanks are ignored.
 bool keyword_is(std::string_view value, std::string_view word);
-bool keyword_empty(std::string_view value);
+// The place of value among words, 0 (the first word, the default) for an empty value, or -1
+// for a value it does not know.
+template <std::size_t N>
+int keyword_index(std::string_view value, const std::string_view (&words)[N]) {
+    const std::string_view v = strip_trailing(value);
+    if (v.empty()) return 0;
+    for (std::size_t i = 0; i < N; ++i)  // most often spelled as the word itself
+        if (v == words[i]) return static_cast<int>(i);
+    for (std::size_t i = 0; i < N; ++i)
+        if (same_ignoring_case(v, words[i])) return static_cast<int>(i);
+    return -1;
+}
 
 // Device names of the old system, with or without a colon.
 enum class Device : uint8_t { None, Console, Null };

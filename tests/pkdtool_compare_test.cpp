@@ -8,6 +8,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "PELKSUBS/PkdWriter.h"
 #include "examples/sample_run.h"
 #include "tests/support/site.h"
+#include "tools/pkdtool/commands/CompareRows.h"
 #include "tools/pkdtool/numbers/Comparison.h"
 #include "tools/pkdtool/text/Csv.h"
 #include "tools/pkdtool/text/Decimal.h"
@@ -978,13 +980,26 @@ protected:
         site.mkdir("docs");
         site.write("docs/ABC123A_MODA.csv", source_file("docs/ABC123A_MODA.csv"));
     }
-    RunResult compare(std::vector<std::string> more) {
-        std::vector<std::string> args = {"compare", "ABC123.SPL", "--calc-dir", "docs"};
+    // The text table fits COLUMNS (columns: a number, or unset) of the environment.
+    RunResult compare(std::vector<std::string> more, const std::string& columns = "") {
+        std::vector<std::string> args = {columns.empty() ? "-uCOLUMNS" : "COLUMNS=" + columns,
+                                         PKDTOOL_BINARY,
+                                         "compare",
+                                         "ABC123.SPL",
+                                         "--calc-dir",
+                                         "docs"};
         args.insert(args.end(), more.begin(), more.end());
-        return pkdtool(site, args);
+        return site.run_program("env", args);
     }
     Site site;
 };
+
+// A number of the CSV as printf's %.Ng writes it.
+std::string g_text(const std::string& csv, int digits) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*g", digits, std::stod(csv));
+    return buf;
+}
 
 TEST_F(SampleCompare, ModaHasFiguresForOzoneNitricOxideAndTheirDifference) {
     const RunResult r = compare({"--csv"});
@@ -1010,24 +1025,21 @@ TEST_F(SampleCompare, ModaHasFiguresForOzoneNitricOxideAndTheirDifference) {
 }
 
 TEST_F(SampleCompare, TableCsvAndJsonCarryTheSameNumbers) {
-    const RunResult text = compare({});
     const RunResult csv = compare({"--csv"});
     const RunResult json = compare({"--json"});
-    ASSERT_EQ(text.status, 0) << text.err;
     ASSERT_EQ(csv.status, 0) << csv.err;
     ASSERT_EQ(json.status, 0) << json.err;
     const std::vector<CsvRow> rows = csv_rows(csv.out);
     ASSERT_FALSE(rows.empty());
 
-    // The table: a heading line with the unit, then one line per CSV row with the same words
-    // (the run and unit columns are not shown for one run of one unit).
-    const std::vector<std::string> table = lines(text.out);
-    ASSERT_EQ(table.size(), rows.size() + 1) << text.out;
-    EXPECT_NE(table[0].find("MB (ppm)"), std::string::npos) << table[0];
+    // The table with every column: a heading line, then one line per CSV row with the same
+    // words (the run column is not shown for one run), each number as %.Ng writes it with
+    // N --digits (4 by default; 17 reads back as the same double), a count whole.
     static const char* const shown[] = {"species",
                                         "side",
                                         "source",
                                         "name",
+                                        "unit",
                                         "n",
                                         "mean_measured",
                                         "mean_model",
@@ -1041,11 +1053,29 @@ TEST_F(SampleCompare, TableCsvAndJsonCarryTheSameNumbers) {
                                         "last_model",
                                         "last_difference",
                                         "reason"};
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        std::vector<std::string> want;
-        for (const char* k : shown)
-            for (const std::string& w : words(rows[i].at(k))) want.push_back(w);
-        EXPECT_EQ(words(table[i + 1]), want) << "row " << i;
+    for (const int digits : {4, 2, 17}) {
+        SCOPED_TRACE(digits);
+        std::vector<std::string> args = {"--wide"};
+        if (digits != 4) args.insert(args.end(), {"--digits", std::to_string(digits)});
+        const RunResult text = compare(args);
+        ASSERT_EQ(text.status, 0) << text.err;
+        const std::vector<std::string> table = lines(text.out);
+        ASSERT_EQ(table.size(), rows.size() + 1) << text.out;
+        EXPECT_EQ(words(table[0]).front(), "species");
+        EXPECT_EQ(table[0].find("(ppm)"), std::string::npos) << table[0];
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            std::vector<std::string> want;
+            bool figure = false;  // from the means on, up to the note
+            for (const char* k : shown) {
+                const std::string& cell = rows[i].at(k);
+                figure = (figure || std::string_view(k) == "mean_measured") &&
+                         std::string_view(k) != "reason";
+                for (const std::string& w :
+                     words(figure && !cell.empty() ? g_text(cell, digits) : cell))
+                    want.push_back(w);
+            }
+            EXPECT_EQ(words(table[i + 1]), want) << "row " << i;
+        }
     }
 
     // The JSON parses and holds the same literals (null for an empty cell).
@@ -1081,6 +1111,100 @@ TEST_F(SampleCompare, TableCsvAndJsonCarryTheSameNumbers) {
             const double d = std::stod(v);
             EXPECT_EQ(std::string(buf, std::to_chars(buf, buf + sizeof buf, d).ptr), v);
         }
+}
+
+// The terminal's table: 100 columns without COLUMNS, the last pair and then the means left
+// to --wide as the width asks, never a column that tells rows apart.
+TEST_F(SampleCompare, TheTextTableFitsTheTerminal) {
+    const std::string narrow = "species side model results unit n MB NMB % NME % RMSE r";
+    const std::string means =
+        "species side model results unit n measured model MB NMB % NME % "
+        "RMSE r";
+    const std::string every = means + " last t last measured last model last model-measured";
+    struct Case {
+        std::string columns;  // "": unset
+        std::vector<std::string> more;
+        std::string heading;
+        std::size_t fit;  // the characters a line holds at most; 0: not bounded
+    };
+    const std::string pooled = "species model unit runs n measured model MB NMB % NME % RMSE r";
+    const std::vector<Case> cases = {
+        {"", {}, narrow, 100},
+        {"100", {}, narrow, 100},
+        {"not a number", {}, narrow, 100},
+        {"30", {}, narrow, 0},
+        {"120", {}, means, 120},
+        {"200", {}, every, 200},
+        {"30", {"--wide"}, every, 0},
+        {"", {"--pool"}, pooled + " peak %", 100},
+        {"200", {"--pool"}, pooled + " max measured max model peak %", 200},
+        {"60", {"--pool"}, "species model unit runs n MB NMB % NME % RMSE r peak %", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.columns + (c.more.empty() ? "" : " " + c.more[0]));
+        const RunResult r = compare(c.more, c.columns);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<std::string> table = lines(r.out);
+        ASSERT_FALSE(table.empty());
+        EXPECT_EQ(words(table[0]), words(c.heading));
+        if (c.fit == 0) continue;
+        for (const std::string& l : table) {
+            const auto chars =
+                std::count_if(l.begin(), l.end(), [](char ch) { return (ch & 0xC0) != 0x80; });
+            EXPECT_LE(static_cast<std::size_t>(chars), c.fit) << l;
+        }
+    }
+    // The rows as a terminal shows them: the unit on each, a row without pairs its note in
+    // place of the figures.
+    const std::vector<std::string> table = lines(compare({}).out);
+    ASSERT_GE(table.size(), 3u);
+    EXPECT_EQ(table[0],
+              "species   side  model         results   unit   n        MB   NMB %  NME %     RMSE"
+              "       r");
+    EXPECT_EQ(table[1],
+              "O3        1     ABC123A;MODA  O3        ppm   13  -0.02937   -13.7   13.8  0.03375"
+              "  0.9995");
+    EXPECT_EQ(table[2], "O3        1     ABC123A;MODB  O3        ppm    0  no results given");
+}
+
+// The shape of the text table on rows made by hand: each row's unit, the note column for a
+// row with figures and a note, a long name pushing on its own line only.
+TEST(CompareTable, UnitsNotesAndLongCells) {
+    pkdtool::Texts texts;
+    auto row = [&](const std::string& species, const std::string& unit, std::size_t n, double mb,
+                   const std::string& reason) {
+        pkdtool::CompareRow r;
+        r.run = "R";
+        r.species = r.name = texts.keep(species);
+        r.source = "S;M";
+        r.side = 1;
+        r.unit = texts.keep(unit);
+        r.f.n = n;
+        r.f.mb = mb;
+        r.f.rmse = std::abs(mb);
+        r.reason = texts.keep(reason);
+        return r;
+    };
+    const std::vector<pkdtool::CompareRow> rows = {
+        row("OH", "molecule cm⁻³", 12, 1.234567e7, ""),
+        row("TEMP", "K", 3, -0.000012345, "a note beside figures"),
+        row(std::string(200, 'X'), "ppm", 0, NAN, "no results given"),
+    };
+    pkdtool::OutputBuffer out;
+    pkdtool::write_table(rows, pkdtool::CompareOptions::Form::Text, false, out, {3, 100, false});
+    const std::vector<std::string> table = lines(std::string(out.view()));
+    ASSERT_EQ(table.size(), 4u) << out.view();
+    EXPECT_EQ(words(table[0]),
+              words("species side model results unit n MB NMB % NME % RMSE r note"));
+    EXPECT_EQ(words(table[1]), words("OH 1 S;M OH molecule cm⁻³ 12 1.23e+07 1.23e+07"));
+    EXPECT_EQ(words(table[2]),
+              words("TEMP 1 S;M TEMP K 3 -1.23e-05 1.23e-05 a note beside figures"));
+    EXPECT_EQ(words(table[3]), words(std::string(200, 'X') + " 1 S;M " + std::string(200, 'X') +
+                                     " ppm 0 no results given"));
+    // Numbers and notes line up under their headings; the long name pads its column to 80.
+    EXPECT_EQ(table[2].find("-1.23e-05") + 9, table[0].find("MB") + 2);
+    EXPECT_EQ(table[2].find("a note"), table[0].find("note"));
+    EXPECT_EQ(table[2].substr(0, 83), "TEMP" + std::string(78, ' ') + "1");
 }
 
 TEST_F(SampleCompare, ManyPlotFilesGiveOneTableWithARunColumn) {
@@ -1245,6 +1369,14 @@ TEST(CompareBadInput, StatusMessageAndNoOutputFile) {
          "pkdtool: NOSUCH.PKD: cannot open"},
         {"--flags of another value", {"RUN1.SPL", "--flags", "mark"}, 1, "--flags is omit or keep"},
         {"--csv and --json", {"RUN1.SPL", "--csv", "--json"}, 1, "exclude each other"},
+        {"--digits of 0", {"RUN1.SPL", "--digits", "0"}, 1, "--digits takes a number from 1 to 17"},
+        {"--digits of 18", {"RUN1.SPL", "--digits", "18"}, 1, "--digits takes a number"},
+        {"--digits not a number", {"RUN1.SPL", "--digits", "4x"}, 1, "--digits takes a number"},
+        {"--digits with --csv",
+         {"RUN1.SPL", "--csv", "--digits", "6"},
+         1,
+         "--digits and --wide shape the text table: not with --csv or --json"},
+        {"--wide with --json", {"RUN1.SPL", "--wide", "--json"}, 1, "not with --csv or --json"},
         {"a code page not known",
          {"RUN1.SPL", "--encoding", "utf8"},
          1,

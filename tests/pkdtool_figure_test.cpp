@@ -7,13 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,6 +29,10 @@
 #include "tools/pkdtool/figure/TextWidths.h"
 #include "tools/pkdtool/text/TextEncoding.h"
 #include "util/ICLK2MIN.h"
+
+#ifdef TESTS_HAVE_ZLIB
+#include <zlib.h>
+#endif
 
 namespace {
 
@@ -1013,6 +1020,304 @@ TEST(LabFigures, SizesAJournalAsksFor) {
                 ++boxes;
             EXPECT_EQ(boxes, pages);
         }
+    }
+}
+
+// ---- the same picture in SVG, PNG and PDF ------------------------------------------------
+
+// A picture as pixels, each red, green and blue over a white page.
+struct Raster {
+    std::size_t width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    const uint8_t* at(std::size_t x, std::size_t y) const { return &rgb[(y * width + x) * 3]; }
+};
+
+// A PNG of 8 or 16 bits per sample (a palette of 8), not interlaced, decoded; a message in
+// error for any other.
+std::optional<Raster> decode_png(const std::string& png, std::string& error) {
+#ifdef TESTS_HAVE_ZLIB
+    if (png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) {
+        error = "no PNG signature";
+        return std::nullopt;
+    }
+    auto be32 = [&](std::size_t at) {
+        uint32_t v = 0;
+        for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(png[at + i]);
+        return v;
+    };
+    Raster r;
+    int type = -1;
+    std::size_t depth = 1;  // bytes per sample
+    std::string data, palette;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::size_t n = be32(at);
+        const std::string kind = png.substr(at + 4, 4);
+        if (at + 12 + n > png.size()) break;
+        const std::string body = png.substr(at + 8, n);
+        if (kind == "IHDR") {
+            r.width = be32(at + 8);
+            r.height = be32(at + 12);
+            type = static_cast<unsigned char>(body[9]);
+            depth = body[8] == 16 && type != 3 ? 2 : 1;
+            if ((body[8] != 8 && depth != 2) || body[12] != 0) {
+                error = "not 8 or 16 bits per sample, or interlaced";
+                return std::nullopt;
+            }
+        } else if (kind == "PLTE") {
+            palette = body;
+        } else if (kind == "IDAT") {
+            data += body;
+        }
+        at += 12 + n;
+    }
+    const std::size_t channels = type == 0 || type == 3 ? 1 : type == 4 ? 2 : type == 2 ? 3 : 4;
+    if (type < 0 || type == 1 || type == 5 || type > 6) {
+        error = "no IHDR of a known colour type";
+        return std::nullopt;
+    }
+    const std::size_t pixel = channels * depth;  // bytes
+    const std::size_t stride = r.width * pixel;
+    std::vector<uint8_t> raw((stride + 1) * r.height);
+    uLongf size = raw.size();
+    if (uncompress(raw.data(), &size, reinterpret_cast<const Bytef*>(data.data()), data.size()) !=
+            Z_OK ||
+        size != raw.size()) {
+        error = "the image data does not inflate to its rows";
+        return std::nullopt;
+    }
+    // The rows unfiltered in place (each filter works on the bytes of the pixel before and
+    // of the row above, as they are after unfiltering).
+    for (std::size_t y = 0; y < r.height; ++y) {
+        uint8_t* row = &raw[y * (stride + 1) + 1];
+        const uint8_t* up = y > 0 ? row - (stride + 1) : nullptr;
+        const int filter = row[-1];
+        for (std::size_t i = 0; i < stride; ++i) {
+            const int a = i >= pixel ? row[i - pixel] : 0;
+            const int b = up ? up[i] : 0;
+            const int c = up && i >= pixel ? up[i - pixel] : 0;
+            int add = 0;
+            if (filter == 1) add = a;
+            if (filter == 2) add = b;
+            if (filter == 3) add = (a + b) / 2;
+            if (filter == 4) {
+                const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b),
+                          pc = std::abs(p - c);
+                add = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+            }
+            row[i] = static_cast<uint8_t>(row[i] + add);
+        }
+    }
+    r.rgb.resize(r.width * r.height * 3);
+    for (std::size_t y = 0; y < r.height; ++y)
+        for (std::size_t x = 0; x < r.width; ++x) {
+            const uint8_t* px = &raw[y * (stride + 1) + 1 + x * pixel];
+            uint8_t p[4] = {};  // the samples' high bytes
+            for (std::size_t k = 0; k < channels; ++k) p[k] = px[k * depth];
+            uint8_t rgb[3] = {p[0], p[0], p[0]};
+            int alpha = 255;
+            if (type == 3 && std::size_t(p[0]) * 3 + 2 < palette.size())
+                for (int k = 0; k < 3; ++k) rgb[k] = static_cast<uint8_t>(palette[p[0] * 3 + k]);
+            if (type == 2 || type == 6)
+                for (int k = 0; k < 3; ++k) rgb[k] = p[k];
+            if (type == 4) alpha = p[1];
+            if (type == 6) alpha = p[3];
+            for (int k = 0; k < 3; ++k)
+                r.rgb[(y * r.width + x) * 3 + k] =
+                    static_cast<uint8_t>((rgb[k] * alpha + 255 * (255 - alpha) + 127) / 255);
+        }
+    return r;
+#else
+    (void)png;
+    error = "the tests were built without zlib (Debian package zlib1g-dev)";
+    return std::nullopt;
+#endif
+}
+
+// A binary PPM (P6, as pdftoppm writes it) of 255 levels.
+std::optional<Raster> decode_ppm(const std::string& ppm) {
+    std::istringstream in(ppm);
+    std::string magic;
+    int max = 0;
+    Raster r;
+    if (!(in >> magic >> r.width >> r.height >> max) || magic != "P6" || max != 255)
+        return std::nullopt;
+    in.get();
+    r.rgb.resize(r.width * r.height * 3);
+    in.read(reinterpret_cast<char*>(r.rgb.data()), static_cast<std::streamsize>(r.rgb.size()));
+    if (in.gcount() != static_cast<std::streamsize>(r.rgb.size())) return std::nullopt;
+    return r;
+}
+
+// "#RRGGBB" as three numbers.
+std::array<int, 3> colour(const std::string& hex) {
+    const unsigned long v = std::strtoul(hex.c_str() + 1, nullptr, 16);
+    return {static_cast<int>(v >> 16 & 255), static_cast<int>(v >> 8 & 255),
+            static_cast<int>(v & 255)};
+}
+
+// Whether a pixel within radius (pixels of the raster) of (x, y) is of the colour, give or
+// take what smoothing the edges leaves.
+bool near_colour(const Raster& r, double x, double y, double radius, std::array<int, 3> c) {
+    const long r0 = std::lround(std::ceil(radius));
+    for (long dy = -r0; dy <= r0; ++dy)
+        for (long dx = -r0; dx <= r0; ++dx) {
+            if (dx * dx + dy * dy > radius * radius) continue;
+            const long px = std::lround(x) + dx, py = std::lround(y) + dy;
+            if (px < 0 || py < 0 || px >= static_cast<long>(r.width) ||
+                py >= static_cast<long>(r.height))
+                continue;
+            const uint8_t* p = r.at(static_cast<std::size_t>(px), static_cast<std::size_t>(py));
+            if (std::abs(p[0] - c[0]) <= 40 && std::abs(p[1] - c[1]) <= 40 &&
+                std::abs(p[2] - c[2]) <= 40)
+                return true;
+        }
+    return false;
+}
+
+// Whether c is a shade of own towards the white page, as the smoothed edge of a line of
+// colour own shows (the grey of side 2's measured series is a shade of side 1's black).
+bool shade_of(std::array<int, 3> c, std::array<int, 3> own) {
+    std::size_t widest = 0;
+    for (std::size_t k = 1; k < 3; ++k)
+        if (255 - own[k] > 255 - own[widest]) widest = k;
+    if (own[widest] == 255) return false;
+    const double t = std::clamp((c[widest] - own[widest]) / (255.0 - own[widest]), 0.0, 1.0);
+    for (std::size_t k = 0; k < 3; ++k)
+        if (std::abs(c[k] - (own[k] + t * (255 - own[k]))) > 40) return false;
+    return true;
+}
+
+// The words of a text, as a sorted list.
+std::vector<std::string> sorted_words(const std::string& text) {
+    std::vector<std::string> w;
+    std::istringstream in(text);
+    for (std::string s; in >> s;) w.push_back(s);
+    std::sort(w.begin(), w.end());
+    return w;
+}
+
+// One call's arguments drawn as SVG, PNG and PDF show the same picture: the PDF's text layer
+// holds the words of every text of the SVG, and the PNG and the PDF (rasterised) show each
+// panel's frame where the SVG has it and each series in its colour along its own line, more
+// often than any other series' colour there (but a shade of its own).
+TEST(SamePicture, SvgPngAndPdfOfOneCallShowTheSame) {
+    Site site;
+    if (site.run_program("sh", {"-c", "command -v pdftotext && command -v pdftoppm"}).status != 0)
+        GTEST_SKIP() << "pdftotext and pdftoppm (Debian package poppler-utils) are not installed";
+    lab_site(site,
+             {{"O3", 0.02f, 0.1f, {{3, "CA"}, {9, "QC"}}},
+              {"TEMP", 295, 300, {}},
+              {"OH", 4.6e7f, 5.3e7f, {}},
+              {"NO3", 2e-7f, 6e-7f, {}}},
+             {"BASE", "FAST"}, LAB_TOML);
+    // The models far apart, so that their lines do not cover each other.
+    for (const char* run : {"LAB1R", "LAB1B"})
+        for (const auto& [model, k] : {std::pair{"BASE", 0.6}, std::pair{"FAST", 1.4}}) {
+            std::string csv = "minutes,O3,TEMP,OH,NO3\n";
+            for (int t = 0; t <= 240; t += 60) {
+                char buf[160];
+                const double f = t / 240.0 * k;
+                std::snprintf(buf, sizeof buf, "%d,%.9g,%.9g,%.9g,%.9g\n", t, 0.02 + 0.08 * f,
+                              295 + 5 * f, 4.6e7 + 0.7e7 * f, 2e-7 + 4e-7 * f);
+                csv += buf;
+            }
+            site.write(std::string(run) + "_" + model + ".csv", csv);
+        }
+    ASSERT_EQ(site.run({"LAB1", "BASE", "FAST"}).status, 0);
+    // The same arguments but the file (an SVG has no resolution).
+    const std::vector<std::string> args = {"plot",    "LAB1.SPL", "--calc-dir", ".",
+                                           "--notes", "--width",  "180mm"};
+    for (const std::string out : {"p.svg", "p.png", "p.pdf"}) {
+        std::vector<std::string> a = args;
+        a.insert(a.end(), {"-o", out});
+        if (out != "p.svg") a.insert(a.end(), {"--dpi", "300"});
+        const RunResult r = pkdtool(site, a);
+        if (r.status == 2 && r.err.find("built without librsvg") != std::string::npos)
+            GTEST_SKIP() << "this pkdtool renders no PNG or PDF";
+        ASSERT_EQ(r.status, 0) << out << ": " << r.err;
+    }
+    const Picture pic = read_picture(site.read("p.svg"));
+    ASSERT_EQ(pic.panels.size(), 4u);
+
+    // The texts: every word of the SVG's texts in the PDF's text layer, and no other.
+    std::string svg_text;
+    for (const Element* t : all_of(pic.root, "text")) svg_text += t->text + "\n";
+    const RunResult pdf_text = site.run_program("pdftotext", {"-raw", "p.pdf", "-"});
+    ASSERT_EQ(pdf_text.status, 0) << pdf_text.err;
+    EXPECT_EQ(sorted_words(pdf_text.out), sorted_words(svg_text));
+    EXPECT_NE(svg_text.find("calibration"), std::string::npos);  // the flag line's meaning
+
+    // The pixels: the PNG, and the PDF rasterised at the same resolution.
+    std::string error;
+    const std::optional<Raster> png = decode_png(site.read("p.png"), error);
+    if (!png && error.find("without zlib") != std::string::npos) GTEST_SKIP() << error;
+    ASSERT_TRUE(png) << error;
+    const RunResult ppm = site.run_program("pdftoppm", {"-r", "300", "p.pdf", "page"});
+    ASSERT_EQ(ppm.status, 0) << ppm.err;
+    std::string ppm_name;
+    for (const std::string& n : site.list())
+        if (n.starts_with("page") && n.ends_with(".ppm")) ppm_name = n;
+    ASSERT_FALSE(ppm_name.empty()) << "pdftoppm wrote no page";
+    const std::optional<Raster> pdf = decode_ppm(site.read(ppm_name));
+    ASSERT_TRUE(pdf) << ppm_name << " is no PPM";
+    // A pixel of the picture's own is this many of the raster's.
+    const double scale = pic.width / pic.view_width * 300 / 96;
+    for (const auto& [form, raster] : {std::pair{"PNG", &*png}, std::pair{"PDF", &*pdf}}) {
+        SCOPED_TRACE(form);
+        EXPECT_NEAR(static_cast<double>(raster->width), pic.width * 300 / 96, 1);
+        EXPECT_NEAR(static_cast<double>(raster->height), pic.height * 300 / 96, 1);
+        std::size_t series = 0;
+        for (const Figure& f : pic.panels) {
+            SCOPED_TRACE(f.g->at("data-species"));
+            // The frame: its top and left edges in the frame's colour, the middle of the
+            // plot area not in that colour unless a line crosses it.
+            const std::array<int, 3> frame = colour("#444444");
+            EXPECT_TRUE(near_colour(*raster, (f.box[0] + f.box[2] / 2) * scale, f.box[1] * scale,
+                                    1.5, frame));
+            EXPECT_TRUE(near_colour(*raster, f.box[0] * scale, (f.box[1] + f.box[3] / 2) * scale,
+                                    1.5, frame));
+            // Each series: points every 2 pixels along its line within the plot area.
+            std::vector<Drawn> drawn = drawn_series(f);
+            std::vector<std::vector<Point>> along(drawn.size());
+            for (std::size_t k = 0; k < drawn.size(); ++k) {
+                const Element* line = nullptr;
+                for (const Element* p : all_of(*f.g, "path"))
+                    if (p->at("class") == "line" && p->at("data-key") == drawn[k].key) line = p;
+                ASSERT_NE(line, nullptr);
+                for (const std::vector<Point>& piece : path_pieces(line->at("d")))
+                    for (std::size_t i = 1; i < piece.size(); ++i) {
+                        const Point a = piece[i - 1], b = piece[i];
+                        const double len = std::hypot(b.x - a.x, b.y - a.y);
+                        for (double s = 0; s < len; s += 2) {
+                            const Point q{a.x + (b.x - a.x) * s / len, a.y + (b.y - a.y) * s / len};
+                            if (q.x > f.box[0] + 2 && q.x < f.box[0] + f.box[2] - 2 &&
+                                q.y > f.box[1] + 2 && q.y < f.box[1] + f.box[3] - 2)
+                                along[k].push_back(q);
+                        }
+                    }
+            }
+            for (std::size_t k = 0; k < drawn.size(); ++k) {
+                SCOPED_TRACE(drawn[k].key + " " + drawn[k].words + " " + drawn[k].stroke);
+                ASSERT_GE(along[k].size(), 20u);
+                auto hits = [&](const std::string& stroke) {
+                    std::size_t n = 0;
+                    for (const Point& q : along[k])
+                        n += near_colour(*raster, q.x * scale, q.y * scale, 1.2 * scale,
+                                         colour(stroke));
+                    return n;
+                };
+                const std::size_t own = hits(drawn[k].stroke);
+                EXPECT_GE(own * 4, along[k].size()) << own << " of " << along[k].size();
+                for (std::size_t j = 0; j < drawn.size(); ++j) {
+                    if (drawn[j].stroke == drawn[k].stroke ||
+                        shade_of(colour(drawn[j].stroke), colour(drawn[k].stroke)))
+                        continue;
+                    EXPECT_GT(own, hits(drawn[j].stroke)) << "the colour of " << drawn[j].key;
+                }
+                ++series;
+            }
+        }
+        EXPECT_GE(series, 4u * 3);  // measured, BASE and FAST at least, in each panel
     }
 }
 

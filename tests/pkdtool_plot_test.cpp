@@ -25,6 +25,10 @@
 #include "tests/support/svg_paths.h"
 #include "util/ICLK2MIN.h"
 
+#if VADUVAV_TEST_PNG
+#include <png.h>
+#endif
+
 namespace {
 
 using testing_support::pkdtool;
@@ -387,6 +391,81 @@ TEST_F(SamplePlot, RendersInARealRenderer) {
     EXPECT_EQ(std::to_string(be32(20)), h);
     EXPECT_GT(png.size(), 10 * white.size()) << "the picture renders as an empty page";
 }
+
+#if VADUVAV_TEST_PNG
+// A PNG's pixels as 8-bit R, G, B; nothing read (width 0) when it is no PNG libpng reads.
+struct Pixels {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+Pixels decode_png(const std::string& bytes) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    Pixels p;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return p;
+    image.format = PNG_FORMAT_RGB;
+    p.rgb.resize(PNG_IMAGE_SIZE(image));
+    const png_color white{255, 255, 255};
+    if (!png_image_finish_read(&image, &white, p.rgb.data(), 0, nullptr)) return {};
+    p.width = image.width;
+    p.height = image.height;
+    return p;
+}
+
+// pkdtool's PNG, drawn in strips and played back from one recording of the picture, holds
+// the pixels that librsvg draws of the whole picture at once (rsvg-convert's), to within the
+// rounding of antialiased edges: at a picture of one strip, and at one of many strips, whose
+// seams would show as rows that differ.
+TEST_F(SamplePlot, PngHoldsThePixelsTheRendererDraws) {
+    if (site.run_program("sh", {"-c", "command -v rsvg-convert"}).status != 0)
+        GTEST_SKIP() << "rsvg-convert (Debian package librsvg2-bin) is not installed";
+    ASSERT_EQ(pkdtool(site, {"plot", "ABC123.SPL"}).status, 0);
+    // 96 dpi draws the picture's own pixels; 384 dpi four to each side, many strips of them.
+    for (const int zoom : {1, 4}) {
+        SCOPED_TRACE(zoom);
+        // With the notes the SVG has.
+        const RunResult r = pkdtool(site, {"plot", "ABC123.SPL", "--notes", "-o", "p.png", "--dpi",
+                                           std::to_string(96 * zoom)});
+        if (r.status == 2 && r.err.find("built without librsvg") != std::string::npos)
+            GTEST_SKIP() << "this pkdtool renders no PNG or PDF";
+        ASSERT_EQ(r.status, 0) << r.err;
+        const RunResult c = site.run_program(
+            "rsvg-convert", {"-z", std::to_string(zoom), "ABC123.svg", "-o", "r.png"});
+        ASSERT_EQ(c.status, 0) << c.err;
+        const Pixels ours = decode_png(site.read("p.png")), theirs = decode_png(site.read("r.png"));
+        ASSERT_GT(ours.width, 0u);
+        ASSERT_EQ(ours.width, theirs.width);
+        ASSERT_EQ(ours.height, theirs.height);
+        if (zoom == 4) {
+            EXPECT_GT(static_cast<uint64_t>(ours.width) * ours.height, 3u << 22) << "one strip";
+        }
+        // Per row: the pixels that differ by more than 2 in any channel, and the largest
+        // difference.
+        std::size_t differing = 0, worst = 0, worst_row = 0;
+        int most = 0;
+        const std::size_t row = 3 * static_cast<std::size_t>(ours.width);
+        for (std::size_t y = 0; y < ours.height; ++y) {
+            std::size_t in_row = 0;
+            for (std::size_t x = 0; x < row; x += 3) {
+                int d = 0;
+                for (std::size_t k = 0; k < 3; ++k)
+                    d = std::max(d,
+                                 std::abs(ours.rgb[y * row + x + k] - theirs.rgb[y * row + x + k]));
+                most = std::max(most, d);
+                in_row += d > 2;
+            }
+            differing += in_row;
+            if (in_row > worst) {
+                worst = in_row;
+                worst_row = y;
+            }
+        }
+        const double pixels = static_cast<double>(ours.width) * ours.height;
+        EXPECT_LE(differing / pixels, 1e-3) << differing << " pixels differ, at most " << most;
+        EXPECT_LE(worst, ours.width / 50) << "row " << worst_row;
+    }
+}
+#endif
 
 // ---- plot: PNG, PDF and many plot files ------------------------------------------------
 

@@ -310,12 +310,16 @@ TEST(ComparePool, TextAndJsonCarryTheCsvNumbers) {
     const std::string text = with(nullptr);
     const std::string json = with("--json");
     ASSERT_FALSE(rows.empty());
-    // The text table: the heading with the unit, then a line per row holding its numbers.
-    EXPECT_EQ(text.substr(0, text.find('\n')).find("MB (ppm)") != std::string::npos, true) << text;
+    // The text table: the heading, then a line per row holding its unit and its numbers to
+    // 4 significant digits (as %.4g writes them).
+    const std::string heading = text.substr(0, text.find('\n'));
+    EXPECT_NE(heading.find("  unit  "), std::string::npos) << text;
     for (const CsvRow& r : rows) {
         for (const char* f : {"nmb_percent", "r", "peak_percent"}) {
             if (r.at(f).empty()) continue;
-            EXPECT_NE(text.find(r.at(f)), std::string::npos) << f << " " << r.at(f);
+            char g[32];
+            std::snprintf(g, sizeof g, "%.4g", std::stod(r.at(f)));
+            EXPECT_NE(text.find(std::string("  ") + g), std::string::npos) << f << " " << g;
             EXPECT_NE(json.find("\"" + std::string(f) + "\": " + r.at(f)), std::string::npos) << f;
         }
     }

@@ -3,9 +3,13 @@
 // line names, found as plot finds it), and the figures of the pairs (Comparison.h) make one
 // row; with blocks for ozone and nitric oxide, Δ(O3 − NO) makes one more row per side and
 // model. The rows of every plot file given go into one table: aligned text, CSV or JSON.
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -50,6 +54,9 @@ constexpr auto COMPARE_OPTIONS = join(
         site_row<&CompareOptions::site_file>(),
         flag<&CompareOptions::pool>("pool", 0,
                                     "one row per species and model over every run and side"),
+        number<&CompareOptions::digits, 1, 17>(
+            "digits", "N", "significant digits of the text table's numbers (default 4)"),
+        flag<&CompareOptions::wide>("wide", 0, "every column of the text table, however wide"),
         encoding_row<CompareOptions>(),
     });
 
@@ -64,11 +71,12 @@ const Declaration COMPARE{
     "'ABC123A;MODA=moda.csv') or found in DIR as SOURCE.csv with ';' written as '_'. Flagged\n"
     "points are left out unless --flags keep. --encoding: the code page of the bytes above\n"
     "127 in the plot file (default cp437); text is written as UTF-8. An aligned table on\n"
-    "standard output, or CSV or JSON; -o writes a file. Each row names its unit: the site\n"
-    "file's (pkdtool.toml, or --site FILE) for its species, else the plot file's #YLABEL.\n"
-    "--pool puts the pairs of every run\n"
-    "and side together: one row per species and model (the text after the source's ';')\n"
-    "with the figures of all its pairs and the unpaired peak accuracy.\n"};
+    "standard output (4 significant digits, --digits N; as wide as COLUMNS, else 100, the\n"
+    "long columns left to --wide), or CSV or JSON; -o writes a file. Each row names its\n"
+    "unit: the site file's (pkdtool.toml, or --site FILE) for its species, else the plot\n"
+    "file's #YLABEL. --pool puts the pairs of every run and side together: one row per\n"
+    "species and model (the text after the source's ';') with the figures of all its pairs\n"
+    "and the unpaired peak accuracy.\n"};
 
 namespace {
 
@@ -420,47 +428,47 @@ private:
 
 using K = TableField::Kind;
 constexpr TableField FIELDS[] = {
-    {"run", "run", false, K::Text},
-    {"species", "species", false, K::Text},
-    {"side", "side", false, K::Label},
-    {"source", "model", false, K::Text},
-    {"name", "results", false, K::Text},
-    {"unit", "unit", false, K::Text},
-    {"n", "n", false, K::Number},
-    {"mean_measured", "measured", true, K::Number},
-    {"mean_model", "model", true, K::Number},
-    {"mb", "MB", true, K::Number},
-    {"nmb_percent", "NMB %", false, K::Number},
-    {"nme_percent", "NME %", false, K::Number},
-    {"rmse", "RMSE", true, K::Number},
-    {"r", "r", false, K::Number},
-    {"last_minutes", "last t", false, K::Number},
-    {"last_measured", "last measured", true, K::Number},
-    {"last_model", "last model", true, K::Number},
-    {"last_difference", "last model-measured", true, K::Number},
-    {"reason", "note", false, K::Note},
+    {"run", "run", K::Text},
+    {"species", "species", K::Text},
+    {"side", "side", K::Label},
+    {"source", "model", K::Text},
+    {"name", "results", K::Text},
+    {"unit", "unit", K::Text},
+    {"n", "n", K::Number, true},
+    {"mean_measured", "measured", K::Number, false, 2},
+    {"mean_model", "model", K::Number, false, 2},
+    {"mb", "MB", K::Number},
+    {"nmb_percent", "NMB %", K::Number},
+    {"nme_percent", "NME %", K::Number},
+    {"rmse", "RMSE", K::Number},
+    {"r", "r", K::Number},
+    {"last_minutes", "last t", K::Number, false, 1},
+    {"last_measured", "last measured", K::Number, false, 1},
+    {"last_model", "last model", K::Number, false, 1},
+    {"last_difference", "last model-measured", K::Number, false, 1},
+    {"reason", "note", K::Note},
 };
 
 // The pooled table: compare's columns with the model's name in place of its sources, less
 // those of one run and side (run, side, results name, the last pair), with the count of the
 // runs that have pairs and the unpaired peaks.
 constexpr TableField POOL_FIELDS[] = {
-    {"species", "species", false, K::Text},
-    {"model", "model", false, K::Text},
-    {"unit", "unit", false, K::Text},
-    {"runs", "runs", false, K::Number},
-    {"n", "n", false, K::Number},
-    {"mean_measured", "measured", true, K::Number},
-    {"mean_model", "model", true, K::Number},
-    {"mb", "MB", true, K::Number},
-    {"nmb_percent", "NMB %", false, K::Number},
-    {"nme_percent", "NME %", false, K::Number},
-    {"rmse", "RMSE", true, K::Number},
-    {"r", "r", false, K::Number},
-    {"max_measured", "max measured", true, K::Number},
-    {"max_model", "max model", true, K::Number},
-    {"peak_percent", "peak %", false, K::Number},
-    {"reason", "note", false, K::Note},
+    {"species", "species", K::Text},
+    {"model", "model", K::Text},
+    {"unit", "unit", K::Text},
+    {"runs", "runs", K::Number, true},
+    {"n", "n", K::Number, true},
+    {"mean_measured", "measured", K::Number, false, 2},
+    {"mean_model", "model", K::Number, false, 2},
+    {"mb", "MB", K::Number},
+    {"nmb_percent", "NMB %", K::Number},
+    {"nme_percent", "NME %", K::Number},
+    {"rmse", "RMSE", K::Number},
+    {"r", "r", K::Number},
+    {"max_measured", "max measured", K::Number, false, 1},
+    {"max_model", "max model", K::Number, false, 1},
+    {"peak_percent", "peak %", K::Number},
+    {"reason", "note", K::Note},
 };
 
 // Characters, not bytes, of a UTF-8 text.
@@ -472,58 +480,92 @@ std::size_t width(std::string_view s) {
 // The widest a column of the text table is padded to.
 constexpr std::size_t MAX_PAD = 80;
 
-// Columns of two blanks apart, numbers to the right; the run column only for more than one
-// run, the unit in the headings when every row has the same.
+// Columns of two blanks apart, numbers to the right, each row's unit in a column of its own
+// (none when no row has one); the run column only for more than one run. A row without
+// figures (only counts) has its note where they would be; the note column is there for a
+// row with figures and a note. Unless shape.wide, the columns of the lowest narrow rank left
+// are left out while the table is wider than shape.columns.
 template <class R>
 void text_table(std::span<const TableField> fields, std::span<const R> rows, bool many_runs,
-                OutputBuffer& out) {
-    bool one_unit = true;
-    for (const R& r : rows) one_unit &= r.unit == rows.front().unit;
+                const TextShape& shape, OutputBuffer& out) {
+    // The cells of a row as the table shows them, every field's.
+    auto cells_of = [&](const R& r) {
+        std::vector<std::string> c = cells(r);
+        for (std::size_t i = 0; i < c.size(); ++i) {
+            if (fields[i].kind != K::Number || fields[i].count || c[i].empty()) continue;
+            double v = 0;
+            std::from_chars(c[i].data(), c[i].data() + c[i].size(), v);  // its own shortest text
+            c[i] = rounded_text(v, shape.digits);
+        }
+        return c;
+    };
+    auto figure = [&](std::size_t i) { return fields[i].kind == K::Number && !fields[i].count; };
+    auto bare = [&](const std::vector<std::string>& c) {
+        for (std::size_t i = 0; i < c.size(); ++i)
+            if (figure(i) && !c[i].empty()) return false;
+        return true;
+    };
+    // A column is as wide as its widest cell, up to MAX_PAD: a longer cell (a long name)
+    // pushes on the rest of its own line only, and no row is padded to its width.
+    std::vector<std::size_t> w(fields.size(), 0);
+    for (std::size_t i = 0; i < fields.size(); ++i) w[i] = width(fields[i].head);
+    bool any_unit = false, any_note = false;
+    for (const R& r : rows) {
+        const std::vector<std::string> c = cells_of(r);
+        const bool b = bare(c);
+        for (std::size_t i = 0; i < c.size(); ++i) {
+            if (fields[i].kind == K::Note && (b || c[i].empty())) continue;
+            any_note |= fields[i].kind == K::Note;
+            w[i] = std::max(w[i], std::min(width(c[i]), MAX_PAD));
+        }
+        any_unit |= !r.unit.empty();
+    }
     std::vector<std::size_t> shown;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (std::strcmp(fields[i].csv, "run") == 0 && !many_runs) continue;
-        if (std::strcmp(fields[i].csv, "unit") == 0 && one_unit) continue;
+        if (std::strcmp(fields[i].csv, "unit") == 0 && !any_unit) continue;
+        if (fields[i].kind == K::Note && !any_note) continue;
         shown.push_back(i);
     }
-    std::vector<std::string> head;
-    for (std::size_t i : shown) {
-        std::string h = fields[i].head;
-        if (fields[i].unit && one_unit && !rows.empty() && !rows.front().unit.empty())
-            h += " (" + std::string(rows.front().unit) + ")";
-        head.push_back(h);
+    auto table_width = [&] {
+        std::size_t sum = 0;
+        for (std::size_t i : shown) sum += w[i];
+        return sum + 2 * (shown.size() - 1);
+    };
+    while (!shape.wide && table_width() > shape.columns) {
+        int lowest = 0;
+        for (std::size_t i : shown)
+            if (fields[i].narrow > 0 && (lowest == 0 || fields[i].narrow < lowest))
+                lowest = fields[i].narrow;
+        if (lowest == 0) break;
+        std::erase_if(shown, [&](std::size_t i) { return fields[i].narrow == lowest; });
     }
-    auto line_of = [&](const R& r) {
-        const std::vector<std::string> c = cells(r);
-        std::vector<std::string> line;
-        line.reserve(shown.size());
-        for (std::size_t i : shown) line.push_back(c[i]);
-        return line;
-    };
-    // A column is as wide as its widest cell, up to MAX_PAD: a longer cell (a long unit in a
-    // heading, a long name) pushes on the rest of its own line only, and no row is padded to
-    // its width.
-    std::vector<std::size_t> w(shown.size(), 0);
-    auto widen = [&](const std::vector<std::string>& line) {
-        for (std::size_t k = 0; k < line.size(); ++k)
-            w[k] = std::max(w[k], std::min(width(line[k]), MAX_PAD));
-    };
-    widen(head);
-    for (const R& r : rows) widen(line_of(r));
-    auto put = [&](const std::vector<std::string>& line) {
+    std::size_t note = 0;
+    while (fields[note].kind != K::Note) ++note;
+    auto put = [&](const std::vector<std::string>& c) {
+        const bool b = !c[note].empty() && bare(c);
         std::string l;
-        for (std::size_t k = 0; k < line.size(); ++k) {
-            const std::size_t pad = w[k] - std::min(w[k], width(line[k]));
-            const bool right = fields[shown[k]].kind == K::Number;
+        for (std::size_t k = 0; k < shown.size(); ++k) {
+            const std::size_t i = shown[k];
+            if (b && figure(i)) break;
+            const std::size_t pad = w[i] - std::min(w[i], width(c[i]));
+            const bool right = fields[i].kind == K::Number;
             if (k > 0) l += "  ";
             if (right) l.append(pad, ' ');
-            l += line[k];
-            if (!right && k + 1 < line.size()) l.append(pad, ' ');
+            l += c[i];
+            if (!right) l.append(pad, ' ');
+        }
+        if (b) {
+            l += "  ";
+            l += c[note];
         }
         out += recio::strip_trailing(l);
         out += '\n';
     };
+    std::vector<std::string> head;
+    for (const TableField& f : fields) head.emplace_back(f.head);
     put(head);
-    for (const R& r : rows) put(line_of(r));
+    for (const R& r : rows) put(cells_of(r));
 }
 
 template <class R>
@@ -585,10 +627,11 @@ void json_document(std::span<const TableField> fields, std::span<const R> rows, 
 
 template <class R>
 void any_table(std::span<const TableField> fields, std::span<const R> rows,
-               CompareOptions::Form form, bool many_runs, OutputBuffer& out) {
+               CompareOptions::Form form, bool many_runs, const TextShape& shape,
+               OutputBuffer& out) {
     switch (form) {
         case CompareOptions::Form::Text:
-            text_table(fields, rows, many_runs, out);
+            text_table(fields, rows, many_runs, shape, out);
             break;
         case CompareOptions::Form::Csv:
             csv_table(fields, rows, out);
@@ -610,6 +653,8 @@ bool parse_compare_options(const Args& args, CompareOptions& o, int& status) {
         return false;
     };
     if (o.csv && o.json) return usage("--csv and --json exclude each other");
+    if ((o.digits || o.wide) && (o.csv || o.json))
+        return usage("--digits and --wide shape the text table: not with --csv or --json");
     o.form = o.csv    ? CompareOptions::Form::Csv
              : o.json ? CompareOptions::Form::Json
                       : CompareOptions::Form::Text;
@@ -620,6 +665,22 @@ bool parse_compare_options(const Args& args, CompareOptions& o, int& status) {
         return false;
     }
     return true;
+}
+
+// The width the text table fits: COLUMNS when it is a number, else that of the terminal the
+// table goes to, else 100.
+std::size_t table_columns(const std::string& out) {
+    std::size_t n = 0;
+    if (const char* c = std::getenv("COLUMNS")) {
+        const std::string_view v(c);
+        const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+        if (ec == std::errc() && end == v.data() + v.size() && n > 0) return n;
+    }
+    winsize ws{};
+    if (out == "-" && ::isatty(STDOUT_FILENO) == 1 &&
+        ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0)
+        return ws.ws_col;
+    return 100;
 }
 
 int run_compare(const CompareOptions& o) {
@@ -656,10 +717,11 @@ int run_compare(const CompareOptions& o) {
         return EXIT_INPUT;
     }
     OutputBuffer out(file);
+    const TextShape shape{o.digits.value_or(4), table_columns(o.out), o.wide};
     if (o.pool)
-        write_table(std::span<const PoolRow>(pool.rows()), o.form, out);
+        write_table(std::span<const PoolRow>(pool.rows()), o.form, out, shape);
     else
-        write_table(std::span<const Row>(rows), o.form, o.files.size() > 1, out);
+        write_table(std::span<const Row>(rows), o.form, o.files.size() > 1, out, shape);
     if (!out.commit(err)) {
         message(o.out, err);
         return EXIT_INPUT;
@@ -754,6 +816,13 @@ std::string number_text(double v) {
     return {buf, std::to_chars(buf, buf + sizeof buf, v).ptr};
 }
 
+std::string rounded_text(double v, int digits) {
+    if (!std::isfinite(v)) return "";
+    if (v == 0) return "0";  // not -0
+    char buf[48];
+    return {buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, digits).ptr};
+}
+
 std::vector<std::string> cells(const CompareRow& r) {
     const Figures& f = r.f;
     return {std::string(r.run),
@@ -798,12 +867,13 @@ std::vector<std::string> cells(const PoolRow& r) {
 }
 
 void write_table(std::span<const CompareRow> rows, CompareOptions::Form form, bool many_runs,
-                 OutputBuffer& out) {
-    any_table(compare_fields(), rows, form, many_runs, out);
+                 OutputBuffer& out, const TextShape& shape) {
+    any_table(compare_fields(), rows, form, many_runs, shape, out);
 }
 
-void write_table(std::span<const PoolRow> rows, CompareOptions::Form form, OutputBuffer& out) {
-    any_table(pool_fields(), rows, form, true, out);
+void write_table(std::span<const PoolRow> rows, CompareOptions::Form form, OutputBuffer& out,
+                 const TextShape& shape) {
+    any_table(pool_fields(), rows, form, true, shape, out);
 }
 
 int cmd_compare(const Args& args) {

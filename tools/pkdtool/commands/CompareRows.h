@@ -42,6 +42,8 @@ struct CompareOptions {
     bool csv = false, json = false;  // as given; form says which
     std::string site_file;           // --site; empty: pkdtool.toml, when there is one
     SiteFile site;
+    std::optional<int> digits;  // significant digits of the text table's numbers (default 4)
+    bool wide = false;          // the text table with every column, however wide
 };
 
 // The rows of the options that the commands showing compare's numbers share: which measured
@@ -119,16 +121,18 @@ private:
     std::map<std::pair<std::string, std::string>, std::size_t> at_;  // species, model: row
 };
 
-// A table's columns: the CSV and JSON name, the text table's heading (with the unit where
-// every row has the same), and what the cells hold: a text; a number (to the right in the
-// text table); a number shown as a label (to the left: a side); a note. In JSON an empty
-// number, label or note is null.
+// A table's columns: the CSV and JSON name, the text table's heading, and what the cells
+// hold: a text; a number (to the right in the text table); a number shown as a label (to the
+// left: a side); a note. In JSON an empty number, label or note is null. The text table shows a
+// count whole and another number to its significant digits; it leaves out the columns of a narrow
+// rank to fit a terminal, those of rank 1 first, then 2, ... (0: never).
 struct TableField {
     enum Kind { Text, Number, Label, Note };
     const char* csv;
     const char* head;
-    bool unit;
     Kind kind;
+    bool count = false;
+    int narrow = 0;
 };
 std::span<const TableField> compare_fields();
 std::span<const TableField> pool_fields();
@@ -136,12 +140,24 @@ std::span<const TableField> pool_fields();
 std::vector<std::string> cells(const CompareRow& r);
 std::vector<std::string> cells(const PoolRow& r);
 
+// The shape of the text table: its numbers to digits significant digits, and at most columns
+// characters wide unless wide (as far as leaving out the columns of a narrow rank goes).
+struct TextShape {
+    int digits = 4;
+    std::size_t columns = 100;
+    bool wide = false;
+};
+
 // The table in its form; the run column of the text only when many_runs.
 void write_table(std::span<const CompareRow> rows, CompareOptions::Form form, bool many_runs,
-                 OutputBuffer& out);
-void write_table(std::span<const PoolRow> rows, CompareOptions::Form form, OutputBuffer& out);
+                 OutputBuffer& out, const TextShape& shape = {});
+void write_table(std::span<const PoolRow> rows, CompareOptions::Form form, OutputBuffer& out,
+                 const TextShape& shape = {});
 
 // The shortest text that reads back as the same double; empty for none.
 std::string number_text(double v);
+// v to digits significant digits (1 to 17) without trailing zeros, in exponent form below
+// 10^-4 or from 10^digits (printf's %g); empty for none.
+std::string rounded_text(double v, int digits);
 
 }  // namespace pkdtool

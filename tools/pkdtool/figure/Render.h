@@ -1,7 +1,7 @@
 // The forms a figure is written in: SVG as drawn, or PNG and PDF rendered from that SVG by
-// librsvg and cairo in this process.
+// librsvg and cairo in this process, a PNG's rows compressed by libpng.
 //
-// The two libraries are loaded when the first PNG or PDF is rendered, not when the program
+// The libraries are loaded when the first PNG or PDF is rendered, not when the program
 // starts: they bring some fifty shared libraries with them, whose loading would cost every
 // other command (and every SVG) many times its own run. A build without librsvg's headers
 // (pkg-config found none, or VADUVAV_RENDER=OFF) and a machine without the libraries both
@@ -52,14 +52,11 @@ inline constexpr double SHEET_MARGIN = 10 / 25.4 * PX_PER_INCH;
 // and at least the next one.
 std::vector<std::pair<double, double>> sheet_parts(const std::vector<double>& cuts, double room);
 
-// The pHYs chunk of a PNG of dpi dots per inch, put after its header chunk: a PNG with its
-// resolution. False when png is no PNG that starts with a whole header chunk.
-bool put_png_resolution(std::vector<uint8_t>& png, int dpi);
-
 // Renders the SVG document svg as PNG or PDF into out. A PNG has the picture's size at dpi
-// (png_side) and says so (pHYs); a PDF has pages as pages says (72 points to 96 pixels),
-// drawn as vectors, with dpi the resolution of anything cairo has to draw as an image. False
-// with error set when it cannot be rendered (no renderer, a picture too large).
+// (png_side) and says so (pHYs), drawn on white without alpha; a PDF has pages as pages says
+// (72 points to 96 pixels), drawn as vectors, with dpi the resolution of anything cairo has
+// to draw as an image. False with error set when it cannot be rendered (no renderer, a
+// picture too large).
 bool render_figure(std::string_view svg, FigureForm form, int dpi, std::vector<uint8_t>& out,
                    std::string& error, const Pages& pages = {});
 
