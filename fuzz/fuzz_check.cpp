@@ -9,7 +9,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "tools/pkdtool/Commands.h"
-#include "tools/pkdtool/RecordScanner.h"
+#include "tools/pkdtool/run/RecordScanner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     using namespace pkdtool;

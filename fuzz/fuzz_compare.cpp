@@ -28,8 +28,8 @@
 
 #include "fuzz/fuzz_support.h"
 #include "tools/pkdtool/Commands.h"
-#include "tools/pkdtool/Csv.h"
-#include "tools/pkdtool/Json.h"
+#include "tools/pkdtool/text/Csv.h"
+#include "tools/pkdtool/text/Json.h"
 
 namespace {
 

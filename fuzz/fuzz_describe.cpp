@@ -9,8 +9,8 @@
 
 #include "PELKSUBS/PkdWriter.h"
 #include "fuzz/fuzz_support.h"
-#include "tools/pkdtool/Json.h"
-#include "tools/pkdtool/RunJson.h"
+#include "tools/pkdtool/run/RunJson.h"
+#include "tools/pkdtool/text/Json.h"
 
 namespace {
 

@@ -19,11 +19,11 @@
 #include "PELKSUBS/PkdWriter.h"
 #include "examples/sample_run.h"
 #include "tests/support/site.h"
-#include "tools/pkdtool/CompareRows.h"
-#include "tools/pkdtool/Comparison.h"
-#include "tools/pkdtool/Csv.h"
-#include "tools/pkdtool/Decimal.h"
-#include "tools/pkdtool/Json.h"
+#include "tools/pkdtool/commands/CompareRows.h"
+#include "tools/pkdtool/numbers/Comparison.h"
+#include "tools/pkdtool/text/Csv.h"
+#include "tools/pkdtool/text/Decimal.h"
+#include "tools/pkdtool/text/Json.h"
 
 namespace {
 

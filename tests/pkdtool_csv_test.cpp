@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/pkdtool/Csv.h"
+#include "tools/pkdtool/text/Csv.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "tests/support/site.h"
 #include "tests/support/temp_dir.h"
 #include "tools/pkdtool/Commands.h"
-#include "tools/pkdtool/DeepCheck.h"
-#include "tools/pkdtool/Directories.h"
+#include "tools/pkdtool/io/Directories.h"
+#include "tools/pkdtool/run/DeepCheck.h"
 
 namespace {
 

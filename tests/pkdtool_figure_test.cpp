@@ -25,9 +25,9 @@
 #include "examples/sample_run.h"
 #include "tests/support/site.h"
 #include "tests/support/svg_paths.h"
-#include "tools/pkdtool/Svg.h"
-#include "tools/pkdtool/TextEncoding.h"
-#include "tools/pkdtool/TextWidths.h"
+#include "tools/pkdtool/figure/Svg.h"
+#include "tools/pkdtool/figure/TextWidths.h"
+#include "tools/pkdtool/text/TextEncoding.h"
 #include "util/ICLK2MIN.h"
 
 #ifdef TESTS_HAVE_ZLIB

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fixtures/RunFixtures.h"
-#include "tools/pkdtool/RecordScanner.h"
+#include "tools/pkdtool/run/RecordScanner.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/pkdtool/Json.h"
+#include "tools/pkdtool/text/Json.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "PELKSUBS/PkdWriter.h"
 #include "examples/sample_run.h"
 #include "tests/support/site.h"
-#include "tools/pkdtool/TextEncoding.h"
+#include "tools/pkdtool/text/TextEncoding.h"
 
 namespace {
 

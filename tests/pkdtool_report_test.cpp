@@ -18,10 +18,10 @@
 #include "examples/sample_run.h"
 #include "tests/support/site.h"
 #include "tests/support/svg_paths.h"
-#include "tools/pkdtool/Comparison.h"
-#include "tools/pkdtool/Csv.h"
-#include "tools/pkdtool/OutputBuffer.h"
-#include "tools/pkdtool/PlotFigure.h"
+#include "tools/pkdtool/commands/PlotFigure.h"
+#include "tools/pkdtool/io/OutputBuffer.h"
+#include "tools/pkdtool/numbers/Comparison.h"
+#include "tools/pkdtool/text/Csv.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/support/site.h"
-#include "tools/pkdtool/SplReader.h"
+#include "tools/pkdtool/plotfile/SplReader.h"
 
 namespace {
 

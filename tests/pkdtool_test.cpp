@@ -20,8 +20,8 @@
 #include "examples/sample_run.h"
 #include "fixtures/RunFixtures.h"
 #include "tests/support/site.h"
-#include "tools/pkdtool/Json.h"
-#include "tools/pkdtool/RunJson.h"
+#include "tools/pkdtool/run/RunJson.h"
+#include "tools/pkdtool/text/Json.h"
 
 namespace {
 

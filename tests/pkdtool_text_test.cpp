@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/pkdtool/TextEncoding.h"
-#include "tools/pkdtool/TextWidths.h"
+#include "tools/pkdtool/figure/TextWidths.h"
+#include "tools/pkdtool/text/TextEncoding.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/pkdtool/PanelGeometry.h"
-#include "tools/pkdtool/Svg.h"
+#include "tools/pkdtool/figure/PanelGeometry.h"
+#include "tools/pkdtool/figure/Svg.h"
 
 namespace {
 

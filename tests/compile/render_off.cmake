@@ -28,7 +28,7 @@ endif()
 
 execute_process(
   COMMAND ${COMPILER} -std=c++20 -Wall -Wextra -Wpedantic -Werror -I${SOURCE_DIR}
-          ${SOURCE_DIR}/tools/pkdtool/Render.cpp ${SOURCE_DIR}/tests/compile/render_off_main.cpp
+          ${SOURCE_DIR}/tools/pkdtool/figure/Render.cpp ${SOURCE_DIR}/tests/compile/render_off_main.cpp
           -o ${BINARY_DIR}/render_off
   RESULT_VARIABLE status
   OUTPUT_VARIABLE out

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/pkdtool/Render.h"
+#include "tools/pkdtool/figure/Render.h"
 
 int main() {
     using pkdtool::FigureForm;

@@ -6,13 +6,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "tools/pkdtool/Commands.h"
-
 namespace pkdtool {
-
-void message(const std::string& file, const std::string& text) {
-    std::cerr << "pkdtool: " << file << ": " << text << "\n";
-}
 
 int usage_error(std::string_view command, const std::string& text) {
     const std::string name = command.empty() ? "pkdtool" : "pkdtool " + std::string(command);
@@ -21,32 +15,11 @@ int usage_error(std::string_view command, const std::string& text) {
     return EXIT_USAGE;
 }
 
-// ---- the command table -------------------------------------------------------------------
-
 namespace {
-
-// Each command's declaration is in its file in commands/.
-const Command COMMANDS[] = {
-    {"dump", cmd_dump, &DUMP},       {"explain", cmd_explain, &EXPLAIN},
-    {"check", cmd_check, &CHECK},    {"convert", cmd_convert, &CONVERT},
-    {"make", cmd_make, &MAKE},       {"plot", cmd_plot, &PLOT},
-    {"export", cmd_export, &EXPORT}, {"compare", cmd_compare, &COMPARE},
-    {"report", cmd_report, &REPORT},
-};
 
 constexpr Option HELP_OPTION{"help", 'h', nullptr, "this help"};
 
 }  // namespace
-
-std::span<const Command> commands() {
-    return COMMANDS;
-}
-
-const Command* find_command(std::string_view name) {
-    for (const Command& c : COMMANDS)
-        if (name == c.name) return &c;
-    return nullptr;
-}
 
 // ---- help --------------------------------------------------------------------------------
 
@@ -99,16 +72,14 @@ std::string command_help(const Command& c) {
 }
 
 std::string main_help() {
+    const std::span<const Command> all = commands();
     std::string names;
-    for (std::size_t i = 0; i < std::size(COMMANDS); ++i)
-        names += std::string(i == 0                         ? ""
-                             : i + 1 == std::size(COMMANDS) ? " and "
-                                                            : ", ") +
-                 COMMANDS[i].name;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        names += std::string(i == 0 ? "" : i + 1 == all.size() ? " and " : ", ") + all[i].name;
     names[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(names[0])));
     std::string s = "Usage: pkdtool COMMAND [ARGS...]\n" + names +
                     " run data files (.PKD) and plot files (.SPL).\n\nCommands:\n";
-    for (const Command& c : COMMANDS)
+    for (const Command& c : all)
         s += std::string("  ") + c.name + " " + synopsis(c) + "\n      " + c.declaration->summary +
              "\n";
     s += "\n"

@@ -1,4 +1,4 @@
-// What the commands share: messages in the form "pkdtool: FILE: message", exit statuses, and
+// What the commands share: usage errors, exit statuses (messages are text/Messages.h), and
 // the command table: each command's name, its function and its declaration (its option rows,
 // operands, summary and description, in the command's own file), from which the main help,
 // each command's help, its synopsis and the option parser all work.
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/pkdtool/Options.h"
+#include "tools/pkdtool/text/Messages.h"
 
 namespace pkdtool {
 
@@ -21,8 +22,6 @@ constexpr int EXIT_INPUT = 2;
 
 using Args = std::vector<std::string>;
 
-// "pkdtool: FILE: message" on standard error.
-void message(const std::string& file, const std::string& text);
 // "pkdtool COMMAND: message" (just "pkdtool: message" for no command), a hint to the
 // command's help, and EXIT_USAGE.
 int usage_error(std::string_view command, const std::string& text);

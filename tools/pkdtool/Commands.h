@@ -1,7 +1,7 @@
 // The commands of pkdtool, one file each in commands/: each takes the arguments after its
 // name and returns the exit status, and declares beside it its options, operands, summary and
 // description. A command is added as its file, its function and declaration here, its row in
-// the command table (Cli.cpp) and its test.
+// the command table (Commands.cpp) and its test.
 #pragma once
 
 #include "tools/pkdtool/Cli.h"

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/pkdtool/TextEncoding.h"
+#include "tools/pkdtool/text/TextEncoding.h"
 
 namespace pkdtool {
 

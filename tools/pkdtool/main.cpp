@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tools/pkdtool/Cli.h"
-#include "tools/pkdtool/StdoutGuard.h"
+#include "tools/pkdtool/io/StdoutGuard.h"
 #include "vaduvav/Version.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include "recio/Framing.h"
 #include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/Commands.h"
-#include "tools/pkdtool/DeepCheck.h"
-#include "tools/pkdtool/Directories.h"
-#include "tools/pkdtool/InputStream.h"
-#include "tools/pkdtool/RecordScanner.h"
-#include "tools/pkdtool/Verdicts.h"
+#include "tools/pkdtool/commands/Verdicts.h"
+#include "tools/pkdtool/io/Directories.h"
+#include "tools/pkdtool/io/InputStream.h"
+#include "tools/pkdtool/run/DeepCheck.h"
+#include "tools/pkdtool/run/RecordScanner.h"
 
 namespace pkdtool {
 namespace {

@@ -5,9 +5,9 @@
 #include "recio/Framing.h"
 #include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/Commands.h"
-#include "tools/pkdtool/InputStream.h"
-#include "tools/pkdtool/RecordScanner.h"
-#include "tools/pkdtool/ReplacedFile.h"
+#include "tools/pkdtool/io/InputStream.h"
+#include "tools/pkdtool/io/ReplacedFile.h"
+#include "tools/pkdtool/run/RecordScanner.h"
 
 namespace pkdtool {
 

@@ -5,14 +5,14 @@
 #include <iostream>
 #include <memory>
 
-#include "tools/pkdtool/Capacities.h"
 #include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/Commands.h"
-#include "tools/pkdtool/LoadedRun.h"
-#include "tools/pkdtool/MeasuredSeries.h"
-#include "tools/pkdtool/Notes.h"
-#include "tools/pkdtool/RunJson.h"
-#include "tools/pkdtool/TextEncoding.h"
+#include "tools/pkdtool/run/Capacities.h"
+#include "tools/pkdtool/run/LoadedRun.h"
+#include "tools/pkdtool/run/MeasuredSeries.h"
+#include "tools/pkdtool/run/Notes.h"
+#include "tools/pkdtool/run/RunJson.h"
+#include "tools/pkdtool/text/TextEncoding.h"
 
 namespace pkdtool {
 namespace {

@@ -12,16 +12,16 @@
 #include <span>
 #include <utility>
 
-#include "tools/pkdtool/Capacities.h"
 #include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/Commands.h"
-#include "tools/pkdtool/Csv.h"
-#include "tools/pkdtool/Directories.h"
-#include "tools/pkdtool/LoadedRun.h"
-#include "tools/pkdtool/MeasuredSeries.h"
-#include "tools/pkdtool/Notes.h"
-#include "tools/pkdtool/SiteFile.h"
-#include "tools/pkdtool/TextEncoding.h"
+#include "tools/pkdtool/io/Directories.h"
+#include "tools/pkdtool/run/Capacities.h"
+#include "tools/pkdtool/run/LoadedRun.h"
+#include "tools/pkdtool/run/MeasuredSeries.h"
+#include "tools/pkdtool/run/Notes.h"
+#include "tools/pkdtool/site/SiteFile.h"
+#include "tools/pkdtool/text/Csv.h"
+#include "tools/pkdtool/text/TextEncoding.h"
 
 namespace pkdtool {
 namespace {

@@ -1,13 +1,13 @@
 // make: a run data file from its JSON description.
 #include <optional>
 
-#include "tools/pkdtool/Capacities.h"
 #include "tools/pkdtool/Cli.h"
 #include "tools/pkdtool/Commands.h"
-#include "tools/pkdtool/InputStream.h"
-#include "tools/pkdtool/Json.h"
-#include "tools/pkdtool/ReplacedFile.h"
-#include "tools/pkdtool/RunJson.h"
+#include "tools/pkdtool/io/InputStream.h"
+#include "tools/pkdtool/io/ReplacedFile.h"
+#include "tools/pkdtool/run/Capacities.h"
+#include "tools/pkdtool/run/RunJson.h"
+#include "tools/pkdtool/text/Json.h"
 
 namespace pkdtool {
 

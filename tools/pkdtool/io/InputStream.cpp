@@ -1,0 +1,148 @@
+#include "tools/pkdtool/io/InputStream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "recio/Sys.h"
+
+namespace pkdtool {
+namespace {
+
+constexpr std::size_t BUFFER = std::size_t{64} * 1024;
+
+std::string system_text(int e) {
+    return std::strerror(e);
+}
+
+}  // namespace
+
+// ---- input -------------------------------------------------------------------------------
+
+Input::~Input() {
+    if (own_fd_ && fd_ >= 0) recio::sys::release(fd_);
+}
+
+bool Input::open(const std::string& path, std::string& error) {
+    int fd = 0;
+    if (path != "-") {
+        fd = recio::sys::open(path.c_str(), O_RDONLY);
+        if (fd < 0) {
+            error = "cannot open: " + system_text(errno);
+            return false;
+        }
+    }
+    struct stat st;
+    const bool known = recio::sys::fstat(fd, &st) == 0;
+    if (!known || S_ISDIR(st.st_mode)) {
+        error = known ? std::string("cannot read: is a directory")
+                      : "cannot open: " + system_text(errno);
+        if (fd != 0) recio::sys::release(fd);
+        return false;
+    }
+    fd_ = fd;
+    own_fd_ = fd != 0;
+    regular_ = S_ISREG(st.st_mode);
+    size_ = regular_ && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
+    storage_.resize(BUFFER);
+    buf_ = storage_.data();
+    return true;
+}
+
+void Input::open_memory(std::span<const uint8_t> bytes) {
+    buf_ = reinterpret_cast<const char*>(bytes.data());
+    pos_ = 0;
+    len_ = bytes.size();
+    base_ = 0;
+    regular_ = true;
+    size_ = bytes.size();
+    eof_ = true;
+}
+
+int Input::refill() {
+    if (eof_) return -1;
+    if (failed()) return -2;
+    const ssize_t n = recio::sys::read(fd_, storage_.data(), storage_.size());
+    if (n < 0) {
+        error_ = "read error: " + system_text(errno);
+        return -2;
+    }
+    base_ += len_;
+    pos_ = 0;
+    len_ = static_cast<std::size_t>(n);
+    if (n == 0) {
+        eof_ = true;
+        return -1;
+    }
+    return static_cast<unsigned char>(buf_[pos_++]);
+}
+
+std::size_t Input::read(std::vector<uint8_t>& out, std::size_t n) {
+    return transfer(&out, n);
+}
+
+std::size_t Input::skip(std::size_t n) {
+    return transfer(nullptr, n);
+}
+
+std::size_t Input::transfer(std::vector<uint8_t>* out, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n) {
+        if (pos_ == len_) {
+            if (refill() < 0) break;
+            --pos_;
+        }
+        const std::size_t k = std::min(n - done, len_ - pos_);
+        if (out) out->insert(out->end(), buf_ + pos_, buf_ + pos_ + k);
+        pos_ += k;
+        done += k;
+    }
+    return done;
+}
+
+std::span<const uint8_t> Input::buffered() {
+    if (pos_ == len_) {
+        if (refill() < 0) return {};
+        --pos_;
+    }
+    return {reinterpret_cast<const uint8_t*>(buf_) + pos_, len_ - pos_};
+}
+
+// ---- a file read whole ---------------------------------------------------------------
+
+std::string too_large(std::size_t limit) {
+    return "larger than " + std::to_string(limit / (std::size_t{1024} * 1024)) +
+           " MiB: more than pkdtool reads";
+}
+
+bool read_whole(const std::string& path, std::string& bytes, std::string& error,
+                std::size_t limit) {
+    Input in;
+    if (!in.open(path, error)) return false;
+    if (in.regular() && in.size() > limit) {
+        error = too_large(limit);
+        return false;
+    }
+    std::vector<uint8_t> buf;
+    bytes.clear();
+    for (;;) {
+        buf.clear();
+        const std::size_t n = in.read(buf, std::size_t{64} * 1024);
+        if (in.failed()) {
+            error = in.error();
+            return false;
+        }
+        if (n == 0) return true;
+        if (bytes.size() + n > limit) {
+            error = too_large(limit);
+            return false;
+        }
+        bytes.append(buf.begin(), buf.end());
+    }
+}
+
+}  // namespace pkdtool
