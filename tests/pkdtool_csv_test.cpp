@@ -271,7 +271,7 @@ std::vector<std::string> cell_texts() {
     return texts;
 }
 
-// Where short_number reads a cell to its end, it reads the number csv_number reads there, to
+// Where short_decimal reads a cell to its end, it reads the number csv_number reads there, to
 // the bit.
 TEST(CsvReader, ShortNumbersAreTheNumbersOfTheFieldReader) {
     std::size_t taken = 0;
@@ -281,7 +281,7 @@ TEST(CsvReader, ShortNumbersAreTheNumbersOfTheFieldReader) {
             const std::string text = t + after;
             double fast = 0, plain = 0;
             // Where the number read does not end the cell, the cell is left to csv_number.
-            const char* stop = pkdtool::short_number(text.c_str(), fast);
+            const char* stop = pkdtool::short_decimal(text.c_str(), fast);
             if (!stop || (*stop != ',' && *stop != '\r' && stop != text.c_str() + text.size()))
                 continue;
             ++taken;

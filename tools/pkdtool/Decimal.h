@@ -64,22 +64,25 @@ inline bool decimal_number(std::string_view text, double& v) {
 
 namespace detail {
 
-// short_number's number from its first digit or point on.
+// short_decimal's number from its first digit on, or from its point with a digit after it.
 inline const char* short_unsigned(const char* p, double& v) {
     const auto digit = [](const char* at) { return static_cast<unsigned>(*at) - '0'; };
+    constexpr unsigned POINT = '.' - '0';  // as digit has it, wrapped
     const char* const first = p;
     uint64_t m = 0;  // wraps past 19 digits, which are refused
     unsigned d = digit(p);
     for (; d <= 9; d = digit(++p)) m = m * 10 + d;
-    std::size_t digits = static_cast<std::size_t>(p - first);
     std::size_t fraction = 0;
-    if (*p == '.') {
-        const char* const point = ++p;
+    const bool point = d == POINT;
+    if (point) {
+        const char* const after = ++p;
         for (d = digit(p); d <= 9; d = digit(++p)) m = m * 10 + d;
-        fraction = static_cast<std::size_t>(p - point);
-        digits += fraction;
+        fraction = static_cast<std::size_t>(p - after);
     }
-    if (digits - 1 > 18 || m > EXACT_INTEGERS) return nullptr;  // digits - 1 wraps for none
+    // Of at most 15 bytes, at most 15 digits: less than 2^53.
+    if (p - first > 15) [[unlikely]] {
+        if (static_cast<std::size_t>(p - first) - point > 19 || m > EXACT_INTEGERS) return nullptr;
+    }
     v = static_cast<double>(static_cast<int64_t>(m));
     if (*p == ',') [[likely]] {
         v /= EXACT_POW10[fraction];
@@ -111,13 +114,14 @@ inline const char* short_unsigned(const char* p, double& v) {
 // number (its end, as a std::string has its zero byte after it). Returns the byte after the
 // blanks that follow the number, with v the nearest double, as decimal_number reads the
 // number; null for every other cell (an empty one among them), which decimal_number reads.
-inline const char* short_number(const char* p, double& v) {
+inline const char* short_decimal(const char* p, double& v) {
     if (static_cast<unsigned>(*p) - '0' <= 9) [[likely]]
         return detail::short_unsigned(p, v);
     while (*p == ' ' || *p == '\t') ++p;
     const bool negative = *p == '-';
     if (*p == '-' || *p == '+') ++p;
-    if (static_cast<unsigned>(*p) - '0' > 9 && *p != '.') return nullptr;
+    const auto digit = [](const char* at) { return static_cast<unsigned>(*at) - '0'; };
+    if (digit(p) > 9 && !(*p == '.' && digit(p + 1) <= 9)) return nullptr;
     p = detail::short_unsigned(p, v);
     if (negative) v = -v;
     return p;

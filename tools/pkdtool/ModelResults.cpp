@@ -108,7 +108,7 @@ public:
     }
 
     // The row that begins at at (a line that is not empty, after the header row) when each of
-    // its cells is a number short_number reads or blanks alone, and it has as many as the
+    // its cells is a number short_decimal reads or blanks alone, and it has as many as the
     // header: taken in one pass, as record takes it from its fields, and at is moved to its
     // line end. False, with nothing taken, for any other row, which record then takes. The
     // text ends at end with a zero byte after it.
@@ -116,24 +116,25 @@ public:
         const std::size_t n = t_.names.size();
         if (cells_ + n + 1 > MAX_RESULT_CELLS) return false;
         double m = 0;
-        const char* p = short_number(at, m);
+        const char* p = short_decimal(at, m);
         if (!p) return false;
+        std::vector<double>* const columns = t_.columns.data();
         std::size_t c = 0;
         for (; c < n; ++c) {
             if (*p != ',') break;
             double v = 0;
-            const char* next = short_number(++p, v);
+            const char* next = short_decimal(++p, v);
             if (!next) {  // a cell of blanks alone is no value; any other goes to record
                 while (*p == ' ' || *p == '\t') ++p;
                 if (*p != ',' && *p != '\r' && *p != '\n' && p != end) break;
                 next = p;
                 v = NAN;
             }
-            t_.columns[c].push_back(v);
+            columns[c].push_back(v);
             p = next;
         }
         if (c < n || (*p != '\r' && *p != '\n' && p != end)) {
-            while (c > 0) t_.columns[--c].pop_back();
+            while (c > 0) columns[--c].pop_back();
             return false;
         }
         cells_ += n + 1;
