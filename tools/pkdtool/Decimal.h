@@ -12,7 +12,7 @@ namespace pkdtool {
 inline constexpr double EXACT_POW10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-// The largest significand below which every integer is a double.
+// Every integer up to 2^53 is a double.
 inline constexpr uint64_t EXACT_INTEGERS = uint64_t{1} << 53;
 
 // The whole of text as a number (sign, digits, point, exponent; no blanks), false when it is

@@ -101,9 +101,9 @@ public:
                 row_[c] = NAN;
             }
         }
-        for (std::size_t c = 0; c < row_.size(); ++c) t_.columns[c].push_back(row_[c]);
         t_.minutes.push_back(m);
         lines_.push_back(line);
+        for (std::size_t c = 0; c < row_.size(); ++c) t_.columns[c].push_back(row_[c]);
         return true;
     }
 
