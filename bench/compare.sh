@@ -62,7 +62,8 @@ if ((${#missing[@]})); then
 fi
 
 cmake --preset bench >/dev/null
-cmake --build --preset bench -j2 --target vaduvav pkdtool make_inputs walltime >/dev/null
+cmake --build --preset bench -j2 --target vaduvav pkdtool make_inputs walltime read_results \
+    >/dev/null
 
 SRC=$PWD
 B=$SRC/build/bench
@@ -376,10 +377,34 @@ read -r mt vt ratio _ < <("$WALLTIME" "$RUNS" /dev/null "$PKDTOOL" compare BIG.S
 judge v1 "$ratio" 2 "pkdtool compare, wall-time ratio"
 printf '%-8s %12s %12s %7s\n' compare "$mt" "$vt" "$ratio $v1"
 rm -rf results
+# A results cell: the instructions of reading one results file (bench/read_results, callgrind)
+# at two sizes, 41 columns of numbers as compare's files above have them, the difference
+# divided by the difference of their cells.
+results_rows() {
+    awk -v rows="$1" 'BEGIN {
+        head = "minutes"
+        for (k = 0; k < 40; k++) head = head ",S" k
+        print head
+        for (r = 0; r < rows; r++) {
+            t = r * 10; row = t
+            for (k = 0; k < 40; k++) row = row "," (k % 7 + 1) / 10 + t / 1000
+            print row
+        }
+    }'
+}
+results_rows 1000 >cells1.csv
+results_rows 11000 >cells2.csv
+i1=$(instructions "$B/bench/read_results" cells1.csv)
+i2=$(instructions "$B/bench/read_results" cells2.csv)
+per_cell=$(awk -v a="$i1" -v b="$i2" 'BEGIN { printf "%.1f", (b - a) / (10000 * 41) }')
+judge v1 "$per_cell" 40 "a results cell, instructions"
+printf '%-8s %12s %12s %7s\n' cell "$i2" "$i1" "$per_cell/cell $v1"
+rm -f cells1.csv cells2.csv
 echo "targets: plot -o - (SVG to standard output) <= 2 x vaduvav on the same site; PNG at" \
     "150 dpi <= $PNG_US us and <= $PNG_KIB KiB, PDF <= $PDF_US us, the sample's PNG <=" \
     "$SAMPLE_US us; export <= 3 x cat of its CSV > copy, compare (results for every model" \
-    "source) <= 2 x vaduvav"
+    "source) <= 2 x vaduvav, a results cell <= 40 instructions (cell: the instructions of" \
+    "reading 11,000 and 1,000 rows, and their difference a cell)"
 
 # pkdtool check over an archive: 1,000 copies of the largest run in one command, against cat
 # of the same files; and its peak memory, which must not grow with the number of files.

@@ -3,11 +3,18 @@
 // fields read back.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <iostream>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tools/pkdtool/plotfile/ModelResults.h"
 #include "tools/pkdtool/text/Csv.h"
+#include "tools/pkdtool/text/Decimal.h"
 
 namespace {
 
@@ -188,6 +195,167 @@ TEST(CsvWriter, FieldsReadBackAsWritten) {
     EXPECT_EQ(static_cast<float>(v), 1.1f);
     EXPECT_TRUE(pkdtool::csv_number(back[1].fields[2], v));
     EXPECT_EQ(static_cast<float>(v), -3.4028235e38f);
+}
+
+// Cell texts of every form a results file may hold: short and long numbers, signs, points,
+// exponents at and past the exact range, blanks and tabs, and what is no number at all.
+std::vector<std::string> cell_texts() {
+    std::vector<std::string> texts = {"0",
+                                      "-0",
+                                      "+0",
+                                      "12",
+                                      "0.5",
+                                      "5.",
+                                      ".5",
+                                      "-.25e+2",
+                                      "1e22",
+                                      "1e23",
+                                      "1e-22",
+                                      "1e-23",
+                                      "9007199254740992",
+                                      "9007199254740993",
+                                      "1234567890123456789",
+                                      "12345678901234567890",
+                                      "0.1234567890123456789",
+                                      "00000000000000000001",
+                                      "1.5e",
+                                      "1.5e+",
+                                      "e5",
+                                      ".",
+                                      "-",
+                                      "+",
+                                      "+-1",
+                                      "-+1",
+                                      "++1",
+                                      "1..2",
+                                      "1.2.3",
+                                      " 2.5 ",
+                                      "\t7 \t",
+                                      "1 2",
+                                      "1\t2",
+                                      "nan",
+                                      "inf",
+                                      "-Infinity",
+                                      "0x10",
+                                      "1e0005",
+                                      "1e1000",
+                                      "1e308",
+                                      "1e400",
+                                      "4.9e-324",
+                                      "-13.696858819293315",
+                                      "2.5E-7",
+                                      "  -3",
+                                      "- 3",
+                                      "3x",
+                                      "",
+                                      " ",
+                                      "\t",
+                                      std::string("1\0", 2)};
+    std::mt19937 gen(33);
+    const auto digits = [&](int n) {
+        std::string d;
+        for (int i = 0; i < n; ++i) d += static_cast<char>('0' + gen() % 10);
+        return d;
+    };
+    for (int i = 0; i < 4000; ++i) {
+        std::string t = gen() % 4 == 0 ? " " : "";
+        if (gen() % 3 == 0) t += gen() % 2 ? "-" : "+";
+        t += digits(static_cast<int>(gen() % 12));
+        if (gen() % 2) t += "." + digits(static_cast<int>(gen() % 12));
+        if (gen() % 3 == 0)
+            t += std::string(gen() % 2 ? "e" : "E") + (gen() % 2 ? "-" : "") +
+                 std::to_string(gen() % 30);
+        if (gen() % 4 == 0) t += "\t";
+        texts.push_back(t);
+    }
+    return texts;
+}
+
+// Where short_decimal reads a cell to its end, it reads the number csv_number reads there, to
+// the bit.
+TEST(CsvReader, ShortNumbersAreTheNumbersOfTheFieldReader) {
+    std::size_t taken = 0;
+    for (const std::string& t : cell_texts()) {
+        SCOPED_TRACE("'" + t + "'");
+        for (const char* after : {",", "\r\n", ""}) {
+            const std::string text = t + after;
+            double fast = 0, plain = 0;
+            // Where the number read does not end the cell, the cell is left to csv_number.
+            const char* stop = pkdtool::short_decimal(text.c_str(), fast);
+            if (!stop || (*stop != ',' && *stop != '\r' && stop != text.c_str() + text.size()))
+                continue;
+            ++taken;
+            EXPECT_EQ(stop, text.c_str() + t.size());
+            ASSERT_TRUE(pkdtool::csv_number(t, plain));
+            EXPECT_EQ(std::bit_cast<uint64_t>(fast), std::bit_cast<uint64_t>(plain));
+        }
+    }
+    EXPECT_GT(taken, 3000u);  // the common forms are read in the one pass
+}
+
+// What read_model_text says and takes of a text, its rows taken in one pass or field by field.
+struct TableRead {
+    bool ok = false;
+    std::string said;
+    pkdtool::ModelTable table;
+};
+TableRead read_text(const std::string& text, bool short_rows) {
+    TableRead r;
+    std::ostringstream err;
+    std::streambuf* const was = std::cerr.rdbuf(err.rdbuf());
+    r.ok = pkdtool::read_model_text(text, "r.csv", r.table, "plot", short_rows);
+    std::cerr.rdbuf(was);
+    r.said = err.str();
+    return r;
+}
+
+void expect_same_reading(const std::string& text) {
+    const TableRead fast = read_text(text, true), plain = read_text(text, false);
+    EXPECT_EQ(fast.ok, plain.ok);
+    EXPECT_EQ(fast.said, plain.said);
+    EXPECT_EQ(fast.table.names, plain.table.names);
+    const auto bits = [](const std::vector<double>& v) {
+        std::vector<uint64_t> b;
+        for (double d : v) b.push_back(std::bit_cast<uint64_t>(d));
+        return b;
+    };
+    EXPECT_EQ(bits(fast.table.minutes), bits(plain.table.minutes));
+    ASSERT_EQ(fast.table.columns.size(), plain.table.columns.size());
+    for (std::size_t c = 0; c < fast.table.columns.size(); ++c)
+        EXPECT_EQ(bits(fast.table.columns[c]), bits(plain.table.columns[c])) << "column " << c;
+}
+
+// A results file reads the same, every warning included, whether its rows of numbers are taken
+// in one pass or field by field: rows with cells of every form, rows of too few and too many
+// fields, the three line ends and empty lines, rows out of order and times given again, and
+// files at and past the cell limit.
+TEST(CsvReader, RowsInOnePassReadAsFieldByField) {
+    const std::vector<std::string> cells = cell_texts();
+    std::mt19937 gen(7);
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(std::string("line end ") + (end[0] == '\n' ? "LF" : end[1] ? "CR LF" : "CR"));
+        std::string text = std::string("minutes,A,B,C") + end;
+        for (int r = 0; r < 3000; ++r) {
+            const int n = gen() % 20 == 0 ? static_cast<int>(gen() % 6) : 4;  // fields
+            for (int f = 0; f < n; ++f) {
+                if (f) text += ',';
+                text += gen() % 3 == 0
+                            ? cells[gen() % cells.size()]
+                            : std::to_string(gen() % 1000) + "." + std::to_string(gen() % 100);
+            }
+            text += end;
+            if (gen() % 50 == 0) text += end;  // an empty line
+        }
+        expect_same_reading(text);
+        expect_same_reading(text.substr(0, text.size() - 1));  // the last line cut short
+    }
+    expect_same_reading("minutes\n10\n0\n5\n5\n");
+    expect_same_reading("minutes,A\n10,1\n0,2\n10,3\n");
+    for (const int rows : {499999, 500000, 500001}) {  // 2 cells a row, the header's 2 among them
+        std::string text = "minutes,A\n";
+        for (int r = 0; r < rows - 1; ++r) text += std::to_string(r) + ",1.5\n";
+        expect_same_reading(text);
+    }
 }
 
 }  // namespace

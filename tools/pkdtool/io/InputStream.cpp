@@ -129,6 +129,7 @@ bool read_whole(const std::string& path, std::string& bytes, std::string& error,
     }
     std::vector<uint8_t> buf;
     bytes.clear();
+    if (in.regular()) bytes.reserve(in.size());
     for (;;) {
         buf.clear();
         const std::size_t n = in.read(buf, std::size_t{64} * 1024);

@@ -16,6 +16,7 @@
 #include "tools/pkdtool/io/InputStream.h"
 #include "tools/pkdtool/plotfile/PlotRun.h"
 #include "tools/pkdtool/text/Csv.h"
+#include "tools/pkdtool/text/Decimal.h"
 #include "tools/pkdtool/text/Messages.h"
 #include "tools/pkdtool/text/TextEncoding.h"
 
@@ -106,6 +107,49 @@ public:
         return true;
     }
 
+    // The row that begins at at (a line that is not empty, after the header row) when each of
+    // its cells is a number short_decimal reads or blanks alone, and it has as many as the
+    // header: taken in one pass, as record takes it from its fields, and at is moved to its
+    // line end. False, with nothing taken, for any other row, which record then takes. The
+    // text ends at end with a zero byte after it.
+    bool short_row(const char*& at, const char* end, int line) {
+        const std::size_t n = t_.names.size();
+        if (cells_ + n + 1 > MAX_RESULT_CELLS) return false;
+        double m = 0;
+        const char* p = short_decimal(at, m);
+        if (!p) return false;
+        std::vector<double>* const columns = t_.columns.data();
+        std::size_t c = 0;
+        for (; c < n; ++c) {
+            if (*p != ',') break;
+            double v = 0;
+            const char* next = short_decimal(++p, v);
+            if (!next) {  // a cell of blanks alone is no value; any other goes to record
+                while (*p == ' ' || *p == '\t') ++p;
+                if (*p != ',' && *p != '\r' && *p != '\n' && p != end) break;
+                next = p;
+                v = NAN;
+            }
+            columns[c].push_back(v);
+            p = next;
+        }
+        if (c < n || (*p != '\r' && *p != '\n' && p != end)) {
+            while (c > 0) columns[--c].pop_back();
+            return false;
+        }
+        cells_ += n + 1;
+        t_.minutes.push_back(m);
+        lines_.push_back(line);
+        at = p;
+        return true;
+    }
+
+    bool has_header() const { return header_; }
+
+    // The rows the file is likely to hold, which the columns are given room for when the header
+    // is read (as many as the cell limit allows at most).
+    void expect(std::size_t rows) { expected_ = rows; }
+
     // The records passed the cell limit before they were all taken.
     bool too_many_cells() {
         message(file_, "more than " + std::to_string(MAX_RESULT_CELLS) +
@@ -142,6 +186,10 @@ private:
             t_.names.emplace_back(name);
         }
         t_.columns.resize(t_.names.size());
+        const std::size_t rows = std::min(expected_, MAX_RESULT_CELLS / (t_.names.size() + 1));
+        for (std::vector<double>& col : t_.columns) col.reserve(rows);
+        t_.minutes.reserve(rows);
+        lines_.reserve(rows);
         row_.resize(t_.names.size());
         not_finite_.assign(t_.names.size(), false);
         return true;
@@ -213,6 +261,7 @@ private:
     ModelTable& t_;
     bool header_ = false;
     std::size_t cells_ = 0;
+    std::size_t expected_ = 0;
     std::vector<double> row_;
     std::vector<int> lines_;        // of each row
     std::vector<bool> not_finite_;  // of each column: a cell of NaN or infinity was warned of
@@ -226,6 +275,11 @@ bool read_model_table(const std::string& file, ModelTable& t, const std::string&
         message(file, err);
         return false;
     }
+    return read_model_text(text, file, t, command, true);
+}
+
+bool read_model_text(const std::string& text, const std::string& file, ModelTable& t,
+                     const std::string& command, bool short_rows) {
     t.file = file;
     std::string_view body = text;
     if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);  // a UTF-8 byte-order mark
@@ -244,8 +298,24 @@ bool read_model_table(const std::string& file, ModelTable& t, const std::string&
     // Without quotes the fields are what lies between commas, and each line (ending in
     // CR LF, LF or CR) that is not empty is a record, as csv_records has them.
     static const std::string no_error;
+    // As many rows as the text has line feeds, as their first room.
+    std::size_t line_feeds = 0;
+    for (const char* f = body.data();
+         (f = static_cast<const char*>(std::memchr(f, '\n', body.data() + body.size() - f))); ++f)
+        ++line_feeds;
+    reader.expect(line_feeds);
     int line = 1;
+    const char* const end = body.data() + body.size();
     for (std::size_t i = 0; i < body.size();) {
+        if (short_rows && reader.has_header() && body[i] != '\n' && body[i] != '\r') {
+            const char* at = body.data() + i;
+            if (reader.short_row(at, end, line)) {
+                i = static_cast<std::size_t>(at - body.data());
+                i += at < end && *at == '\r' && at + 1 < end && at[1] == '\n' ? 2 : 1;
+                ++line;
+                continue;
+            }
+        }
         std::size_t e = i;
         while (e < body.size() && body[e] != '\n' && body[e] != '\r') ++e;
         if (e > i) {
