@@ -29,12 +29,15 @@ using testing_support::source_file;
 #define VADUVAV_ASAN 1
 #endif
 #endif
+// AddressSanitizer's own memory: its quarantine of freed memory (256 MB) and the red zones
+// and shadow of every allocation, which for the renderer's many small ones come to as much
+// again. The bound itself is the plain build's.
 #ifdef VADUVAV_ASAN
-constexpr long QUARANTINE_KB = 256L * 1024;
+constexpr long SANITIZER_KB = 512L * 1024;
 #else
-constexpr long QUARANTINE_KB = 0;
+constexpr long SANITIZER_KB = 0;
 #endif
-constexpr long MEMORY_KB = 400L * 1024 + QUARANTINE_KB;
+constexpr long MEMORY_KB = 400L * 1024 + SANITIZER_KB;
 
 std::string rows(int n, const std::string& row) {
     std::string s;
