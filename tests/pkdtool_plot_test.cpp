@@ -21,6 +21,7 @@
 #include "examples/sample_run.h"
 #include "tests/support/site.h"
 #include "tests/support/svg_paths.h"
+#include "tests/support/twin_channels.h"
 #include "util/ICLK2MIN.h"
 
 #if VADUVAV_TEST_PNG
@@ -33,6 +34,9 @@ using testing_support::pkdtool;
 using testing_support::RunResult;
 using testing_support::Site;
 using testing_support::source_file;
+using testing_support::twin_cases;
+using testing_support::TwinCase;
+using testing_support::twins_run;
 
 constexpr float MISSING = 9.9999E9f;
 
@@ -855,104 +859,26 @@ TEST(PlotBadInput, FailsWithoutOutputOrWarnsAndDraws) {
 
 // ---- plot: the channel a data line names -------------------------------------------------
 
-// The run of a case: one time set after the run start; each channel's values are its own
-// (channel c holds c + 2 points of c + p / 10), so the points drawn tell which channel was
-// drawn.
-pelk::RunDescription twins_run(int16_t nside, std::vector<pelk::Channel> channels) {
-    pelk::RunDescription d;
-    d.NSIDE = nside;
-    d.CLKA = 10900;
-    d.CLKB = 11700;
-    d.timesets = {pelk::TimeSet{{}, sample::every(1000, 1600, 30)}};
-    for (std::size_t i = 0; i < channels.size(); ++i) {
-        channels[i].CHTSET = 1;
-        channels[i].values.clear();
-        for (std::size_t p = 0; p < i + 3; ++p)
-            channels[i].values.push_back(static_cast<float>(i + 1) + static_cast<float>(p) / 10.0f);
-    }
-    d.channels = std::move(channels);
-    pelk::Instrument low;  // identifier 1: too small for the data line's 5 columns
-    low.INSTID = -10000;
-    low.INSTNM = "LOW";
-    pelk::Instrument ok;  // identifier 2
-    ok.INSTID = 42;
-    ok.INSTNM = "OK";
-    d.instruments = {low, ok};
-    return d;
-}
-
-pelk::Channel named(std::string name, int16_t side, int16_t pri, int16_t inst = 0) {
-    pelk::Channel c;
-    c.CHNAME = std::move(name);  // 8 bytes stand as given; a shorter name is blank-padded
-    c.CHSIDE = side;
-    c.CHPRI = pri;
-    c.CHINST = inst;
-    return c;
-}
-
+// What plot says of each case of the twin table on standard error, each exactly once; none
+// when a case is not named here.
 TEST(PlotNamedChannel, DrawsTheChannelVaduvavChoseAndPointsOutTwins) {
-    const std::string NUL2("ETHENE\0\0", 8);
-    struct Series {
-        const char* key;
-        int channel;  // the channel vaduvav chose for the line (1-based), 0: drawn empty
-    };
-    struct Case {
-        const char* name;
-        int16_t nside;
-        std::vector<pelk::Channel> channels;
-        std::string species;  // the species list
-        std::vector<Series> series;
-        std::vector<std::string> warnings;  // each on standard error exactly once
-    };
-    const std::vector<Case> cases = {
+    const std::map<std::string, std::vector<std::string>> warnings = {
         {"NUL-padded twin with a lower priority",
-         1,
-         {named("ETHENE", 1, 1), named(NUL2, 1, 0)},
-         "ETHENE\n",
-         {{"A", 1}},
          {"line 12: ETHENE instrument 0: channel 1 'ETHENE  ' drawn, the channel the line names "
           "in all 8 bytes; twin channel 2 'ETHENE\\0\\0' (priority 0), the same name but for its "
           "padding, not drawn"}},
         {"the species list names the NUL-padded one",
-         1,
-         {named("ETHENE", 1, 0), named(NUL2, 1, 1)},
-         NUL2 + "\n",
-         {{"A", 2}},
          {"line 12: 'ETHENE\\0\\0' instrument 0: channel 2 'ETHENE\\0\\0' drawn, the channel the "
           "line names in all 8 bytes; twin channel 1 'ETHENE  ' (priority 0), the same name but "
           "for its padding, not drawn"}},
         {"letter-case twin",
-         1,
-         {named("ETHENE", 1, 1), named("Ethene", 1, 0), named(std::string("ethene\0\0", 8), 1, 0)},
-         "ETHENE\n",
-         {{"A", 1}},
          {"twin channel 2 'Ethene  ' (priority 0), the same name but for letter case, not drawn; "
           "twin channel 3 'ethene\\0\\0' (priority 0), the same name but for its padding and "
           "letter case, not drawn"}},
-        {"equal in all 8 bytes and identifier, the lower priority later",
-         1,
-         {named("ETHENE", 1, 3), named("ETHENE", 1, 2), named("ETHENE", 1, 1, 2)},
-         "ETHENE\n",
-         {{"A", 3}},
-         {}},
-        {"equal in all 8 bytes and identifier, equal priorities above 2",
-         1,
-         {named("ETHENE", 1, 4), named("ETHENE", 1, 4)},
-         "ETHENE\n",
-         {{"A", 1}},
-         {}},
         {"an identifier of *****",
-         1,
-         {named("ETHENE", 1, 1, 1), named("ETHENE", 1, 2)},
-         "ETHENE\n",
-         {{"A", 0}},
          {"line 12: ETHENE instrument *****: an identifier below -9999 does not fit the line's 5 "
           "columns, so the line names no channel: not drawn"}},
         {"two sides: twins of the line's side only",
-         2,
-         {named("ETHENE", 1, 1), named(NUL2, 2, 0), named("ETHENE", 2, 1), named(NUL2, 1, 0)},
-         "ETHENE\n",
-         {{"A", 1}, {"B", 3}},
          {"ETHENE instrument 0 side 1: channel 1 'ETHENE  ' drawn, the channel the line names in "
           "all 8 bytes; twin channel 4 'ETHENE\\0\\0' (priority 0), the same name but for its "
           "padding, not drawn",
@@ -961,8 +887,8 @@ TEST(PlotNamedChannel, DrawsTheChannelVaduvavChoseAndPointsOutTwins) {
           "padding, not drawn"}},
     };
     // One case: vaduvav writes the plot file, plot draws it.
-    auto check = [](const Case& c) {
-        const pelk::RunDescription d = twins_run(c.nside, c.channels);
+    auto check = [&](const TwinCase& c) {
+        const pelk::RunDescription d = twins_run(c);
         Site site;
         site.write("RUN1.PKD", pelk::write_pkd(d));
         site.write("PLTNAMES.LIS", c.species);
@@ -973,30 +899,36 @@ TEST(PlotNamedChannel, DrawsTheChannelVaduvavChoseAndPointsOutTwins) {
         const std::vector<SvgPanel> panels = panels_of(site.read("RUN1.svg"));
         ASSERT_EQ(panels.size(), 1u);
         const SvgPanel& p = panels[0];
-        for (const Series& s : c.series) {
-            SCOPED_TRACE(s.key);
+        // The line of side k draws series A, B, ...
+        for (std::size_t k = 0; k < c.chosen.size(); ++k) {
+            const std::string key(1, static_cast<char>('A' + k));
+            const int channel = c.chosen[k];
+            SCOPED_TRACE(key);
             std::vector<Point> got;
-            for (const auto& piece : p.pieces("line", s.key))
+            for (const auto& piece : p.pieces("line", key))
                 for (const Point& q : piece) got.push_back(p.data(q));
             const std::vector<Point> want =
-                s.channel == 0 ? std::vector<Point>{}
-                               : run_points(d, static_cast<std::size_t>(s.channel - 1));
+                channel == 0 ? std::vector<Point>{}
+                             : run_points(d, static_cast<std::size_t>(channel - 1));
             ASSERT_EQ(got.size(), want.size());
             for (std::size_t i = 0; i < got.size(); ++i) {
                 EXPECT_NEAR(got[i].x, want[i].x, p.x_tol()) << "point " << i;
                 EXPECT_NEAR(got[i].y, want[i].y, p.y_tol()) << "point " << i;
             }
         }
-        for (const std::string& w : c.warnings) {
+        const auto said = warnings.find(c.name);
+        const std::vector<std::string> expected =
+            said == warnings.end() ? std::vector<std::string>{} : said->second;
+        for (const std::string& w : expected) {
             const std::size_t at = r.err.find(w);
             EXPECT_NE(at, std::string::npos) << w << "\nin:\n" << r.err;
             EXPECT_EQ(r.err.find(w, at + 1), std::string::npos) << "twice: " << w;
         }
-        if (c.warnings.empty()) {
+        if (expected.empty()) {
             EXPECT_EQ(r.err, "");
         }
     };
-    for (const Case& c : cases) {
+    for (const TwinCase& c : twin_cases()) {
         SCOPED_TRACE(c.name);
         check(c);
     }
