@@ -442,6 +442,18 @@ private:
     std::string pkd_;
 };
 
+// How the Nth call fails in the loops below: once (a transient fault) or from then on (a
+// persistent one, every later call failing too), with each of two errors.
+struct Loop {
+    const char* what;
+    int err;
+    uint64_t times;  // calls that fail from the Nth on
+};
+constexpr Loop loops[] = {{"once", EIO, 1},
+                          {"once", ENOSPC, 1},
+                          {"from then on", EIO, UINT64_MAX},
+                          {"from then on", ENOSPC, UINT64_MAX}};
+
 // The job with its Nth input/output call failing, for N = 1, 2, ... until the job no longer
 // reaches the Nth call: once (a transient fault) and from then on (a persistent one, every
 // later call failing too). Each ending must be one of the program's, nothing may be left
@@ -453,15 +465,6 @@ TEST_F(Jobs, EveryInputOutputCallFailingInTurn) {
     const std::regex report(
         "\r\n[a-z -]+, File=[^,]*, Unit=([0-9]+|\\*)(, Record=[0-9]+, Position=[0-9]+)?"
         "( in [A-Z0-9]+(\r\nCalled by [A-Z0-9]+)*)?\r\n");
-    struct Loop {
-        const char* what;
-        int err;
-        uint64_t times;
-    };
-    const Loop loops[] = {{"once", EIO, 1},
-                          {"once", ENOSPC, 1},
-                          {"from then on", EIO, UINT64_MAX},
-                          {"from then on", ENOSPC, UINT64_MAX}};
     for (const Plot plot : {Plot::File, Plot::LinkToFile, Plot::LinkToNone}) {
         SCOPED_TRACE("plot file " + std::to_string(static_cast<int>(plot)));
         plot_ = plot;
@@ -709,15 +712,6 @@ TEST_F(ToolOutputs, EveryCallFailingInTurn) {
         {"export", pkdtool::cmd_export, {"123.PKD", "-o", "OUT.csv"}, "OUT.csv"},
         {"plot", pkdtool::cmd_plot, {"RUN.SPL", "-o", "OUT.svg"}, "OUT.svg"},
     };
-    struct Loop {
-        const char* what;
-        int err;
-        uint64_t times;
-    };
-    const Loop loops[] = {{"once", EIO, 1},
-                          {"once", ENOSPC, 1},
-                          {"from then on", EIO, UINT64_MAX},
-                          {"from then on", ENOSPC, UINT64_MAX}};
     for (const Command& c : commands) {
         SCOPED_TRACE(c.what);
         const Run clean = tool(c, 0, 0);

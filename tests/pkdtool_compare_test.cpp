@@ -19,6 +19,7 @@
 #include "PELKSUBS/PkdWriter.h"
 #include "examples/sample_run.h"
 #include "tests/support/site.h"
+#include "tests/support/twin_channels.h"
 #include "tools/pkdtool/commands/CompareRows.h"
 #include "tools/pkdtool/numbers/Comparison.h"
 #include "tools/pkdtool/text/Csv.h"
@@ -34,6 +35,9 @@ using testing_support::pkdtool;
 using testing_support::RunResult;
 using testing_support::Site;
 using testing_support::source_file;
+using testing_support::twin_cases;
+using testing_support::TwinCase;
+using testing_support::twins_run;
 
 // NaN: the figure has no value.
 void expect_figure(double got, double want, const char* what) {
@@ -1252,62 +1256,13 @@ TEST_F(SampleCompare, ManyPlotFilesGiveOneTableWithARunColumn) {
 
 // ---- the channel of a data line ------------------------------------------------------------
 
-pelk::Channel named(std::string name, int16_t side, int16_t pri, int16_t inst = 0) {
-    pelk::Channel c;
-    c.CHNAME = std::move(name);
-    c.CHSIDE = side;
-    c.CHPRI = pri;
-    c.CHINST = inst;
-    return c;
-}
-
 TEST(CompareNamedChannel, PairsTheChannelVaduvavChose) {
-    const std::string NUL2("ETHENE\0\0", 8);
-    struct Case {
-        const char* name;
-        std::vector<pelk::Channel> channels;
-        std::string species;
-        int channel;  // the channel vaduvav chose (1-based), 0: none
-    };
-    const std::vector<Case> cases = {
-        {"NUL-padded twin with a lower priority",
-         {named("ETHENE", 1, 1), named(NUL2, 1, 0)},
-         "ETHENE\n",
-         1},
-        {"the species list names the NUL-padded one",
-         {named("ETHENE", 1, 0), named(NUL2, 1, 1)},
-         NUL2 + "\n",
-         2},
-        {"letter-case twin", {named("ETHENE", 1, 1), named("Ethene", 1, 0)}, "ETHENE\n", 1},
-        {"equal in all 8 bytes and identifier, the lower priority later",
-         {named("ETHENE", 1, 3), named("ETHENE", 1, 2), named("ETHENE", 1, 1, 2)},
-         "ETHENE\n",
-         3},
-        {"an identifier of *****",
-         {named("ETHENE", 1, 1, 1), named("ETHENE", 1, 2)},
-         "ETHENE\n",
-         0},
-    };
-    for (const Case& c : cases) {
+    for (const TwinCase& c : twin_cases()) {
+        // One row a side: the cases of one side only.
+        if (c.chosen.size() != 1) continue;
         SCOPED_TRACE(c.name);
-        // Channel i (0-based) holds i + 3 points i + 1 + p/10, so n and the mean tell which
-        // channel was paired.
-        pelk::RunDescription d;
-        d.CLKA = 10900;
-        d.CLKB = 11700;
-        d.timesets = {pelk::TimeSet{{}, sample::every(1000, 1600, 30)}};
-        d.channels = c.channels;
-        for (std::size_t i = 0; i < d.channels.size(); ++i) {
-            d.channels[i].CHTSET = 1;
-            for (std::size_t p = 0; p < i + 3; ++p)
-                d.channels[i].values.push_back(static_cast<float>(i + 1) +
-                                               static_cast<float>(p) / 10.0f);
-        }
-        pelk::Instrument low;
-        low.INSTID = -10000;
-        pelk::Instrument ok;
-        ok.INSTID = 42;
-        d.instruments = {low, ok};
+        const int channel = c.chosen[0];
+        const pelk::RunDescription d = twins_run(c);
         Site site;
         site.write("RUN1.PKD", pelk::write_pkd(d));
         site.write("PLTNAMES.LIS", c.species);
@@ -1323,16 +1278,16 @@ TEST(CompareNamedChannel, PairsTheChannelVaduvavChose) {
         const RunResult r =
             pkdtool(site, {"compare", "RUN1.SPL", "--calc", source + "=moda.csv", "--csv"});
         // Without a pair in the table, compare ends with status 2.
-        ASSERT_EQ(r.status, c.channel == 0 ? 2 : 0) << r.err;
+        ASSERT_EQ(r.status, channel == 0 ? 2 : 0) << r.err;
         const std::vector<CsvRow> rows = csv_rows(r.out);
         ASSERT_EQ(rows.size(), 1u) << r.out;
-        if (c.channel == 0) {
+        if (channel == 0) {
             EXPECT_EQ(rows[0].at("n"), "0");
             EXPECT_EQ(rows[0].at("reason"), "no usable measured points");
             EXPECT_NE(r.err.find("names no channel: not compared"), std::string::npos) << r.err;
             continue;
         }
-        const std::size_t i = static_cast<std::size_t>(c.channel - 1);
+        const std::size_t i = static_cast<std::size_t>(channel - 1);
         double sum = 0;
         for (float x : d.channels[i].values) sum += pkdtool::measured_value(x);
         EXPECT_EQ(rows[0].at("n"), std::to_string(i + 3));

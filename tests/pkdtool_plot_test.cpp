@@ -1,13 +1,11 @@
-// End-to-end tests of pkdtool plot and pkdtool export: the sample site's plot file drawn
-// as SVG and read back, rendered by a real renderer, the run exported as CSV and read
-// back, and the answers to bad input.
+// End-to-end tests of pkdtool plot: the sample site's plot file drawn as SVG and read back,
+// rendered by a real renderer, and the answers to bad input.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bit>
-#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +21,7 @@
 #include "examples/sample_run.h"
 #include "tests/support/site.h"
 #include "tests/support/svg_paths.h"
+#include "tests/support/twin_channels.h"
 #include "util/ICLK2MIN.h"
 
 #if VADUVAV_TEST_PNG
@@ -35,6 +34,9 @@ using testing_support::pkdtool;
 using testing_support::RunResult;
 using testing_support::Site;
 using testing_support::source_file;
+using testing_support::twin_cases;
+using testing_support::TwinCase;
+using testing_support::twins_run;
 
 constexpr float MISSING = 9.9999E9f;
 
@@ -857,104 +859,26 @@ TEST(PlotBadInput, FailsWithoutOutputOrWarnsAndDraws) {
 
 // ---- plot: the channel a data line names -------------------------------------------------
 
-// The run of a case: one time set after the run start; each channel's values are its own
-// (channel c holds c + 2 points of c + p / 10), so the points drawn tell which channel was
-// drawn.
-pelk::RunDescription twins_run(int16_t nside, std::vector<pelk::Channel> channels) {
-    pelk::RunDescription d;
-    d.NSIDE = nside;
-    d.CLKA = 10900;
-    d.CLKB = 11700;
-    d.timesets = {pelk::TimeSet{{}, sample::every(1000, 1600, 30)}};
-    for (std::size_t i = 0; i < channels.size(); ++i) {
-        channels[i].CHTSET = 1;
-        channels[i].values.clear();
-        for (std::size_t p = 0; p < i + 3; ++p)
-            channels[i].values.push_back(static_cast<float>(i + 1) + static_cast<float>(p) / 10.0f);
-    }
-    d.channels = std::move(channels);
-    pelk::Instrument low;  // identifier 1: too small for the data line's 5 columns
-    low.INSTID = -10000;
-    low.INSTNM = "LOW";
-    pelk::Instrument ok;  // identifier 2
-    ok.INSTID = 42;
-    ok.INSTNM = "OK";
-    d.instruments = {low, ok};
-    return d;
-}
-
-pelk::Channel named(std::string name, int16_t side, int16_t pri, int16_t inst = 0) {
-    pelk::Channel c;
-    c.CHNAME = std::move(name);  // 8 bytes stand as given; a shorter name is blank-padded
-    c.CHSIDE = side;
-    c.CHPRI = pri;
-    c.CHINST = inst;
-    return c;
-}
-
+// What plot says of each case of the twin table on standard error, each exactly once; none
+// when a case is not named here.
 TEST(PlotNamedChannel, DrawsTheChannelVaduvavChoseAndPointsOutTwins) {
-    const std::string NUL2("ETHENE\0\0", 8);
-    struct Series {
-        const char* key;
-        int channel;  // the channel vaduvav chose for the line (1-based), 0: drawn empty
-    };
-    struct Case {
-        const char* name;
-        int16_t nside;
-        std::vector<pelk::Channel> channels;
-        std::string species;  // the species list
-        std::vector<Series> series;
-        std::vector<std::string> warnings;  // each on standard error exactly once
-    };
-    const std::vector<Case> cases = {
+    const std::map<std::string, std::vector<std::string>> warnings = {
         {"NUL-padded twin with a lower priority",
-         1,
-         {named("ETHENE", 1, 1), named(NUL2, 1, 0)},
-         "ETHENE\n",
-         {{"A", 1}},
          {"line 12: ETHENE instrument 0: channel 1 'ETHENE  ' drawn, the channel the line names "
           "in all 8 bytes; twin channel 2 'ETHENE\\0\\0' (priority 0), the same name but for its "
           "padding, not drawn"}},
         {"the species list names the NUL-padded one",
-         1,
-         {named("ETHENE", 1, 0), named(NUL2, 1, 1)},
-         NUL2 + "\n",
-         {{"A", 2}},
          {"line 12: 'ETHENE\\0\\0' instrument 0: channel 2 'ETHENE\\0\\0' drawn, the channel the "
           "line names in all 8 bytes; twin channel 1 'ETHENE  ' (priority 0), the same name but "
           "for its padding, not drawn"}},
         {"letter-case twin",
-         1,
-         {named("ETHENE", 1, 1), named("Ethene", 1, 0), named(std::string("ethene\0\0", 8), 1, 0)},
-         "ETHENE\n",
-         {{"A", 1}},
          {"twin channel 2 'Ethene  ' (priority 0), the same name but for letter case, not drawn; "
           "twin channel 3 'ethene\\0\\0' (priority 0), the same name but for its padding and "
           "letter case, not drawn"}},
-        {"equal in all 8 bytes and identifier, the lower priority later",
-         1,
-         {named("ETHENE", 1, 3), named("ETHENE", 1, 2), named("ETHENE", 1, 1, 2)},
-         "ETHENE\n",
-         {{"A", 3}},
-         {}},
-        {"equal in all 8 bytes and identifier, equal priorities above 2",
-         1,
-         {named("ETHENE", 1, 4), named("ETHENE", 1, 4)},
-         "ETHENE\n",
-         {{"A", 1}},
-         {}},
         {"an identifier of *****",
-         1,
-         {named("ETHENE", 1, 1, 1), named("ETHENE", 1, 2)},
-         "ETHENE\n",
-         {{"A", 0}},
          {"line 12: ETHENE instrument *****: an identifier below -9999 does not fit the line's 5 "
           "columns, so the line names no channel: not drawn"}},
         {"two sides: twins of the line's side only",
-         2,
-         {named("ETHENE", 1, 1), named(NUL2, 2, 0), named("ETHENE", 2, 1), named(NUL2, 1, 0)},
-         "ETHENE\n",
-         {{"A", 1}, {"B", 3}},
          {"ETHENE instrument 0 side 1: channel 1 'ETHENE  ' drawn, the channel the line names in "
           "all 8 bytes; twin channel 4 'ETHENE\\0\\0' (priority 0), the same name but for its "
           "padding, not drawn",
@@ -963,8 +887,8 @@ TEST(PlotNamedChannel, DrawsTheChannelVaduvavChoseAndPointsOutTwins) {
           "padding, not drawn"}},
     };
     // One case: vaduvav writes the plot file, plot draws it.
-    auto check = [](const Case& c) {
-        const pelk::RunDescription d = twins_run(c.nside, c.channels);
+    auto check = [&](const TwinCase& c) {
+        const pelk::RunDescription d = twins_run(c);
         Site site;
         site.write("RUN1.PKD", pelk::write_pkd(d));
         site.write("PLTNAMES.LIS", c.species);
@@ -975,183 +899,38 @@ TEST(PlotNamedChannel, DrawsTheChannelVaduvavChoseAndPointsOutTwins) {
         const std::vector<SvgPanel> panels = panels_of(site.read("RUN1.svg"));
         ASSERT_EQ(panels.size(), 1u);
         const SvgPanel& p = panels[0];
-        for (const Series& s : c.series) {
-            SCOPED_TRACE(s.key);
+        // The line of side k draws series A, B, ...
+        for (std::size_t k = 0; k < c.chosen.size(); ++k) {
+            const std::string key(1, static_cast<char>('A' + k));
+            const int channel = c.chosen[k];
+            SCOPED_TRACE(key);
             std::vector<Point> got;
-            for (const auto& piece : p.pieces("line", s.key))
+            for (const auto& piece : p.pieces("line", key))
                 for (const Point& q : piece) got.push_back(p.data(q));
             const std::vector<Point> want =
-                s.channel == 0 ? std::vector<Point>{}
-                               : run_points(d, static_cast<std::size_t>(s.channel - 1));
+                channel == 0 ? std::vector<Point>{}
+                             : run_points(d, static_cast<std::size_t>(channel - 1));
             ASSERT_EQ(got.size(), want.size());
             for (std::size_t i = 0; i < got.size(); ++i) {
                 EXPECT_NEAR(got[i].x, want[i].x, p.x_tol()) << "point " << i;
                 EXPECT_NEAR(got[i].y, want[i].y, p.y_tol()) << "point " << i;
             }
         }
-        for (const std::string& w : c.warnings) {
+        const auto said = warnings.find(c.name);
+        const std::vector<std::string> expected =
+            said == warnings.end() ? std::vector<std::string>{} : said->second;
+        for (const std::string& w : expected) {
             const std::size_t at = r.err.find(w);
             EXPECT_NE(at, std::string::npos) << w << "\nin:\n" << r.err;
             EXPECT_EQ(r.err.find(w, at + 1), std::string::npos) << "twice: " << w;
         }
-        if (c.warnings.empty()) {
+        if (expected.empty()) {
             EXPECT_EQ(r.err, "");
         }
     };
-    for (const Case& c : cases) {
+    for (const TwinCase& c : twin_cases()) {
         SCOPED_TRACE(c.name);
         check(c);
-    }
-}
-
-// ---- export ----------------------------------------------------------------------------
-
-std::vector<std::vector<std::string>> csv_rows(const std::string& text) {
-    std::vector<std::vector<std::string>> rows;
-    std::size_t a = 0;
-    while (a < text.size()) {
-        const std::size_t e = text.find("\r\n", a);
-        const std::string line = text.substr(a, e - a);
-        a = e == std::string::npos ? text.size() : e + 2;
-        std::vector<std::string> f;
-        for (std::size_t s = 0;;) {
-            const std::size_t c = line.find(',', s);
-            f.push_back(line.substr(s, c - s));
-            if (c == std::string::npos) break;
-            s = c + 1;
-        }
-        rows.push_back(std::move(f));
-    }
-    return rows;
-}
-
-bool same_bits(const std::string& text, float want) {
-    char* end = nullptr;
-    const float got = std::strtof(text.c_str(), &end);
-    return *end == '\0' && !text.empty() &&
-           std::bit_cast<uint32_t>(got) == std::bit_cast<uint32_t>(want);
-}
-
-TEST(Export, LongFormHasOneRowPerMeasuredPointWithTheSameReals) {
-    pelk::RunDescription d = sample::abc123();
-    // Reals that a fixed number of digits would not give back.
-    d.channels.push_back(
-        sample::channel("HARD", 1, 1, 0, 2,
-                        {0.1f, 1e-45f, FLT_MAX, -0.0f, 16777216.0f, 1.17549435e-38f, 3.14159274f}));
-    Site site;
-    site.write("RUN.PKD", pelk::write_pkd(d));
-    RunResult r = pkdtool(site, {"export", "RUN.PKD", "-o", "run.csv"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const auto rows = csv_rows(site.read("run.csv"));
-    ASSERT_FALSE(rows.empty());
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"run", "channel", "name", "side", "instrument_id",
-                                                 "priority", "units", "timeset", "point", "clock",
-                                                 "minutes", "value", "flag"}));
-    std::size_t row = 1;
-    for (std::size_t c = 0; c < d.channels.size(); ++c) {
-        const pelk::Channel& ch = d.channels[c];
-        const std::vector<int32_t>& t = d.timesets[static_cast<std::size_t>(ch.CHTSET - 1)].times;
-        for (std::size_t p = 0; p < std::min(t.size(), ch.values.size()); ++p, ++row) {
-            SCOPED_TRACE("channel " + std::to_string(c + 1) + " point " + std::to_string(p + 1));
-            ASSERT_LT(row, rows.size());
-            const auto& f = rows[row];
-            ASSERT_EQ(f.size(), 13u);
-            EXPECT_EQ(f[0], "RUN");
-            EXPECT_EQ(f[1], std::to_string(c + 1));
-            EXPECT_EQ(f[2], ch.CHNAME);
-            EXPECT_EQ(f[3], std::to_string(ch.CHSIDE));
-            EXPECT_EQ(f[8], std::to_string(p + 1));
-            EXPECT_EQ(f[9], std::to_string(t[p]));
-            EXPECT_EQ(f[10],
-                      std::to_string(static_cast<int16_t>(util::MCLK(t[p]) - util::MCLK(d.CLKA))));
-            if (std::bit_cast<uint32_t>(ch.values[p]) == std::bit_cast<uint32_t>(MISSING))
-                EXPECT_EQ(f[11], "");
-            else
-                EXPECT_TRUE(same_bits(f[11], ch.values[p])) << f[11];
-            std::string flag;
-            for (const pelk::FlagPair& fp : ch.flags)
-                if (fp.point == static_cast<int16_t>(p + 1)) flag = fp.code;
-            EXPECT_EQ(f[12], flag);
-        }
-    }
-    EXPECT_EQ(row, rows.size());
-    // Instrument identifiers, priority and units of the first channel.
-    EXPECT_EQ(rows[1][4], "3");
-    EXPECT_EQ(rows[1][5], "1");
-    EXPECT_EQ(rows[1][6], "1");
-    // Standard output without -o.
-    EXPECT_EQ(pkdtool(site, {"export", "RUN.PKD"}).out, site.read("run.csv"));
-    // Each row names its run, the file's name without directory and extension, so that two
-    // runs' exports joined keep their rows apart; standard input names none.
-    site.mkdir("more");
-    site.write("more/OTHER.PKD", pelk::write_pkd(d));
-    const std::string pkd = site.read("RUN.PKD");
-    for (const auto& [args, run] : std::vector<std::pair<std::vector<std::string>, std::string>>{
-             {{"export", "more/OTHER.PKD"}, "OTHER"}, {{"export", "-"}, ""}}) {
-        const RunResult o = pkdtool(site, args, &pkd);
-        ASSERT_EQ(o.status, 0) << o.err;
-        const auto other = csv_rows(o.out);
-        ASSERT_EQ(other.size(), rows.size());
-        for (std::size_t i = 1; i < other.size(); ++i) {
-            EXPECT_EQ(other[i][0], run);
-            EXPECT_EQ(std::vector<std::string>(other[i].begin() + 1, other[i].end()),
-                      std::vector<std::string>(rows[i].begin() + 1, rows[i].end()));
-        }
-    }
-}
-
-TEST(Export, WideFormHasTheTimeSetsShapes) {
-    const pelk::RunDescription d = sample::abc123();
-    Site site;
-    site.write("ABC123.PKD", pelk::write_pkd(d));
-    RunResult r = pkdtool(site, {"export", "ABC123.PKD", "--wide"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    RunResult dir = pkdtool(site, {"export", "ABC123.PKD", "--wide", "-o", "wide/"});
-    ASSERT_EQ(dir.status, 0) << dir.err;
-    // The blocks, separated by one empty line, and the one-file-per-set form.
-    std::vector<std::string> blocks;
-    for (std::size_t a = 0;;) {
-        const std::size_t e = r.out.find("\r\n\r\n", a);
-        blocks.push_back(r.out.substr(a, e == std::string::npos ? e : e + 2 - a));
-        if (e == std::string::npos) break;
-        a = e + 4;
-    }
-    ASSERT_EQ(blocks.size(), d.timesets.size());
-    for (std::size_t k = 0; k < d.timesets.size(); ++k) {
-        SCOPED_TRACE("time set " + std::to_string(k + 1));
-        EXPECT_EQ(site.read("wide/ABC123_t" + std::to_string(k + 1) + ".csv"), blocks[k]);
-        auto rows = csv_rows(blocks[k]);
-        std::vector<std::string> header{"timeset", "point", "clock", "minutes"};
-        std::vector<std::size_t> chans;
-        for (std::size_t c = 0; c < d.channels.size(); ++c)
-            if (d.channels[c].CHTSET == static_cast<int16_t>(k + 1)) {
-                chans.push_back(c);
-                header.push_back(d.channels[c].CHNAME + "_" + std::to_string(d.channels[c].CHSIDE) +
-                                 "_" + std::to_string(c + 1));
-                header.push_back(header.back() + "_flag");
-            }
-        const std::vector<int32_t>& t = d.timesets[k].times;
-        ASSERT_EQ(rows.size(), 1 + t.size());
-        EXPECT_EQ(rows[0], header);
-        for (std::size_t p = 0; p < t.size(); ++p) {
-            ASSERT_EQ(rows[1 + p].size(), header.size());
-            EXPECT_EQ(rows[1 + p][2], std::to_string(t[p]));
-            for (std::size_t i = 0; i < chans.size(); ++i) {
-                const pelk::Channel& ch = d.channels[chans[i]];
-                const std::vector<float>& v = ch.values;
-                const std::string& cell = rows[1 + p][4 + 2 * i];
-                if (p >= v.size() ||
-                    std::bit_cast<uint32_t>(v[p]) == std::bit_cast<uint32_t>(MISSING))
-                    EXPECT_EQ(cell, "");
-                else
-                    EXPECT_TRUE(same_bits(cell, v[p])) << cell;
-                // The flag beside its value.
-                std::string flag;
-                for (const pelk::FlagPair& fp : ch.flags)
-                    if (fp.point == static_cast<int16_t>(p + 1)) flag = fp.code;
-                EXPECT_EQ(rows[1 + p][5 + 2 * i], flag);
-            }
-        }
     }
 }
 
@@ -1364,34 +1143,6 @@ TEST_F(SamplePlot, NotDrawnNotesBelongToTheSvg) {
         GTEST_SKIP() << "this pkdtool renders no PNG";
     EXPECT_NEAR(png_height({}), svg_without, 1);
     EXPECT_NEAR(png_height({"--notes"}), svg_with, 1);
-}
-
-TEST(Export, BadInputAndUsage) {
-    Site site;
-    site.write("EMPTY.PKD", "");
-    pelk::Bytes cut = pelk::write_pkd(sample::abc123());
-    cut.resize(40);
-    site.write("CUT.PKD", cut);
-    struct Case {
-        std::vector<std::string> args;
-        int status;
-        const char* err;
-    };
-    const Case cases[] = {
-        {{"export", "NONE.PKD"}, 2, "pkdtool: NONE.PKD: cannot open"},
-        {{"export", "EMPTY.PKD"}, 2, "pkdtool: EMPTY.PKD: empty file"},
-        {{"export", "CUT.PKD", "-o", "cut.csv"}, 2, "pkdtool: CUT.PKD:"},
-        {{"export"}, 1, "pkdtool export: no file given\n"},
-        {{"export", "A.PKD", "--long"}, 1, "pkdtool export: unrecognized option '--long'\n"},
-        {{"export", "A.PKD", "-o", "d/"}, 1, "use --wide"},
-    };
-    for (const Case& c : cases) {
-        RunResult r = pkdtool(site, c.args);
-        EXPECT_EQ(r.status, c.status) << c.args[1];
-        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
-        EXPECT_EQ(r.out, "");
-    }
-    EXPECT_FALSE(site.exists("cut.csv"));
 }
 
 }  // namespace
