@@ -18,6 +18,7 @@
 
 #include "PELKSUBS/PkdWriter.h"
 #include "examples/sample_run.h"
+#include "tests/support/csv_rows.h"
 #include "tests/support/site.h"
 #include "tests/support/twin_channels.h"
 #include "tools/pkdtool/commands/CompareRows.h"
@@ -221,21 +222,9 @@ TEST(CompareFigures, MeasuredRealsAreTheDecimalsTheirShortestTextStandsFor) {
 // ---- the command on runs of a site -------------------------------------------------------
 
 // Output read back: the table's rows as whitespace-separated words, CSV rows by their header.
-using CsvRow = std::map<std::string, std::string>;
-
-std::vector<CsvRow> csv_rows(const std::string& text) {
-    const std::vector<pkdtool::CsvRecord> recs = pkdtool::csv_records(text);
-    std::vector<CsvRow> rows;
-    if (recs.empty()) return rows;
-    for (std::size_t r = 1; r < recs.size(); ++r) {
-        EXPECT_EQ(recs[r].fields.size(), recs[0].fields.size()) << "CSV line " << recs[r].line;
-        CsvRow row;
-        for (std::size_t i = 0; i < recs[0].fields.size() && i < recs[r].fields.size(); ++i)
-            row[recs[0].fields[i]] = recs[r].fields[i];
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
+using testing_support::csv_rows;
+using testing_support::CsvRow;
+using testing_support::num;
 
 std::vector<std::string> words(const std::string& line) {
     std::istringstream in(line);
@@ -259,11 +248,6 @@ const CsvRow* find_row(const std::vector<CsvRow>& rows, const std::string& speci
             (run.empty() || r.at("run") == run))
             return &r;
     return nullptr;
-}
-
-double num(const CsvRow& r, const std::string& key) {
-    const std::string& v = r.at(key);
-    return v.empty() ? NAN : std::stod(v);
 }
 
 // A one-sided run RUN1 from 09:00: O3 every 10 minutes from 09:00 (time set 1), NO every 10

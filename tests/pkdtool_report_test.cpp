@@ -16,6 +16,7 @@
 
 #include "PELKSUBS/PkdWriter.h"
 #include "examples/sample_run.h"
+#include "tests/support/csv_rows.h"
 #include "tests/support/site.h"
 #include "tests/support/svg_paths.h"
 #include "tools/pkdtool/commands/PlotFigure.h"
@@ -177,31 +178,15 @@ TEST(ReportFigure, ModelLinesKeepTheRowsTheyNeed) {
 
 // ---- a site of three runs ----------------------------------------------------------------
 
-using CsvRow = std::map<std::string, std::string>;
-
-std::vector<CsvRow> csv_rows(const std::string& text) {
-    const std::vector<pkdtool::CsvRecord> recs = pkdtool::csv_records(text);
-    std::vector<CsvRow> rows;
-    for (std::size_t r = 1; r < recs.size(); ++r) {
-        EXPECT_EQ(recs[r].fields.size(), recs[0].fields.size()) << "CSV line " << recs[r].line;
-        CsvRow row;
-        for (std::size_t i = 0; i < recs[0].fields.size() && i < recs[r].fields.size(); ++i)
-            row[recs[0].fields[i]] = recs[r].fields[i];
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
+using testing_support::csv_rows;
+using testing_support::CsvRow;
+using testing_support::num;
 
 const CsvRow* find_row(const std::vector<CsvRow>& rows, const std::string& species,
                        const std::string& model) {
     for (const CsvRow& r : rows)
         if (r.at("species") == species && r.at("model") == model) return &r;
     return nullptr;
-}
-
-double num(const CsvRow& r, const std::string& key) {
-    const std::string& v = r.at(key);
-    return v.empty() ? NAN : std::stod(v);
 }
 
 // Three one-sided runs R1, R2, R3 from 09:00, O3 and NO at 0, 30, 60 and 90 minutes (R3
