@@ -26,6 +26,11 @@
 # (xargs -P 4), each making a new plot file, in a site of 0, 2000 and 8000 other entries: the
 # batch time (median of BATCH_ROUNDS, default 5, rounds, the two programs taking turns first)
 # and the instructions of one such run, which must not grow with the entries.
+# Where Debian's /usr/bin/python3 imports pandas and matplotlib, also the peer (bench/peer.py,
+# what a scientist would write with them on pkdtool export's CSV and the model results): its
+# wall time and peak memory beside pkdtool's for the SVG, PNG and PDF of the largest run with
+# eight results files and for compare (median of PEER_ROUNDS, default 5, rounds), after a
+# check that its compare numbers equal pkdtool's; else a line that the peer was not measured.
 # Every figure is shown with its target and "ok" or "MISSED"; a missed target is named
 # again at the end with the amount by which it is missed.
 set -euo pipefail
@@ -49,6 +54,11 @@ if ((BATCH_ROUNDS < 3 || BATCH_ROUNDS % 2 == 0)); then
 fi
 FLOOR_SRC=${FLOOR_SRC:-$PWD/../shared/floor/floor.c}
 SERIES_RUNS=11
+PEER_ROUNDS=${PEER_ROUNDS:-5}
+if ((PEER_ROUNDS < 1 || PEER_ROUNDS % 2 == 0)); then
+    echo "compare.sh: an odd number of peer rounds" >&2
+    exit 2
+fi
 
 # valgrind, strace, GNU time and Google Benchmark (the bench preset needs it) come from Debian
 # packages.
@@ -106,6 +116,28 @@ batch_ms() {
     fi
     t1=$(date +%s%N)
     awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", (b - a) / 1e6 }'
+}
+# Model results for every model source of plot file $1 into directory $2, as SOURCE.csv with
+# ';' written as '_': a column per species that its model series lines name, a row every 10
+# minutes over the run.
+model_results() {
+    awk -v dir="$2" '{ sub(/\r$/, "") }
+        $1 == "#XMAX" { xmax = $2 }
+        $2 == "CALC" { src[++ns] = $3 }
+        $2 ~ /^%C[0-9]+$/ && !($3 in seen) { seen[$3] = 1; names = names "," $3; nn++ }
+        END {
+            if (!xmax) xmax = 1440
+            for (i = 1; i <= ns; i++) {
+                f = src[i]; gsub(/;/, "_", f); f = dir "/" f ".csv"
+                print "minutes" names > f
+                for (t = 0; t <= xmax; t += 10) {
+                    row = t
+                    for (k = 0; k < nn; k++) row = row "," (k % 7 + 1) / 10 + t / 1000
+                    print row > f
+                }
+                close(f)
+            }
+        }' "$1"
 }
 MISSES=()
 judge() {  # name value limit what: sets $name to "ok" or "MISSED"; a miss is noted
@@ -352,26 +384,9 @@ read -r et ct ratio _ < <("$WALLTIME" "$RUNS" /dev/null "$PKDTOOL" export BIG.PK
 judge v1 "$ratio" 3 "pkdtool export, wall-time ratio"
 printf '%-8s %12s %12s %7s\n' export "$et" "$ct" "$ratio $v1"
 rm -f BIG.svg out.csv copy.csv
-# Model results for every model source of the plot file: a column per species that its model
-# series lines name, a row every 10 minutes over the run.
+# Model results for every model source of the plot file.
 rm -rf results && mkdir results
-awk '{ sub(/\r$/, "") }
-    $1 == "#XMAX" { xmax = $2 }
-    $2 == "CALC" { src[++ns] = $3 }
-    $2 ~ /^%C[0-9]+$/ && !($3 in seen) { seen[$3] = 1; names = names "," $3; nn++ }
-    END {
-        if (!xmax) xmax = 1440
-        for (i = 1; i <= ns; i++) {
-            f = src[i]; gsub(/;/, "_", f); f = "results/" f ".csv"
-            print "minutes" names > f
-            for (t = 0; t <= xmax; t += 10) {
-                row = t
-                for (k = 0; k < nn; k++) row = row "," (k % 7 + 1) / 10 + t / 1000
-                print row > f
-            }
-            close(f)
-        }
-    }' BIG.SPL
+model_results BIG.SPL results
 read -r mt vt ratio _ < <("$WALLTIME" "$RUNS" /dev/null "$PKDTOOL" compare BIG.SPL --calc-dir \
     results -- /dev/null "$VADUVAV" "${ARGS[@]}")
 judge v1 "$ratio" 2 "pkdtool compare, wall-time ratio"
@@ -405,6 +420,50 @@ echo "targets: plot -o - (SVG to standard output) <= 2 x vaduvav on the same sit
     "$SAMPLE_US us; export <= 3 x cat of its CSV > copy, compare (results for every model" \
     "source) <= 2 x vaduvav, a results cell <= 40 instructions (cell: the instructions of" \
     "reading 11,000 and 1,000 rows, and their difference a cell)"
+
+# The peer: what a scientist would otherwise write, pandas and matplotlib on the run's export
+# and the model results (bench/peer.py, Debian's python3 with python3-pandas and
+# python3-matplotlib), against pkdtool drawing and comparing the same plot file with the same
+# results; after a check that the peer's compare numbers equal pkdtool's.
+echo
+if /usr/bin/python3 -c 'import pandas, matplotlib' 2>/dev/null; then
+    PEER=(/usr/bin/python3 "$SRC/bench/peer.py")
+    cd "$IN/counted"
+    rm -rf results && mkdir results
+    model_results BIG.SPL results
+    "$PKDTOOL" export BIG.PKD -o peer-run.csv
+    "$PKDTOOL" compare BIG.SPL --calc-dir results --csv -o pkdtool-compare.csv
+    if ! difference=$("${PEER[@]}" check BIG.SPL peer-run.csv --calc-dir results \
+        pkdtool-compare.csv); then
+        MISSES+=("the peer's compare numbers are not pkdtool's: $difference")
+    fi
+    echo "The peer (bench/peer.py: pandas $(/usr/bin/python3 -c 'import pandas; print(pandas.__version__)')," \
+        "matplotlib $(/usr/bin/python3 -c 'import matplotlib; print(matplotlib.__version__)')) on" \
+        "the largest run (counted) with its eight results files, from pkdtool export's CSV;" \
+        "wall time: median of $PEER_ROUNDS rounds in shuffled order, each writing its file:"
+    echo "compare, the peer against pkdtool compare --csv: $difference"
+    printf '%-8s %12s %12s %8s %11s %11s\n' what peer-us pkdtool-us ratio peer-KiB pkdtool-KiB
+    for what in svg png pdf compare; do
+        if [[ $what == compare ]]; then
+            peer=("${PEER[@]}" compare BIG.SPL peer-run.csv --calc-dir results -o peer.csv)
+            ours=("$PKDTOOL" compare BIG.SPL --calc-dir results --csv -o pkdtool.csv)
+        else
+            peer=("${PEER[@]}" plot BIG.SPL peer-run.csv --calc-dir results -o "peer.$what")
+            ours=("$PKDTOOL" plot BIG.SPL --calc-dir results -o "pkdtool.$what")
+        fi
+        read -r pt kt ratio _ < <("$WALLTIME" "$PEER_ROUNDS" /dev/null "${peer[@]}" -- \
+            /dev/null "${ours[@]}")
+        printf '%-8s %12s %12s %8s %11s %11s\n' "$what" "$pt" "$kt" "$ratio" \
+            "$(peak_kib "${peer[@]}")" "$(peak_kib "${ours[@]}")"
+    done
+    echo "(ratio: the peer's time over pkdtool's; PNG at 150 dpi; the peer's times leave out the" \
+        "export it reads, pkdtool reads the run file itself; no target)"
+    rm -rf results peer-run.csv pkdtool-compare.csv peer.* pkdtool.*
+    cd "$IN"
+else
+    echo "The peer (bench/peer.py) was not measured: Debian's /usr/bin/python3 cannot import" \
+        "pandas and matplotlib (apt-get install python3-pandas python3-matplotlib)."
+fi
 
 # pkdtool check over an archive: 1,000 copies of the largest run in one command, against cat
 # of the same files; and its peak memory, which must not grow with the number of files.

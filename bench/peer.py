@@ -98,7 +98,8 @@ class Inputs:
             path = os.path.join(calc_dir, source.replace(";", "_") + ".csv")
             if os.path.exists(path):
                 t = pd.read_csv(path, skipinitialspace=True)
-                t.columns = [c.strip().upper() for c in t.columns]
+                # The first column is the time; the others are named in any letter case.
+                t.columns = ["MINUTES"] + [c.strip().upper() for c in t.columns[1:]]
                 t = t.drop_duplicates("MINUTES", keep="first").sort_values("MINUTES",
                                                                           kind="stable")
                 self.results[n] = t
@@ -208,7 +209,8 @@ def delta_rows(inp, o3, no, rows, run_id):
         cn = inp.channel(nod) if nod else None
         if o3m is None or nom is None or c3 is None or cn is None:
             row.update(figures(np.array([]), np.array([]), np.array([])))
-            row["reason"] = "no pairs"
+            row["reason"] = ("no results given" if o3m is None or nom is None
+                             else "no usable measured points")
         else:
             a, b = inp.measured(c3), inp.measured(cn)
             t = a["minutes"].to_numpy(float)
@@ -265,8 +267,11 @@ def check(ours, theirs_path):
     if len(theirs) != len(ours):
         print(f"rows: peer {len(ours)}, pkdtool {len(theirs)}")
         return 1
+    def text(v):  # a cell as text: a side read as 1.0 is "1", an empty one ""
+        return "" if pd.isna(v) else str(int(v)) if isinstance(v, float) else str(v)
+
     for c in ("species", "side", "source", "name"):
-        if (ours[c].astype(str) != theirs[c].astype(str)).any():
+        if list(map(text, ours[c])) != list(map(text, theirs[c])):
             print(f"the {c} column differs from pkdtool's")
             return 1
     worst, where = 0.0, ""
