@@ -437,9 +437,10 @@ if /usr/bin/python3 -c 'import pandas, matplotlib' 2>/dev/null; then
         pkdtool-compare.csv); then
         MISSES+=("the peer's compare numbers are not pkdtool's: $difference")
     fi
-    echo "The peer (bench/peer.py: pandas $(/usr/bin/python3 -c 'import pandas; print(pandas.__version__)')," \
-        "matplotlib $(/usr/bin/python3 -c 'import matplotlib; print(matplotlib.__version__)')) on" \
-        "the largest run (counted) with its eight results files, from pkdtool export's CSV;" \
+    versions=$(/usr/bin/python3 -c 'import pandas as p, matplotlib as m
+print(f"pandas {p.__version__}, matplotlib {m.__version__}")')
+    echo "The peer (bench/peer.py: $versions) on the largest run (counted) with its eight" \
+        "results files, from pkdtool export's CSV;" \
         "wall time: median of $PEER_ROUNDS rounds in shuffled order, each writing its file:"
     echo "compare, the peer against pkdtool compare --csv: $difference"
     printf '%-8s %12s %12s %8s %11s %11s\n' what peer-us pkdtool-us ratio peer-KiB pkdtool-KiB

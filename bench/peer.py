@@ -313,11 +313,15 @@ def plot(inp, out):
     columns = min(3, len(blocks))
     rows = math.ceil(len(blocks) / columns)
     # pkdtool's page: 440 by 390 px a panel at 96 px an inch.
-    fig, axes = plt.subplots(rows, columns, figsize=(columns * 440 / 96 + 0.25,
-                                                      rows * 390 / 96 + 0.5), squeeze=False)
+    # pkdtool's page at 96 px an inch: a heading of 46 px, then panels of 440 by 390 px, each
+    # a plot area of 344 by 200 px 80 px from its left and 34 px from its top; margins of 12.
+    width, height = columns * 440 + 24, rows * 390 + 46 + 12
+    fig, axes = plt.subplots(rows, columns, figsize=(width / 96, height / 96), squeeze=False)
+    fig.subplots_adjust(left=92 / width, right=1 - 28 / width, top=1 - 80 / height,
+                        bottom=(12 + 156) / height, wspace=96 / 344, hspace=190 / 200)
     # The run's identifier heads the page (the export holds no header text).
-    fig.suptitle(spl["runs"].get(1, ""), x=0.01, y=0.999, ha="left", va="top",
-                 fontweight="bold", fontsize=14)
+    fig.suptitle(spl["runs"].get(1, ""), x=12 / width, y=1 - 12 / height, ha="left",
+                 va="top", fontweight="bold", fontsize=12)
     xdig, ydig = spl["xdig"] or 0, spl["ydig"]
     unit = unit_of(spl["ylabel"])
     for ax, b in zip(axes.flat, blocks):
@@ -371,7 +375,6 @@ def plot(inp, out):
         ax.legend(loc="upper left", bbox_to_anchor=(-0.2, -0.2), fontsize=8, frameon=False)
     for ax in list(axes.flat)[len(blocks):]:
         ax.set_visible(False)
-    fig.tight_layout(rect=(0, 0, 1, 1 - 0.3 / fig.get_figheight()))
     fig.savefig(out, dpi=150)
 
 
