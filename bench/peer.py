@@ -267,6 +267,7 @@ def check(ours, theirs_path):
     if len(theirs) != len(ours):
         print(f"rows: peer {len(ours)}, pkdtool {len(theirs)}")
         return 1
+
     def text(v):  # a cell as text: a side read as 1.0 is "1", an empty one ""
         return "" if pd.isna(v) else str(int(v)) if isinstance(v, float) else str(v)
 
