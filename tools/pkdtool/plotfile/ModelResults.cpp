@@ -146,8 +146,8 @@ public:
 
     bool has_header() const { return header_; }
 
-    // The rows the file may hold at most, which the columns are given room for when the
-    // header is read (as many as the cell limit allows at most).
+    // The rows the file is likely to hold, which the columns are given room for when the header
+    // is read (as many as the cell limit allows at most).
     void expect(std::size_t rows) { expected_ = rows; }
 
     // The records passed the cell limit before they were all taken.
@@ -298,12 +298,12 @@ bool read_model_text(const std::string& text, const std::string& file, ModelTabl
     // Without quotes the fields are what lies between commas, and each line (ending in
     // CR LF, LF or CR) that is not empty is a record, as csv_records has them.
     static const std::string no_error;
-    // A row of the header's fields takes at least a byte a field with its line end, and the
-    // header one more: no more rows than that fit in the text, which are their first room
-    // (room no row takes is not written to, so not touched).
-    const std::string_view head = body.substr(0, body.find_first_of("\r\n"));
-    reader.expect(body.size() /
-                  (static_cast<std::size_t>(std::count(head.begin(), head.end(), ',')) + 1));
+    // As many rows as the text has line feeds, as their first room.
+    std::size_t line_feeds = 0;
+    for (const char* f = body.data();
+         (f = static_cast<const char*>(std::memchr(f, '\n', body.data() + body.size() - f))); ++f)
+        ++line_feeds;
+    reader.expect(line_feeds);
     int line = 1;
     const char* const end = body.data() + body.size();
     for (std::size_t i = 0; i < body.size();) {
