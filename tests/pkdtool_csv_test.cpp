@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <iostream>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/pkdtool/numbers/Comparison.h"
 #include "tools/pkdtool/plotfile/ModelResults.h"
 #include "tools/pkdtool/text/Csv.h"
 #include "tools/pkdtool/text/Decimal.h"
@@ -195,6 +197,57 @@ TEST(CsvWriter, FieldsReadBackAsWritten) {
     EXPECT_EQ(static_cast<float>(v), 1.1f);
     EXPECT_TRUE(pkdtool::csv_number(back[1].fields[2], v));
     EXPECT_EQ(static_cast<float>(v), -3.4028235e38f);
+}
+
+// The shortest text of a 4-byte real is what std::to_chars writes, to the byte, and the
+// number measured_value makes of a real is the one decimal_number reads from that text:
+// the ends of the fast form's range, powers of two, whole numbers around the switch to the
+// scientific form, the neighbours of short decimals (where the interval of a real ends),
+// halves, and random reals of every bit pattern and of the fast form's range.
+TEST(CsvWriter, ShortestRealsAreTheTextsOfToChars) {
+    std::vector<float> reals = {
+        0.0F,   -0.0F,      1e-3F,       9.99999e-4F, 0.1F,        0.3F,          1.0F,
+        1.5F,   2.0F,       3.1990001F,  1.0009999F,  99999.0F,    100000.0F,     123456.0F,
+        1e6F,   8388607.5F, 16777215.0F, 16777216.0F, 16777218.0F, 3.4028235e38F, 1.17549435e-38F,
+        1e-45F, NAN,        INFINITY,    -INFINITY};
+    const auto around = [&](float v) {
+        for (int step = -3; step <= 3; ++step) {
+            const auto bits =
+                static_cast<uint32_t>(static_cast<int64_t>(std::bit_cast<uint32_t>(v)) + step);
+            reals.push_back(std::bit_cast<float>(bits));
+        }
+    };
+    for (int p = 0; p <= 8; ++p)
+        for (int k = 1; k <= 2000; k += (k < 100 ? 1 : 37))
+            around(static_cast<float>(k / std::pow(10.0, p)));
+    for (int e = -10; e <= 24; ++e) around(std::ldexp(1.0F, e));
+    std::mt19937 gen(33);
+    for (int i = 0; i < 300000; ++i) {
+        reals.push_back(std::bit_cast<float>(static_cast<uint32_t>(gen())));
+        reals.push_back(std::uniform_real_distribution<float>(1e-3F, 16777216.0F)(gen));
+        reals.push_back(std::uniform_real_distribution<float>(1e-3F, 100.0F)(gen));
+    }
+    std::size_t differing = 0;
+    for (const float v : reals) {
+        for (const float r : {v, -v}) {
+            char want[32];
+            const char* const want_end = std::to_chars(want, want + 16, r).ptr;
+            pkdtool::OutputBuffer out;
+            pkdtool::csv_real(out, r);
+            const std::string_view text(want, static_cast<std::size_t>(want_end - want));
+            if (out.view() != text && differing++ < 10)
+                ADD_FAILURE() << std::bit_cast<uint32_t>(r) << ": " << out.view() << " for "
+                              << text;
+            if (!std::isfinite(r)) continue;
+            double read = 0;
+            ASSERT_TRUE(pkdtool::decimal_number(text, read)) << text;
+            if (std::bit_cast<uint64_t>(pkdtool::measured_value(r)) !=
+                    std::bit_cast<uint64_t>(read) &&
+                differing++ < 10)
+                ADD_FAILURE() << "measured_value of " << text;
+        }
+    }
+    EXPECT_EQ(differing, 0u);
 }
 
 // Cell texts of every form a results file may hold: short and long numbers, signs, points,

@@ -430,16 +430,7 @@ template <class R>
 void text_table(std::span<const TableField> fields, std::span<const R> rows, bool many_runs,
                 const TextShape& shape, OutputBuffer& out) {
     // The cells of a row as the table shows them, every field's.
-    auto cells_of = [&](const R& r) {
-        std::vector<std::string> c = cells(r);
-        for (std::size_t i = 0; i < c.size(); ++i) {
-            if (fields[i].kind != K::Number || fields[i].count || c[i].empty()) continue;
-            double v = 0;
-            std::from_chars(c[i].data(), c[i].data() + c[i].size(), v);  // its own shortest text
-            c[i] = rounded_text(v, shape.digits);
-        }
-        return c;
-    };
+    auto cells_of = [&](const R& r) { return cells(r, shape.digits); };
     auto figure = [&](std::size_t i) { return fields[i].kind == K::Number && !fields[i].count; };
     auto bare = [&](const std::vector<std::string>& c) {
         for (std::size_t i = 0; i < c.size(); ++i)
@@ -750,8 +741,18 @@ std::string rounded_text(double v, int digits) {
     return {buf, std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, digits).ptr};
 }
 
-std::vector<std::string> cells(const CompareRow& r) {
+namespace {
+
+// A figure's cell: its shortest text, or with digits its text to that many.
+std::string figure_text(double v, int digits) {
+    return digits == 0 ? number_text(v) : rounded_text(v, digits);
+}
+
+}  // namespace
+
+std::vector<std::string> cells(const CompareRow& r, int digits) {
     const Figures& f = r.f;
+    const auto figure = [digits](double v) { return figure_text(v, digits); };
     return {std::string(r.run),
             std::string(r.species),
             r.side == 0 ? "" : std::to_string(r.side),
@@ -759,37 +760,38 @@ std::vector<std::string> cells(const CompareRow& r) {
             std::string(r.name),
             std::string(r.unit),
             std::to_string(f.n),
-            number_text(f.mean_measured),
-            number_text(f.mean_model),
-            number_text(f.mb),
-            number_text(f.nmb),
-            number_text(f.nme),
-            number_text(f.rmse),
-            number_text(f.r),
-            number_text(f.last_t),
-            number_text(f.last_measured),
-            number_text(f.last_model),
-            number_text(f.last_difference),
+            figure(f.mean_measured),
+            figure(f.mean_model),
+            figure(f.mb),
+            figure(f.nmb),
+            figure(f.nme),
+            figure(f.rmse),
+            figure(f.r),
+            figure(f.last_t),
+            figure(f.last_measured),
+            figure(f.last_model),
+            figure(f.last_difference),
             std::string(r.reason)};
 }
 
-std::vector<std::string> cells(const PoolRow& r) {
+std::vector<std::string> cells(const PoolRow& r, int digits) {
     const PooledFigures& f = r.f;
+    const auto figure = [digits](double v) { return figure_text(v, digits); };
     return {r.species,
             r.model,
             r.unit,
             std::to_string(r.runs),
             std::to_string(f.n),
-            number_text(f.mean_measured),
-            number_text(f.mean_model),
-            number_text(f.mb),
-            number_text(f.nmb),
-            number_text(f.nme),
-            number_text(f.rmse),
-            number_text(f.r),
-            number_text(f.max_measured),
-            number_text(f.max_model),
-            number_text(f.peak),
+            figure(f.mean_measured),
+            figure(f.mean_model),
+            figure(f.mb),
+            figure(f.nmb),
+            figure(f.nme),
+            figure(f.rmse),
+            figure(f.r),
+            figure(f.max_measured),
+            figure(f.max_model),
+            figure(f.peak),
             r.reason};
 }
 

@@ -136,9 +136,10 @@ struct TableField {
 };
 std::span<const TableField> compare_fields();
 std::span<const TableField> pool_fields();
-// The cells of a row in the order of its fields.
-std::vector<std::string> cells(const CompareRow& r);
-std::vector<std::string> cells(const PoolRow& r);
+// The cells of a row in the order of its fields: each figure (a Number field that is no count)
+// its shortest text, or with digits (1 to 17) its text to that many significant digits.
+std::vector<std::string> cells(const CompareRow& r, int digits = 0);
+std::vector<std::string> cells(const PoolRow& r, int digits = 0);
 
 // The shape of the text table: its numbers to digits significant digits, and at most columns
 // characters wide unless wide (as far as leaving out the columns of a narrow rank goes).

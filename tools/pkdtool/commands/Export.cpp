@@ -21,6 +21,7 @@
 #include "tools/pkdtool/run/Notes.h"
 #include "tools/pkdtool/site/SiteFile.h"
 #include "tools/pkdtool/text/Csv.h"
+#include "tools/pkdtool/text/ShortestFloat.h"
 #include "tools/pkdtool/text/TextEncoding.h"
 
 namespace pkdtool {
@@ -83,8 +84,7 @@ void long_form(const pelk::RunRecord& run, std::string_view runid, const TextDec
             *w++ = ',';
             w = std::to_chars(w, w + 11, minutes[static_cast<std::size_t>(p - 1)]).ptr;
             *w++ = ',';
-            if (const float v = run.CHVAL(p, c); !is_missing(v))
-                w = std::to_chars(w, w + 16, v).ptr;
+            if (const float v = run.CHVAL(p, c); !is_missing(v)) w = shortest_float(w, v);
             *w++ = ',';
             o.added(w);
             const std::string_view flag = trimmed(run.CHFLAG(p, c).view());

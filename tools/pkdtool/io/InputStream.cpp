@@ -127,22 +127,21 @@ bool read_whole(const std::string& path, std::string& bytes, std::string& error,
         error = too_large(limit);
         return false;
     }
-    std::vector<uint8_t> buf;
     bytes.clear();
     if (in.regular()) bytes.reserve(in.size());
     for (;;) {
-        buf.clear();
-        const std::size_t n = in.read(buf, std::size_t{64} * 1024);
+        const std::span<const uint8_t> part = in.buffered();
         if (in.failed()) {
             error = in.error();
             return false;
         }
-        if (n == 0) return true;
-        if (bytes.size() + n > limit) {
+        if (part.empty()) return true;
+        if (bytes.size() + part.size() > limit) {
             error = too_large(limit);
             return false;
         }
-        bytes.append(buf.begin(), buf.end());
+        bytes.append(reinterpret_cast<const char*>(part.data()), part.size());
+        in.consume(part.size());
     }
 }
 

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 
 #include "tools/pkdtool/run/MeasuredSeries.h"
 #include "tools/pkdtool/text/Decimal.h"
+#include "tools/pkdtool/text/ShortestFloat.h"
 
 namespace pkdtool {
 
@@ -27,6 +30,10 @@ std::optional<double> value_at(std::span<const TimedValue> s, double t) {
 }
 
 double measured_value(float v) {
+    uint64_t k = 0;
+    int places = 0;
+    double q = 0;
+    if (short_float_decimal(std::fabs(v), k, places, q)) return std::signbit(v) ? -q : q;
     char buf[32];
     const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
     double d = v;

@@ -6,6 +6,7 @@
 
 #include "recio/Text.h"
 #include "tools/pkdtool/text/Decimal.h"
+#include "tools/pkdtool/text/ShortestFloat.h"
 
 namespace pkdtool {
 
@@ -29,8 +30,7 @@ void csv_int(OutputBuffer& out, long v) {
 }
 
 void csv_real(OutputBuffer& out, float v) {
-    char* const p = out.room(32);
-    out.added(std::to_chars(p, p + 32, v).ptr);
+    out.added(shortest_float(out.room(16), v));
 }
 
 std::vector<CsvRecord> csv_records(std::string_view text) {
