@@ -402,6 +402,25 @@ bool render_png(const Renderer& r, RsvgHandle* doc, double w, double h, int pw, 
     return ok;
 }
 
+// The picture as librsvg is given it: without its <title> elements. A title is the
+// document's name or an element's tooltip and is never drawn, and every flag marker has one:
+// on the largest figure they are a quarter of its bytes and a third of librsvg's reading.
+// Every '<' of a text or an attribute value is written as "&lt;", so "<title>" is a tag.
+std::string without_titles(std::string_view svg) {
+    constexpr std::string_view OPEN = "<title>", CLOSE = "</title>";
+    std::string kept;
+    kept.reserve(svg.size());
+    std::size_t from = 0;
+    for (std::size_t at = svg.find(OPEN); at != std::string_view::npos; at = svg.find(OPEN, from)) {
+        const std::size_t end = svg.find(CLOSE, at + OPEN.size());
+        if (end == std::string_view::npos) break;
+        kept.append(svg.substr(from, at - from));
+        from = end + CLOSE.size();
+    }
+    kept.append(svg.substr(from));
+    return kept;
+}
+
 }  // namespace
 
 bool render_figure(std::string_view svg, FigureForm form, int dpi, std::vector<uint8_t>& out,
@@ -414,11 +433,16 @@ bool render_figure(std::string_view svg, FigureForm form, int dpi, std::vector<u
     const Renderer* r = renderer(error);
     if (!r) return false;
 
-    // The picture is read where it lies; no limit on its size or depth.
-    GInputStream* in = r->memory_stream(svg.data(), static_cast<gssize>(svg.size()), nullptr);
+    // The picture is read without its titles; no limit on its size or depth.
     GError* e = nullptr;
-    RsvgHandle* doc = r->handle_from_stream(in, nullptr, RSVG_HANDLE_FLAG_UNLIMITED, nullptr, &e);
-    r->unref(in);
+    RsvgHandle* doc = nullptr;
+    {
+        const std::string drawn = without_titles(svg);
+        GInputStream* in =
+            r->memory_stream(drawn.data(), static_cast<gssize>(drawn.size()), nullptr);
+        doc = r->handle_from_stream(in, nullptr, RSVG_HANDLE_FLAG_UNLIMITED, nullptr, &e);
+        r->unref(in);
+    }
     if (!doc) {
         error = "librsvg cannot read the picture: " + said(*r, e);
         return false;
