@@ -325,12 +325,12 @@ bool png_call(PngSink& sink, const Step& step) {
 constexpr std::size_t MOST_RUNS = 12;
 constexpr std::size_t READERS = 3;
 
-// The picture as documents that librsvg reads at the same time and that, drawn one over the
-// other in order, draw the picture: the first is the picture up to its second panel (the
-// page, its heading and the first panel), each other a run of the following panels' groups
-// (<g class="panel">, each drawing only inside its own area), the runs of about the same
-// size, with the picture's root element and the style sheets and definitions before its
-// first panel. A picture of fewer than two panels is one part.
+// The picture as documents that librsvg can read at the same time and that, drawn one over
+// the other in order, draw what the whole does: the first is the picture up to its second
+// panel (the page, its heading and the first panel); each other is a run of the following
+// panels' groups (<g class="panel">, of about the same bytes a run) under the picture's root
+// element, with the style sheets and definitions that come before the first panel and
+// nothing else of it. A picture of fewer than two panels is one part.
 std::vector<std::string> picture_parts(std::string_view svg) {
     constexpr std::string_view PANEL = "<g class=\"panel\"", END = "</svg>";
     constexpr auto npos = std::string_view::npos;
@@ -375,12 +375,12 @@ std::vector<std::string> picture_parts(std::string_view svg) {
     return parts;
 }
 
-// The parts of a picture (picture_parts) as librsvg reads them: the first on this thread
-// (librsvg's XML reader sets itself up on its first document), the others in order on
-// READERS threads, each taking every READERS-th part, so that the first parts are drawn
-// while the later ones are still being read (on the largest figure, reading is a fifth of a
-// PDF's instructions and drawing two fifths). A part whose thread cannot be had is read on this
-// thread when it is asked for.
+// The parts of a picture (picture_parts) as librsvg reads them: the first on this thread (the
+// XML reader under librsvg sets itself up on its first document, not to be done by two
+// threads at once), the others in order on READERS threads, each taking every READERS-th
+// part, so that the first parts are drawn while the later ones are still being read (on the
+// largest figure, reading is a fifth of a PDF's instructions and drawing two fifths). A part
+// whose thread cannot be had is read on this thread when it is asked for.
 class PictureParts {
 public:
     PictureParts(const Renderer& r, std::vector<std::string> parts)
