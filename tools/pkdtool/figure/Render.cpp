@@ -16,9 +16,13 @@
 #endif
 
 #include <bit>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #endif
 
 namespace pkdtool {
@@ -317,10 +321,149 @@ bool png_call(PngSink& sink, const Step& step) {
     return true;
 }
 
-// Draws doc at pw x ph pixels into out as a PNG of dpi (its pHYs chunk saying so), strip by
-// strip on white: the picture as a PNG without alpha, as the figures are drawn on a white
-// page. doc is freed here, once drawn.
-bool render_png(const Renderer& r, RsvgHandle* doc, double w, double h, int pw, int ph, int dpi,
+// The runs of panels a picture is read in, at most, and the threads that read them.
+constexpr std::size_t MOST_RUNS = 12;
+constexpr std::size_t READERS = 3;
+
+// The picture as documents that librsvg can read at the same time and that, drawn one over
+// the other in order, draw what the whole does: the first is the picture up to its second
+// panel (the page, its heading and the first panel); each other is a run of the following
+// panels' groups (<g class="panel">, of about the same bytes a run) under the picture's root
+// element, with the style sheets and definitions that come before the first panel and
+// nothing else of it. A picture of fewer than two panels is one part.
+std::vector<std::string> picture_parts(std::string_view svg) {
+    constexpr std::string_view PANEL = "<g class=\"panel\"", END = "</svg>";
+    constexpr auto npos = std::string_view::npos;
+    std::vector<std::size_t> starts;
+    for (std::size_t at = svg.find(PANEL); at != npos; at = svg.find(PANEL, at + PANEL.size()))
+        starts.push_back(at);
+    const std::size_t end = svg.rfind(END);
+    const std::size_t root = svg.find("<svg");
+    const std::size_t root_end = root == npos ? npos : svg.find('>', root);
+    if (starts.size() < 2 || end == npos || end < starts.back() || root_end == npos ||
+        root_end > starts[0])
+        return {std::string(svg)};
+    std::string head(svg.substr(0, root_end + 1));
+    head += '\n';
+    for (const auto& [open, close] : {std::pair{std::string_view("<style"), "</style>"},
+                                      std::pair{std::string_view("<defs"), "</defs>"}}) {
+        const std::string_view shut(close);
+        for (std::size_t at = svg.find(open, root_end); at < starts[0];
+             at = svg.find(open, at + open.size())) {
+            const std::size_t stop = svg.find(shut, at);
+            if (stop == npos || stop > starts[0]) break;
+            head.append(svg.substr(at, stop + shut.size() - at));
+            head += '\n';
+        }
+    }
+    std::vector<std::string> parts;
+    parts.emplace_back(svg.substr(0, starts[1])).append(END).append("\n");
+    const std::size_t runs = std::min(MOST_RUNS, starts.size() - 1);
+    for (std::size_t k = 1, from = starts[1]; k <= runs; ++k) {
+        // The run ends at the first panel past its share of the bytes, the last at the end.
+        std::size_t to = end;
+        if (k < runs) {
+            const auto next = std::lower_bound(starts.begin(), starts.end(),
+                                               starts[1] + (end - starts[1]) * k / runs);
+            to = next == starts.end() ? end : *next;
+        }
+        if (to <= from) continue;
+        parts.push_back(head);
+        parts.back().append(svg.substr(from, to - from)).append(END).append("\n");
+        from = to;
+    }
+    return parts;
+}
+
+// The parts of a picture (picture_parts) as librsvg reads them: the first on this thread (the
+// XML reader under librsvg sets itself up on its first document, not to be done by two
+// threads at once), the others in order on READERS threads, each taking every READERS-th
+// part, so that the first parts are drawn while the later ones are still being read (on the
+// largest figure, reading is a fifth of a PDF's instructions and drawing two fifths). A part
+// whose thread cannot be had is read on this thread when it is asked for.
+class PictureParts {
+public:
+    PictureParts(const Renderer& r, std::vector<std::string> parts)
+        : r_(r), parts_(std::move(parts)), read_(parts_.size()), ready_(parts_.size(), false) {
+        read(0);
+        if (!read_[0].doc || parts_.size() == 1) return;
+        const std::size_t readers = std::min(READERS, parts_.size() - 1);
+        for (std::size_t first = 1; first <= readers; ++first) {
+            try {
+                threads_.emplace_back([this, first, readers] {
+                    for (std::size_t k = first; k < parts_.size(); k += readers) read(k);
+                });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        // The parts of the readers that could not be started are read when asked for.
+        for (std::size_t k = 1; k < parts_.size(); ++k)
+            if ((k - 1) % readers >= threads_.size()) inline_.push_back(k);
+    }
+    ~PictureParts() { free(); }
+    PictureParts(const PictureParts&) = delete;
+    PictureParts& operator=(const PictureParts&) = delete;
+
+    std::size_t size() const { return parts_.size(); }
+    // Part k, once read; nullptr, with why in error, when librsvg cannot read it.
+    RsvgHandle* doc(std::size_t k, std::string& error) {
+        if (std::find(inline_.begin(), inline_.end(), k) != inline_.end()) {
+            if (!ready_[k]) read(k);
+        } else {
+            std::unique_lock lock(mutex_);
+            read_done_.wait(lock, [&] { return static_cast<bool>(ready_[k]); });
+        }
+        if (!read_[k].doc && error.empty()) {
+            GError* e = std::exchange(read_[k].error, nullptr);
+            error = "librsvg cannot read the picture: " + said(r_, e);
+        }
+        return read_[k].doc;
+    }
+    // Waits for the readers and frees every part.
+    void free() {
+        for (std::thread& t : threads_) t.join();
+        threads_.clear();
+        for (Read& part : read_) {
+            if (part.doc) r_.unref(part.doc);
+            if (part.error) r_.error_free(part.error);
+            part = {};
+        }
+    }
+
+private:
+    struct Read {
+        RsvgHandle* doc = nullptr;
+        GError* error = nullptr;
+    };
+    void read(std::size_t k) {
+        // No limit on its size or depth.
+        Read done;
+        const std::string& part = parts_[k];
+        GInputStream* in = r_.memory_stream(part.data(), static_cast<gssize>(part.size()), nullptr);
+        done.doc =
+            r_.handle_from_stream(in, nullptr, RSVG_HANDLE_FLAG_UNLIMITED, nullptr, &done.error);
+        r_.unref(in);
+        const std::lock_guard lock(mutex_);
+        read_[k] = done;
+        ready_[k] = true;
+        read_done_.notify_all();
+    }
+
+    const Renderer& r_;
+    const std::vector<std::string> parts_;
+    std::vector<Read> read_;
+    std::vector<char> ready_;
+    std::vector<std::size_t> inline_;
+    std::mutex mutex_;
+    std::condition_variable read_done_;
+    std::vector<std::thread> threads_;
+};
+
+// Draws the picture (its parts) at pw x ph pixels into out as a PNG of dpi (its pHYs chunk
+// saying so), strip by strip on white: the picture as a PNG without alpha, as the figures
+// are drawn on a white page. The parts are freed here, once drawn.
+bool render_png(const Renderer& r, PictureParts& parts, double w, double h, int pw, int ph, int dpi,
                 std::vector<uint8_t>& out, std::string& error) {
     // librsvg draws the picture once on white, into a recording of cairo's operations; each strip
     // plays it back, and cairo passes over the operations outside the strip. librsvg's tree
@@ -334,10 +477,14 @@ bool render_png(const Renderer& r, RsvgHandle* doc, double w, double h, int pw, 
     r.scale(cr, pw / w, ph / h);
     const RsvgRectangle viewport{0, 0, w, h};
     GError* e = nullptr;
-    bool ok = r.render_document(doc, cr, &viewport, &e) != FALSE;
+    bool ok = true;
+    for (std::size_t k = 0; ok && k < parts.size(); ++k) {
+        RsvgHandle* doc = parts.doc(k, error);
+        ok = doc && r.render_document(doc, cr, &viewport, &e) != FALSE;
+        if (!ok && error.empty()) error = "librsvg cannot draw the picture: " + said(r, e);
+    }
     r.destroy(cr);
-    r.unref(doc);
-    if (!ok) error = "librsvg cannot draw the picture: " + said(r, e);
+    parts.free();
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
@@ -402,6 +549,25 @@ bool render_png(const Renderer& r, RsvgHandle* doc, double w, double h, int pw, 
     return ok;
 }
 
+// The picture as librsvg is given it: without its <title> elements. A title is the
+// document's name or an element's tooltip and is never drawn, and every flag marker has one:
+// on the largest figure they are a quarter of its bytes and a third of librsvg's reading.
+// Every '<' of a text or an attribute value is written as "&lt;", so "<title>" is a tag.
+std::string without_titles(std::string_view svg) {
+    constexpr std::string_view OPEN = "<title>", CLOSE = "</title>";
+    std::string kept;
+    kept.reserve(svg.size());
+    std::size_t from = 0;
+    for (std::size_t at = svg.find(OPEN); at != std::string_view::npos; at = svg.find(OPEN, from)) {
+        const std::size_t end = svg.find(CLOSE, at + OPEN.size());
+        if (end == std::string_view::npos) break;
+        kept.append(svg.substr(from, at - from));
+        from = end + CLOSE.size();
+    }
+    kept.append(svg.substr(from));
+    return kept;
+}
+
 }  // namespace
 
 bool render_figure(std::string_view svg, FigureForm form, int dpi, std::vector<uint8_t>& out,
@@ -414,18 +580,12 @@ bool render_figure(std::string_view svg, FigureForm form, int dpi, std::vector<u
     const Renderer* r = renderer(error);
     if (!r) return false;
 
-    // The picture is read where it lies; no limit on its size or depth.
-    GInputStream* in = r->memory_stream(svg.data(), static_cast<gssize>(svg.size()), nullptr);
-    GError* e = nullptr;
-    RsvgHandle* doc = r->handle_from_stream(in, nullptr, RSVG_HANDLE_FLAG_UNLIMITED, nullptr, &e);
-    r->unref(in);
-    if (!doc) {
-        error = "librsvg cannot read the picture: " + said(*r, e);
-        return false;
-    }
+    // The picture is read without its titles, in parts; every part has the picture's size.
+    PictureParts picture(*r, picture_parts(without_titles(svg)));
+    RsvgHandle* first = picture.doc(0, error);
+    if (!first) return false;
     gdouble w = 0, h = 0;
-    if (!r->size_in_pixels(doc, &w, &h) || !(w > 0) || !(h > 0)) {
-        r->unref(doc);
+    if (!r->size_in_pixels(first, &w, &h) || !(w > 0) || !(h > 0)) {
         error = "the picture gives no size in pixels";
         return false;
     }
@@ -438,13 +598,12 @@ bool render_figure(std::string_view svg, FigureForm form, int dpi, std::vector<u
         else if (static_cast<long long>(pw) * ph > MAX_PIXELS)
             over = "the " + std::to_string(MAX_PIXELS) + " pixels plot draws";
         if (!over.empty()) {
-            r->unref(doc);
             error = "the picture would be " + std::to_string(pw) + " x " + std::to_string(ph) +
                     " pixels at " + std::to_string(dpi) + " dpi, more than " + over +
                     ": ask for a smaller --dpi";
             return false;
         }
-        const bool ok = render_png(*r, doc, w, h, pw, ph, dpi, out, error);
+        const bool ok = render_png(*r, picture, w, h, pw, ph, dpi, out, error);
         if (!ok) out.clear();
         return ok;
     }
@@ -470,6 +629,7 @@ bool render_figure(std::string_view svg, FigureForm form, int dpi, std::vector<u
         cairo_t* cr = r->create(surface);
         r->scale(cr, 0.75, 0.75);
         const RsvgRectangle viewport{0, 0, w, h};
+        GError* e = nullptr;
         for (std::size_t i = 0; ok && i < parts.size(); ++i) {
             const auto [top, bottom] = parts[i];
             r->save(cr);
@@ -480,12 +640,15 @@ bool render_figure(std::string_view svg, FigureForm form, int dpi, std::vector<u
                 r->clip(cr);
                 r->translate(cr, 0, -top);
             }
-            ok = r->render_document(doc, cr, &viewport, &e) != FALSE;
+            for (std::size_t k = 0; ok && k < picture.size(); ++k) {
+                RsvgHandle* doc = picture.doc(k, error);
+                ok = doc && r->render_document(doc, cr, &viewport, &e) != FALSE;
+            }
             r->restore(cr);
             if (sheets) r->show_page(cr);
         }
         r->destroy(cr);
-        if (!ok) error = "librsvg cannot draw the picture: " + said(*r, e);
+        if (!ok && error.empty()) error = "librsvg cannot draw the picture: " + said(*r, e);
     }
     // A PDF is complete once its surface is finished.
     r->finish(surface);
@@ -494,7 +657,6 @@ bool render_figure(std::string_view svg, FigureForm form, int dpi, std::vector<u
         error = std::string("cairo cannot make the picture: ") + r->status_text(st);
     }
     r->surface_destroy(surface);
-    r->unref(doc);
     if (!ok) out.clear();
     return ok;
 }

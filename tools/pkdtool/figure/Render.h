@@ -1,5 +1,7 @@
 // The forms a figure is written in: SVG as drawn, or PNG and PDF rendered from that SVG by
-// librsvg and cairo in this process, a PNG's rows compressed by libpng.
+// librsvg and cairo in this process, a PNG's rows compressed by libpng. librsvg reads the
+// picture without its tooltips, its runs of panels on threads of their own while the first
+// ones are drawn.
 //
 // The libraries are loaded when the first PNG or PDF is rendered, not when the program
 // starts: they bring some fifty shared libraries with them, whose loading would cost every
