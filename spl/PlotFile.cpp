@@ -25,7 +25,7 @@ constexpr auto DATA = recio::format<"(A1,' %D1 ''',A8,I5,''' Data')">;
 // The identifier of the channel's instrument, 0 for an index outside the instrument table.
 using pelk::instrument_id;
 
-void data_line(const pelk::RunRecord& run, const char* letter, const recio::Text<8>& name,
+void data_line(const pelk::RunRecord& run, std::string_view letter, const recio::Text<8>& name,
                int16_t c, std::string_view label) {
     recio::check(recio::write(PLOT_UNIT, DATA_SIDE, letter, name, instrument_id(run, c),
                               run.CHANTAB.CHSIDE(c), label));
