@@ -14,8 +14,9 @@
 namespace spl {
 namespace {
 
+// A line of the plot file as it stands (a record of the format (A)).
 void line(std::string_view text) {
-    recio::check(recio::print(PLOT_UNIT, text));
+    recio::check(recio::write_text(PLOT_UNIT, text));
 }
 
 constexpr auto MODEL_SOURCE = recio::format<"('%C',I1,' CALC ',A,';',A)">;
@@ -121,7 +122,7 @@ void plot_header(const CommandLine& cmd, const pelk::RunRecord& run) {
         recio::check(recio::write(PLOT_UNIT, recio::format<"('#XMAX',I6)">, xmax));
     }
     line("#LAB 2");
-    recio::check(recio::print(PLOT_UNIT, "%D1 PELK ", cmd.RUNID.first(cmd.LRUN)));
+    recio::check(recio::write_text(PLOT_UNIT, "%D1 PELK ", cmd.RUNID.first(cmd.LRUN)));
 }
 
 int16_t models_kept(const CommandLine& cmd) {

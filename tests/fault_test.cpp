@@ -472,8 +472,11 @@ TEST_F(Jobs, EveryInputOutputCallFailingInTurn) {
     const std::regex report(
         "\r\n[a-z -]+, File=[^,]*, Unit=([0-9]+|\\*)(, Record=[0-9]+, Position=[0-9]+)?"
         "( in [A-Z0-9]+(\r\nCalled by [A-Z0-9]+)*)?\r\n");
-    for (const Plot plot : {Plot::File, Plot::LinkToFile, Plot::LinkToNone})
-    for (const bool unlinkable : {false, true}) {
+    // Each plot file, with its temporary file linked in, and copied to one by its name.
+    for (const auto& [plot, unlinkable] :
+         {std::pair{Plot::File, false}, std::pair{Plot::LinkToFile, false},
+          std::pair{Plot::LinkToNone, false}, std::pair{Plot::File, true},
+          std::pair{Plot::LinkToFile, true}, std::pair{Plot::LinkToNone, true}}) {
         SCOPED_TRACE("plot file " + std::to_string(static_cast<int>(plot)) +
                      (unlinkable ? ", its temporary file copied to one by its name" : ""));
         plot_ = plot;
@@ -562,8 +565,8 @@ TEST_F(Jobs, KilledAtEveryCallLeavesNothingBehind) {
                                  (named        ? ", named temporary files"
                                   : unlinkable ? ", copied to a named temporary file"
                                                : "") +
-                                 ", signal " +
-                                 std::to_string(sig) + " at call " + std::to_string(n));
+                                 ", signal " + std::to_string(sig) + " at call " +
+                                 std::to_string(n));
                     Job j;
                     const int status = killed(n, sig, named, j);
                     const std::vector<std::string> left = left_behind(j);

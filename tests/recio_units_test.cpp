@@ -468,8 +468,7 @@ TEST_P(UnitFiles, ReplacingFileUnderEveryFailingCall) {
                                  (named                      ? ", by its name"
                                   : made == Made::Unlinkable ? ", copied to one by its name"
                                                              : "") +
-                                 ", call " +
-                                 std::to_string(n) +
+                                 ", call " + std::to_string(n) +
                                  (loop.times == 1 ? " fails once" : " fails from then on") +
                                  " with errno " + std::to_string(loop.err));
                     for (const std::string& f : list()) remove(f);

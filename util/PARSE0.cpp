@@ -10,7 +10,7 @@ namespace util {
 
 namespace {
 
-ParseState STATE;
+constinit ParseState STATE;
 
 constexpr char TAB = '\t';
 
@@ -99,7 +99,8 @@ private:
         }
         // The field's text runs on over the text characters that follow.
         int16_t last = i;
-        while (last < n_ && kind_[static_cast<unsigned char>(char_at(str_, last + 1))] == Kind::Text)
+        while (last < n_ &&
+               kind_[static_cast<unsigned char>(char_at(str_, last + 1))] == Kind::Text)
             ++last;
         add_text(i);
         STATE.ILAST(STATE.NFLD) = last;
@@ -162,12 +163,10 @@ void scan(int16_t N, std::string_view STR, int16_t MODE) {
     STATE.NSCAN = n;
     STATE.NFLD = 0;
     // Every field the scan does not find starts at N, without text.
-    for (int f = 1; f <= MAXFIELDS; ++f) {
-        STATE.ISTART(f) = n;
-        STATE.IFIRST(f) = n;
-        STATE.ILAST(f) = n;
-        STATE.HASTXT(f) = false;
-    }
+    STATE.ISTART.v.fill(n);
+    STATE.IFIRST.v.fill(n);
+    STATE.ILAST.v.fill(n);
+    STATE.HASTXT.v.fill(false);
     // Blanks and tabs after the last other character change nothing the scan records, and
     // positions past the end of STR read as blanks: the scan stops before them.
     const std::string_view looked_at = STR.substr(0, static_cast<std::size_t>(n));
