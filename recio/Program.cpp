@@ -172,7 +172,7 @@ void set_command_line(int argc, const char* const* argv) {
         const char* arg = i == 1 && argv[i][0] == 0 ? "''" : argv[i];
         if (tail_len < MAX_TAIL) tail[tail_len++] = ' ';
         const std::size_t n = std::min(std::strlen(arg), MAX_TAIL - tail_len);
-        std::memcpy(tail + tail_len, arg, n);
+        std::copy_n(arg, n, tail + tail_len);
         tail_len += n;
     }
 }
