@@ -58,9 +58,10 @@ int16_t take_name(std::string_view given, bool may_write, std::string_view& name
 }
 
 void spell(std::string_view name, char (&path)[MAX_NAME + 1]) {
-    // Site files written for the old system use backslashes.
-    for (std::size_t i = 0; i < name.size(); ++i) path[i] = name[i] == '\\' ? '/' : name[i];
+    std::memcpy(path, name.data(), name.size());
     path[name.size()] = 0;
+    // Site files written for the old system use backslashes.
+    for (char* p = path; (p = std::strchr(p, '\\')) != nullptr;) *p++ = '/';
 }
 
 bool exists(const char* path) {
@@ -87,7 +88,9 @@ bool match_case(char* path) {
     char found[MAX_NAME + 1];
     int matches = 0;
     while (dirent* e = sys::readdir(d)) {
-        // Most entries differ in length, which same_ignoring_case compares first.
+        // Most entries differ in their first letter or their length, which are compared
+        // before the rest.
+        if (upper(e->d_name[0]) != upper(base[0])) continue;
         std::string_view cand(e->d_name);
         if (!same_ignoring_case(cand, base)) continue;
         char full[2 * MAX_NAME + 4];

@@ -64,6 +64,14 @@ public:
         // A record ends at CR LF, at a lone LF or at a lone CR; every other byte is data.
         // A record whose end lies in the input window is used where it stands.
         if (take_in_window()) return OK;
+        // An empty window (the file's first record) is refilled first, so that the record is
+        // mostly taken where it stands all the same.
+        if (u_->in_pos == u_->in_len) {
+            const int c = detail::peek_byte(*u_);
+            if (c == -1) return END_OF_FILE;
+            if (c == -2) return READ_ERROR;
+            if (take_in_window()) return OK;
+        }
         len_ = 0;
         rec_ = line_;
         int c = detail::next_byte(*u_);

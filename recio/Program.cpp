@@ -1,5 +1,6 @@
 #include "recio/Program.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -169,8 +170,10 @@ void set_command_line(int argc, const char* const* argv) {
         // An empty first argument (a script's unset variable) stays a field: an empty
         // quoted one, so that the next argument is not taken in its place.
         const char* arg = i == 1 && argv[i][0] == 0 ? "''" : argv[i];
-        for (const char* p = " "; *p && tail_len < MAX_TAIL; ++p) tail[tail_len++] = *p;
-        for (const char* p = arg; *p && tail_len < MAX_TAIL; ++p) tail[tail_len++] = *p;
+        if (tail_len < MAX_TAIL) tail[tail_len++] = ' ';
+        const std::size_t n = std::min(std::strlen(arg), MAX_TAIL - tail_len);
+        std::copy_n(arg, n, tail + tail_len);
+        tail_len += n;
     }
 }
 

@@ -87,6 +87,12 @@ int end_of_links(const char* path, char* out) {
     }
 }
 
+// A link of the file with no name that failed so says that this system cannot give such a
+// file a name at all: it has no /proc/self/fd to link it through, or refuses links there.
+bool cannot_link(int err) {
+    return err == ENOENT || err == ENOTDIR || err == EACCES || err == EPERM;
+}
+
 }  // namespace
 
 int ReplacingFile::fail(ReplaceStep step, int err) {
@@ -225,7 +231,8 @@ int ReplacingFile::temp_name(int slot, int k) {
 // no such call: it is linked in under its temporary name and renamed over that file at
 // once, every signal held back across the two calls. SIGKILL that comes while the link is
 // made (a busy disk can make that call last) can still leave the temporary name, holding
-// the complete new file.
+// the complete new file. Returns 0 or an error number, or -1 with the handle still open
+// where the system cannot link the file in (cannot_link).
 int ReplacingFile::link_in(int fd) {
     const char* const final_path = final_paths[slot_];
     if (!had_old_) {
@@ -235,6 +242,7 @@ int ReplacingFile::link_in(int fd) {
         }
         if (errno != EEXIST) {
             const int e = errno;
+            if (cannot_link(e)) return -1;
             sys::release(fd);
             return e;
         }
@@ -250,6 +258,10 @@ int ReplacingFile::link_in(int fd) {
         e = temp_name(slot_, k);
         if (e == 0 && sys::link(fd, temp_paths[slot_]) < 0) e = errno;
     }
+    if (cannot_link(e)) {
+        sys::restore_signals(&mask);
+        return -1;
+    }
     if (e == 0) {
         live[slot_] = 1;
         if (sys::rename(temp_paths[slot_], final_path) < 0)
@@ -261,6 +273,40 @@ int ReplacingFile::link_in(int fd) {
     discard();  // the temporary name, if it stays, goes before any signal is let through
     sys::restore_signals(&mask);
     return e;
+}
+
+// Where the file with no name cannot be linked in, its bytes are copied into a temporary
+// file made by its name (fd_ then), with the same mode, and written through to the disk;
+// put_named then puts it in place. The handle fd is released. Returns 0 or an error number.
+int ReplacingFile::copy_to_named(int fd) {
+    struct stat info {};
+    int e = sys::fstat(fd, &info) < 0 ? errno : create_named(slot_, 0600);
+    if (e == 0 && sys::fchmod(fd_, info.st_mode & 07777) < 0) e = errno;
+    if (e == 0 && sys::lseek(fd, 0, SEEK_SET) < 0) e = errno;
+    char buf[1 << 16];
+    while (e == 0) {
+        const ssize_t n = sys::read(fd, buf, sizeof buf);
+        if (n <= 0) {
+            if (n < 0) e = errno;
+            break;
+        }
+        if (sys::write(fd_, buf, static_cast<std::size_t>(n)) < 0) e = errno;
+    }
+    if (e == 0 && sys::fsync(fd_) < 0) e = errno;
+    sys::release(fd);
+    return e;
+}
+
+// The temporary file made by its name, written through to the disk (its handle fd), closed
+// and renamed over the name. Returns 0 or an error number, with the step that failed.
+int ReplacingFile::put_named(int fd, ReplaceStep& step) {
+    if (sys::close(fd) < 0) return errno;
+    if (sys::rename(temp_paths[slot_], final_paths[slot_]) < 0) {
+        step = ReplaceStep::Rename;
+        return errno;
+    }
+    live[slot_] = 0;  // the file has its name now: nothing to remove
+    return 0;
 }
 
 int ReplacingFile::commit() {
@@ -275,13 +321,18 @@ int ReplacingFile::commit() {
     } else if (unnamed_) {
         e = link_in(fd);
         step = ReplaceStep::Rename;
-    } else if (sys::close(fd) < 0) {
-        e = errno;
-    } else if (sys::rename(temp_paths[slot_], final_paths[slot_]) < 0) {
-        e = errno;
-        step = ReplaceStep::Rename;
+        if (e < 0) {
+            unnamed_ = false;
+            step = ReplaceStep::Write;
+            e = copy_to_named(fd);
+            if (e == 0) {
+                const int named = fd_;
+                fd_ = -1;
+                e = put_named(named, step);
+            }
+        }
     } else {
-        live[slot_] = 0;  // the file has its name now: nothing to remove
+        e = put_named(fd, step);
     }
     discard();
     return e == 0 ? 0 : fail(step, e);

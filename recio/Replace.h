@@ -9,7 +9,9 @@
 // no ending, SIGKILL included, can leave it behind; it is linked in at the end: a new file
 // under its final name, a replacement under its temporary name and at once renamed over the
 // old file, which leaves only the instant of those two calls to SIGKILL. Where the
-// file system has no such files it is created exclusively as "FINAL.PID-K.tmp", and a
+// file system has no such files it is created exclusively as "FINAL.PID-K.tmp" (and where
+// the system cannot give such a file a name, having no /proc/self/fd to link it through,
+// its bytes are copied into one made so once it is complete), and a
 // termination signal (SIGTERM, SIGINT, SIGHUP) while it exists removes it before the process
 // ends by that signal (a signal the process ignores stays ignored); only SIGKILL can then
 // leave it. Every system call goes through recio/Sys.h.
@@ -74,6 +76,8 @@ private:
     int create_named(int slot, mode_t mode);
     int temp_name(int slot, int k);
     int link_in(int fd);
+    int copy_to_named(int fd);
+    int put_named(int fd, ReplaceStep& step);
 
     int fd_ = -1;
     int slot_ = -1;  // the entry that names the temporary file for the signal handler

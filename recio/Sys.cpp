@@ -21,6 +21,7 @@ int spared_fd = -1;
 uint64_t signal_at = 0;
 int signal_no = 0;
 bool unnamed_refused = false;
+bool link_refused = false;
 
 // True when this call is one armed to fail; errno is then set.
 bool inject() {
@@ -37,20 +38,13 @@ bool in_memory(const char* path) {
     return mem::active && mem::is_path(path);
 }
 
-// A file made with no name can be given one through its entry in /proc.
-bool unnamed_can_be_linked() {
-    static const bool can = ::access("/proc/self/fd", X_OK) == 0;
-    return can;
-}
-
 }  // namespace
 
 int open(const char* path, int flags, mode_t mode) {
     if (inject()) return -1;
     const bool memory = in_memory(path);
     const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
-    if (unnamed &&
-        (unnamed_refused || (!memory && (flags & O_EXCL) == 0 && !unnamed_can_be_linked()))) {
+    if (unnamed && unnamed_refused) {
         errno = EOPNOTSUPP;
         return -1;
     }
@@ -161,6 +155,10 @@ ssize_t readlink(const char* path, char* buf, std::size_t n) {
 
 int link(int fd, const char* path) {
     if (inject()) return -1;
+    if (link_refused) {
+        errno = ENOENT;
+        return -1;
+    }
     if (mem::is_handle(fd)) return mem::link(fd, path);
     char own[32] = "/proc/self/fd/";  // and the handle's digits
     *std::to_chars(own + 14, own + sizeof own - 1, fd).ptr = 0;
@@ -274,6 +272,10 @@ void arm_signal(uint64_t n, int sig) {
 
 void refuse_unnamed(bool on) {
     unnamed_refused = on;
+}
+
+void refuse_link(bool on) {
+    link_refused = on;
 }
 
 }  // namespace recio::sys

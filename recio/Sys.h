@@ -29,8 +29,7 @@
 namespace recio::sys {
 
 // O_TMPFILE on a directory makes a file with no name in it. Where the system or its file
-// system has no such files, that open fails with EOPNOTSUPP, and so does one that is to be
-// linked in later (no O_EXCL) where the system cannot link it.
+// system has no such files, that open fails with EOPNOTSUPP.
 int open(const char* path, int flags, mode_t mode = 0644);
 ssize_t read(int fd, void* buf, std::size_t n);
 // Writes all of buf, retrying after signals, or fails (-1 with errno; EIO when the system
@@ -49,7 +48,7 @@ int access(const char* path, int mode);
 ssize_t readlink(const char* path, char* buf, std::size_t n);
 int rename(const char* from, const char* to);
 // Gives the file of fd, opened with O_TMPFILE and no O_EXCL, the name path (EEXIST when
-// something has it).
+// something has it), through its entry in /proc/self/fd: ENOENT where the system has none.
 int link(int fd, const char* path);
 int remove(const char* path);
 // Makes the directory (mode less the umask); EEXIST when the name is taken.
@@ -85,6 +84,9 @@ void spare(int fd);
 void arm_signal(uint64_t n, int sig);
 // True: every O_TMPFILE open fails with EOPNOTSUPP, as on a file system without such files.
 void refuse_unnamed(bool on);
+// True: every link of a file with no name fails with ENOENT, as where /proc/self/fd is
+// missing.
+void refuse_link(bool on);
 
 // The memory file system: on, every call from now on goes to an empty tree; off, to the
 // system again. reset_memory_fs() empties the tree and forgets its handles.

@@ -47,6 +47,12 @@ constexpr bool is_one_of(char c, std::string_view set) {
 // where s is all blanks.
 constexpr std::string_view strip_trailing(std::string_view s, std::string_view blanks = " ") {
     std::size_t n = s.size();
+    // A blank-padded text mostly ends in many blanks: eight of them compared at once.
+    if (!std::is_constant_evaluated() && blanks == " ") {
+        constexpr uint64_t eight_blanks = 0x2020202020202020;
+        uint64_t w;
+        while (n >= 8 && (std::memcpy(&w, s.data() + n - 8, 8), w == eight_blanks)) n -= 8;
+    }
     while (n > 0 && is_one_of(s[n - 1], blanks)) --n;
     return s.substr(0, n);
 }
@@ -108,7 +114,11 @@ public:
         std::size_t at = 0;
         for (std::string_view p : parts) {
             std::size_t n = std::min(p.size(), N - at);
-            for (std::size_t i = 0; i < n; ++i) c_[at + i] = p[i];
+            if (std::is_constant_evaluated()) {
+                for (std::size_t i = 0; i < n; ++i) c_[at + i] = p[i];
+            } else if (n > 0) {
+                std::memcpy(c_.data() + at, p.data(), n);
+            }
             at += n;
         }
     }
@@ -145,7 +155,7 @@ private:
                 return;
             }
             std::memset(c_.data(), ' ', N);
-            for (std::size_t i = 0; i < n; ++i) c_[i] = s[i];
+            if (n > 0) std::memcpy(c_.data(), s.data(), n);
             return;
         }
         for (std::size_t i = 0; i < n; ++i) c_[i] = s[i];

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
+#include <type_traits>
 
 #include "recio/Program.h"
 #include "recio/Records.h"
@@ -35,6 +37,40 @@ constexpr bool all_zero(const T& v) {
 static_assert(all_zero(zero_filled().cmd) && all_zero(zero_filled().set) &&
               all_zero(zero_filled().sel));
 constinit Program program = zero_filled();
+
+// The texts of the parts other than the run record blanked where they lie, a few wide fills
+// for each (not a copy of each part built text by text). Those parts' other fields are zero
+// in their start state, as the storage holds them, so this gives them their start state.
+template <class T>
+constexpr void blank(T& texts) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    if (std::is_constant_evaluated())
+        texts = T{};
+    else
+        std::memset(static_cast<void*>(&texts), ' ', sizeof texts);
+}
+constexpr void blank_texts(Program& p) {
+    blank(p.cmd.LINE);
+    blank(p.cmd.RUNID);
+    blank(p.cmd.MODNAM);
+    blank(p.set.PLTFIL);
+    blank(p.set.PKDDIR);
+    blank(p.sel.SPNAME);
+    blank(p.sel.SPLABEL);
+}
+template <class T>
+constexpr bool same_bytes(const T& a, const T& b) {
+    return std::bit_cast<std::array<unsigned char, sizeof(T)>>(a) ==
+           std::bit_cast<std::array<unsigned char, sizeof(T)>>(b);
+}
+// blank_texts leaves no text out.
+constexpr bool blanked_is_start_state() {
+    Program p = zero_filled();
+    blank_texts(p);
+    return same_bytes(p.cmd, CommandLine{}) && same_bytes(p.set, Settings{}) &&
+           same_bytes(p.sel, Selection{});
+}
+static_assert(blanked_is_start_state());
 // The parts other than the run record are given their start state, blank texts, when the
 // state is first asked for.
 bool started = false;
@@ -42,9 +78,7 @@ bool started = false;
 
 Program& state() {
     if (!started) {
-        program.cmd = CommandLine{};
-        program.set = Settings{};
-        program.sel = Selection{};
+        blank_texts(program);
         started = true;
     }
     return program;

@@ -16,11 +16,13 @@ void open_run(CommandLine& cmd, const Settings& set, pelk::RunRecord& run,
     recio::Text<decltype(set.PKDDIR)::capacity + 64 + 4> name;
     name.assign_concat({set.PKDDIR.first(set.LPKDIR), cmd.RUNID.first(cmd.LRUN), ".PKD"});
     cmd.LINE = name.view();
+    // Past the parts the name is blanks.
+    const std::string_view shown = recio::trim(name.first(set.LPKDIR + cmd.LRUN + 4));
     const int16_t opened = recio::open(
         PKD_UNIT, {.file = name.view(), .status = "OLD", .form = "UNFORMATTED", .action = "READ"});
     if (decided) decided->status = opened;
     if (opened != recio::OK) {
-        recio::check(recio::print(recio::CONSOLE, "File = ", name.trim(), " does not exist."));
+        recio::check(recio::print(recio::CONSOLE, "File = ", shown, " does not exist."));
         recio::exit_with_code(EXIT_NO_INPUT);
     }
     run.INSTTAB.INSTID(0) = 0;

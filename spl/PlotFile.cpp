@@ -14,8 +14,9 @@
 namespace spl {
 namespace {
 
+// A line of the plot file as it stands (a record of the format (A)).
 void line(std::string_view text) {
-    recio::check(recio::print(PLOT_UNIT, text));
+    recio::check(recio::write_text(PLOT_UNIT, text));
 }
 
 constexpr auto MODEL_SOURCE = recio::format<"('%C',I1,' CALC ',A,';',A)">;
@@ -25,7 +26,7 @@ constexpr auto DATA = recio::format<"(A1,' %D1 ''',A8,I5,''' Data')">;
 // The identifier of the channel's instrument, 0 for an index outside the instrument table.
 using pelk::instrument_id;
 
-void data_line(const pelk::RunRecord& run, const char* letter, const recio::Text<8>& name,
+void data_line(const pelk::RunRecord& run, std::string_view letter, const recio::Text<8>& name,
                int16_t c, std::string_view label) {
     recio::check(recio::write(PLOT_UNIT, DATA_SIDE, letter, name, instrument_id(run, c),
                               run.CHANTAB.CHSIDE(c), label));
@@ -121,7 +122,7 @@ void plot_header(const CommandLine& cmd, const pelk::RunRecord& run) {
         recio::check(recio::write(PLOT_UNIT, recio::format<"('#XMAX',I6)">, xmax));
     }
     line("#LAB 2");
-    recio::check(recio::print(PLOT_UNIT, "%D1 PELK ", cmd.RUNID.first(cmd.LRUN)));
+    recio::check(recio::write_text(PLOT_UNIT, "%D1 PELK ", cmd.RUNID.first(cmd.LRUN)));
 }
 
 int16_t models_kept(const CommandLine& cmd) {

@@ -17,6 +17,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PELKSUBS/PkdWriter.h"
@@ -332,6 +333,7 @@ protected:
         const int err_fd = ::open("err.bin", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         recio::set_output_fds(out_fd, err_fd);
         recio::sys::spare(err_fd);
+        recio::sys::refuse_link(unlinkable_);
         Job j;
         recio::sys::arm(n, err, times);
         try {
@@ -342,6 +344,7 @@ protected:
         j.calls = recio::sys::calls();
         recio::sys::arm(0, 0);
         recio::sys::spare(-1);
+        recio::sys::refuse_link(false);
         ::close(out_fd);
         ::close(err_fd);
         recio::set_output_fds(1, 2);
@@ -367,6 +370,7 @@ protected:
             const int null = ::open("/dev/null", O_WRONLY);
             recio::set_output_fds(null, null);
             recio::sys::refuse_unnamed(named);
+            recio::sys::refuse_link(unlinkable_);
             recio::sys::arm(0, 0);
             recio::sys::arm_signal(n, sig);
             int code = 0;
@@ -434,6 +438,9 @@ protected:
     }
 
     Plot plot_ = Plot::File;
+    // The plot file's temporary file has no name, and the system cannot link it in (no
+    // /proc/self/fd): its bytes are copied into one made by its name.
+    bool unlinkable_ = false;
 
 private:
     static void write_text(const char* name, const std::string& text) {
@@ -465,9 +472,15 @@ TEST_F(Jobs, EveryInputOutputCallFailingInTurn) {
     const std::regex report(
         "\r\n[a-z -]+, File=[^,]*, Unit=([0-9]+|\\*)(, Record=[0-9]+, Position=[0-9]+)?"
         "( in [A-Z0-9]+(\r\nCalled by [A-Z0-9]+)*)?\r\n");
-    for (const Plot plot : {Plot::File, Plot::LinkToFile, Plot::LinkToNone}) {
-        SCOPED_TRACE("plot file " + std::to_string(static_cast<int>(plot)));
+    // Each plot file, with its temporary file linked in, and copied to one by its name.
+    for (const auto& [plot, unlinkable] :
+         {std::pair{Plot::File, false}, std::pair{Plot::LinkToFile, false},
+          std::pair{Plot::LinkToNone, false}, std::pair{Plot::File, true},
+          std::pair{Plot::LinkToFile, true}, std::pair{Plot::LinkToNone, true}}) {
+        SCOPED_TRACE("plot file " + std::to_string(static_cast<int>(plot)) +
+                     (unlinkable ? ", its temporary file copied to one by its name" : ""));
         plot_ = plot;
+        unlinkable_ = unlinkable;
         const std::string old = plot == Plot::LinkToNone ? "" : old_plot;
         const Job clean = job(0, 0);
         ASSERT_EQ(clean.code, 0) << clean.err;
@@ -538,15 +551,22 @@ TEST_F(Jobs, KilledAtEveryCallLeavesNothingBehind) {
         const std::string old = plot == Plot::LinkToNone ? "" : old_plot;
         const Job clean = job(0, 0);
         ASSERT_EQ(clean.code, 0) << clean.err;
-        for (const bool named : {false, true}) {
+        // The temporary files without names, by their names, or the plot file's without a
+        // name that the system cannot link in, copied to one by its name at the end.
+        for (const auto& [named, unlinkable] :
+             {std::pair{false, false}, std::pair{true, false}, std::pair{false, true}}) {
+            unlinkable_ = unlinkable;
             for (const int sig : {SIGKILL, SIGTERM, SIGINT, SIGHUP}) {
-                if (named && sig == SIGKILL) continue;
+                if ((named || unlinkable) && sig == SIGKILL) continue;
                 int killed_between = 0;
                 // Until the job ends before its nth call: every earlier signal ends it.
                 for (uint64_t n = 1;; ++n) {
                     SCOPED_TRACE("plot file " + std::to_string(static_cast<int>(plot)) +
-                                 (named ? ", named temporary files" : "") + ", signal " +
-                                 std::to_string(sig) + " at call " + std::to_string(n));
+                                 (named        ? ", named temporary files"
+                                  : unlinkable ? ", copied to a named temporary file"
+                                               : "") +
+                                 ", signal " + std::to_string(sig) + " at call " +
+                                 std::to_string(n));
                     Job j;
                     const int status = killed(n, sig, named, j);
                     const std::vector<std::string> left = left_behind(j);

@@ -34,6 +34,7 @@ protected:
     void TearDown() override {
         recio::sys::arm(0, 0);
         recio::sys::refuse_unnamed(false);
+        recio::sys::refuse_link(false);
         RecioDir::TearDown();
     }
     // Writes one (A) record to a unit opened with keys and closes it; returns the open status.
@@ -452,14 +453,22 @@ TEST_P(UnitFiles, ReplacingFileUnderEveryFailingCall) {
     const std::string fresh(100000, 'n');
     const mode_t mask = ::umask(0);
     ::umask(mask);
+    // The temporary file without a name, by its name, or without a name that the system
+    // cannot link in (no /proc/self/fd), so that its bytes are copied into one by its name.
+    enum class Made : uint8_t { Unnamed, Named, Unlinkable };
     for (const Case& c : cases)
-        for (const bool named : {false, true}) {
+        for (const Made made : {Made::Unnamed, Made::Named, Made::Unlinkable}) {
+            const bool named = made == Made::Named;
             recio::sys::refuse_unnamed(named);
+            recio::sys::refuse_link(made == Made::Unlinkable);
             for (const Loop& loop : loops) {
                 int failed = 0;
                 for (uint64_t n = 1;; ++n) {
-                    SCOPED_TRACE(std::string(c.what) + (named ? ", by its name" : "") + ", call " +
-                                 std::to_string(n) +
+                    SCOPED_TRACE(std::string(c.what) +
+                                 (named                      ? ", by its name"
+                                  : made == Made::Unlinkable ? ", copied to one by its name"
+                                                             : "") +
+                                 ", call " + std::to_string(n) +
                                  (loop.times == 1 ? " fails once" : " fails from then on") +
                                  " with errno " + std::to_string(loop.err));
                     for (const std::string& f : list()) remove(f);

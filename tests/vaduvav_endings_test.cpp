@@ -26,15 +26,26 @@ using Strings = std::vector<std::string>;
 
 const std::string OLD_PLOT = "an older plot file\r\n";
 
+// The target of a symbolic link, "" where there is none.
+std::string link_target(const std::string& link) {
+    char target[4096];
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+    return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+}
+
 // True once the process holds a descriptor open on path (it is then past every open before).
 bool holds_open(pid_t pid, const std::string& path) {
     const std::string dir = "/proc/" + std::to_string(pid) + "/fd/";
-    for (int fd = 0; fd < 64; ++fd) {
-        char target[4096];
-        const ssize_t n = ::readlink((dir + std::to_string(fd)).c_str(), target, sizeof target);
-        if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == path) return true;
-    }
+    for (int fd = 0; fd < 64; ++fd)
+        if (link_target(dir + std::to_string(fd)) == path) return true;
     return false;
+}
+
+// True once the child runs its own program: until its exec it is a copy of this one, with
+// this one's descriptors, close-on-exec ones included.
+bool runs_its_program(pid_t pid) {
+    const std::string exe = link_target("/proc/" + std::to_string(pid) + "/exe");
+    return !exe.empty() && exe != link_target("/proc/self/exe");
 }
 
 void write_run(const Site& site) {
@@ -97,8 +108,9 @@ TEST(Endings, KilledWhileWaitingForTheSpeciesList) {
         const std::string fifo = site.path("PLTNAMES.LIS");
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
         // Held open for writing, so that the program's open returns and its read waits.
-        // Not inherited by the program (close on exec): the handle the program holds on the
-        // FIFO is then its own open of the species list.
+        // Not inherited by the program (close on exec): once the child runs the program, the
+        // handle it holds on the FIFO is the program's own open of the species list. (The
+        // child holds this one until its exec, which a loaded machine can make take long.)
         const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(writer, 0);
         Launch l;
@@ -106,10 +118,13 @@ TEST(Endings, KilledWhileWaitingForTheSpeciesList) {
         l.out = "/dev/null";
         bool waiting = false;
         l.while_running = [&](pid_t pid) {
-            for (int i = 0; i < 500 && !waiting; ++i) {
-                waiting = holds_open(pid, fifo);
+            // The program waits on the FIFO for as long as it is held, so the wait for it to
+            // get there can be long: up to half a minute on a loaded machine.
+            for (int i = 0; i < 3000 && !waiting; ++i) {
+                waiting = runs_its_program(pid) && holds_open(pid, fifo);
                 if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
+            // Into its read, most likely; a kill just before it finds the same files.
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             ::kill(pid, sig);
         };

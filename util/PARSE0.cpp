@@ -4,12 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace util {
 
 namespace {
 
-ParseState STATE;
+constinit ParseState STATE;
 
 constexpr char TAB = '\t';
 
@@ -18,12 +19,6 @@ char char_at(std::string_view STR, int32_t pos) {
     return pos >= 1 && static_cast<std::size_t>(pos) <= STR.size()
                ? STR[static_cast<std::size_t>(pos - 1)]
                : ' ';
-}
-
-bool is_delimiter(char c) {
-    for (int16_t k = 1; k <= STATE.NDELIM; ++k)
-        if (STATE.DELIMS(k) == c) return true;
-    return false;
 }
 
 void install_default_delimiters() {
@@ -45,7 +40,14 @@ void set_delimiters(int16_t N, std::string_view STR, bool lead_comma) {
 // One scan of the first n characters of a text (n already limited to 250).
 class Scanner {
 public:
-    Scanner(std::string_view str, int16_t n) : str_(str), n_(n) {}
+    // Every character's part in the scan is looked up, in the order of precedence: a blank
+    // or a tab is never a delimiter, and a delimiter is one even where it is "!" or a quote.
+    Scanner(std::string_view str, int16_t n) : str_(str), n_(n), kind_(KINDS) {
+        for (int16_t k = 1; k <= STATE.NDELIM; ++k) {
+            Kind& d = kind_[static_cast<unsigned char>(STATE.DELIMS(k))];
+            if (d != Kind::Blank) d = Kind::Delimiter;
+        }
+    }
 
     void run() {
         int16_t i = 1;
@@ -56,34 +58,54 @@ public:
     }
 
 private:
+    enum class Kind : uint8_t { Text, Blank, Delimiter, Comment, Quote };
+    // The characters' parts without the delimiters.
+    static constexpr std::array<Kind, 256> KINDS = [] {
+        std::array<Kind, 256> k{};
+        k['!'] = Kind::Comment;
+        k['\''] = k['"'] = Kind::Quote;
+        k[' '] = k[TAB] = Kind::Blank;
+        return k;
+    }();
+
     // Handles the character at position i; returns the next position, 0 when the scan ends.
     int16_t step(int16_t i) {
         const int16_t next = static_cast<int16_t>(i + 1);
         const char c = char_at(str_, i);
         const bool after_text = prev_text_;
         prev_text_ = false;
-        if (c == ' ' || c == TAB) {
-            // A blank ends an unquoted field only right after its text; blanks that follow
-            // a delimiter leave the field it opened waiting for text.
-            if (after_text) open_ = false;
-            return next;
+        switch (kind_[static_cast<unsigned char>(c)]) {
+            case Kind::Blank:
+                // A blank ends an unquoted field only right after its text; blanks that
+                // follow a delimiter leave the field it opened waiting for text.
+                if (after_text) open_ = false;
+                return next;
+            case Kind::Delimiter:
+                // A line that starts with a delimiter has an empty field 1 at that delimiter.
+                if (STATE.NFLD == 0 && !record(i)) return 0;
+                if (!record(next)) return 0;
+                open_ = true;
+                return next;
+            case Kind::Comment:
+                return 0;  // the rest of the line is a comment
+            case Kind::Quote:
+                return quoted(i, c);
+            case Kind::Text:
+                break;
         }
-        if (is_delimiter(c)) {
-            // A line that starts with a delimiter has an empty field 1 at that delimiter.
-            if (STATE.NFLD == 0 && !record(i)) return 0;
-            if (!record(next)) return 0;
-            open_ = true;
-            return next;
-        }
-        if (c == '!') return 0;  // the rest of the line is a comment
-        if (c == '\'' || c == '"') return quoted(i, c);
         if (!open_) {
             if (!record(i)) return 0;
             open_ = true;
         }
+        // The field's text runs on over the text characters that follow.
+        int16_t last = i;
+        while (last < n_ &&
+               kind_[static_cast<unsigned char>(char_at(str_, last + 1))] == Kind::Text)
+            ++last;
         add_text(i);
+        STATE.ILAST(STATE.NFLD) = last;
         prev_text_ = true;
-        return next;
+        return static_cast<int16_t>(last + 1);
     }
 
     // Quoted text: everything up to the same quote character again is the field's text,
@@ -125,6 +147,7 @@ private:
 
     std::string_view str_;
     int16_t n_;
+    std::array<Kind, 256> kind_;
     bool open_ = false;       // the last recorded field is unquoted and takes more text
     bool prev_text_ = false;  // the previous character was text of an unquoted field
 };
@@ -140,20 +163,30 @@ void scan(int16_t N, std::string_view STR, int16_t MODE) {
     STATE.NSCAN = n;
     STATE.NFLD = 0;
     // Every field the scan does not find starts at N, without text.
-    for (int f = 1; f <= MAXFIELDS; ++f) {
-        STATE.ISTART(f) = n;
-        STATE.IFIRST(f) = n;
-        STATE.ILAST(f) = n;
-        STATE.HASTXT(f) = false;
-    }
-    Scanner s(STR, n);
+    STATE.ISTART.v.fill(n);
+    STATE.IFIRST.v.fill(n);
+    STATE.ILAST.v.fill(n);
+    STATE.HASTXT.v.fill(false);
+    // Blanks and tabs after the last other character change nothing the scan records, and
+    // positions past the end of STR read as blanks: the scan stops before them.
+    const std::string_view looked_at = STR.substr(0, static_cast<std::size_t>(n));
+    const std::string_view scanned =
+        recio::strip_trailing(recio::strip_trailing(looked_at), recio::BLANK_OR_TAB);
+    Scanner s(STR, static_cast<int16_t>(scanned.size()));
     s.run();
 }
 
 // Copies positions from..from+len-1 of STR into DEST (blanks beyond the end of STR) and
 // fills DEST up to LDEST with blanks.
 void copy_padded(std::string_view STR, int32_t from, int32_t len, char* DEST, int16_t LDEST) {
-    for (int32_t k = 0; k < LDEST; ++k) DEST[k] = k < len ? char_at(STR, from + k) : ' ';
+    if (from < 1) {
+        for (int32_t k = 0; k < LDEST; ++k) DEST[k] = k < len ? char_at(STR, from + k) : ' ';
+        return;
+    }
+    const auto size = static_cast<int32_t>(STR.size());
+    const int32_t held = std::clamp(std::min(len, size - from + 1), 0, static_cast<int32_t>(LDEST));
+    if (held > 0) std::memcpy(DEST, STR.data() + from - 1, static_cast<std::size_t>(held));
+    std::memset(DEST + held, ' ', static_cast<std::size_t>(LDEST - held));
 }
 
 void empty_result(int16_t LDEST, int16_t& LOUT, char* DEST) {
