@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }();
     (void)stdin_closed;
     fuzzing::enter_private_dir();
-    fuzzing::empty_dir();
+    const fuzzing::InputTree tree;
     if (size == 0) return 0;
     const std::span<const pkdtool::Command> table = pkdtool::commands();
     const pkdtool::Command& cmd = table[data[0] % table.size()];

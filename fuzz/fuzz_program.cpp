@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzzing::enter_private_dir();
     const std::vector<std::string_view> parts =
         split(std::string_view(reinterpret_cast<const char*>(data), size));
-    fuzzing::empty_dir();
+    const fuzzing::InputTree tree;
 
     // Arguments: NUL-separated, at most 16 of them.
     std::string tail(parts[0].substr(0, 400));

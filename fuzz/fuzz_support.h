@@ -23,6 +23,16 @@ void check_disk_untouched();
 void quiet_streams();
 // Starts the input's files afresh: an empty tree in memory.
 void empty_dir();
+// The files of one input: an empty tree while it lives, emptied again at its end, so that an
+// execution frees what it allocated. (libFuzzer runs an input a second time, looking for a
+// leak, after every execution that ends with more blocks allocated than freed.)
+class InputTree {
+public:
+    InputTree() { empty_dir(); }
+    ~InputTree() { empty_dir(); }
+    InputTree(const InputTree&) = delete;
+    InputTree& operator=(const InputTree&) = delete;
+};
 // Writes the bytes to the file, replacing it.
 void write_file(const char* name, const uint8_t* data, std::size_t size);
 void write_file(const char* name, std::string_view bytes);

@@ -55,6 +55,12 @@ public:
 
     std::string run() {
         for (std::size_t i = 0; i < t_.size();) {
+            // ASCII is most of a picture: only its control characters are refused.
+            const auto b = static_cast<unsigned char>(t_[i]);
+            if (b >= 0x20 && b < 0x80) {
+                ++i;
+                continue;
+            }
             uint32_t c;
             std::size_t n;
             if (!decode(t_, i, c, n)) return at("invalid UTF-8", i);
@@ -145,7 +151,9 @@ private:
         error_ = std::string(what) + " at byte " + std::to_string(i);
         return error_;
     }
-    bool starts(std::string_view s) const { return t_.substr(p_, s.size()) == s; }
+    bool starts(std::string_view s) const {
+        return t_.size() - p_ >= s.size() && t_.compare(p_, s.size(), s) == 0;
+    }
     bool eat(char c) {
         if (p_ < t_.size() && t_[p_] == c) {
             ++p_;
@@ -201,7 +209,7 @@ private:
             if (outside && !blank(t_[p_])) return at("text outside the root element", p_), false;
             if (t_[p_] == '&') {
                 if (!reference()) return false;
-            } else if (starts("]]>")) {
+            } else if (t_[p_] == ']' && starts("]]>")) {
                 return at("]]> in text", p_), false;
             } else {
                 ++p_;

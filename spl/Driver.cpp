@@ -1,7 +1,10 @@
 #include "spl/Driver.h"
 
+#include <sanitizer/asan_interface.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 
 #include "recio/Program.h"
@@ -48,6 +51,29 @@ Program& state() {
         started = true;
     }
     return program;
+}
+
+namespace {
+// The storage of the program state deleted last, kept for the next as the run record's is
+// (PELKSUBS/RunRecord.cpp).
+std::atomic<void*> spare{nullptr};
+}  // namespace
+
+void* Program::operator new(std::size_t size) {
+    if (size == sizeof(Program))
+        if (void* p = spare.exchange(nullptr)) {
+            ASAN_UNPOISON_MEMORY_REGION(p, size);
+            return p;
+        }
+    return ::operator new(size);
+}
+
+void Program::operator delete(void* p) noexcept {
+    ASAN_POISON_MEMORY_REGION(p, sizeof(Program));
+    void* none = nullptr;
+    if (spare.compare_exchange_strong(none, p)) return;
+    ASAN_UNPOISON_MEMORY_REGION(p, sizeof(Program));
+    ::operator delete(p);
 }
 
 void reset_state() {
