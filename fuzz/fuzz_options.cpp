@@ -2,7 +2,7 @@
 // (its row in the command table), the rest are its arguments, separated by NUL bytes (at most 16).
 // The directory holds the sample site (its configuration, species list and run), the sample run as
 // F.PKD, its plot file F.SPL, model results M.csv and the run's description D.json, so that the
-// arguments can name real inputs. Every vector must end in status 0 to 2 (explain: 0 to 4, the
+// arguments can name real inputs, and an empty directory X.png (a name of an output file). Every vector must end in status 0 to 2 (explain: 0 to 4, the
 // statuses of vaduvav) with no temporary or scratch file left. Every file a command reads, writes
 // or makes (export's and plot's -o DIR/ included) lies in the memory tree, which starts afresh for
 // each input. The arguments are kept inside the directory: a name that starts at the root or climbs
@@ -93,6 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzzing::write_file("MODELING.PRM", s.configuration);
     fuzzing::write_file("PLTNAMES.LIS", s.species);
     recio::sys::memory::make_dir("runs");
+    recio::sys::memory::make_dir("X.png");
     fuzzing::write_file("runs/ABC123.PKD", s.run);
     fuzzing::write_file("F.PKD", s.run);
     fuzzing::write_file("F.SPL", s.plot);

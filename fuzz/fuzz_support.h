@@ -40,6 +40,10 @@ void write_file(const char* name, std::string_view bytes);
 std::string read_file(const char* name);
 // The names in the current directory, sorted.
 std::vector<std::string> files();
+// The end of a scratch file's name ("<n>&&&&&&.tmp").
+constexpr std::string_view kScratch = "&&&&&&.tmp";
+// True when one of the names ends with suffix (and is longer).
+bool with_suffix(const std::vector<std::string>& names, std::string_view suffix);
 // True when a file whose name ends with suffix (and is longer) is in the current directory.
 bool left_with_suffix(std::string_view suffix);
 // True when a scratch file ("<n>&&&&&&.tmp") is in the current directory.

@@ -77,10 +77,15 @@ void Program::operator delete(void* p) noexcept {
 }
 
 void reset_state() {
+    // The start state of the parts other than the run record, made once: a fresh temporary
+    // would blank each of the selection's 200 texts again for every reset.
+    static const CommandLine start_cmd;
+    static const Settings start_set;
+    static const Selection start_sel;
     started = true;
-    program.cmd = CommandLine{};
-    program.set = Settings{};
-    program.sel = Selection{};
+    program.cmd = start_cmd;
+    program.set = start_set;
+    program.sel = start_sel;
     pelk::reset(program.run);
     util::reset_tokenizer();
     recio::reset();
