@@ -2,12 +2,13 @@
 // (its row in the command table), the rest are its arguments, separated by NUL bytes (at most 16).
 // The directory holds the sample site (its configuration, species list and run), the sample run as
 // F.PKD, its plot file F.SPL, model results M.csv and the run's description D.json, so that the
-// arguments can name real inputs, and an empty directory X.png (a name of an output file). Every vector must end in status 0 to 2 (explain: 0 to 4, the
-// statuses of vaduvav) with no temporary or scratch file left. Every file a command reads, writes
-// or makes (export's and plot's -o DIR/ included) lies in the memory tree, which starts afresh for
-// each input. The arguments are kept inside the directory: a name that starts at the root or climbs
-// out with ".." is made relative, and the system's devices, which stay the system's, are out of
-// reach (a name through "dev/" is spelled "deV/").
+// arguments can name real inputs, and an empty directory X.png (named as an output file is).
+// Every vector must end in status 0 to 2 (explain: 0 to 4, the statuses of vaduvav) with no
+// temporary or scratch file left. Every file a command reads, writes or makes (export's and plot's
+// -o DIR/ included) lies in the memory tree, which starts afresh for each input. The arguments are
+// kept inside the directory: a name that starts at the root or climbs out with ".." is made
+// relative, and the system's devices, which stay the system's, are out of reach (a name through
+// "dev/" is spelled "deV/").
 #include <fcntl.h>
 #include <unistd.h>
 
