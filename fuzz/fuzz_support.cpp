@@ -91,6 +91,20 @@ void empty_dir() {
     recio::sys::reset_memory_fs();
 }
 
+namespace {
+bool emptied_at_end = false;  // by the last input, and nothing has run since
+}  // namespace
+
+InputTree::InputTree() {
+    if (!emptied_at_end) empty_dir();
+    emptied_at_end = false;
+}
+
+InputTree::~InputTree() {
+    empty_dir();
+    emptied_at_end = true;
+}
+
 void write_file(const char* name, const uint8_t* data, std::size_t size) {
     write_file(name, std::string_view(reinterpret_cast<const char*>(data), size));
 }

@@ -28,8 +28,8 @@ void empty_dir();
 // leak, after every execution that ends with more blocks allocated than freed.)
 class InputTree {
 public:
-    InputTree() { empty_dir(); }
-    ~InputTree() { empty_dir(); }
+    InputTree();
+    ~InputTree();
     InputTree(const InputTree&) = delete;
     InputTree& operator=(const InputTree&) = delete;
 };

@@ -4,14 +4,13 @@
 # workers sharing one corpus (libFuzzer -jobs/-workers). Each target starts from its corpus in
 # fuzz/corpus/TARGET/, which is checked in; at the end the new inputs are merged into it,
 # minimised (libFuzzer -merge), so that it seeds the next run.
-#   fuzz/run.sh SECONDS       every target for SECONDS seconds (default 60); with fewer
-#                             workers than targets each target has one, and the targets run
-#                             in rounds
+#   fuzz/run.sh SECONDS       every target for SECONDS seconds (default 60)
 #   fuzz/run.sh --executions [BIG [OTHER]]
 #                             every target to a number of executions: rdpkd, program and
 #                             parse to BIG (default 10^8), the others to OTHER (default 10^7),
-#                             split evenly over the target's workers; a target starts as soon
-#                             as its workers are free
+#                             split evenly over the target's workers
+# With fewer workers than targets each target has one; a target starts as soon as its workers
+# are free.
 # Ends with a table of each target's executions, executions per second per worker (libFuzzer's
 # own average of each worker), corpus and findings, also kept in build/fuzz/fuzz-summary.txt;
 # fails when a target reports a finding (a crash, a sanitizer report, a violated check, a
@@ -94,41 +93,25 @@ run_target() {
         -print_final_stats=1 "$work/corpus/$t" "$work/seeds/$t" </dev/null >/dev/null 2>&1 || true
 }
 
+# Each target takes its workers as soon as they are free.
 started=$(date +%s)
-if ((big > 0)); then
-    # Each target takes its workers as soon as they are free.
-    declare -A running
-    busy=0
-    for t in "${targets[@]}"; do
-        while ((busy > 0 && busy + share[$t] > workers)); do
-            wait -n || true
-            for p in "${!running[@]}"; do
-                if ! kill -0 "$p" 2>/dev/null; then
-                    busy=$((busy - share[${running[$p]}]))
-                    unset "running[$p]"
-                fi
-            done
+declare -A running
+busy=0
+for t in "${targets[@]}"; do
+    while ((busy > 0 && busy + share[$t] > workers)); do
+        wait -n || true
+        for p in "${!running[@]}"; do
+            if ! kill -0 "$p" 2>/dev/null; then
+                busy=$((busy - share[${running[$p]}]))
+                unset "running[$p]"
+            fi
         done
-        run_target "$t" &
-        running[$!]=$t
-        busy=$((busy + share[$t]))
     done
-    wait
-else
-    pids=()
-    busy=0
-    for t in "${targets[@]}"; do
-        if ((busy > 0 && busy + share[$t] > workers)); then
-            wait "${pids[@]}"
-            pids=()
-            busy=0
-        fi
-        run_target "$t" &
-        pids+=($!)
-        busy=$((busy + share[$t]))
-    done
-    wait "${pids[@]}"
-fi
+    run_target "$t" &
+    running[$!]=$t
+    busy=$((busy + share[$t]))
+done
+wait
 elapsed=$(($(date +%s) - started))
 
 # The corpus of each target: the smallest set of its inputs, old and new, that covers what

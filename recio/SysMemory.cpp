@@ -253,8 +253,12 @@ ssize_t write(int fd, const void* buf, std::size_t n) {
     if (fd == NULL_HANDLE) return static_cast<ssize_t>(n);
     std::string& d = h->node->data;
     const std::size_t at = static_cast<std::size_t>(h->pos);
-    if (d.size() < at + n) d.resize(at + n);
-    if (n > 0) std::memcpy(d.data() + at, buf, n);
+    if (at == d.size()) {
+        if (n > 0) d.append(static_cast<const char*>(buf), n);  // one copy, no zero fill
+    } else {
+        if (d.size() < at + n) d.resize(at + n);
+        if (n > 0) std::memcpy(d.data() + at, buf, n);
+    }
     h->pos += static_cast<off_t>(n);
     return static_cast<ssize_t>(n);
 }
