@@ -14,7 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     using namespace pkdtool;
     fuzzing::enter_private_dir();
-    fuzzing::empty_dir();
+    const fuzzing::InputTree tree;
     fuzzing::write_file("F.PKD", data, size);
     const int checked = cmd_check({"F.PKD"});
     if (checked != EXIT_OK && checked != EXIT_INPUT)

@@ -130,6 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     using namespace pkdtool;
     if (size == 0) return 0;
     fuzzing::enter_private_dir();
+    const fuzzing::InputTree tree;  // each form starts afresh below
     const unsigned how = data[0];
     const std::vector<std::string_view> parts =
         split(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));

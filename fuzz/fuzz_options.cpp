@@ -2,12 +2,13 @@
 // (its row in the command table), the rest are its arguments, separated by NUL bytes (at most 16).
 // The directory holds the sample site (its configuration, species list and run), the sample run as
 // F.PKD, its plot file F.SPL, model results M.csv and the run's description D.json, so that the
-// arguments can name real inputs. Every vector must end in status 0 to 2 (explain: 0 to 4, the
-// statuses of vaduvav) with no temporary or scratch file left. Every file a command reads, writes
-// or makes (export's and plot's -o DIR/ included) lies in the memory tree, which starts afresh for
-// each input. The arguments are kept inside the directory: a name that starts at the root or climbs
-// out with ".." is made relative, and the system's devices, which stay the system's, are out of
-// reach (a name through "dev/" is spelled "deV/").
+// arguments can name real inputs, and an empty directory X.png (named as an output file is).
+// Every vector must end in status 0 to 2 (explain: 0 to 4, the statuses of vaduvav) with no
+// temporary or scratch file left. Every file a command reads, writes or makes (export's and plot's
+// -o DIR/ included) lies in the memory tree, which starts afresh for each input. The arguments are
+// kept inside the directory: a name that starts at the root or climbs out with ".." is made
+// relative, and the system's devices, which stay the system's, are out of reach (a name through
+// "dev/" is spelled "deV/").
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -84,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }();
     (void)stdin_closed;
     fuzzing::enter_private_dir();
-    fuzzing::empty_dir();
+    const fuzzing::InputTree tree;
     if (size == 0) return 0;
     const std::span<const pkdtool::Command> table = pkdtool::commands();
     const pkdtool::Command& cmd = table[data[0] % table.size()];
@@ -93,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzzing::write_file("MODELING.PRM", s.configuration);
     fuzzing::write_file("PLTNAMES.LIS", s.species);
     recio::sys::memory::make_dir("runs");
+    recio::sys::memory::make_dir("X.png");
     fuzzing::write_file("runs/ABC123.PKD", s.run);
     fuzzing::write_file("F.PKD", s.run);
     fuzzing::write_file("F.SPL", s.plot);

@@ -39,7 +39,7 @@ std::vector<std::string_view> split(std::string_view in) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     using namespace pkdtool;
     fuzzing::enter_private_dir();
-    fuzzing::empty_dir();
+    const fuzzing::InputTree tree;
     const std::vector<std::string_view> parts =
         split(std::string_view(reinterpret_cast<const char*>(data), size));
     std::vector<std::string> inputs{"OUT.svg", "P.SPL"};

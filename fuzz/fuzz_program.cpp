@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzzing::enter_private_dir();
     const std::vector<std::string_view> parts =
         split(std::string_view(reinterpret_cast<const char*>(data), size));
-    fuzzing::empty_dir();
+    const fuzzing::InputTree tree;
 
     // Arguments: NUL-separated, at most 16 of them.
     std::string tail(parts[0].substr(0, 400));
@@ -89,10 +89,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         code = end.code;
     }
     if (code < 0 || code > 4) fuzzing::violation("exit status outside 0..4", code);
-    if (fuzzing::scratch_file_left()) fuzzing::violation("scratch file left behind", code);
-    if (fuzzing::left_with_suffix(".tmp")) fuzzing::violation("temporary file left behind", code);
+    const std::vector<std::string> names = fuzzing::files();
+    if (fuzzing::with_suffix(names, fuzzing::kScratch))
+        fuzzing::violation("scratch file left behind", code);
+    if (fuzzing::with_suffix(names, ".tmp")) fuzzing::violation("temporary file left behind", code);
     if (code == 0) return 0;
-    for (const std::string& name : fuzzing::files())
+    for (const std::string& name : names)
         if (name.ends_with(".SPL") && name != old_plot)
             fuzzing::violation("plot file of a failed run", code);
     if (!old_plot.empty() && fuzzing::read_file(old_plot.c_str()) != kOldPlot)

@@ -13,7 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzzing::enter_private_dir();
-    fuzzing::empty_dir();
+    const fuzzing::InputTree tree;
     fuzzing::write_file("F.PKD", data, size);
     spl::reset_state();
     spl::Program& p = spl::state();

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,10 +19,12 @@ namespace fuzzing {
 namespace {
 
 std::string private_dir;
+DIR* private_listing = nullptr;  // the private directory, open for the whole process
 
 // At the fuzzer's normal exit the private directory goes away; it stays empty.
 void remove_private_dir() {
     if (private_dir.empty()) return;
+    if (private_listing) ::closedir(private_listing);
     if (::chdir("/") == 0) ::rmdir(private_dir.c_str());
 }
 
@@ -38,6 +41,11 @@ void enter_private_dir() {
         std::abort();
     }
     private_dir = pattern;
+    private_listing = ::opendir(pattern.c_str());
+    if (!private_listing) {
+        std::perror("vaduvav fuzz: private directory");
+        std::abort();
+    }
     std::atexit(remove_private_dir);
     quiet_streams();
     recio::sys::use_memory_fs(true);
@@ -47,12 +55,14 @@ void enter_private_dir() {
 }
 
 void check_disk_untouched() {
-    DIR* d = ::opendir(private_dir.c_str());
-    if (!d) violation("the private directory is gone", errno);
+    // Read afresh from its start: a directory stream sees the entries as they are at the
+    // rewind. A directory removed reads as empty, so it is looked for as well.
+    struct stat st;
+    if (::stat(private_dir.c_str(), &st) != 0) violation("the private directory is gone", errno);
+    ::rewinddir(private_listing);
     int names = 0;
-    while (const dirent* e = ::readdir(d))
+    while (const dirent* e = ::readdir(private_listing))
         if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) ++names;
-    ::closedir(d);
     if (names > 0) violation("an input wrote to the disk", names);
 }
 
@@ -81,6 +91,20 @@ void empty_dir() {
     recio::sys::reset_memory_fs();
 }
 
+namespace {
+bool emptied_at_end = false;  // by the last input, and nothing has run since
+}  // namespace
+
+InputTree::InputTree() {
+    if (!emptied_at_end) empty_dir();
+    emptied_at_end = false;
+}
+
+InputTree::~InputTree() {
+    empty_dir();
+    emptied_at_end = true;
+}
+
 void write_file(const char* name, const uint8_t* data, std::size_t size) {
     write_file(name, std::string_view(reinterpret_cast<const char*>(data), size));
 }
@@ -100,14 +124,18 @@ std::vector<std::string> files() {
     return recio::sys::memory::list(".");
 }
 
-bool left_with_suffix(std::string_view suffix) {
-    for (const std::string& name : files())
+bool with_suffix(const std::vector<std::string>& names, std::string_view suffix) {
+    for (const std::string& name : names)
         if (name.size() > suffix.size() && name.ends_with(suffix)) return true;
     return false;
 }
 
+bool left_with_suffix(std::string_view suffix) {
+    return with_suffix(files(), suffix);
+}
+
 bool scratch_file_left() {
-    return left_with_suffix("&&&&&&.tmp");
+    return left_with_suffix(kScratch);
 }
 
 void violation(std::string_view what, int value) {

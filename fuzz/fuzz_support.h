@@ -23,6 +23,16 @@ void check_disk_untouched();
 void quiet_streams();
 // Starts the input's files afresh: an empty tree in memory.
 void empty_dir();
+// The files of one input: an empty tree while it lives, emptied again at its end, so that an
+// execution frees what it allocated. (libFuzzer runs an input a second time, looking for a
+// leak, after every execution that ends with more blocks allocated than freed.)
+class InputTree {
+public:
+    InputTree();
+    ~InputTree();
+    InputTree(const InputTree&) = delete;
+    InputTree& operator=(const InputTree&) = delete;
+};
 // Writes the bytes to the file, replacing it.
 void write_file(const char* name, const uint8_t* data, std::size_t size);
 void write_file(const char* name, std::string_view bytes);
@@ -30,6 +40,10 @@ void write_file(const char* name, std::string_view bytes);
 std::string read_file(const char* name);
 // The names in the current directory, sorted.
 std::vector<std::string> files();
+// The end of a scratch file's name ("<n>&&&&&&.tmp").
+constexpr std::string_view kScratch = "&&&&&&.tmp";
+// True when one of the names ends with suffix (and is longer).
+bool with_suffix(const std::vector<std::string>& names, std::string_view suffix);
 // True when a file whose name ends with suffix (and is longer) is in the current directory.
 bool left_with_suffix(std::string_view suffix);
 // True when a scratch file ("<n>&&&&&&.tmp") is in the current directory.

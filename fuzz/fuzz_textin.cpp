@@ -50,7 +50,7 @@ int16_t read_one(int choice, std::string_view internal) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzzing::enter_private_dir();
     if (size == 0) return 0;
-    fuzzing::empty_dir();
+    const fuzzing::InputTree tree;
     const uint8_t choice = data[0];
     fuzzing::write_file("T.TXT", data + 1, size - 1);
     recio::reset();

@@ -219,6 +219,9 @@ std::vector<std::string> hostile_plots() {
     seeds.push_back("* A\n1 %C1 A " + std::string(4096, 'w') + "\n" + model + kSep + values);
     seeds.push_back("#YLABEL " + std::string(4096, 'L') + "\n#XLABEL " + std::string(512, 'x') +
                     "\n* A\n1 %C1 A m\n" + model + kSep + values);
+    // A number of 4,096 digits in a results cell: a warning quotes only its head.
+    seeds.push_back("* A\n1 %C1 A m\n" + model + kSep + "minutes,A\n0," + std::string(4096, '9') +
+                    "\n30,1\n");
     std::string blocks = "#YLABEL " + std::string(256, 'L') + "\n" + model;
     for (int i = 0; i < 64; ++i) blocks += "* B" + std::to_string(i) + "\n1 %C1 A m\n";
     seeds.push_back(blocks + kSep + values);
@@ -269,6 +272,10 @@ void compare_seeds() {
              kSep + "minutes, O3 ,NO\n0,1,\n30,,0.5\n60,2,0.25\n\xEF\xBB\xBF\n90,x,1\n" + kSep +
              run);
     for (const std::string& hostile : hostile_plots()) seed(0x00, hostile);
+    // A source name longer than any file name, looked for with --calc-dir: one source not
+    // found, not a failed run.
+    seed(0x02, "* A\n1 %C1 A m\n%C1 CALC " + std::string(300, 'S') + ";MODA\n" + kSep +
+                   "minutes,A\n0,1\n");
     seed(0x04, "#YLABEL C (\xe9)\n%D1 PELK ABC123\n%C1 CALC ABC123A;MODA\n* O3\n1 %C1 O3\n" + kSep +
                    "minutes,O3\n0,1\n1,\"2\"\n2,\"x\"\"y\"\n");
 }
@@ -298,6 +305,9 @@ void options_seeds() {
         {5, {"F.SPL", "-o", "OUT.png", "--dpi", "10"}},
         {5, {"F.SPL", "-o", "OUT/", "--format", "png", "--dpi", "99999999999"}},
         {6, {"F.PKD", "--wide", "-o", "OUT/"}},
+        // A name with an extension names a file, even where a directory stands.
+        {5, {"F.SPL", "-o", "X.png"}},
+        {6, {"F.PKD", "-o", "X.png"}},
     };
     for (const Vector& v : vectors) {
         std::string s(1, v.command);

@@ -1,20 +1,33 @@
 #!/usr/bin/env bash
-# A fuzzing campaign of SECONDS seconds (default 60): builds the fuzz targets (preset "fuzz"),
-# writes their seeds with make_seeds and spreads $(nproc) workers (WORKERS=n to choose) over
-# the targets, each target's workers sharing one corpus (libFuzzer -jobs/-workers). Each
-# target starts from its corpus in fuzz/corpus/TARGET/, which is checked in; at the end the
-# new inputs are merged into it, minimised (libFuzzer -merge), so that it seeds the next run.
-# With fewer workers than targets each target has one, and the targets run in rounds.
-# Ends with a table of each target's executions, executions per second per worker, corpus
-# and findings, also kept in build/fuzz/fuzz-summary.txt; fails when a target reports a
-# finding (a crash, a sanitizer report, a violated check, a timeout or running out of
-# memory), kept in build/fuzz/campaign/artifacts/.
+# A fuzzing campaign: builds the fuzz targets (preset "fuzz"), writes their seeds with
+# make_seeds and spreads $(nproc) workers (WORKERS=n to choose) over the targets, each target's
+# workers sharing one corpus (libFuzzer -jobs/-workers). Each target starts from its corpus in
+# fuzz/corpus/TARGET/, which is checked in; at the end the new inputs are merged into it,
+# minimised (libFuzzer -merge), so that it seeds the next run.
+#   fuzz/run.sh SECONDS       every target for SECONDS seconds (default 60)
+#   fuzz/run.sh --executions [BIG [OTHER]]
+#                             every target to a number of executions: rdpkd, program and
+#                             parse to BIG (default 10^8), the others to OTHER (default 10^7),
+#                             split evenly over the target's workers
+# With fewer workers than targets each target has one; a target starts as soon as its workers
+# are free.
+# Ends with a table of each target's executions, executions per second per worker (libFuzzer's
+# own average of each worker), corpus and findings, also kept in build/fuzz/fuzz-summary.txt;
+# fails when a target reports a finding (a crash, a sanitizer report, a violated check, a
+# timeout or running out of memory), kept in build/fuzz/campaign/artifacts/.
 #   fuzz/run.sh 20            CI's short run
 #   WORKERS=4 fuzz/run.sh 600
+#   WORKERS=15 fuzz/run.sh --executions
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${1:-60}
+big=0 other=0
+if [[ $seconds == --executions ]]; then
+    big=${2:-100000000}
+    other=${3:-10000000}
+    seconds=0
+fi
 workers=${WORKERS:-$(nproc)}
 build=$root/build/fuzz
 corpus=$root/fuzz/corpus
@@ -49,6 +62,19 @@ for i in "${!targets[@]}"; do
     share[${targets[$i]}]=$s
 done
 
+# The executions a target runs in --executions mode.
+executions_of() {
+    case $1 in
+        rdpkd | program | parse) echo "$big" ;;
+        *) echo "$other" ;;
+    esac
+}
+
+# The address sanitizer keeps no stack of where each block was allocated and freed: taking
+# and storing those stacks cost up to a quarter of an execution. A report still shows the
+# faulty access and its stack; run the target on the artifact alone to see all three.
+export ASAN_OPTIONS=malloc_context_size=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}
+
 # Every path is absolute: the targets work in a directory of their own. The entropic schedule
 # keeps its 100 rarest features, but no more: with the default threshold (255) every feature
 # seen fewer than 255 times stays in its list, and libFuzzer searches that list for each
@@ -58,26 +84,35 @@ run_target() {
     local t=$1 k=${share[$1]}
     mkdir -p "$work/corpus/$t" "$work/logs/$t" "$corpus/$t"
     cp -r "$corpus/$t/." "$work/corpus/$t/"
+    local limit=(-max_total_time="$seconds")
+    ((big > 0)) && limit=(-runs=$((($(executions_of "$t") + k - 1) / k)))
     cd "$work/logs/$t"
-    "$build/fuzz/fuzz_$t" -jobs="$k" -workers="$k" -max_total_time="$seconds" -timeout=10 \
+    "$build/fuzz/fuzz_$t" -jobs="$k" -workers="$k" "${limit[@]}" -timeout=10 \
         -rss_limit_mb=2048 -dict="$(dict_of "$t")" -artifact_prefix="$work/artifacts/$t-" \
         -entropic_feature_frequency_threshold=1 \
         -print_final_stats=1 "$work/corpus/$t" "$work/seeds/$t" </dev/null >/dev/null 2>&1 || true
 }
 
-pids=()
+# Each target takes its workers as soon as they are free.
+started=$(date +%s)
+declare -A running
 busy=0
 for t in "${targets[@]}"; do
-    if ((busy > 0 && busy + share[$t] > workers)); then
-        wait "${pids[@]}"
-        pids=()
-        busy=0
-    fi
+    while ((busy > 0 && busy + share[$t] > workers)); do
+        wait -n || true
+        for p in "${!running[@]}"; do
+            if ! kill -0 "$p" 2>/dev/null; then
+                busy=$((busy - share[${running[$p]}]))
+                unset "running[$p]"
+            fi
+        done
+    done
     run_target "$t" &
-    pids+=($!)
+    running[$!]=$t
     busy=$((busy + share[$t]))
 done
-wait "${pids[@]}"
+wait
+elapsed=$(($(date +%s) - started))
 
 # The corpus of each target: the smallest set of its inputs, old and new, that covers what
 # they all cover.
@@ -101,13 +136,19 @@ done
 status=0
 summary=$build/fuzz-summary.txt
 {
-    printf 'campaign of %ss, %s workers\n' "$seconds" "$workers"
+    if ((big > 0)); then
+        printf 'campaign of %s executions (rdpkd, program, parse) and %s (the others), %s workers, %ss\n' \
+            "$big" "$other" "$workers" "$elapsed"
+    else
+        printf 'campaign of %ss, %s workers\n' "$seconds" "$workers"
+    fi
     printf '%-9s %7s %13s %12s %8s %10s %8s\n' target workers executions 'exec/s/wkr' inputs 'corpus B' findings
     total_bytes=0
     for t in "${targets[@]}"; do
         runs=$(cat "$work/logs/$t"/fuzz-*.log 2>/dev/null |
             sed -n 's/^stat::number_of_executed_units: *//p' | awk '{s += $1} END {print s + 0}')
-        rate=$((runs / seconds / share[$t]))
+        rate=$(cat "$work/logs/$t"/fuzz-*.log 2>/dev/null |
+            sed -n 's/^stat::average_exec_per_sec: *//p' | awk '{s += $1; n++} END {print n ? int(s / n) : 0}')
         files=$(find "$corpus/$t" -type f | wc -l)
         bytes=$(find "$corpus/$t" -type f -printf '%s\n' | awk '{s += $1} END {print s + 0}')
         total_bytes=$((total_bytes + bytes))

@@ -55,6 +55,12 @@ public:
 
     std::string run() {
         for (std::size_t i = 0; i < t_.size();) {
+            // ASCII is most of a picture: only its control characters are refused.
+            const auto b = static_cast<unsigned char>(t_[i]);
+            if (b >= 0x20 && b < 0x80) {
+                ++i;
+                continue;
+            }
             uint32_t c;
             std::size_t n;
             if (!decode(t_, i, c, n)) return at("invalid UTF-8", i);
@@ -100,7 +106,7 @@ public:
                 if (name.empty()) return at("< that starts no tag", p_);
                 if (open.empty() && root_seen) return at("a second root element", p_);
                 root_seen = true;
-                std::vector<std::string_view> attributes;
+                attributes_.clear();
                 for (;;) {
                     const bool had_blank = skip_blanks();
                     if (eat('>')) {
@@ -114,9 +120,9 @@ public:
                     if (!had_blank) return at("attribute not parted by a blank", p_);
                     const std::string_view a = read_name();
                     if (a.empty()) return at("tag not closed", p_);
-                    for (std::string_view seen : attributes)
+                    for (std::string_view seen : attributes_)
                         if (seen == a) return at("attribute given twice", p_);
-                    attributes.push_back(a);
+                    attributes_.push_back(a);
                     skip_blanks();
                     if (!eat('=')) return at("attribute without =", p_);
                     skip_blanks();
@@ -145,7 +151,15 @@ private:
         error_ = std::string(what) + " at byte " + std::to_string(i);
         return error_;
     }
-    bool starts(std::string_view s) const { return t_.substr(p_, s.size()) == s; }
+    // Compared a byte at a time: no library call per test (an inline function of the library
+    // can come from a translation unit built with coverage, with its cost per comparison).
+    template <std::size_t N>
+    bool starts(const char (&s)[N]) const {
+        if (t_.size() - p_ < N - 1) return false;
+        for (std::size_t i = 0; i + 1 < N; ++i)
+            if (t_[p_ + i] != s[i]) return false;
+        return true;
+    }
     bool eat(char c) {
         if (p_ < t_.size() && t_[p_] == c) {
             ++p_;
@@ -201,7 +215,7 @@ private:
             if (outside && !blank(t_[p_])) return at("text outside the root element", p_), false;
             if (t_[p_] == '&') {
                 if (!reference()) return false;
-            } else if (starts("]]>")) {
+            } else if (t_[p_] == ']' && starts("]]>")) {
                 return at("]]> in text", p_), false;
             } else {
                 ++p_;
@@ -213,6 +227,7 @@ private:
     std::string_view t_;
     std::size_t p_ = 0;
     std::string error_;
+    std::vector<std::string_view> attributes_;  // of the tag being read
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "recio/Sys.h"
@@ -28,7 +29,7 @@ struct Node {
     std::string data;  // a file's bytes, a link's target
     ino_t ino = 0;
     bool linkable = false;  // made with no name (O_TMPFILE), to be given one
-    std::map<std::string, std::shared_ptr<Node>> entries;  // a directory's
+    std::map<std::string, std::shared_ptr<Node>, std::less<>> entries;  // a directory's
 };
 using NodePtr = std::shared_ptr<Node>;
 
@@ -95,7 +96,10 @@ int walk(const char* path, bool follow_last, Found& f) {
     if (!path || !*path) return ENOENT;
     if (std::strlen(path) >= PATH_MAX) return ENAMETOOLONG;
     std::string rest = path;
-    std::vector<NodePtr> dirs{tree->root};
+    // The directories walked through, each as its entry holds it (the tree does not change
+    // during a walk); kept from walk to walk, so that a walk allocates no list of its own.
+    thread_local std::vector<const NodePtr*> dirs;
+    dirs.assign(1, &tree->root);
     int links = 0;
     std::size_t at = 0;
     for (;;) {
@@ -103,13 +107,13 @@ int walk(const char* path, bool follow_last, Found& f) {
         if (at >= rest.size()) break;
         std::size_t end = rest.find('/', at);
         if (end == std::string::npos) end = rest.size();
-        const std::string name = rest.substr(at, end - at);
+        const std::string_view name = std::string_view(rest).substr(at, end - at);
         std::size_t after = end;
         while (after < rest.size() && rest[after] == '/') ++after;
         const bool last = after >= rest.size();
         const bool trailing_slash = end < rest.size();
         at = end;
-        Node& dir = *dirs.back();
+        Node& dir = **dirs.back();
         if (!S_ISDIR(dir.mode)) return ENOTDIR;
         if (!allows(dir, X_OK)) return EACCES;
         if (name.size() > NAME_MAX) return ENAMETOOLONG;
@@ -119,10 +123,10 @@ int walk(const char* path, bool follow_last, Found& f) {
             continue;
         }
         const auto it = dir.entries.find(name);
-        NodePtr child = it == dir.entries.end() ? nullptr : it->second;
-        if (child && S_ISLNK(child->mode) && (!last || follow_last || trailing_slash)) {
+        const NodePtr* child = it == dir.entries.end() ? nullptr : &it->second;
+        if (child && S_ISLNK((*child)->mode) && (!last || follow_last || trailing_slash)) {
             if (++links > MAX_LINKS) return ELOOP;
-            const std::string target = child->data;
+            const std::string target = (*child)->data;
             std::string next = target;
             if (!last || trailing_slash) next.append("/").append(rest, at);
             rest = std::move(next);
@@ -130,17 +134,17 @@ int walk(const char* path, bool follow_last, Found& f) {
             if (!target.empty() && target[0] == '/') dirs.resize(1);
             continue;
         }
-        if (last && !(trailing_slash && child && S_ISDIR(child->mode))) {
+        if (last && !(trailing_slash && child && S_ISDIR((*child)->mode))) {
             if (trailing_slash && child) return ENOTDIR;
             f.dir = &dir;
             f.name = name;
-            f.node = child;
+            f.node = child ? *child : nullptr;
             return 0;
         }
         if (!child) return ENOENT;
         dirs.push_back(child);
     }
-    f.node = dirs.back();
+    f.node = *dirs.back();
     f.dir = nullptr;
     return 0;
 }
@@ -249,8 +253,12 @@ ssize_t write(int fd, const void* buf, std::size_t n) {
     if (fd == NULL_HANDLE) return static_cast<ssize_t>(n);
     std::string& d = h->node->data;
     const std::size_t at = static_cast<std::size_t>(h->pos);
-    if (d.size() < at + n) d.resize(at + n);
-    if (n > 0) std::memcpy(d.data() + at, buf, n);
+    if (at == d.size()) {
+        if (n > 0) d.append(static_cast<const char*>(buf), n);  // one copy, no zero fill
+    } else {
+        if (d.size() < at + n) d.resize(at + n);
+        if (n > 0) std::memcpy(d.data() + at, buf, n);
+    }
     h->pos += static_cast<off_t>(n);
     return static_cast<ssize_t>(n);
 }

@@ -1,7 +1,10 @@
 #include "spl/Driver.h"
 
+#include <sanitizer/asan_interface.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <type_traits>
@@ -84,11 +87,39 @@ Program& state() {
     return program;
 }
 
+namespace {
+// The storage of the program state deleted last, kept for the next as the run record's is
+// (PELKSUBS/RunRecord.cpp).
+std::atomic<void*> spare{nullptr};
+}  // namespace
+
+void* Program::operator new(std::size_t size) {
+    if (size == sizeof(Program))
+        if (void* p = spare.exchange(nullptr)) {
+            ASAN_UNPOISON_MEMORY_REGION(p, size);
+            return p;
+        }
+    return ::operator new(size);
+}
+
+void Program::operator delete(void* p) noexcept {
+    ASAN_POISON_MEMORY_REGION(p, sizeof(Program));
+    void* none = nullptr;
+    if (spare.compare_exchange_strong(none, p)) return;
+    ASAN_UNPOISON_MEMORY_REGION(p, sizeof(Program));
+    ::operator delete(p);
+}
+
 void reset_state() {
+    // The start state of the parts other than the run record, made once: a fresh temporary
+    // would blank each of the selection's 200 texts again for every reset.
+    static const CommandLine start_cmd;
+    static const Settings start_set;
+    static const Selection start_sel;
     started = true;
-    program.cmd = CommandLine{};
-    program.set = Settings{};
-    program.sel = Selection{};
+    program.cmd = start_cmd;
+    program.set = start_set;
+    program.sel = start_sel;
     pelk::reset(program.run);
     util::reset_tokenizer();
     recio::reset();

@@ -4,6 +4,7 @@
 // phases only read them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -57,6 +58,12 @@ struct Selection {
 };
 
 struct Program {
+    // A program state on the heap (pkdtool's explain) reuses the storage of the last one
+    // deleted, as the run record does: a process that explains run after run maps its 280 KB
+    // once.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p) noexcept;
+
     CommandLine cmd;
     Settings set;
     Selection sel;

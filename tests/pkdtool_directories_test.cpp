@@ -13,6 +13,7 @@
 #include "PELKSUBS/PkdWriter.h"
 #include "examples/sample_run.h"
 #include "recio/Sys.h"
+#include "spl/Driver.h"
 #include "tests/support/site.h"
 #include "tests/support/temp_dir.h"
 #include "tools/pkdtool/Commands.h"
@@ -106,6 +107,20 @@ TEST(RunRecordStorage, ANewRecordStartsZeroOnReusedStorage) {
     std::size_t nonzero = 0;
     for (std::size_t i = 0; i < sizeof(pelk::RunRecord); ++i) nonzero += bytes[i] != 0;
     EXPECT_EQ(nonzero, 0u);
+}
+
+// The same for the program state explain runs the phases in: a state made on the storage of
+// the last one deleted (explain's, after a run that filled it) is the start state, byte for
+// byte.
+TEST(RunRecordStorage, ANewProgramStateStartsAfreshOnReusedStorage) {
+    static const spl::Program fresh{};
+    auto first = std::make_unique<spl::Program>();
+    std::memset(static_cast<void*>(first.get()), 0x5A, sizeof(spl::Program));
+    const void* storage = first.get();
+    first.reset();
+    const auto second = std::make_unique<spl::Program>();
+    EXPECT_EQ(second.get(), storage);
+    EXPECT_EQ(std::memcmp(second.get(), &fresh, sizeof(spl::Program)), 0);
 }
 
 }  // namespace

@@ -39,16 +39,35 @@ std::vector<std::string> drain(int fd) {
 
 }  // namespace
 
+namespace {
+// The memory files of the capture that ended last, emptied, for the next (a process that
+// explains run after run, the report of an archive or a fuzz target, makes them once).
+int spare_out = -1, spare_err = -1;
+
+int memory_file(int& spare, const char* name) {
+    const int fd = spare >= 0 ? spare : ::memfd_create(name, 0);
+    spare = -1;
+    return fd;
+}
+void give_back(int fd, int& spare) {
+    if (fd < 0) return;
+    if (spare < 0 && ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0)
+        spare = fd;
+    else
+        ::close(fd);
+}
+}  // namespace
+
 Capture::Capture() {
-    out_ = ::memfd_create("pkdtool-out", 0);
-    err_ = ::memfd_create("pkdtool-err", 0);
+    out_ = memory_file(spare_out, "pkdtool-out");
+    err_ = memory_file(spare_err, "pkdtool-err");
     recio::set_output_fds(out_ >= 0 ? out_ : 1, err_ >= 0 ? err_ : 2);
 }
 
 Capture::~Capture() {
     recio::set_output_fds(1, 2);
-    if (out_ >= 0) ::close(out_);
-    if (err_ >= 0) ::close(err_);
+    give_back(out_, spare_out);
+    give_back(err_, spare_err);
 }
 
 std::vector<std::string> Capture::take_out() {

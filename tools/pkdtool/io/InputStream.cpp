@@ -48,7 +48,9 @@ bool Input::open(const std::string& path, std::string& error) {
     own_fd_ = fd != 0;
     regular_ = S_ISREG(st.st_mode);
     size_ = regular_ && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
-    storage_.resize(BUFFER);
+    // A regular file needs a buffer no larger than itself (a byte more sees its end at once);
+    // the buffer is zero-filled, and most files pkdtool reads are far smaller than BUFFER.
+    storage_.resize(regular_ ? std::clamp(size_ + 1, std::size_t{4096}, BUFFER) : BUFFER);
     buf_ = storage_.data();
     return true;
 }

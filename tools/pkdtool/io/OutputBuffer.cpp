@@ -8,7 +8,7 @@ namespace {
 
 // The block of a text for a file: large enough that the file is written in few calls, small
 // enough to stay in the cache.
-constexpr std::size_t FILE_BLOCK = std::size_t{128} * 1024;
+constexpr std::size_t FILE_BLOCK = std::size_t{64} * 1024;
 
 }  // namespace
 
