@@ -18,6 +18,9 @@
 #   fuzz/run.sh 20            CI's short run
 #   WORKERS=4 fuzz/run.sh 600
 #   WORKERS=15 fuzz/run.sh --executions
+# SHARES="compare=4 program=3" gives those targets that many workers and every other target
+# one, and starts the targets in that order, the others after them: for a campaign of
+# executions, where the targets' rates differ by a factor of a hundred.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -55,12 +58,27 @@ dict_of() {
 
 count=${#targets[@]}
 declare -A share
-for i in "${!targets[@]}"; do
-    s=$((workers / count))
-    ((i < workers % count)) && s=$((s + 1))
-    ((s < 1)) && s=1
-    share[${targets[$i]}]=$s
-done
+if [[ -n ${SHARES:-} ]]; then
+    ordered=()
+    for pair in $SHARES; do
+        t=${pair%%=*}
+        [[ " ${targets[*]} " == *" $t "* && ${pair#*=} =~ ^[1-9][0-9]*$ ]] ||
+            { echo "run.sh: SHARES: '$pair' is no TARGET=WORKERS of a target" >&2; exit 2; }
+        share[$t]=${pair#*=}
+        ordered+=("$t")
+    done
+    for t in "${targets[@]}"; do
+        [[ -n ${share[$t]:-} ]] || { share[$t]=1; ordered+=("$t"); }
+    done
+    targets=("${ordered[@]}")
+else
+    for i in "${!targets[@]}"; do
+        s=$((workers / count))
+        ((i < workers % count)) && s=$((s + 1))
+        ((s < 1)) && s=1
+        share[${targets[$i]}]=$s
+    done
+fi
 
 # The executions a target runs in --executions mode.
 executions_of() {
