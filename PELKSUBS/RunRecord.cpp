@@ -1,36 +1,17 @@
 #include "PELKSUBS/RunRecord.h"
 
-#include <sanitizer/asan_interface.h>
-
-#include <atomic>
 #include <cstring>
-#include <new>
+
+#include "recio/SpareStorage.h"
 
 namespace pelk {
-namespace {
-
-// The storage of the record deleted last, kept for the next (any thread's), marked
-// unaddressable for the address sanitizer while it waits: a record used after its delete is
-// reported as the allocator would report it.
-std::atomic<void*> spare{nullptr};
-
-}  // namespace
 
 void* RunRecord::operator new(std::size_t size) {
-    if (size == sizeof(RunRecord))
-        if (void* p = spare.exchange(nullptr)) {
-            ASAN_UNPOISON_MEMORY_REGION(p, size);
-            return p;
-        }
-    return ::operator new(size);
+    return recio::SpareStorage<RunRecord>::take(size);
 }
 
 void RunRecord::operator delete(void* p) noexcept {
-    ASAN_POISON_MEMORY_REGION(p, sizeof(RunRecord));
-    void* none = nullptr;
-    if (spare.compare_exchange_strong(none, p)) return;
-    ASAN_UNPOISON_MEMORY_REGION(p, sizeof(RunRecord));
-    ::operator delete(p);
+    recio::SpareStorage<RunRecord>::give(p);
 }
 
 void reset(RunRecord& run) {

@@ -1,16 +1,14 @@
 #include "spl/Driver.h"
 
-#include <sanitizer/asan_interface.h>
-
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <cstring>
 #include <type_traits>
 
 #include "recio/Program.h"
 #include "recio/Records.h"
+#include "recio/SpareStorage.h"
 #include "util/PARSE0.h"
 #include "vaduvav/Version.h"
 
@@ -87,27 +85,12 @@ Program& state() {
     return program;
 }
 
-namespace {
-// The storage of the program state deleted last, kept for the next as the run record's is
-// (PELKSUBS/RunRecord.cpp).
-std::atomic<void*> spare{nullptr};
-}  // namespace
-
 void* Program::operator new(std::size_t size) {
-    if (size == sizeof(Program))
-        if (void* p = spare.exchange(nullptr)) {
-            ASAN_UNPOISON_MEMORY_REGION(p, size);
-            return p;
-        }
-    return ::operator new(size);
+    return recio::SpareStorage<Program>::take(size);
 }
 
 void Program::operator delete(void* p) noexcept {
-    ASAN_POISON_MEMORY_REGION(p, sizeof(Program));
-    void* none = nullptr;
-    if (spare.compare_exchange_strong(none, p)) return;
-    ASAN_UNPOISON_MEMORY_REGION(p, sizeof(Program));
-    ::operator delete(p);
+    recio::SpareStorage<Program>::give(p);
 }
 
 void reset_state() {
