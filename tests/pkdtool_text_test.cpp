@@ -56,8 +56,9 @@ TEST(TextDecoder, EachCodePageGivesItsCharacters) {
 // converter refuses is U+FFFD.
 TEST(TextDecoder, EachByteAsTheCLibraryConvertsIt) {
     const std::string fffd(pkdtool::REPLACEMENT);
-    const std::pair<CodePage, const char*> pages[] = {
-        {CodePage::Cp437, "IBM437"}, {CodePage::Latin1, "ISO-8859-1"}, {CodePage::Cp1252, "CP1252"}};
+    const std::pair<CodePage, const char*> pages[] = {{CodePage::Cp437, "IBM437"},
+                                                      {CodePage::Latin1, "ISO-8859-1"},
+                                                      {CodePage::Cp1252, "CP1252"}};
     for (const auto& [cp, name] : pages) {
         SCOPED_TRACE(name);
         iconv_t cd = iconv_open("UTF-8", name);
