@@ -1,8 +1,10 @@
 // The code pages of run files and plot files read as UTF-8, and UTF-8 read back code point
 // by code point.
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,36 @@ TEST(TextDecoder, EachCodePageGivesItsCharacters) {
             EXPECT_EQ(i, u.size()) << b;
             EXPECT_EQ(c < 0x80, b < 0x80) << b;
         }
+    }
+}
+
+// The built-in tables against the C library's converters, byte by byte: a byte the
+// converter refuses is U+FFFD.
+TEST(TextDecoder, EachByteAsTheCLibraryConvertsIt) {
+    const std::string fffd(pkdtool::REPLACEMENT);
+    const std::pair<CodePage, const char*> pages[] = {{CodePage::Cp437, "IBM437"},
+                                                      {CodePage::Latin1, "ISO-8859-1"},
+                                                      {CodePage::Cp1252, "CP1252"}};
+    for (const auto& [cp, name] : pages) {
+        SCOPED_TRACE(name);
+        iconv_t cd = iconv_open("UTF-8", name);
+        if (reinterpret_cast<std::uintptr_t>(cd) == ~std::uintptr_t{0}) {
+            ADD_FAILURE() << "the C library has no converter";
+            continue;
+        }
+        const TextDecoder d(cp);
+        for (int b = 0; b < 256; ++b) {
+            char in = static_cast<char>(b);
+            char out[8];
+            char* ip = &in;
+            char* op = out;
+            std::size_t il = 1, ol = sizeof out;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            const bool ok = iconv(cd, &ip, &il, &op, &ol) != static_cast<std::size_t>(-1);
+            const std::string want = ok ? std::string(out, op) : fffd;
+            EXPECT_EQ(d.utf8(std::string(1, in)), want) << b;
+        }
+        iconv_close(cd);
     }
 }
 

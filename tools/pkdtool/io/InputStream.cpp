@@ -48,10 +48,8 @@ bool Input::open(const std::string& path, std::string& error) {
     own_fd_ = fd != 0;
     regular_ = S_ISREG(st.st_mode);
     size_ = regular_ && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
-    // A regular file needs a buffer no larger than itself (a byte more sees its end at once);
-    // the buffer is zero-filled, and most files pkdtool reads are far smaller than BUFFER.
-    storage_.resize(regular_ ? std::clamp(size_ + 1, std::size_t{4096}, BUFFER) : BUFFER);
-    buf_ = storage_.data();
+    storage_ = std::make_unique_for_overwrite<char[]>(BUFFER);
+    buf_ = storage_.get();
     return true;
 }
 
@@ -68,7 +66,7 @@ void Input::open_memory(std::span<const uint8_t> bytes) {
 int Input::refill() {
     if (eof_) return -1;
     if (failed()) return -2;
-    const ssize_t n = recio::sys::read(fd_, storage_.data(), storage_.size());
+    const ssize_t n = recio::sys::read(fd_, storage_.get(), BUFFER);
     if (n < 0) {
         error_ = "read error: " + system_text(errno);
         return -2;
@@ -85,6 +83,39 @@ int Input::refill() {
 
 std::size_t Input::read(std::vector<uint8_t>& out, std::size_t n) {
     return transfer(&out, n);
+}
+
+std::size_t Input::read_into(char* dst, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n) {
+        if (pos_ < len_) {
+            const std::size_t k = std::min(n - done, len_ - pos_);
+            std::memcpy(dst + done, buf_ + pos_, k);
+            pos_ += k;
+            done += k;
+            continue;
+        }
+        if (eof_ || failed()) break;
+        if (n - done < BUFFER) {
+            if (refill() < 0) break;
+            --pos_;
+            continue;
+        }
+        const ssize_t k = recio::sys::read(fd_, dst + done, n - done);
+        if (k < 0) {
+            error_ = "read error: " + system_text(errno);
+            break;
+        }
+        base_ += len_;
+        pos_ = len_ = 0;
+        if (k == 0) {
+            eof_ = true;
+            break;
+        }
+        base_ += static_cast<std::size_t>(k);
+        done += static_cast<std::size_t>(k);
+    }
+    return done;
 }
 
 std::size_t Input::skip(std::size_t n) {
@@ -130,7 +161,10 @@ bool read_whole(const std::string& path, std::string& bytes, std::string& error,
         return false;
     }
     bytes.clear();
-    if (in.regular()) bytes.reserve(in.size());
+    if (in.regular()) {  // the size it has: read straight into the room made for it
+        bytes.resize(in.size());
+        bytes.resize(in.read_into(bytes.data(), bytes.size()));
+    }
     for (;;) {
         const std::span<const uint8_t> part = in.buffered();
         if (in.failed()) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ public:
     }
     // Up to n bytes appended to out; fewer at the end or on a read error.
     std::size_t read(std::vector<uint8_t>& out, std::size_t n);
+    // Up to n bytes into dst; fewer at the end or on a read error. What the buffer does not
+    // hold of a large read goes from the file straight into dst.
+    std::size_t read_into(char* dst, std::size_t n);
     // Up to n bytes passed over; fewer at the end or on a read error.
     std::size_t skip(std::size_t n);
     // The bytes read ahead from the offset on, refilled when none are left: empty only at
@@ -56,7 +60,8 @@ private:
     bool own_fd_ = false;
     bool regular_ = false;
     std::size_t size_ = 0;
-    std::vector<char> storage_;
+    // Not cleared when made: only the pages that reads fill are touched.
+    std::unique_ptr<char[]> storage_;
     const char* buf_ = nullptr;
     std::size_t pos_ = 0, len_ = 0;
     std::size_t base_ = 0;  // offset of buf_[0]

@@ -40,8 +40,12 @@ bool read_run_bytes(const std::string& path, const std::string& file, LoadedRun&
         return false;
     }
     out.bytes.assign(1, static_cast<uint8_t>(sig));
-    // A regular file is read into room made once for all of it.
-    if (in.regular()) out.bytes.reserve(in.size());
+    // A regular file is read into room made once for all of it, straight from the file.
+    if (in.regular() && in.size() > 1) {
+        out.bytes.resize(in.size());
+        out.bytes.resize(
+            1 + in.read_into(reinterpret_cast<char*>(out.bytes.data()) + 1, in.size() - 1));
+    }
     while (in.read(out.bytes, std::size_t{64} * 1024) > 0)
         if (out.bytes.size() > WHOLE_LIMIT) {
             message(path, too_large(WHOLE_LIMIT));

@@ -22,11 +22,9 @@ inline constexpr const char* CODE_PAGE_NAMES = "cp437, latin1 or cp1252";
 // The replacement character, U+FFFD, in UTF-8.
 inline constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
 
-// Bytes of one code page to UTF-8. The 256 characters of the code page are read from the C
-// library's converter once per process (iconv: IBM437, ISO-8859-1, CP1252); a byte that the
-// code page does not map is U+FFFD. Where the C library has no converter for the code page,
-// the bytes below 0x80 stand for themselves and the others are U+FFFD (a message says so
-// once).
+// Bytes of one code page to UTF-8, through a table of its 256 characters built at compile
+// time: the bytes below 0x80 are ASCII in each, and a byte that the code page does not map
+// is U+FFFD.
 class TextDecoder {
 public:
     explicit TextDecoder(CodePage cp = CodePage::Cp437);
@@ -47,7 +45,6 @@ public:
 
 private:
     const Table* table_;
-    bool ascii_as_is_;  // bytes below 0x80 stand for themselves
 };
 
 // The code point of the UTF-8 sequence at s[i], i moved past it; a byte that starts no whole,
