@@ -70,8 +70,10 @@ namespace {
 // data, its fields placed at the layout's offsets.
 class Placer {
 public:
+    // Not inlined: where out is known to be empty, g++ 12 at -O3 takes resize's move of its
+    // (no) old bytes for a copy past their end (-Warray-bounds).
     template <class Fields>
-    Placer(Bytes& out, const Fields& fields) : out_(out), base_(out.size()) {
+    [[gnu::noinline]] Placer(Bytes& out, const Fields& fields) : out_(out), base_(out.size()) {
         out.resize(base_ + fields.size, 0);
     }
     // element: the index within a field of several values (INSTW).

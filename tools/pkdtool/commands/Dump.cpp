@@ -33,7 +33,10 @@ std::string shown(const TextDecoder& text, std::string_view bytes) {
 
 template <std::size_t N>
 std::string quoted(const TextDecoder& text, const recio::Text<N>& t) {
-    return "'" + shown(text, t.view()) + "'";
+    std::string q(1, '\'');  // not "'" + ...: g++ 12 -O3 takes that for an overlapping copy
+    q += shown(text, t.view());
+    q += '\'';
+    return q;
 }
 
 // s followed by blanks to width characters (a character above 127 takes more than one byte).
