@@ -347,7 +347,7 @@ cd "$IN/counted"
 "$VADUVAV" "${ARGS[@]}" >/dev/null # the plot file that plot draws
 read -r pt vt ratio _ < <("$WALLTIME" "$RUNS" /dev/null "$PKDTOOL" plot BIG.SPL -o - -- \
     /dev/null "$VADUVAV" "${ARGS[@]}")
-judge v1 "$ratio" 2 "pkdtool plot -o - (SVG), wall-time ratio"
+judge v1 "$ratio" 1.5 "pkdtool plot -o - (SVG), wall-time ratio"
 printf '%-8s %12s %12s %7s\n' plot "$pt" "$vt" "$ratio $v1"
 # PNG at 150 dpi and PDF: librsvg and cairo loaded and drawing, near a second a round, so
 # 11 rounds; their own wall time and peak memory against targets, the ratio shown.
@@ -383,13 +383,17 @@ read -r et ct ratio _ < <("$WALLTIME" "$RUNS" /dev/null "$PKDTOOL" export BIG.PK
     copy.csv cat BIG.csv)
 judge v1 "$ratio" 3 "pkdtool export, wall-time ratio"
 printf '%-8s %12s %12s %7s\n' export "$et" "$ct" "$ratio $v1"
+read -r et vt ratio _ < <("$WALLTIME" "$RUNS" /dev/null "$PKDTOOL" export BIG.PKD -o out.csv -- \
+    /dev/null "$VADUVAV" "${ARGS[@]}")
+judge v1 "$ratio" 1.2 "pkdtool export against vaduvav, wall-time ratio"
+printf '%-8s %12s %12s %7s\n' export-v "$et" "$vt" "$ratio $v1"
 rm -f BIG.svg out.csv copy.csv
 # Model results for every model source of the plot file.
 rm -rf results && mkdir results
 model_results BIG.SPL results
 read -r mt vt ratio _ < <("$WALLTIME" "$RUNS" /dev/null "$PKDTOOL" compare BIG.SPL --calc-dir \
     results -- /dev/null "$VADUVAV" "${ARGS[@]}")
-judge v1 "$ratio" 2 "pkdtool compare, wall-time ratio"
+judge v1 "$ratio" 1.5 "pkdtool compare, wall-time ratio"
 printf '%-8s %12s %12s %7s\n' compare "$mt" "$vt" "$ratio $v1"
 rm -rf results
 # A results cell: the instructions of reading one results file (bench/read_results, callgrind)
@@ -415,10 +419,10 @@ per_cell=$(awk -v a="$i1" -v b="$i2" 'BEGIN { printf "%.1f", (b - a) / (10000 * 
 judge v1 "$per_cell" 40 "a results cell, instructions"
 printf '%-8s %12s %12s %7s\n' cell "$i2" "$i1" "$per_cell/cell $v1"
 rm -f cells1.csv cells2.csv
-echo "targets: plot -o - (SVG to standard output) <= 2 x vaduvav on the same site; PNG at" \
+echo "targets: plot -o - (SVG to standard output) <= 1.5 x vaduvav on the same site; PNG at" \
     "150 dpi <= $PNG_US us and <= $PNG_KIB KiB, PDF <= $PDF_US us, the sample's PNG <=" \
-    "$SAMPLE_US us; export <= 3 x cat of its CSV > copy, compare (results for every model" \
-    "source) <= 2 x vaduvav, a results cell <= 40 instructions (cell: the instructions of" \
+    "$SAMPLE_US us; export <= 3 x cat of its CSV > copy and <= 1.2 x vaduvav (export-v)," \
+    "compare (results for every model source) <= 1.5 x vaduvav, a results cell <= 40 instructions (cell: the instructions of" \
     "reading 11,000 and 1,000 rows, and their difference a cell)"
 
 # The peer: what a scientist would otherwise write, pandas and matplotlib on the run's export
