@@ -49,8 +49,8 @@ constexpr void blank(T& texts) {
     else
         std::memset(static_cast<void*>(&texts), ' ', sizeof texts);
 }
-// The selection's texts, most of the bytes blanked, apart: a run that ends before its
-// species list never touches them.
+// The selection's texts, most of the bytes to blank, are blanked on their own: a run that
+// ends before its species list never touches them.
 constexpr void blank_all_but_selection(Program& p) {
     blank(p.cmd.LINE);
     blank(p.cmd.RUNID);
