@@ -3,6 +3,7 @@
 // open (Open.cpp) puts together.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -36,10 +37,15 @@ bool keyword_is(std::string_view value, std::string_view word);
 // for a value it does not know.
 template <std::size_t N>
 int keyword_index(std::string_view value, const std::string_view (&words)[N]) {
+    if (value.empty()) return 0;
+    // Most often the value is the word itself: its few letters compared in place.
+    for (std::size_t i = 0; i < N; ++i)
+        if (value.size() == words[i].size() &&
+            std::equal(value.begin(), value.end(), words[i].begin(),
+                       [](char a, char b) { return a == b; }))
+            return static_cast<int>(i);
     const std::string_view v = strip_trailing(value);
     if (v.empty()) return 0;
-    for (std::size_t i = 0; i < N; ++i)  // most often spelled as the word itself
-        if (v == words[i]) return static_cast<int>(i);
     for (std::size_t i = 0; i < N; ++i)
         if (same_ignoring_case(v, words[i])) return static_cast<int>(i);
     return -1;

@@ -50,14 +50,22 @@ constexpr void blank(T& texts) {
     else
         std::memset(static_cast<void*>(&texts), ' ', sizeof texts);
 }
-constexpr void blank_texts(Program& p) {
+// The selection's texts, most of the bytes to blank, are blanked on their own: a run that
+// ends before its species list never touches them.
+constexpr void blank_all_but_selection(Program& p) {
     blank(p.cmd.LINE);
     blank(p.cmd.RUNID);
     blank(p.cmd.MODNAM);
     blank(p.set.PLTFIL);
     blank(p.set.PKDDIR);
+}
+constexpr void blank_selection(Program& p) {
     blank(p.sel.SPNAME);
     blank(p.sel.SPLABEL);
+}
+constexpr void blank_texts(Program& p) {
+    blank_all_but_selection(p);
+    blank_selection(p);
 }
 template <class T>
 constexpr bool same_bytes(const T& a, const T& b) {
@@ -73,14 +81,25 @@ constexpr bool blanked_is_start_state() {
 }
 static_assert(blanked_is_start_state());
 // The parts other than the run record are given their start state, blank texts, when the
-// state is first asked for.
-bool started = false;
+// state is first asked for; a run gives the selection its start state only when it comes to
+// the species list.
+enum class Started : uint8_t { No, AllButSelection, All };
+Started started = Started::No;
+
+Program& run_state() {
+    if (started == Started::No) {
+        blank_all_but_selection(program);
+        started = Started::AllButSelection;
+    }
+    return program;
+}
 }  // namespace
 
 Program& state() {
-    if (!started) {
-        blank_texts(program);
-        started = true;
+    if (started != Started::All) {
+        if (started == Started::No) blank_all_but_selection(program);
+        blank_selection(program);
+        started = Started::All;
     }
     return program;
 }
@@ -99,7 +118,7 @@ void reset_state() {
     static const CommandLine start_cmd;
     static const Settings start_set;
     static const Selection start_sel;
-    started = true;
+    started = Started::All;
     program.cmd = start_cmd;
     program.set = start_set;
     program.sel = start_sel;
@@ -155,11 +174,11 @@ void command_line(CommandLine& cmd) {
 
 int run_VADUVAV() {
     recio::Routine here("VADUVAV");
-    Program& p = state();
+    Program& p = run_state();
     command_line(p.cmd);
     site_configuration(p.cmd, p.set);
     open_run(p.cmd, p.set, p.run);
-    species_list(p.set, p.sel);
+    species_list(p.set, state().sel);
     select_channels(p.cmd, p.run, p.sel);
     plot_header(p.cmd, p.run);
     plot_series(p.cmd, p.run, p.sel);

@@ -71,7 +71,7 @@ private:
     // Handles the character at position i; returns the next position, 0 when the scan ends.
     int16_t step(int16_t i) {
         const int16_t next = static_cast<int16_t>(i + 1);
-        const char c = char_at(str_, i);
+        const char c = at(i);
         const bool after_text = prev_text_;
         prev_text_ = false;
         switch (kind_[static_cast<unsigned char>(c)]) {
@@ -99,9 +99,7 @@ private:
         }
         // The field's text runs on over the text characters that follow.
         int16_t last = i;
-        while (last < n_ &&
-               kind_[static_cast<unsigned char>(char_at(str_, last + 1))] == Kind::Text)
-            ++last;
+        while (last < n_ && kind_[static_cast<unsigned char>(at(last + 1))] == Kind::Text) ++last;
         add_text(i);
         STATE.ILAST(STATE.NFLD) = last;
         prev_text_ = true;
@@ -121,11 +119,14 @@ private:
         }
         open_ = false;
         int16_t close = start;
-        while (close <= n_ && char_at(str_, close) != quote) ++close;
+        while (close <= n_ && at(close) != quote) ++close;
         if (close > n_) return 0;
         for (int16_t k = start; k < close; ++k) add_text(k);
         return static_cast<int16_t>(close + 1);
     }
+
+    // The character at position i, 1 to n_: the scan never looks past the text it was given.
+    char at(int32_t i) const { return str_[static_cast<std::size_t>(i - 1)]; }
 
     // Records a new field starting at position start, without text; false when the field
     // limit is reached and the scan ends instead.
