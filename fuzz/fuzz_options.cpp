@@ -68,9 +68,18 @@ std::string kept_inside(std::string a) {
     return a;
 }
 
+// A temporary name of a replaced output, "FINAL.PID-K.tmp" with this process's PID, stands
+// in dir. (An output the arguments name may itself end in ".tmp", as "M.tmp" does.)
 bool temporary_left(const char* dir) {
-    for (const std::string& name : recio::sys::memory::list(dir))
-        if (name.size() > 4 && name.ends_with(".tmp")) return true;
+    static const std::string mark = "." + std::to_string(recio::sys::getpid()) + "-";
+    for (const std::string& name : recio::sys::memory::list(dir)) {
+        if (!name.ends_with(".tmp")) continue;
+        const std::size_t at = name.rfind(mark);
+        if (at == std::string::npos || at == 0) continue;
+        const std::string_view k(name.data() + at + mark.size(),
+                                 name.size() - at - mark.size() - 4);
+        if (!k.empty() && k.find_first_not_of("0123456789") == std::string_view::npos) return true;
+    }
     return false;
 }
 
