@@ -5,7 +5,7 @@
 // temporary file may be left, and a run that does not end with 0 leaves no plot file and an
 // older plot file of its name (put there when the run identifier is a plain name) as it
 // was. Slashes in the arguments become underscores, so a run identifier cannot name a plot
-// file outside the directory.
+// file outside the directory; the configuration names no device ("dev/" becomes "deV/").
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
@@ -70,7 +70,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
 
-    if (parts.size() > 1) write_part("MODELING.PRM", parts[1]);
+    if (parts.size() > 1) {
+        // The files the configuration names stay in the tree: a device of the system (the
+        // tree passes "/dev/..." through) would be an input from outside it, and /dev/zero
+        // or /dev/full as the species list an endless line, read as long as it lasts.
+        std::string configuration(parts[1]);
+        for (std::size_t i = 0; i + 3 < configuration.size(); ++i)
+            if (configuration.compare(i, 3, "dev") == 0 &&
+                (configuration[i + 3] == '/' || configuration[i + 3] == '\\'))
+                configuration[i + 2] = 'V';
+        write_part("MODELING.PRM", configuration);
+    }
     if (parts.size() > 2) write_part("PLTNAMES.LIS", parts[2]);
     if (parts.size() > 3) write_part("R.PKD", parts[3]);
     // An older plot file of the run's name, when the run identifier is a plain name.
