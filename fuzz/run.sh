@@ -18,6 +18,7 @@
 #   fuzz/run.sh 20            CI's short run
 #   WORKERS=4 fuzz/run.sh 600
 #   WORKERS=15 fuzz/run.sh --executions
+# TARGETS="options program" runs only those targets.
 # SHARES="compare=4 program=3" gives those targets that many workers and every other target
 # one, and starts the targets in that order, the others after them: for a campaign of
 # executions, where the targets' rates differ by a factor of a hundred.
@@ -37,6 +38,14 @@ corpus=$root/fuzz/corpus
 work=$build/campaign
 # The slowest targets first: they get the workers that do not divide evenly.
 targets=(program check plot compare options textin rdpkd describe parse)
+# TARGETS="options program" runs those alone. (The corpora's budget is shared by all.)
+all_targets=${#targets[@]}
+if [[ -n ${TARGETS:-} ]]; then
+    for t in $TARGETS; do
+        [[ " ${targets[*]} " == *" $t "* ]] || { echo "run.sh: TARGETS: no target '$t'" >&2; exit 2; }
+    done
+    read -r -a targets <<<"$TARGETS"
+fi
 
 cmake --preset fuzz >/dev/null
 # Only what the campaign needs, so that other programs of the tree do not hold it up.
@@ -146,7 +155,7 @@ for t in "${targets[@]}"; do
         # smallest inputs first. (awk reads to the end: a reader that stops early would end
         # sort by a broken pipe, which pipefail takes for a failure.)
         find "$work/merged/$t" -type f -printf '%s %p\n' | sort -n -k1,1 -k2,2 |
-            awk -v budget=$((2097152 / count)) '{ s += $1; if (s <= budget) print $2 }' |
+            awk -v budget=$((2097152 / all_targets)) '{ s += $1; if (s <= budget) print $2 }' |
             xargs -r cp -t "$corpus/$t"
     fi
 done
@@ -161,7 +170,6 @@ summary=$build/fuzz-summary.txt
         printf 'campaign of %ss, %s workers\n' "$seconds" "$workers"
     fi
     printf '%-9s %7s %13s %12s %8s %10s %8s\n' target workers executions 'exec/s/wkr' inputs 'corpus B' findings
-    total_bytes=0
     for t in "${targets[@]}"; do
         runs=$(cat "$work/logs/$t"/fuzz-*.log 2>/dev/null |
             sed -n 's/^stat::number_of_executed_units: *//p' | awk '{s += $1} END {print s + 0}')
@@ -169,10 +177,11 @@ summary=$build/fuzz-summary.txt
             sed -n 's/^stat::average_exec_per_sec: *//p' | awk '{s += $1; n++} END {print n ? int(s / n) : 0}')
         files=$(find "$corpus/$t" -type f | wc -l)
         bytes=$(find "$corpus/$t" -type f -printf '%s\n' | awk '{s += $1} END {print s + 0}')
-        total_bytes=$((total_bytes + bytes))
         found=$(find "$work/artifacts" -name "$t-*" -type f | wc -l)
         printf '%-9s %7s %13s %12s %8s %10s %8s\n' "$t" "${share[$t]}" "$runs" "$rate" "$files" "$bytes" "$found"
     done
+    # Of every target's corpus, those of this run or not.
+    total_bytes=$(find "$corpus" -type f -printf '%s\n' | awk '{s += $1} END {print s + 0}')
     printf 'corpus in all: %s bytes (at most 2097152)\n' "$total_bytes"
 } | tee "$summary"
 total_bytes=$(sed -n 's/^corpus in all: \([0-9]*\).*/\1/p' "$summary")
