@@ -17,7 +17,11 @@
 namespace testing_support {
 namespace {
 
-constexpr unsigned TIMEOUT_S = 60;
+// A run that works without end is stopped after a minute of processor time (SIGXCPU), one
+// that waits without end after ten minutes (SIGALRM): processor time, not the clock, so that
+// a loaded machine (a sanitizer build beside other builds) stops no run that would end.
+constexpr rlim_t CPU_LIMIT_S = 60;
+constexpr unsigned TIMEOUT_S = 600;
 constexpr uid_t NOBODY = 65534;
 
 // Drops every privilege of a child for user nobody; false when that fails.
@@ -188,6 +192,8 @@ RunResult Site::launch(const Launch& l) const {
         const rlimit fs{l.file_size, l.file_size};
         ::setrlimit(RLIMIT_FSIZE, &fs);
         if (as_nobody && !become_nobody()) ::_exit(122);
+        const rlimit cpu{CPU_LIMIT_S, CPU_LIMIT_S};
+        ::setrlimit(RLIMIT_CPU, &cpu);
         ::alarm(TIMEOUT_S);
         ::execv(argv[0], argv.data());
         ::_exit(127);

@@ -25,7 +25,8 @@ struct RunResult {
 };
 
 // How a program is started in a site. It runs with the site as its current directory, at
-// most 60 seconds (a hang ends by SIGALRM).
+// most a minute of processor time (SIGXCPU) and ten minutes in all (a wait without end ends
+// by SIGALRM).
 struct Launch {
     std::string program = VADUVAV_BINARY;  // searched on PATH when it holds no slash
     std::vector<std::string> args;
