@@ -61,8 +61,7 @@ const Site& site() {
 std::string kept_inside(std::string a) {
     for (std::size_t i = 0; i + 2 < a.size(); ++i)
         if (a[i] == '.' && a[i + 1] == '.' && (a[i + 2] == '/' || a[i + 2] == '\\')) a[i] = '_';
-    for (std::size_t i = 0; i + 3 < a.size(); ++i)
-        if (a.compare(i, 3, "dev") == 0 && (a[i + 3] == '/' || a[i + 3] == '\\')) a[i + 2] = 'V';
+    fuzzing::away_from_devices(a);
     const std::size_t first = a.find_first_not_of(" \t");
     if (first != std::string::npos && (a[first] == '/' || a[first] == '\\')) a.insert(first, ".");
     return a;

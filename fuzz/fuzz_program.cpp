@@ -75,10 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         // tree passes "/dev/..." through) would be an input from outside it, and /dev/zero
         // or /dev/full as the species list an endless line, read as long as it lasts.
         std::string configuration(parts[1]);
-        for (std::size_t i = 0; i + 3 < configuration.size(); ++i)
-            if (configuration.compare(i, 3, "dev") == 0 &&
-                (configuration[i + 3] == '/' || configuration[i + 3] == '\\'))
-                configuration[i + 2] = 'V';
+        fuzzing::away_from_devices(configuration);
         write_part("MODELING.PRM", configuration);
     }
     if (parts.size() > 2) write_part("PLTNAMES.LIS", parts[2]);

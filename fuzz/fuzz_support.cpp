@@ -134,6 +134,12 @@ bool left_with_suffix(std::string_view suffix) {
     return with_suffix(files(), suffix);
 }
 
+void away_from_devices(std::string& text) {
+    for (std::size_t i = 0; i + 3 < text.size(); ++i)
+        if (text.compare(i, 3, "dev") == 0 && (text[i + 3] == '/' || text[i + 3] == '\\'))
+            text[i + 2] = 'V';
+}
+
 bool scratch_file_left() {
     return left_with_suffix(kScratch);
 }

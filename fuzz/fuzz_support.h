@@ -40,6 +40,9 @@ void write_file(const char* name, std::string_view bytes);
 std::string read_file(const char* name);
 // The names in the current directory, sorted.
 std::vector<std::string> files();
+// The text with every "dev/" and "dev\" made "deV/" and "deV\": a path in it names no device
+// of the system (the memory tree passes "/dev/..." through to the system).
+void away_from_devices(std::string& text);
 // The end of a scratch file's name ("<n>&&&&&&.tmp").
 constexpr std::string_view kScratch = "&&&&&&.tmp";
 // True when one of the names ends with suffix (and is longer).
