@@ -8,7 +8,8 @@
 #   fuzz/run.sh --executions [BIG [OTHER]]
 #                             every target to a number of executions: rdpkd, program and
 #                             parse to BIG (default 10^8), the others to OTHER (default 10^7),
-#                             split evenly over the target's workers
+#                             split evenly over the target's workers; with MAX_SECONDS=n
+#                             no target runs longer than n seconds, whatever it has reached
 # With fewer workers than targets each target has one; a target starts as soon as its workers
 # are free.
 # Ends with a table of each target's executions, executions per second per worker (libFuzzer's
@@ -113,6 +114,7 @@ run_target() {
     cp -r "$corpus/$t/." "$work/corpus/$t/"
     local limit=(-max_total_time="$seconds")
     ((big > 0)) && limit=(-runs=$((($(executions_of "$t") + k - 1) / k)))
+    ((big > 0)) && [[ -n ${MAX_SECONDS:-} ]] && limit+=(-max_total_time="$MAX_SECONDS")
     cd "$work/logs/$t"
     "$build/fuzz/fuzz_$t" -jobs="$k" -workers="$k" "${limit[@]}" -timeout=10 \
         -rss_limit_mb=2048 -dict="$(dict_of "$t")" -artifact_prefix="$work/artifacts/$t-" \
@@ -164,8 +166,8 @@ status=0
 summary=$build/fuzz-summary.txt
 {
     if ((big > 0)); then
-        printf 'campaign of %s executions (rdpkd, program, parse) and %s (the others), %s workers, %ss\n' \
-            "$big" "$other" "$workers" "$elapsed"
+        printf 'campaign of %s executions (rdpkd, program, parse) and %s (the others)%s, %s workers, %ss\n' \
+            "$big" "$other" "${MAX_SECONDS:+ or at most ${MAX_SECONDS}s}" "$workers" "$elapsed"
     else
         printf 'campaign of %ss, %s workers\n' "$seconds" "$workers"
     fi
