@@ -97,8 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     if (code < 0 || code > 4) fuzzing::violation("exit status outside 0..4", code);
     const std::vector<std::string> names = fuzzing::files();
-    if (fuzzing::with_suffix(names, fuzzing::kScratch))
-        fuzzing::violation("scratch file left behind", code);
+    if (fuzzing::with_scratch_name(names)) fuzzing::violation("scratch file left behind", code);
     if (fuzzing::with_suffix(names, ".tmp")) fuzzing::violation("temporary file left behind", code);
     if (code == 0) return 0;
     for (const std::string& name : names)

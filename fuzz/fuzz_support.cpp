@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -130,18 +131,25 @@ bool with_suffix(const std::vector<std::string>& names, std::string_view suffix)
     return false;
 }
 
-bool left_with_suffix(std::string_view suffix) {
-    return with_suffix(files(), suffix);
-}
-
 void away_from_devices(std::string& text) {
     for (std::size_t i = 0; i + 3 < text.size(); ++i)
         if (text.compare(i, 3, "dev") == 0 && (text[i + 3] == '/' || text[i + 3] == '\\'))
             text[i + 2] = 'V';
 }
 
+bool with_scratch_name(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        if (!name.ends_with(kScratch)) continue;
+        const std::size_t k = name.size() - kScratch.size();
+        if ((k == 1 || k == 2) && std::isdigit(static_cast<unsigned char>(name[0])) &&
+            std::isdigit(static_cast<unsigned char>(name[k - 1])))
+            return true;
+    }
+    return false;
+}
+
 bool scratch_file_left() {
-    return left_with_suffix(kScratch);
+    return with_scratch_name(files());
 }
 
 void violation(std::string_view what, int value) {

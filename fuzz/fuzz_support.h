@@ -47,9 +47,10 @@ void away_from_devices(std::string& text);
 constexpr std::string_view kScratch = "&&&&&&.tmp";
 // True when one of the names ends with suffix (and is longer).
 bool with_suffix(const std::vector<std::string>& names, std::string_view suffix);
-// True when a file whose name ends with suffix (and is longer) is in the current directory.
-bool left_with_suffix(std::string_view suffix);
-// True when a scratch file ("<n>&&&&&&.tmp") is in the current directory.
+// True when one of the names is a scratch file's, "k&&&&&&.tmp" with k of 0 to 99 (an output
+// the arguments name may end as a scratch name does, as "run&&&&&&.tmp/" did).
+bool with_scratch_name(const std::vector<std::string>& names);
+// True when a scratch file is in the current directory.
 bool scratch_file_left();
 // Reports the violation on standard error and aborts, which libFuzzer counts as a finding.
 [[noreturn]] void violation(std::string_view what, int value);
