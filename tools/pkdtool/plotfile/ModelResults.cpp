@@ -270,15 +270,16 @@ private:
 }  // namespace
 
 bool read_model_table(const std::string& file, ModelTable& t, const std::string& command) {
-    std::string text, err;
+    WholeText text;
+    std::string err;
     if (!read_whole(file, text, err)) {
         message(file, err);
         return false;
     }
-    return read_model_text(text, file, t, command, true);
+    return read_model_text(text.view(), file, t, command, true);
 }
 
-bool read_model_text(const std::string& text, const std::string& file, ModelTable& t,
+bool read_model_text(std::string_view text, const std::string& file, ModelTable& t,
                      const std::string& command, bool short_rows) {
     t.file = file;
     std::string_view body = text;
