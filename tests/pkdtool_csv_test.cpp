@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <iostream>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -367,7 +368,7 @@ void expect_same_reading(const std::string& text) {
     EXPECT_EQ(fast.ok, plain.ok);
     EXPECT_EQ(fast.said, plain.said);
     EXPECT_EQ(fast.table.names, plain.table.names);
-    const auto bits = [](const std::vector<double>& v) {
+    const auto bits = [](std::span<const double> v) {
         std::vector<uint64_t> b;
         for (double d : v) b.push_back(std::bit_cast<uint64_t>(d));
         return b;
