@@ -6,9 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
-#include <new>
 
 #include "recio/Sys.h"
 
@@ -209,15 +207,9 @@ bool read_whole(const std::string& path, std::string& bytes, std::string& error,
     return read_opened(in, b, error, limit);
 }
 
-WholeText::WholeText(std::string_view bytes) {
-    std::copy(bytes.begin(), bytes.end(), more(bytes.size()));
-    hold(bytes.size());
-}
-
 char* WholeText::more(std::size_t n) {
-    if (n > SIZE_MAX / 4 - size_) throw std::bad_alloc();  // no such room, and no wrap below
-    if (size_ + n + PAD > room_) {  // at least twice the room, so that pieces cost linear time
-        const std::size_t room = std::max(size_ + n + PAD, 2 * room_);
+    if (size_ + n + 1 > room_) {  // at least twice the room, so that pieces cost linear time
+        const std::size_t room = std::max(size_ + n + 1, 2 * room_);
         std::unique_ptr<char[]> grown(new char[room]);  // not cleared
         if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
         data_ = std::move(grown);
@@ -226,20 +218,18 @@ char* WholeText::more(std::size_t n) {
     return data_.get() + size_;
 }
 
-void WholeText::hold(std::size_t n) {
-    size_ = n;
-    std::memset(more(0), 0, PAD);  // more(0) makes the room of an empty text
-}
-
 bool read_whole(const std::string& path, WholeText& bytes, std::string& error,
                 std::size_t limit) {
     Input in;
     if (!in.open(path, error)) return false;
-    bytes.hold(0);  // the PAD bytes even after an empty input
+    bytes.size_ = 0;
     struct Held {
         WholeText& t;
         char* more(std::size_t, std::size_t n) { return t.more(n); }
-        void size(std::size_t n) { t.hold(n); }
+        void size(std::size_t n) {
+            t.size_ = n;
+            t.data_[n] = '\0';
+        }
     } b{bytes};
     return read_opened(in, b, error, limit);
 }

@@ -78,26 +78,16 @@ constexpr std::size_t WHOLE_LIMIT = std::size_t{64} * 1024 * 1024;
 bool read_whole(const std::string& path, std::string& bytes, std::string& error,
                 std::size_t limit = WHOLE_LIMIT);
 // A file's bytes read whole into memory that is not cleared before the file fills it (as the
-// resize of a std::string clears it), with PAD zero bytes after them: a reader may load a
-// word of up to PAD bytes at any byte of the text (the first of them stands where a
-// std::string has its zero byte).
+// resize of a std::string clears it), with a zero byte after them, as a std::string has.
 class WholeText {
 public:
-    static constexpr std::size_t PAD = 8;
-
-    WholeText() = default;
-    // A copy of bytes.
-    explicit WholeText(std::string_view bytes);
-
     std::string_view view() const { return data_ ? std::string_view(data_.get(), size_) : ""; }
 
 private:
     friend bool read_whole(const std::string& path, WholeText& bytes, std::string& error,
                            std::size_t limit);
-    // Room for n more bytes after the size_ held (and the PAD bytes after them).
+    // Room for n more bytes after the size_ held (and the zero byte after them).
     char* more(std::size_t n);
-    // The size held, the PAD bytes after it cleared.
-    void hold(std::size_t n);
 
     std::unique_ptr<char[]> data_;
     std::size_t size_ = 0, room_ = 0;

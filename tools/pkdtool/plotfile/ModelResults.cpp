@@ -309,11 +309,18 @@ private:
 
 }  // namespace
 
-namespace {
+bool read_model_table(const std::string& file, ModelTable& t, const std::string& command) {
+    WholeText text;
+    std::string err;
+    if (!read_whole(file, text, err)) {
+        message(file, err);
+        return false;
+    }
+    return read_model_text(text.view(), file, t, command, true);
+}
 
-// read_model_text of a text followed by WholeText::PAD bytes, which short_decimal reads.
-bool read_padded(std::string_view text, const std::string& file, ModelTable& t,
-                 const std::string& command, bool short_rows) {
+bool read_model_text(std::string_view text, const std::string& file, ModelTable& t,
+                     const std::string& command, bool short_rows) {
     t.file = file;
     std::string_view body = text;
     if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);  // a UTF-8 byte-order mark
@@ -369,23 +376,6 @@ bool read_padded(std::string_view text, const std::string& file, ModelTable& t,
         ++line;
     }
     return reader.finish();
-}
-
-}  // namespace
-
-bool read_model_table(const std::string& file, ModelTable& t, const std::string& command) {
-    WholeText text;
-    std::string err;
-    if (!read_whole(file, text, err)) {
-        message(file, err);
-        return false;
-    }
-    return read_padded(text.view(), file, t, command, true);
-}
-
-bool read_model_text(std::string_view text, const std::string& file, ModelTable& t,
-                     const std::string& command, bool short_rows) {
-    return read_padded(WholeText(text).view(), file, t, command, short_rows);
 }
 
 std::string results_file(const std::string& dir, std::string_view source) {

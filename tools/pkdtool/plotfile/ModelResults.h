@@ -64,7 +64,7 @@ bool read_model_table(const std::string& file, ModelTable& t, const std::string&
 // The same of the text of file, read whole. A row of numbers (short_decimal's) is taken in one
 // pass when short_rows is set; without it every row is taken field by field, its cells read
 // by csv_number, as a row of any other form always is (the plain form, which the tests hold
-// equal to the other).
+// equal to the other). The text has a zero byte after it (as a std::string has).
 bool read_model_text(std::string_view text, const std::string& file, ModelTable& t,
                      const std::string& command, bool short_rows);
 

@@ -1,11 +1,9 @@
 // A decimal number read as the double nearest to it, quickly for the common short forms.
 #pragma once
 
-#include <bit>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 namespace pkdtool {
@@ -66,83 +64,11 @@ inline bool decimal_number(std::string_view text, double& v) {
 
 namespace detail {
 
-// Eight bytes of text as one word, the first in its lowest bits.
-inline uint64_t word_at(const char* p) {
-    uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-    return w;
-}
-
-// The number the eight bytes of a word make as digits (each byte 0 to 9, the first digit in
-// the lowest byte): each step joins neighbours with one multiply-add of lanes, first the
-// digits into pairs (10 a + b), then the pairs into fours, then the fours into the eight.
-[[gnu::always_inline]] inline uint64_t eight_digits(uint64_t w) {
-    w = (w * (1 + (10 << 8))) >> 8;
-    w = ((w & 0x00FF00FF00FF00FF) * (1 + (100 << 16))) >> 16;
-    return ((w & 0x0000FFFF0000FFFF) * (1 + (uint64_t{10000} << 32))) >> 32;
-}
-
-// A number of at most 7 bytes (digits and a point) with the byte after it within the 8 bytes
-// at p, taken from them at once: false for any other, with nothing taken. The digits become
-// their values ('0' ^ '0' is 0), and of each byte that is no digit the high bit is set in
-// other: a digit's value plus 0x76 stays below 0x80, that of any other byte of 0x80 or less
-// reaches it; only a byte of more carries into the next, which lies after the first byte that
-// is no digit, and the point (0x1E) carries into none. So other holds the first byte that is no
-// digit, and the first after a point, rightly.
-[[gnu::always_inline]] inline bool at_once(const char*& p, uint64_t& m, std::size_t& fraction) {
-    const uint64_t t = word_at(p) ^ 0x3030303030303030;
-    const uint64_t other = ((t + 0x7676767676767676) | t) & 0x8080808080808080;
-    if (other == 0) return false;  // eight digits: maybe more
-    const auto first = static_cast<unsigned>(std::countr_zero(other));  // 8 k + 7
-    if (((t >> (first - 7)) & 0xFF) != ('.' ^ '0')) {
-        if (first == 7) return false;  // no digit
-        // k digits, moved to the top bytes with zeros before them.
-        m = eight_digits(t << (71 - first));
-        p += first / 8;
-        return true;
-    }
-    const uint64_t after_point = other & (other - 1);
-    if (after_point == 0) return false;  // the digits after the point reach past the 8 bytes
-    // A point at byte k and the digits to byte e: the bytes to the point moved up one over it
-    // (a zero before them), then the digits to the top bytes.
-    const auto second = static_cast<unsigned>(std::countr_zero(after_point));  // 8 e + 7
-    const uint64_t to_point = other ^ (other - 1);                               // bytes 0 to k
-    m = eight_digits((t ^ ((t ^ (t << 8)) & to_point)) << (71 - second));
-    fraction = (second - first) / 8 - 1;
-    p += second / 8;
-    return true;
-}
-
-// The rest of short_decimal's number after its digits m, fraction of them after the point,
-// with p after them: an exponent, the blanks after it.
-[[gnu::noinline]] inline const char* scaled(const char* p, uint64_t m, std::size_t fraction,
-                                            double& v) {
-    v = static_cast<double>(static_cast<int64_t>(m));
-    int scale = -static_cast<int>(fraction);
-    if (*p == 'e' || *p == 'E') {
-        ++p;
-        const bool down = *p == '-';
-        if (*p == '-' || *p == '+') ++p;
-        int e = 0;
-        const char* const from = p;
-        for (unsigned d = static_cast<unsigned>(*p) - '0'; d <= 9 && e < 1000;
-             d = static_cast<unsigned>(*++p) - '0')
-            e = e * 10 + static_cast<int>(d);
-        if (p == from) return nullptr;
-        scale += down ? -e : e;
-        if (scale < -22 || scale > 22) return nullptr;
-    }
-    while (*p == ' ' || *p == '\t') ++p;
-    v = scale >= 0 ? v * EXACT_POW10[scale] : v / EXACT_POW10[-scale];
-    return p;
-}
-
-// short_unsigned's number when at_once does not take it: a digit at a time.
-[[gnu::noinline]] inline const char* digit_by_digit(const char* p, double& v) {
+// short_decimal's number from its first digit on, or from its point with a digit after it.
+inline const char* short_unsigned(const char* p, double& v) {
     const auto digit = [](const char* at) { return static_cast<unsigned>(*at) - '0'; };
     constexpr unsigned POINT = '.' - '0';  // as digit has it, wrapped
-    const char* const from = p;
+    const char* const first = p;
     uint64_t m = 0;  // wraps past 19 digits, which are refused
     unsigned d = digit(p);
     for (; d <= 9; d = digit(++p)) m = m * 10 + d;
@@ -154,21 +80,28 @@ inline uint64_t word_at(const char* p) {
         fraction = static_cast<std::size_t>(p - after);
     }
     // Of at most 15 bytes, at most 15 digits: less than 2^53.
-    if (p - from > 15 && (static_cast<std::size_t>(p - from) - point > 19 || m > EXACT_INTEGERS))
-        return nullptr;
-    return scaled(p, m, fraction, v);
-}
-
-// short_decimal's number from its first digit on, or from its point with a digit after it;
-// the text holds the 8 bytes from p (at_once reads them).
-inline const char* short_unsigned(const char* p, double& v) {
-    uint64_t m = 0;
-    std::size_t fraction = 0;
-    if (!at_once(p, m, fraction)) [[unlikely]]
-        return digit_by_digit(p, v);
-    if (*p != ',') [[unlikely]]
-        return scaled(p, m, fraction, v);
-    v = static_cast<double>(static_cast<int64_t>(m)) / EXACT_POW10[fraction];
+    if (p - first > 15) [[unlikely]] {
+        if (static_cast<std::size_t>(p - first) - point > 19 || m > EXACT_INTEGERS) return nullptr;
+    }
+    v = static_cast<double>(static_cast<int64_t>(m));
+    if (*p == ',') [[likely]] {
+        v /= EXACT_POW10[fraction];
+        return p;
+    }
+    int scale = -static_cast<int>(fraction);
+    if (*p == 'e' || *p == 'E') {
+        ++p;
+        const bool down = *p == '-';
+        if (*p == '-' || *p == '+') ++p;
+        int e = 0;
+        const char* const from = p;
+        for (d = digit(p); d <= 9 && e < 1000; d = digit(++p)) e = e * 10 + static_cast<int>(d);
+        if (p == from) return nullptr;
+        scale += down ? -e : e;
+        if (scale < -22 || scale > 22) return nullptr;
+    }
+    while (*p == ' ' || *p == '\t') ++p;
+    v = scale >= 0 ? v * EXACT_POW10[scale] : v / EXACT_POW10[-scale];
     return p;
 }
 
@@ -178,8 +111,7 @@ inline const char* short_unsigned(const char* p, double& v) {
 // a sign, digits with a point (at most 19 digits, making an integer of at most 2^53), an
 // exponent that keeps the power of ten within 22 either way, blanks and tabs. p is the
 // cell's first byte; the text must hold after the cell a byte that is no part of such a
-// number (its end, as a std::string has its zero byte after it), and 8 bytes from each byte
-// of the cell (at_once loads a word; the PAD bytes after a WholeText). Returns the byte after the
+// number (its end, as a std::string has its zero byte after it). Returns the byte after the
 // blanks that follow the number, with v the nearest double, as decimal_number reads the
 // number; null for every other cell (an empty one among them), which decimal_number reads.
 inline const char* short_decimal(const char* p, double& v) {
