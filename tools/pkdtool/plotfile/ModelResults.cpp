@@ -169,6 +169,7 @@ public:
         }
         cut();
         in_time_order();
+        rows_ = room_ = t_.minutes.size();  // the rows kept
         return true;
     }
 
