@@ -218,8 +218,7 @@ char* WholeText::more(std::size_t n) {
     return data_.get() + size_;
 }
 
-bool read_whole(const std::string& path, WholeText& bytes, std::string& error,
-                std::size_t limit) {
+bool read_whole(const std::string& path, WholeText& bytes, std::string& error, std::size_t limit) {
     Input in;
     if (!in.open(path, error)) return false;
     bytes.size_ = 0;

@@ -300,9 +300,9 @@ private:
     bool header_ = false;
     std::size_t cells_ = 0;
     std::size_t expected_ = 0;
-    std::size_t rows_ = 0;                 // taken
-    std::size_t room_ = 0;                 // the rows the columns are sized for
-    std::vector<double*> columns_;         // the storage of each column
+    std::size_t rows_ = 0;          // taken
+    std::size_t room_ = 0;          // the rows the columns are sized for
+    std::vector<double*> columns_;  // the storage of each column
     std::vector<double> row_;
     std::vector<int> lines_;        // of each row
     std::vector<bool> not_finite_;  // of each column: a cell of NaN or infinity was warned of
