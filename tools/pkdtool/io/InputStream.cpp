@@ -221,7 +221,7 @@ char* WholeText::more(std::size_t n) {
 bool read_whole(const std::string& path, WholeText& bytes, std::string& error, std::size_t limit) {
     Input in;
     if (!in.open(path, error)) return false;
-    bytes.size_ = 0;
+    bytes = WholeText();  // an empty input leaves it empty
     struct Held {
         WholeText& t;
         char* more(std::size_t, std::size_t n) { return t.more(n); }

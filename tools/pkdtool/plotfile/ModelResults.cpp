@@ -176,7 +176,8 @@ public:
 private:
     // The row the next row taken is stored at, the columns given room for it first: as many
     // rows again as they have (the rows expected are room enough unless the lines end in CR
-    // alone), as many as the cell limit allows at most.
+    // alone or the text has quotes), as many as the cell limit allows at most, which no row
+    // reaches (the header's cells count).
     std::size_t room_for_row() {
         if (rows_ == room_) {
             const std::size_t most = MAX_RESULT_CELLS / (t_.names.size() + 1);
