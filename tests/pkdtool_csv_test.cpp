@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <iostream>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -367,7 +368,7 @@ void expect_same_reading(const std::string& text) {
     EXPECT_EQ(fast.ok, plain.ok);
     EXPECT_EQ(fast.said, plain.said);
     EXPECT_EQ(fast.table.names, plain.table.names);
-    const auto bits = [](const std::vector<double>& v) {
+    const auto bits = [](std::span<const double> v) {
         std::vector<uint64_t> b;
         for (double d : v) b.push_back(std::bit_cast<uint64_t>(d));
         return b;
@@ -376,6 +377,34 @@ void expect_same_reading(const std::string& text) {
     ASSERT_EQ(fast.table.columns.size(), plain.table.columns.size());
     for (std::size_t c = 0; c < fast.table.columns.size(); ++c)
         EXPECT_EQ(bits(fast.table.columns[c]), bits(plain.table.columns[c])) << "column " << c;
+}
+
+// Each row's values stay at its row however the columns were given room: from the line feeds
+// counted, or grown row by row where the lines end in CR alone or a quote makes every record go
+// through the field reader, across the sizes they grow at.
+TEST(CsvReader, RowsKeepTheirValuesWhateverTheRoomFirstGiven) {
+    for (const std::string end : {"\n", "\r\n", "\r"})
+        for (const bool quoted : {false, true})
+            for (const int rows : {1, 63, 64, 65, 200}) {
+                SCOPED_TRACE(::testing::Message() << "line end " << (end == "\r" ? "CR" : "LF")
+                                                  << (quoted ? ", quoted" : "") << ", " << rows);
+                std::string text = (quoted ? "minutes,\"A\",B" : "minutes,A,B") + end;
+                for (int r = 0; r < rows; ++r)
+                    text += std::to_string(r) + "," + std::to_string(r) + ".5," +
+                            (r % 3 ? std::to_string(-r) : "") + end;
+                const TableRead got = read_text(text, true);
+                ASSERT_TRUE(got.ok) << got.said;
+                ASSERT_EQ(got.table.minutes.size(), static_cast<std::size_t>(rows));
+                ASSERT_EQ(got.table.columns.size(), 2u);
+                for (int r = 0; r < rows; ++r) {
+                    EXPECT_EQ(got.table.minutes[r], r);
+                    EXPECT_EQ(got.table.columns[0][r], r + 0.5);
+                    if (r % 3)
+                        EXPECT_EQ(got.table.columns[1][r], -r);
+                    else
+                        EXPECT_TRUE(std::isnan(got.table.columns[1][r]));
+                }
+            }
 }
 
 // A results file reads the same, every warning included, whether its rows of numbers are taken

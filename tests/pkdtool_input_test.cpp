@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 #include "tests/support/temp_dir.h"
 #include "tools/pkdtool/io/InputStream.h"
@@ -33,16 +34,30 @@ void write(const std::string& path, const std::string& bytes) {
 // Sizes about the 64 KiB buffer.
 constexpr std::size_t SIZES[] = {0, 1, 65535, 65536, 65537, 200001};
 
-TEST(Input, ReadWholeGivesTheBytesOfAFileOrAFifo) {
+// Into a std::string and into a WholeText (with its zero byte after the bytes; from a FIFO
+// grown piece by piece).
+template <class Bytes>
+std::string as_read(const Bytes& bytes) {
+    if constexpr (std::is_same_v<Bytes, std::string>) {
+        return bytes;
+    } else {
+        EXPECT_EQ(bytes.view().data()[bytes.view().size()], '\0');
+        return std::string(bytes.view());
+    }
+}
+
+template <class Bytes>
+void expect_read_whole() {
     testing_support::TempDir dir;
     for (const std::size_t n : SIZES) {
         SCOPED_TRACE(n);
         const std::string want = pattern(n);
         const std::string file = dir.path() + "/f";
         write(file, want);
-        std::string got, err;
+        Bytes got;
+        std::string err;
         ASSERT_TRUE(pkdtool::read_whole(file, got, err)) << err;
-        EXPECT_TRUE(got == want);
+        EXPECT_TRUE(as_read(got) == want);
         // Past the limit: an error, however the bytes came.
         if (n > 1) {
             EXPECT_FALSE(pkdtool::read_whole(file, got, err, n - 1));
@@ -51,13 +66,18 @@ TEST(Input, ReadWholeGivesTheBytesOfAFileOrAFifo) {
         const std::string fifo = dir.path() + "/p";
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
         std::thread writer([&] { write(fifo, want); });
-        got.clear();
-        const bool ok = pkdtool::read_whole(fifo, got, err);
+        Bytes again;
+        const bool ok = pkdtool::read_whole(fifo, again, err);
         writer.join();
         EXPECT_TRUE(ok) << err;
-        EXPECT_TRUE(got == want);
+        EXPECT_TRUE(as_read(again) == want);
         ::unlink(fifo.c_str());
     }
+}
+
+TEST(Input, ReadWholeGivesTheBytesOfAFileOrAFifo) {
+    expect_read_whole<std::string>();
+    expect_read_whole<pkdtool::WholeText>();
 }
 
 TEST(Input, ReadIntoTakesWhatTheBufferHoldsThenTheFile) {

@@ -152,18 +152,21 @@ std::string too_large(std::size_t limit) {
            " MiB: more than pkdtool reads";
 }
 
-bool read_whole(const std::string& path, std::string& bytes, std::string& error,
-                std::size_t limit) {
-    Input in;
-    if (!in.open(path, error)) return false;
+namespace {
+
+// The bytes of the opened input appended to bytes, which grow through more(n) (room for n
+// more bytes) and end at size(n) (the bytes held); a read error or more than limit bytes is
+// an error.
+template <class Bytes>
+bool read_opened(Input& in, Bytes& bytes, std::string& error, std::size_t limit) {
     if (in.regular() && in.size() > limit) {
         error = too_large(limit);
         return false;
     }
-    bytes.clear();
+    std::size_t held = 0;
     if (in.regular()) {  // the size it has: read straight into the room made for it
-        bytes.resize(in.size());
-        bytes.resize(in.read_into(bytes.data(), bytes.size()));
+        held = in.read_into(bytes.more(0, in.size()), in.size());
+        bytes.size(held);
     }
     for (;;) {
         const std::span<const uint8_t> part = in.buffered();
@@ -172,13 +175,62 @@ bool read_whole(const std::string& path, std::string& bytes, std::string& error,
             return false;
         }
         if (part.empty()) return true;
-        if (bytes.size() + part.size() > limit) {
+        if (held + part.size() > limit) {
             error = too_large(limit);
             return false;
         }
-        bytes.append(reinterpret_cast<const char*>(part.data()), part.size());
+        std::memcpy(bytes.more(held, part.size()), part.data(), part.size());
+        held += part.size();
+        bytes.size(held);
         in.consume(part.size());
     }
+}
+
+// A std::string as read_opened's bytes.
+struct StringBytes {
+    std::string& s;
+    char* more(std::size_t held, std::size_t n) {
+        s.resize(held + n);
+        return s.data() + held;
+    }
+    void size(std::size_t n) { s.resize(n); }
+};
+
+}  // namespace
+
+bool read_whole(const std::string& path, std::string& bytes, std::string& error,
+                std::size_t limit) {
+    Input in;
+    if (!in.open(path, error)) return false;
+    bytes.clear();
+    StringBytes b{bytes};
+    return read_opened(in, b, error, limit);
+}
+
+char* WholeText::more(std::size_t n) {
+    if (size_ + n + 1 > room_) {  // at least twice the room, so that pieces cost linear time
+        const std::size_t room = std::max(size_ + n + 1, 2 * room_);
+        std::unique_ptr<char[]> grown(new char[room]);  // not cleared
+        if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
+        data_ = std::move(grown);
+        room_ = room;
+    }
+    return data_.get() + size_;
+}
+
+bool read_whole(const std::string& path, WholeText& bytes, std::string& error, std::size_t limit) {
+    Input in;
+    if (!in.open(path, error)) return false;
+    bytes = WholeText();  // an empty input leaves it empty
+    struct Held {
+        WholeText& t;
+        char* more(std::size_t, std::size_t n) { return t.more(n); }
+        void size(std::size_t n) {
+            t.size_ = n;
+            t.data_[n] = '\0';
+        }
+    } b{bytes};
+    return read_opened(in, b, error, limit);
 }
 
 }  // namespace pkdtool

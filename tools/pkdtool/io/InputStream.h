@@ -77,6 +77,25 @@ constexpr std::size_t WHOLE_LIMIT = std::size_t{64} * 1024 * 1024;
 // than limit bytes is an error.
 bool read_whole(const std::string& path, std::string& bytes, std::string& error,
                 std::size_t limit = WHOLE_LIMIT);
+// A file's bytes read whole into memory that is not cleared before the file fills it (as the
+// resize of a std::string clears it), with a zero byte after them, as a std::string has.
+class WholeText {
+public:
+    std::string_view view() const { return data_ ? std::string_view(data_.get(), size_) : ""; }
+
+private:
+    friend bool read_whole(const std::string& path, WholeText& bytes, std::string& error,
+                           std::size_t limit);
+    // Room for n more bytes after the size_ held (and the zero byte after them).
+    char* more(std::size_t n);
+
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0, room_ = 0;
+};
+
+// The same read into a WholeText.
+bool read_whole(const std::string& path, WholeText& bytes, std::string& error,
+                std::size_t limit = WHOLE_LIMIT);
 // "larger than N MiB: more than pkdtool reads"
 std::string too_large(std::size_t limit);
 

@@ -60,6 +60,10 @@ class TableReader {
 public:
     TableReader(const std::string& file, ModelTable& t, const std::string& command)
         : file_(file), command_(command), t_(t) {}
+    TableReader(const TableReader&) = delete;
+    TableReader& operator=(const TableReader&) = delete;
+    // However the reading ends, the table holds the rows taken and no room past them.
+    ~TableReader() { cut(); }
 
     // False when the first record is no header row or the file holds too many cells (the
     // message is out).
@@ -101,24 +105,27 @@ public:
                 row_[c] = NAN;
             }
         }
-        t_.minutes.push_back(m);
-        lines_.push_back(line);
-        for (std::size_t c = 0; c < row_.size(); ++c) t_.columns[c].push_back(row_[c]);
+        const std::size_t r = room_for_row();
+        t_.minutes[r] = m;
+        for (std::size_t c = 0; c < row_.size(); ++c) columns_[c][r] = row_[c];
+        taken(line);
         return true;
     }
 
     // The row that begins at at (a line that is not empty, after the header row) when each of
     // its cells is a number short_decimal reads or blanks alone, and it has as many as the
     // header: taken in one pass, as record takes it from its fields, and at is moved to its
-    // line end. False, with nothing taken, for any other row, which record then takes. The
-    // text ends at end with a zero byte after it.
+    // line end. False, with nothing taken, for any other row, which record then takes (the
+    // values stored at the row's place are then written over). The text ends at end with a
+    // zero byte after it.
     bool short_row(const char*& at, const char* end, int line) {
         const std::size_t n = t_.names.size();
         if (cells_ + n + 1 > MAX_RESULT_CELLS) return false;
         double m = 0;
         const char* p = short_decimal(at, m);
         if (!p) return false;
-        std::vector<double>* const columns = t_.columns.data();
+        const std::size_t r = room_for_row();
+        double* const* const columns = columns_.data();
         std::size_t c = 0;
         for (; c < n; ++c) {
             if (*p != ',') break;
@@ -130,24 +137,21 @@ public:
                 next = p;
                 v = NAN;
             }
-            columns[c].push_back(v);
+            columns[c][r] = v;
             p = next;
         }
-        if (c < n || (*p != '\r' && *p != '\n' && p != end)) {
-            while (c > 0) columns[--c].pop_back();
-            return false;
-        }
+        if (c < n || (*p != '\r' && *p != '\n' && p != end)) return false;
         cells_ += n + 1;
-        t_.minutes.push_back(m);
-        lines_.push_back(line);
+        t_.minutes[r] = m;
+        taken(line);
         at = p;
         return true;
     }
 
     bool has_header() const { return header_; }
 
-    // The rows the file is likely to hold, which the columns are given room for when the header
-    // is read (as many as the cell limit allows at most).
+    // The rows the file can hold (as many as it has line feeds), which the columns are given
+    // room for when the header is read (as many as the cell limit allows at most).
     void expect(std::size_t rows) { expected_ = rows; }
 
     // The records passed the cell limit before they were all taken.
@@ -163,11 +167,47 @@ public:
             message(file_, "line 1: header row 'minutes,NAME1,NAME2,...' expected");
             return false;
         }
+        cut();
         in_time_order();
+        rows_ = room_ = t_.minutes.size();  // the rows kept
         return true;
     }
 
 private:
+    // The row the next row taken is stored at, the columns given room for it first: as many
+    // rows again as they have (the rows expected are room enough unless the lines end in CR
+    // alone or the text has quotes), as many as the cell limit allows at most, which no row
+    // reaches (the header's cells count).
+    std::size_t room_for_row() {
+        if (rows_ == room_) {
+            const std::size_t most = MAX_RESULT_CELLS / (t_.names.size() + 1);
+            size_columns(std::min(std::max(2 * room_, std::size_t{64}), most));
+        }
+        return rows_;
+    }
+
+    void size_columns(std::size_t rows) {
+        room_ = rows;
+        t_.minutes.resize(rows);
+        for (std::size_t c = 0; c < t_.columns.size(); ++c) {
+            t_.columns[c].resize(rows);
+            columns_[c] = t_.columns[c].data();
+        }
+    }
+
+    // The row just stored is taken, read from the line.
+    void taken(int line) {
+        lines_.push_back(line);
+        ++rows_;
+    }
+
+    // The columns cut to the rows taken.
+    void cut() {
+        t_.minutes.resize(rows_);
+        for (ResultValues& col : t_.columns) col.resize(rows_);
+        room_ = rows_;
+    }
+
     bool header(std::span<const std::string_view> fields, const std::string& error) {
         header_ = true;
         if (!error.empty() || fields.empty() || !same_text(header_name(fields[0]), "minutes")) {
@@ -186,9 +226,9 @@ private:
             t_.names.emplace_back(name);
         }
         t_.columns.resize(t_.names.size());
+        columns_.resize(t_.names.size());
         const std::size_t rows = std::min(expected_, MAX_RESULT_CELLS / (t_.names.size() + 1));
-        for (std::vector<double>& col : t_.columns) col.reserve(rows);
-        t_.minutes.reserve(rows);
+        size_columns(rows);
         lines_.reserve(rows);
         row_.resize(t_.names.size());
         not_finite_.assign(t_.names.size(), false);
@@ -234,18 +274,17 @@ private:
                                "each is used");
         if (kept.size() == order.size() && std::is_sorted(kept.begin(), kept.end())) return;
         t_.minutes = picked(t_.minutes, kept);
-        for (std::vector<double>& col : t_.columns) col = picked(col, kept);
+        for (ResultValues& col : t_.columns) col = picked(col, kept);
     }
 
     bool same_values(std::size_t a, std::size_t b) const {
-        for (const std::vector<double>& col : t_.columns)
+        for (const ResultValues& col : t_.columns)
             if (!(col[a] == col[b] || (std::isnan(col[a]) && std::isnan(col[b])))) return false;
         return true;
     }
 
-    static std::vector<double> picked(const std::vector<double>& v,
-                                      const std::vector<std::size_t>& rows) {
-        std::vector<double> out;
+    static ResultValues picked(const ResultValues& v, const std::vector<std::size_t>& rows) {
+        ResultValues out;
         out.reserve(rows.size());
         for (const std::size_t r : rows) out.push_back(v[r]);
         return out;
@@ -262,6 +301,9 @@ private:
     bool header_ = false;
     std::size_t cells_ = 0;
     std::size_t expected_ = 0;
+    std::size_t rows_ = 0;          // taken
+    std::size_t room_ = 0;          // the rows the columns are sized for
+    std::vector<double*> columns_;  // the storage of each column
     std::vector<double> row_;
     std::vector<int> lines_;        // of each row
     std::vector<bool> not_finite_;  // of each column: a cell of NaN or infinity was warned of
@@ -270,15 +312,16 @@ private:
 }  // namespace
 
 bool read_model_table(const std::string& file, ModelTable& t, const std::string& command) {
-    std::string text, err;
+    WholeText text;
+    std::string err;
     if (!read_whole(file, text, err)) {
         message(file, err);
         return false;
     }
-    return read_model_text(text, file, t, command, true);
+    return read_model_text(text.view(), file, t, command, true);
 }
 
-bool read_model_text(const std::string& text, const std::string& file, ModelTable& t,
+bool read_model_text(std::string_view text, const std::string& file, ModelTable& t,
                      const std::string& command, bool short_rows) {
     t.file = file;
     std::string_view body = text;

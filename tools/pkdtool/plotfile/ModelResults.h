@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,13 +21,35 @@
 
 namespace pkdtool {
 
+// The storage of a results column, which sizing does not clear: the reader sizes each column
+// for the rows a file can hold before it reads them, stores each value at its row and cuts the
+// column to the rows read, so no room is checked for each value and no value is written twice.
+template <class T>
+struct UnclearedAllocator : std::allocator<T> {
+    using std::allocator<T>::allocator;
+    template <class U>
+    struct rebind {
+        using other = UnclearedAllocator<U>;
+    };
+    // An element made without a value is left as it is (default-initialised).
+    template <class U>
+    void construct(U* at) noexcept {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+using ResultValues = std::vector<double, UnclearedAllocator<double>>;
+
 // Model results of one source: a column per name, NaN where a cell gives no value; the rows in
 // ascending time, each time once.
 struct ModelTable {
     std::string file;
     std::vector<std::string> names;
-    std::vector<double> minutes;
-    std::vector<std::vector<double>> columns;
+    ResultValues minutes;
+    std::vector<ResultValues> columns;
 };
 
 // Reads the file into t for the command (plot, compare), which the message of a file past
@@ -40,8 +64,8 @@ bool read_model_table(const std::string& file, ModelTable& t, const std::string&
 // The same of the text of file, read whole. A row of numbers (short_decimal's) is taken in one
 // pass when short_rows is set; without it every row is taken field by field, its cells read
 // by csv_number, as a row of any other form always is (the plain form, which the tests hold
-// equal to the other).
-bool read_model_text(const std::string& text, const std::string& file, ModelTable& t,
+// equal to the other). The text has a zero byte after it (as a std::string has).
+bool read_model_text(std::string_view text, const std::string& file, ModelTable& t,
                      const std::string& command, bool short_rows);
 
 // The file a source's results have in a directory: "ABC123A;MODA" in "docs" is
