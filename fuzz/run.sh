@@ -66,6 +66,16 @@ dict_of() {
     esac
 }
 
+# The findings of earlier campaigns (fuzz/findings/TARGET-*), each run once on its target: one
+# that fails again stops the script before the campaign starts.
+for t in "${targets[@]}"; do
+    found=("$root/fuzz/findings/$t"-*)
+    [[ -e ${found[0]} ]] || continue
+    (cd "$work/logs" && "$build/fuzz/fuzz_$t" -runs=1 -timeout=10 -rss_limit_mb=2048 \
+        "${found[@]}" </dev/null >"$work/logs/findings-$t.log" 2>&1) ||
+        { echo "fuzz_$t fails again on a finding (see $work/logs/findings-$t.log)"; exit 1; }
+done
+
 count=${#targets[@]}
 declare -A share
 if [[ -n ${SHARES:-} ]]; then
